@@ -1,0 +1,48 @@
+# The VST3 plug-in and its shared code.
+find_package(JUCE CONFIG REQUIRED)
+find_package(CURL REQUIRED)
+
+juce_add_plugin(KivraTinar
+    PRODUCT_NAME "Kivra Tinar"
+    COMPANY_NAME "Kivra Studio"
+    VERSION 2.7.5
+    PLUGIN_MANUFACTURER_CODE Kvra
+    PLUGIN_CODE KTnr
+    FORMATS VST3
+    IS_SYNTH TRUE
+    NEEDS_MIDI_INPUT TRUE
+    NEEDS_MIDI_OUTPUT FALSE
+    IS_MIDI_EFFECT FALSE
+    EDITOR_WANTS_KEYBOARD_FOCUS FALSE
+    VST3_CATEGORIES Instrument Synth
+    COPY_PLUGIN_AFTER_BUILD FALSE)
+
+file(GLOB_RECURSE TINAR_PLUGIN_SOURCES CONFIGURE_DEPENDS
+    ${CMAKE_CURRENT_SOURCE_DIR}/processor/*.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/presets/*.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/editor/*.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/updater/*.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/platform/*.cpp)
+target_sources(KivraTinar PRIVATE ${TINAR_PLUGIN_SOURCES})
+
+target_compile_definitions(KivraTinar
+    PUBLIC
+        JUCE_VST3_CAN_REPLACE_VST2=0
+        JUCE_DISPLAY_SPLASH_SCREEN=0
+        JUCE_WEB_BROWSER=0
+        JUCE_USE_CURL=1
+        JUCE_USE_FLAC=0
+        JUCE_USE_OGGVORBIS=0
+        JUCE_STRICT_REFCOUNTEDPOINTER=1)
+
+# Modules and flags are PUBLIC so the processor tests can link the shared code directly.
+target_link_libraries(KivraTinar
+    PUBLIC
+        tinar_dsp
+        juce::juce_audio_processors
+        juce::juce_cryptography
+        juce::juce_gui_basics
+        CURL::libcurl
+        juce::juce_recommended_config_flags
+        juce::juce_recommended_warning_flags)
+target_include_directories(KivraTinar PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})

@@ -1,0 +1,74 @@
+// Small numeric helpers shared by the engine's stages.
+#pragma once
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
+namespace tinar
+{
+
+constexpr double kPi = 3.14159265358979323846;
+constexpr double kTwoPi = 2.0 * kPi;
+
+/** Magnitude below which filter and envelope states are set to 0 (keeps denormals out). */
+constexpr double kTinyState = 1.0e-15;
+
+/** Smoothed amounts below this count as settled at zero: the stage can be skipped. */
+constexpr double kSettledAmount = 1.0e-4;
+
+/** Sets a state to exactly 0 once it has decayed below kTinyState. */
+inline double flushTiny (double x) noexcept
+{
+    return std::abs (x) < kTinyState ? 0.0 : x;
+}
+
+/** Coefficient of a one-pole smoother: 1 - exp(-c / fs). */
+inline double onePoleCoefficient (double c, double sampleRate) noexcept
+{
+    return 1.0 - std::exp (-c / sampleRate);
+}
+
+/** Rational soft clip: clamps to -3..3, then v (27 + v^2) / (27 + 9 v^2); maps +-3 to +-1. */
+inline double softClip3 (double x) noexcept
+{
+    const double v = std::clamp (x, -3.0, 3.0);
+    const double v2 = v * v;
+    return v * (27.0 + v2) / (27.0 + 9.0 * v2);
+}
+
+/** The 32-bit xorshift step used by every random source; each user keeps its own state. */
+inline uint32_t xorshift32 (uint32_t& state) noexcept
+{
+    uint32_t x = state;
+    x ^= x << 13;
+    x ^= x >> 17;
+    x ^= x << 5;
+    state = x;
+    return x;
+}
+
+/** 4-point Catmull-Rom interpolation between y0 and y1, t in 0..1. */
+inline double catmullRom (double ym1, double y0, double y1, double y2, double t) noexcept
+{
+    const double c1 = 0.5 * (y1 - ym1);
+    const double c2 = ym1 - 2.5 * y0 + 2.0 * y1 - 0.5 * y2;
+    const double c3 = 0.5 * (y2 - ym1) + 1.5 * (y0 - y1);
+    return y0 + t * (c1 + t * (c2 + t * c3));
+}
+
+/** Catmull-Rom read of a float ring of `size` samples at fractional position r (wraps both ways). */
+inline double readRingCatmullRom (const float* ring, int size, double r) noexcept
+{
+    const double k = std::floor (r);
+    const double t = r - k;
+    int i0 = static_cast<int> (k) % size;
+    if (i0 < 0)
+        i0 += size;
+    const int im1 = (i0 + size - 1) % size;
+    const int i1 = (i0 + 1) % size;
+    const int i2 = (i0 + 2) % size;
+    return catmullRom (ring[im1], ring[i0], ring[i1], ring[i2], t);
+}
+
+} // namespace tinar

@@ -1,0 +1,244 @@
+#include "common/AudioAnalysis.h"
+
+#include <algorithm>
+#include <cmath>
+#include <complex>
+#include <numbers>
+
+namespace tinar::test
+{
+
+namespace
+{
+size_t clampLength (const Signal& x, size_t start, size_t length)
+{
+    if (start >= x.size())
+        return 0;
+    const size_t available = x.size() - start;
+    return length == 0 ? available : std::min (length, available);
+}
+
+void fft (std::vector<std::complex<double>>& a)
+{
+    const size_t n = a.size();
+    for (size_t i = 1, j = 0; i < n; ++i)
+    {
+        size_t bit = n >> 1;
+        for (; j & bit; bit >>= 1)
+            j ^= bit;
+        j ^= bit;
+        if (i < j)
+            std::swap (a[i], a[j]);
+    }
+    for (size_t len = 2; len <= n; len <<= 1)
+    {
+        const double angle = -2.0 * std::numbers::pi / static_cast<double> (len);
+        const std::complex<double> wlen (std::cos (angle), std::sin (angle));
+        for (size_t i = 0; i < n; i += len)
+        {
+            std::complex<double> w (1.0);
+            for (size_t k = 0; k < len / 2; ++k)
+            {
+                const auto u = a[i + k];
+                const auto v = a[i + k + len / 2] * w;
+                a[i + k] = u + v;
+                a[i + k + len / 2] = u - v;
+                w *= wlen;
+            }
+        }
+    }
+}
+
+double parabolicOffset (double left, double centre, double right)
+{
+    const double denominator = left - 2.0 * centre + right;
+    return std::abs (denominator) < 1e-300 ? 0.0 : 0.5 * (left - right) / denominator;
+}
+} // namespace
+
+bool allFinite (const Signal& x)
+{
+    return std::all_of (x.begin(), x.end(), [] (double v) { return std::isfinite (v); });
+}
+
+double peakAbs (const Signal& x)
+{
+    double p = 0.0;
+    for (double v : x)
+        p = std::max (p, std::abs (v));
+    return p;
+}
+
+double rms (const Signal& x, size_t start, size_t length)
+{
+    const size_t n = clampLength (x, start, length);
+    if (n == 0)
+        return 0.0;
+    double sum = 0.0;
+    for (size_t i = start; i < start + n; ++i)
+        sum += x[i] * x[i];
+    return std::sqrt (sum / static_cast<double> (n));
+}
+
+double mean (const Signal& x, size_t start, size_t length)
+{
+    const size_t n = clampLength (x, start, length);
+    if (n == 0)
+        return 0.0;
+    double sum = 0.0;
+    for (size_t i = start; i < start + n; ++i)
+        sum += x[i];
+    return sum / static_cast<double> (n);
+}
+
+bool isExactSilence (const Signal& x)
+{
+    return std::all_of (x.begin(), x.end(), [] (double v) { return v == 0.0; });
+}
+
+double centsBetween (double measuredHz, double referenceHz)
+{
+    return 1200.0 * std::log2 (measuredHz / referenceHz);
+}
+
+double estimatePitchHz (const Signal& x, double sampleRate, double minHz, double maxHz)
+{
+    const size_t minLag = static_cast<size_t> (std::floor (sampleRate / maxHz));
+    const size_t maxLag = static_cast<size_t> (std::ceil (sampleRate / minHz));
+    if (x.size() < 2 * maxLag + 2 || minLag < 2)
+        return 0.0;
+
+    const size_t window = x.size() - maxLag - 1;
+    std::vector<double> nsdf (maxLag + 2, 0.0);
+    for (size_t lag = minLag - 1; lag <= maxLag + 1; ++lag)
+    {
+        double acf = 0.0, energy = 0.0;
+        for (size_t i = 0; i < window; ++i)
+        {
+            acf += x[i] * x[i + lag];
+            energy += x[i] * x[i] + x[i + lag] * x[i + lag];
+        }
+        nsdf[lag] = energy > 0.0 ? 2.0 * acf / energy : 0.0;
+    }
+
+    // First peak that comes close to the best one: avoids picking an octave below.
+    double best = -1.0;
+    for (size_t lag = minLag; lag <= maxLag; ++lag)
+        best = std::max (best, nsdf[lag]);
+    for (size_t lag = minLag; lag <= maxLag; ++lag)
+    {
+        if (nsdf[lag] >= 0.9 * best && nsdf[lag] >= nsdf[lag - 1] && nsdf[lag] >= nsdf[lag + 1])
+        {
+            const double refined = static_cast<double> (lag) + parabolicOffset (nsdf[lag - 1], nsdf[lag], nsdf[lag + 1]);
+            return sampleRate / refined;
+        }
+    }
+    return 0.0;
+}
+
+double dominantFrequencyHz (const Signal& x, double sampleRate, double minHz, double maxHz)
+{
+    if (x.empty())
+        return 0.0;
+    size_t n = 1;
+    while (n < 4 * x.size())
+        n <<= 1;
+    std::vector<std::complex<double>> a (n);
+    const double denom = static_cast<double> (x.size() > 1 ? x.size() - 1 : 1);
+    for (size_t i = 0; i < x.size(); ++i)
+    {
+        const double w = 0.5 - 0.5 * std::cos (2.0 * std::numbers::pi * static_cast<double> (i) / denom);
+        a[i] = x[i] * w;
+    }
+    fft (a);
+
+    const double binHz = sampleRate / static_cast<double> (n);
+    const size_t lo = std::max<size_t> (1, static_cast<size_t> (minHz / binHz));
+    const size_t hi = std::min (n / 2 - 1, static_cast<size_t> (maxHz / binHz) + 1);
+    size_t bestBin = lo;
+    double bestMag = -1.0;
+    for (size_t k = lo; k <= hi; ++k)
+    {
+        const double m = std::abs (a[k]);
+        if (m > bestMag)
+        {
+            bestMag = m;
+            bestBin = k;
+        }
+    }
+    const double l = std::log (std::abs (a[bestBin - 1]) + 1e-300);
+    const double c = std::log (std::abs (a[bestBin]) + 1e-300);
+    const double r = std::log (std::abs (a[bestBin + 1]) + 1e-300);
+    return (static_cast<double> (bestBin) + parabolicOffset (l, c, r)) * binHz;
+}
+
+double magnitudeAt (const Signal& x, double sampleRate, double hz)
+{
+    if (x.empty())
+        return 0.0;
+    const double w = 2.0 * std::numbers::pi * hz / sampleRate;
+    std::complex<double> sum (0.0);
+    for (size_t i = 0; i < x.size(); ++i)
+        sum += x[i] * std::polar (1.0, -w * static_cast<double> (i));
+    return std::abs (sum) / static_cast<double> (x.size());
+}
+
+std::vector<double> energyEnvelopeDb (const Signal& x, size_t windowSamples)
+{
+    std::vector<double> env;
+    if (windowSamples == 0)
+        return env;
+    for (size_t start = 0; start + windowSamples <= x.size(); start += windowSamples)
+    {
+        double sum = 0.0;
+        for (size_t i = start; i < start + windowSamples; ++i)
+            sum += x[i] * x[i];
+        env.push_back (10.0 * std::log10 (sum / static_cast<double> (windowSamples) + 1e-300));
+    }
+    return env;
+}
+
+double decayTimeT60 (const Signal& x, double sampleRate, double startDb, double dropDb)
+{
+    const size_t window = std::max<size_t> (16, static_cast<size_t> (sampleRate * 0.005));
+    const auto env = energyEnvelopeDb (x, window);
+    if (env.empty())
+        return -1.0;
+    const auto peakIt = std::max_element (env.begin(), env.end());
+    const double peak = *peakIt;
+    size_t first = static_cast<size_t> (peakIt - env.begin());
+    while (first < env.size() && env[first] > peak - startDb)
+        ++first;
+    size_t last = first;
+    while (last < env.size() && env[last] > peak - startDb - dropDb)
+        ++last;
+    if (last >= env.size() || last <= first + 1)
+        return -1.0;
+
+    // Least-squares slope in dB per window over [first, last].
+    double sx = 0, sy = 0, sxx = 0, sxy = 0;
+    const double n = static_cast<double> (last - first + 1);
+    for (size_t i = first; i <= last; ++i)
+    {
+        const double xi = static_cast<double> (i);
+        sx += xi;
+        sy += env[i];
+        sxx += xi * xi;
+        sxy += xi * env[i];
+    }
+    const double slope = (n * sxy - sx * sy) / (n * sxx - sx * sx);
+    if (slope >= 0.0)
+        return -1.0;
+    const double secondsPerWindow = static_cast<double> (window) / sampleRate;
+    return -60.0 / slope * secondsPerWindow;
+}
+
+long firstIndexAbove (const Signal& x, double threshold, size_t from)
+{
+    for (size_t i = from; i < x.size(); ++i)
+        if (std::abs (x[i]) > threshold)
+            return static_cast<long> (i);
+    return -1;
+}
+
+} // namespace tinar::test

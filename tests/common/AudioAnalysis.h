@@ -1,0 +1,52 @@
+// Measurements on rendered audio, shared by every test that listens to the engine.
+#pragma once
+
+#include <cstddef>
+#include <vector>
+
+namespace tinar::test
+{
+
+using Signal = std::vector<double>;
+
+/** True when every sample is a finite number. */
+bool allFinite (const Signal& x);
+
+/** Largest absolute sample. */
+double peakAbs (const Signal& x);
+
+/** Root mean square over [start, start + length) (length 0 = to the end). */
+double rms (const Signal& x, size_t start = 0, size_t length = 0);
+
+/** True when every sample is exactly 0. */
+bool isExactSilence (const Signal& x);
+
+/** Cents from reference to measured: 1200 log2(measured / reference). */
+double centsBetween (double measuredHz, double referenceHz);
+
+/** Fundamental estimate by normalised autocorrelation with parabolic refinement, searched in [minHz, maxHz]. */
+double estimatePitchHz (const Signal& x, double sampleRate, double minHz, double maxHz);
+
+/** Frequency of the strongest spectral peak in [minHz, maxHz] (Hann-windowed DFT, zero-padded, parabolic refinement). */
+double dominantFrequencyHz (const Signal& x, double sampleRate, double minHz, double maxHz);
+
+/** Magnitude of the single-frequency DFT (Goertzel) of x at hz, normalised by length. */
+double magnitudeAt (const Signal& x, double sampleRate, double hz);
+
+/** Energy envelope in dB: mean square over consecutive windows of windowSamples, as 10 log10. */
+std::vector<double> energyEnvelopeDb (const Signal& x, size_t windowSamples);
+
+/**
+ * Time in seconds for the energy to fall by dropDb, fitted as a straight line through the
+ * envelope between the first window at -startDb and the first at -(startDb + dropDb) below the
+ * peak, then scaled to 60 dB. Returns a negative value if the signal never falls that far.
+ */
+double decayTimeT60 (const Signal& x, double sampleRate, double startDb = 5.0, double dropDb = 30.0);
+
+/** Index of the first sample whose magnitude exceeds threshold, or -1. */
+long firstIndexAbove (const Signal& x, double threshold, size_t from = 0);
+
+/** Mean of the signal (DC). */
+double mean (const Signal& x, size_t start = 0, size_t length = 0);
+
+} // namespace tinar::test
