@@ -1,0 +1,134 @@
+// The plug-in's audio processor: owns the parameters, the engine and everything the editor shares.
+#pragma once
+
+#include "engine/SoundParams.h"
+#include "processor/ParameterIds.h"
+#include "processor/ParameterLayout.h"
+#include "updater/UpdateManager.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <array>
+#include <atomic>
+
+namespace tinar
+{
+
+constexpr const char* kPluginVersionText = "2.7.5";
+constexpr const char* kStateType = "TinarEngineState";
+constexpr int kNumPrograms = 100;
+
+class alignas (64) TinarEngineProcessor : public juce::AudioProcessor
+{
+public:
+    TinarEngineProcessor();
+    ~TinarEngineProcessor() override;
+
+    //==============================================================================
+    const juce::String getName() const override;
+    void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
+    void releaseResources() override;
+    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
+    double getTailLengthSeconds() const override;
+    bool acceptsMidi() const override { return true; }
+    bool producesMidi() const override { return false; }
+    bool supportsMPE() const override { return true; }
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override { return true; }
+    int getNumPrograms() override;
+    int getCurrentProgram() override { return currentProgram; }
+    void setCurrentProgram (int index) override;
+    const juce::String getProgramName (int index) override;
+    void changeProgramName (int, const juce::String&) override {}
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+
+    //==============================================================================
+    /** Tells the host that the program and the non-parameter state changed (message thread only). */
+    void notifyHostProgramChanged();
+
+    /** Loads factory preset `index` (0..99) into the parameters and arrays. */
+    void loadFactoryPreset (int index);
+
+    /** Fills `out` from the parameters' atomic values and the editor-shared arrays. */
+    void buildSoundParams (SoundParams& out);
+
+    /** Writes the arrays, tuning texts, preset name and program into the state tree. */
+    void storeExtraStateInTree();
+
+    /** Reads the extra properties back after the state tree was replaced. */
+    void loadExtraStateFromTree();
+
+    //============================================================================== editor exchange
+    float getAdditiveBar (int i) const;
+    void setAdditiveBar (int i, float v);
+    int getArpStepRatchet (int i) const;
+    void setArpStepRatchet (int i, uint8_t count);
+    float getArpStepVelocity (int i) const;
+    void setArpStepVelocity (int i, float v);
+    float getLfoCurvePoint (int lfo, int i) const;
+    void setLfoCurvePoint (int lfo, int i, float v);
+    float getModWheelValue() const;
+    void setUiPitchBend (float v);
+    void triggerUiNote (int note, float velocity);
+    void releaseUiNote (int note);
+    void requestPanic();
+
+    /** The millisecond clock the program-0 guard reads; replaceable so tests can move time. */
+    using MillisecondClock = double (*)();
+    void setMillisecondClock (MillisecondClock clock) noexcept { millisecondClock = clock; }
+
+    juce::AudioProcessorValueTreeState& getValueTreeState() noexcept { return apvts; }
+    UpdateManager& getUpdateManager() noexcept { return updateManager; }
+    const juce::String& getCurrentPresetName() const noexcept { return currentPresetName; }
+
+    //==============================================================================
+    juce::AudioProcessorValueTreeState apvts;
+
+    int currentProgram = 0;
+    juce::String currentPresetName { "Steel Drum (Classic)" };
+    std::array<std::atomic<float>*, kNumParameters> rawParameterValues {};
+    std::array<std::atomic<float>, kArpSteps> arpStepVelocities {};
+    std::array<std::atomic<uint8_t>, kArpSteps> arpStepRatchets {};
+    juce::String customSclText, customKbmText, customTunText, customScaleName;
+    int lastTuningScale = -1, lastTuningRoot = -1;
+    float lastTuningRefHz = -1.0f;
+    std::atomic<int> tuningVersion { 1 };
+    std::array<std::atomic<float>, kCurvePoints> lfo1Curve {}, lfo2Curve {};
+    std::array<std::atomic<float>, kAdditiveBars> additiveBars {};
+    std::atomic<int> stateChangeCounter { 1 };
+    std::atomic<int> pendingUiNoteOn { -1 };
+    std::atomic<float> pendingUiNoteVelocity { 0.8f };
+    std::atomic<int> pendingUiNoteOff { -1 };
+    std::atomic<float> uiPitchBend { 0.0f };
+    std::atomic<float> midiModWheel { -1.0f };
+    std::atomic<float> pendingMidiModWheel { -1.0f };
+    std::atomic<float> modWheelParamAtCc { -1.0f };
+    std::atomic<int> presetChangeCounter { 1 };
+    double programZeroGuardUntilMs = 0.0;
+    bool notifyingHost = false;
+    std::atomic<bool> resetRequested { false };
+    std::atomic<float> peakLeft { 0.0f }, peakRight { 0.0f };
+    std::atomic<float> lastVelocity { 0.75f };
+    std::atomic<int> noteOnCounter { 0 };
+    std::array<std::atomic<float>, 128> noteVelocities {}, notePressures {};
+    std::array<std::atomic<int>, 16> lastNoteByChannel {};
+    UpdateManager updateManager;
+
+    static constexpr double kProgramZeroGuardMs = 60000.0;
+
+private:
+    float readParameter (int index) const noexcept { return rawParameterValues[static_cast<size_t> (index)]->load (std::memory_order_relaxed); }
+    void setParameterNotifyingHost (const char* id, float plainValue);
+
+    MillisecondClock millisecondClock = &juce::Time::getMillisecondCounterHiRes;
+
+    // Host calls that belong on the message thread can arrive on the host's own thread while
+    // JUCE's message thread runs the editor's timers; this serialises that message-side work.
+    juce::CriticalSection messageSideLock;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TinarEngineProcessor)
+};
+
+} // namespace tinar
