@@ -31,10 +31,11 @@ struct TuningTable
     void fill12Tet (double referenceHz) noexcept;
 
     /**
-        The table of a scale laid on the keyboard, not marked standard. Without a mapping (or
+        The table of a scale laid on the keyboard. Without a mapping (or
         with one not loaded) degree 0 sits on key 60 + root (root clamped to 0..11) and A4 keeps
         referenceHz; a loaded mapping places the degrees and names its own reference key, whose
         frequency moves with referenceHz / 440. lower432 scales the reference by 432/440.
+        A table built from a usable scale is never marked standard.
 
         Any input gives a table: an invalid scale, or one holding a ratio that is not a positive
         finite number, gives fill12Tet at the reference; a non-finite reference counts as 200 Hz
