@@ -399,8 +399,8 @@ TEST (SpaceReverb, LongestDecayStaysBoundedOverOneMinuteOfNoise)
         const auto out = render (r, s, inL, inR, tenSeconds);
         ASSERT_TRUE (tinar::test::allFinite (out.left));
         ASSERT_TRUE (tinar::test::allFinite (out.right));
-        EXPECT_LT (tinar::test::peakAbs (out.left), 50.0);
-        EXPECT_LT (tinar::test::peakAbs (out.right), 50.0);
+        EXPECT_LT (tinar::test::peakAbs (out.left), 12.0);
+        EXPECT_LT (tinar::test::peakAbs (out.right), 12.0);
         const double level = tinar::test::rms (out.left);
         if (chunk >= 2)
             EXPECT_LT (level, previousRms * 1.1) << "the tail must not keep growing";
