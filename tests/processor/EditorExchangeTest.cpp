@@ -1,0 +1,101 @@
+#include "processor/TinarEngineProcessor.h"
+
+#include <gtest/gtest.h>
+
+using namespace tinar;
+
+TEST (EditorExchange, SettersClampIndicesAndValuesAndCountEveryCall)
+{
+    TinarEngineProcessor p;
+    int counter = p.stateChangeCounter.load();
+    const auto expectBump = [&] { EXPECT_EQ (p.stateChangeCounter.load(), ++counter); };
+
+    p.setAdditiveBar (3, 2.5f);
+    expectBump();
+    EXPECT_FLOAT_EQ (p.getAdditiveBar (3), 2.0f);
+    p.setAdditiveBar (-1, -1.0f);
+    expectBump();
+    EXPECT_FLOAT_EQ (p.getAdditiveBar (0), 0.0f);
+
+    p.setArpStepRatchet (4, 0);
+    expectBump();
+    EXPECT_EQ (p.getArpStepRatchet (4), 1);
+    p.setArpStepRatchet (4, 7);
+    expectBump();
+    EXPECT_EQ (p.getArpStepRatchet (4), 3);
+
+    p.setArpStepVelocity (20, 1.5f);
+    expectBump();
+    EXPECT_FLOAT_EQ (p.getArpStepVelocity (15), 1.0f);
+
+    p.setLfoCurvePoint (3, 20, 0.4f);
+    expectBump();
+    EXPECT_FLOAT_EQ (p.lfo2Curve[15].load(), 0.4f);
+    EXPECT_FLOAT_EQ (p.getLfoCurvePoint (1, 15), 0.4f);
+    EXPECT_FLOAT_EQ (p.getLfoCurvePoint (0, 15), 0.31f); // lfo1 untouched
+
+    p.setLfoCurvePoint (0, 15, 0.31f); // same value: still a change to count
+    expectBump();
+}
+
+TEST (EditorExchange, InitialArraysAndMailboxes)
+{
+    TinarEngineProcessor p;
+    EXPECT_FLOAT_EQ (p.getLfoCurvePoint (0, 4), 1.0f);
+    EXPECT_FLOAT_EQ (p.getLfoCurvePoint (1, 12), 0.0f);
+    EXPECT_FLOAT_EQ (p.getAdditiveBar (9), 1.0f);
+    EXPECT_FLOAT_EQ (p.getArpStepVelocity (0), 0.95f);
+    EXPECT_EQ (p.getArpStepRatchet (7), 1);
+    EXPECT_EQ (p.pendingUiNoteOn.load(), -1);
+    EXPECT_EQ (p.pendingUiNoteOff.load(), -1);
+    EXPECT_FLOAT_EQ (p.pendingUiNoteVelocity.load(), 0.8f);
+    EXPECT_EQ (p.lastNoteByChannel[5].load(), -1);
+    EXPECT_EQ (p.noteOnCounter.load(), 0);
+    EXPECT_EQ (p.tuningVersion.load(), 1);
+}
+
+TEST (EditorExchange, UiNoteMailboxKeepsTheLastRequest)
+{
+    TinarEngineProcessor p;
+    p.triggerUiNote (60, 0.01f);
+    EXPECT_FLOAT_EQ (p.pendingUiNoteVelocity.load(), 0.05f);
+    p.triggerUiNote (64, 0.7f);
+    EXPECT_EQ (p.pendingUiNoteOn.load(), 64);
+    EXPECT_FLOAT_EQ (p.pendingUiNoteVelocity.load(), 0.7f);
+    p.releaseUiNote (64);
+    EXPECT_EQ (p.pendingUiNoteOff.load(), 64);
+
+    p.setUiPitchBend (3.0f);
+    EXPECT_FLOAT_EQ (p.uiPitchBend.load(), 1.0f);
+    p.setUiPitchBend (-0.25f);
+    EXPECT_FLOAT_EQ (p.uiPitchBend.load(), -0.25f);
+}
+
+TEST (EditorExchange, PanicSwitchesFreezeOffAndRequestsAReset)
+{
+    TinarEngineProcessor p;
+    auto* freeze = p.apvts.getParameter ("modalFreeze");
+    freeze->setValueNotifyingHost (1.0f);
+    p.requestPanic();
+    EXPECT_EQ (p.apvts.getRawParameterValue ("modalFreeze")->load(), 0.0f);
+    EXPECT_TRUE (p.resetRequested.load());
+}
+
+TEST (EditorExchange, ModWheelValueFollowsMidiUntilTheParameterMoves)
+{
+    TinarEngineProcessor p;
+    auto* wheel = p.apvts.getParameter ("modWheel");
+    wheel->setValueNotifyingHost (0.2f);
+    SoundParams s;
+    p.buildSoundParams (s); // records the parameter
+    p.midiModWheel = 0.7f;
+    EXPECT_FLOAT_EQ (p.getModWheelValue(), 0.7f);
+    p.buildSoundParams (s);
+    EXPECT_DOUBLE_EQ (s.modWheel, 0.7f);
+
+    wheel->setValueNotifyingHost (0.3f);
+    p.buildSoundParams (s);
+    EXPECT_NEAR (s.modWheel, 0.3, 1e-6);
+    EXPECT_EQ (p.midiModWheel.load(), -1.0f);
+    EXPECT_NEAR (p.getModWheelValue(), 0.3f, 1e-6);
+}
