@@ -68,6 +68,7 @@ void TarafBank::prepare (double newSampleRate)
 
     for (auto& s : strings)
         s.line.assign (kLineSize, 0.0f);
+    prepared = true;
 
     initialised = false;
     Frequencies initial {};
@@ -194,14 +195,6 @@ void TarafBank::configureStrings (bool clearLines) noexcept
     }
 }
 
-bool TarafBank::isPrepared() const noexcept
-{
-    for (const auto& s : strings)
-        if (s.line.size() != static_cast<size_t> (kLineSize))
-            return false;
-    return true;
-}
-
 void TarafBank::reset() noexcept
 {
     // Never resized here: reset runs on the audio thread; unprepared lines keep the bank silent.
@@ -220,7 +213,7 @@ TarafBank::Output TarafBank::process (double excite, double mix, double jawari) 
     const double target = std::clamp (mix, 0.0, 1.0);
     smoothedMix += kMixSmoothing * (target - smoothedMix);
 
-    if ((smoothedMix < kSettledAmount && target < kSettledAmount && level < kIdleLevel) || ! isPrepared())
+    if ((smoothedMix < kSettledAmount && target < kSettledAmount && level < kIdleLevel) || ! prepared)
     {
         smoothedMix = 0.0;
         if (pending)

@@ -79,7 +79,6 @@ private:
 
     double loopGainFor (double frequency) const noexcept;
     void clearString (String& s) noexcept;
-    bool isPrepared() const noexcept;
 
     double sampleRate = 48000.0;
     double hpCoeff = 0.987;
@@ -87,6 +86,7 @@ private:
     double hpState = 0.0;
     double level = 0.0;
     double smoothedMix = 0.0;
+    bool prepared = false; // lines sized
     bool initialised = false;
     bool pending = false;
     double fade = 1.0;

@@ -195,6 +195,19 @@ TEST (TarafBank, SilenceAtMixZeroIsExactlyZero)
     }
 }
 
+TEST (TarafBank, UnpreparedBankIsSilent)
+{
+    TarafBank bank;
+    bank.reset();
+    bank.retune (TuningTable {}, 3, 2.0);
+    for (int i = 0; i < 64; ++i)
+    {
+        const auto out = bank.process (i == 0 ? 1.0 : 0.0, 1.0, 0.5);
+        ASSERT_EQ (out.left, 0.0);
+        ASSERT_EQ (out.right, 0.0);
+    }
+}
+
 TEST (TarafBank, RungOutBankFallsBackToExactSilence)
 {
     TarafBank bank = makePreparedBank();
