@@ -1,0 +1,288 @@
+// One voice of the engine: a struck surface of 24 damped resonator slots, its mallet and string.
+#pragma once
+
+#include "engine/InstrumentProfile.h"
+#include "engine/MalletExciter.h"
+#include "engine/SoundParams.h"
+
+#include <cstdint>
+
+namespace tinar
+{
+
+/** Most coupling triples a voice holds. */
+constexpr int kMaxCouplingTriples = 20;
+
+/** Three slots whose ratios nearly add up: ratio(sum) ~ ratio(first) + ratio(second), first <= second < sum <= 11. */
+struct CouplingTriple
+{
+    uint8_t first = 0;
+    uint8_t second = 0;
+    uint8_t sum = 0;
+    double strength = 0.0;
+};
+
+/**
+ * One voice. The per-slot data is a structure of arrays over the 24 slots so that the linear
+ * resonator loop runs over plain coefficient arrays without per-slot branches.
+ *
+ * computeModes turns a profile, the model parameters and the voice's note into the slot
+ * frequencies, resonator coefficients, strike weights, output gains and the nonlinear tables.
+ * It reads noteFreq, noteOmega, the three rates, registerFactor and the strike offsets, which
+ * the voice's start sets before calling it.
+ */
+struct ModalVoice
+{
+    /** A unit rotor (cos, sin), advanced by complex multiplication. */
+    struct Rotor
+    {
+        double c = 1.0;
+        double s = 0.0;
+    };
+
+    /**
+     * The string's tuning and damping as last computed. The voice string joins the voice with
+     * its type; until then computeModes leaves its set-up values here.
+     */
+    struct StringSetup
+    {
+        double freqHz = 0.0;
+        double split = 0.0;
+        bool snap = false;
+        double decaySec = 0.0;
+        double hfDamping = 0.0;
+        double damp = 0.0;
+        double stiff = 0.0;
+        double jawari = 0.0;
+    };
+
+    /**
+     * Recomputes the groups of slot data whose parameters moved since the last run (every group
+     * when fresh or on the first run). Runs on the audio thread; allocates nothing.
+     */
+    void computeModes (const ModelParams& params, bool fresh) noexcept;
+
+    //==============================================================================
+    // Rates
+    double hostRate = 48000.0;
+    double internalRate = 96000.0;
+    double internalDt = 1.0 / 96000.0;
+
+    // Identity and flags
+    bool active = false;
+    bool keyHeld = false;
+    bool releasing = false;
+    bool finishing = false;
+    int32_t note = -1;
+    int32_t channel = 1;
+    uint64_t serial = 0;
+    int32_t ageSamples = 0;
+
+    // Note values
+    double noteFreq = 261.63;
+    double noteOmega = 2.0 * 3.14159265358979323846 * 261.63;
+    double registerFactor = 0.4;
+    double modalMass = 0.018;
+    double displacementScale = 0.0008;
+    double velocityAmp = 0.0;
+    double velocityAmp24 = 0.0;
+    double hitGain = 1.0;
+
+    // Envelopes
+    double attackEnv = 1.0;
+    double attackInc = 0.0;
+    double releaseEnv = 1.0;
+    double releaseMul = 1.0;
+    double endFade = 0.0;
+    double bowFade = 1.0;
+    double retriggerDamp = 0.0;
+
+    // MPE expression, written and read by the engine
+    double mpeBendTarget = 0.0;
+    double mpeBend = 0.0;
+    double mpePressureTarget = 0.0;
+    double mpePressure = 0.0;
+    double mpeSlideTarget = 0.0;
+    double mpeSlide = 0.0;
+    bool mpeActive = false;
+
+    // Mode state
+    double modeY[kModeSlots] {};
+    double modeYPrev[kModeSlots] {};
+    double strikeVariation[kModeSlots] {};
+    double bloomForce[kMainModeSlots] {};
+    double slotLevel[kModeSlots] {};
+
+    // Nonlinear state
+    double tensionState = 0.0;
+    double nonlinearBlend = 1.0;
+    bool linearMode = false;
+    double peakEnergy = 0.0;
+    double tensionMeter = 0.0;
+    int32_t bankCounter = 0;
+
+    // Level
+    double levelScore = 0.0;
+    double highBandLevel = 0.0;
+    int32_t energyCounter = 0;
+
+    // Strike extras
+    double strikePosOffset = 0.0;
+    double strikePhaseOffset = 0.0;
+    double glideExcite = 0.0;
+    double glideDecay = 0.999;
+    double swellProgress = 1.0;
+    double swellInc = 0.0;
+    double swellAmount = 0.0;
+
+    // Chaos
+    double chaosTarget1 = 0.0;
+    double chaosTarget2 = 0.0;
+    double chaosSmooth1 = 0.0;
+    double chaosSmooth2 = 0.0;
+    int32_t chaosTimer1 = 0;
+    int32_t chaosTimer2 = 0;
+    double chaosOffsetOdd = 0.0;
+    double chaosOffsetEven = 0.0;
+
+    // Orbit and wobble
+    double orbitTarget1 = 0.0;
+    double orbitTarget2 = 0.0;
+    double orbitTarget3 = 0.0;
+    double orbitSmooth1 = 0.0;
+    double orbitSmooth2 = 0.0;
+    double orbitSmooth3 = 0.0;
+    int32_t orbitTimer1 = 0;
+    int32_t orbitTimer2 = 0;
+    int32_t orbitTimer3 = 0;
+    double orbitLeft[3] {};
+    double orbitRight[3] {};
+    double wobbleDepth = 0.0;
+    Rotor wobbleRotor1, wobbleRotor2, wobbleRotor3;
+    Rotor wobbleStep1, wobbleStep2, wobbleStep3;
+    int32_t wobbleCounter = 0;
+
+    // Output stage (centre, left, right)
+    double decimA[3] {};
+    double decimB[3] {};
+    double fmPhase = 0.0;
+    double fmCentre = 0.0;
+    double fmLeft = 0.0;
+    double fmRight = 0.0;
+    double stealTail[3] {};
+    double lastOut[3] {};
+
+    // Crash
+    double crashEnv = 0.0;
+    double crashNoise1 = 0.0;
+    double crashNoise2 = 0.0;
+    double crashNoise3 = 0.0;
+
+    // String coupling
+    double stringExcite = 0.0;
+    double stringMix = 0.0;
+    double stringMixTarget = 0.0;
+    double stringShellCouple = 0.55;
+    double stringOutLeft = 0.0;
+    double stringOutRight = 0.0;
+
+    // Random
+    uint32_t rng = 0xcafebabe;
+
+    //==============================================================================
+    // Mode slots, one entry per slot
+    double baseRatio[kModeSlots] {};        // profile ratio after stretch, doublet split and detune
+    double modeFreq[kModeSlots] {};         // Hz
+    bool modeActive[kModeSlots] {};         // 18 Hz or more and below the ceiling
+    bool modeNonlinear[kModeSlots] {};      // takes part in the nonlinear energy and the triples
+    bool modePanned[kModeSlots] {};         // profile group non-zero
+    double panLeft[kModeSlots] {};
+    double panRight[kModeSlots] {};
+    double omegaWarpedSq[kModeSlots] {};    // squared prewarped angular frequency
+    double dampingTerm[kModeSlots] {};      // twice the decay rate, 1/s
+    double coefNorm[kModeSlots] {};
+    double coefNormInv[kModeSlots] {};
+    double a1Target[kModeSlots] {};
+    double a2Target[kModeSlots] {};
+    double a1[kModeSlots] {};               // current coefficients, glided toward the targets
+    double a2[kModeSlots] {};
+    double inputGain[kModeSlots] {};
+    double inputGainQuarter[kModeSlots] {};
+    double dampingOmega[kModeSlots] {};     // angular frequency times dampingTerm
+    double poleLimit[kModeSlots] {};        // twice the pole radius
+    double a1Headroom[kModeSlots] {};       // max(poleLimit - a1Target, 0)
+    double hfWeight[kModeSlots] {};
+    double strikeWeight[kModeSlots] {};
+    double gainCentreTarget[kModeSlots] {};
+    double gainLeftTarget[kModeSlots] {};
+    double gainRightTarget[kModeSlots] {};
+    double gainCentre[kModeSlots] {};
+    double gainLeft[kModeSlots] {};
+    double gainRight[kModeSlots] {};
+    double shellSendWeightA[kModeSlots] {};
+    double shellSendWeightB[kModeSlots] {};
+
+    // Working arrays of one bank pass
+    double slotForce[kModeSlots] {};
+    double slotPredict[kModeSlots] {};
+    double slotStep[kModeSlots] {};
+
+    CouplingTriple couplingTriples[kMaxCouplingTriples] {};
+    int32_t couplingTripleCount = 0;
+    CouplingTriple activeTriples[kMaxCouplingTriples] {};   // the held triples whose slots are all nonlinear
+    int32_t activeTripleCount = 0;
+
+    int32_t mainModeCount = kMainModeSlots; // one past the highest audible slot among 0..15
+    int32_t modeCount = kModeSlots;         // one past the highest audible slot among 0..23
+
+    //==============================================================================
+    // Values derived from the parameters for the whole voice
+    double decayRate = 2.5;
+    double registerScale = 1.0;
+    double invRegisterScale = 1.0;
+    double outputNorm = 1.0;
+    double contactSendGain = 1.0;
+    double malletHardness = 0.0;
+    double chaosAmount = 0.0;
+    double orbitAmount = 0.0;
+    double freezeAmount = 0.0;
+    double fmDepthTarget = 0.0;
+    double fmDepth = 0.0;
+    double fmPhaseInc = 0.0;
+    double tripleCouplingGain = 0.0;
+    double tensionGain = 0.0;
+    double curvatureGain = 0.0;
+    double quarticGain = 0.0;
+    double crashAmount = 0.0;
+    double bloomDriveGain = 0.0;
+    bool bloomProfile = false;
+    /** Current coefficients, gains and FM depth are gliding toward their targets. */
+    bool rampActive = false;
+
+    // Change detection: the parameters of the last run. They outlive notes.
+    ModelParams cachedParams;
+    bool modesValid = false;
+
+    // The coupling-triple search's own cache (16 matches no profile).
+    int32_t tripleCacheProfile = kNumInstrumentProfiles;
+    double tripleCacheStretch = -99.0;
+    double tripleCacheDetune2 = -99.0;
+    double tripleCacheDetune3 = -99.0;
+    double tripleCacheSplit = -99.0;
+
+    // Inputs of the strike weights as last applied. A change that arrives while the mallet is
+    // idle stays pending against these until the next strike picks it up.
+    double weightsStrikePos = 0.0;
+    double weightsBrightness = 0.0;
+    double weightsPosOffset = 0.0;
+    double weightsPhaseOffset = 0.0;
+    bool weightsRatiosPending = false;
+
+    MalletExciter mallet;
+
+    // The voice string joins with its type; until then there is no string to be active.
+    bool stringActive = false;
+    StringSetup stringSetup;
+};
+
+} // namespace tinar
