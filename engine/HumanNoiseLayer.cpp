@@ -1,0 +1,85 @@
+#include "engine/HumanNoiseLayer.h"
+
+#include "engine/DspMath.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace tinar
+{
+
+namespace
+{
+    constexpr double kSmoothingHz = 950.0;
+    constexpr double kMaxSmoothing = 0.25;
+    constexpr double kSwingHz = 0.14;
+    constexpr double kSwingDepth = 0.000288;
+    constexpr double kBaseGain = 0.003312;
+    constexpr double kInverseTwoTo32 = 1.0 / 4294967296.0;
+
+    /** Leak factor, scale and offset of one band: band = leak band + (u scale - offset). */
+    struct Band
+    {
+        double leak;
+        double scale;
+        double offset;
+    };
+
+    constexpr Band kSlow { 0.997, 0.058, 0.029 };
+    constexpr Band kMiddle { 0.985, 0.065, 0.0325 };
+    constexpr Band kFast { 0.95, 0.096, 0.048 };
+
+    inline double leak (double band, double u, const Band& b) noexcept
+    {
+        return b.leak * band + (u * b.scale - b.offset);
+    }
+
+    double stepChannel (HumanNoiseLayer::Channel& c, uint32_t& state, double k) noexcept
+    {
+        const double u = static_cast<double> (xorshift32 (state)) * kInverseTwoTo32;
+        c.slow = leak (c.slow, u, kSlow);
+        c.middle = leak (c.middle, u, kMiddle);
+        c.fast = leak (c.fast, u, kFast);
+        const double s = c.middle + c.slow + c.fast;
+        c.first += k * (s - c.first);
+        c.second += k * (c.first - c.second);
+        return c.second;
+    }
+} // namespace
+
+void HumanNoiseLayer::reset() noexcept
+{
+    channels[0] = {};
+    channels[1] = {};
+    phase = 0.0;
+}
+
+double HumanNoiseLayer::smoothingCoefficient (double inverseRate) noexcept
+{
+    return std::min (kTwoPi * kSmoothingHz * inverseRate, kMaxSmoothing);
+}
+
+double HumanNoiseLayer::gainAt (double swingPhase, double level) noexcept
+{
+    return (kSwingDepth * std::sin (swingPhase) + kBaseGain) * level * level;
+}
+
+HumanNoiseLayer::Output HumanNoiseLayer::process (double, double, double, double roomNoise) noexcept
+{
+    if (! (roomNoise >= kSilentBelow))
+        return {};
+
+    const double level = std::min (roomNoise, 1.0);
+    const double k = smoothingCoefficient (inverseSampleRate);
+    const double left = stepChannel (channels[0], leftState, k);
+    const double right = stepChannel (channels[1], rightState, k);
+
+    phase += kTwoPi * kSwingHz * inverseSampleRate;
+    if (phase > kTwoPi)
+        phase -= kTwoPi;
+
+    const double gain = gainAt (phase, level);
+    return { gain * left, gain * right };
+}
+
+} // namespace tinar
