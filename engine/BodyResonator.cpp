@@ -1,0 +1,336 @@
+#include "engine/BodyResonator.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace tinar
+{
+
+namespace
+{
+constexpr double kMinSampleRate = 8000.0;
+constexpr double kGlideRate = 125.0; // per second: an 8 ms glide
+
+// Start-up body
+constexpr double kStartCavityHz = 245.0;
+constexpr double kStartAir = 0.35;
+constexpr double kStartSheen = 0.55;
+constexpr double kStartSpread = 0.65;
+
+// Cavity and air resonances
+constexpr double kMinCavityHz = 65.0;
+constexpr double kMaxCavityHz = 420.0;
+constexpr double kCavityQSwitchHz = 140.0;
+constexpr double kLowCavityQ = 2.0;
+constexpr double kCavityQ = 2.4;
+constexpr double kAirRatio = 1.4;
+constexpr double kMinAirHz = 110.0;
+constexpr double kMaxAirHz = 620.0;
+constexpr double kAirQ = 2.2;
+constexpr double kCavityMix = 0.3575;
+constexpr double kAirMix = 0.1625;
+
+// Presence peak, lifted by the sheen
+constexpr double kPresenceHz = 3400.0;
+constexpr double kPresenceQ = 0.55;
+constexpr double kPresenceGainPerSheen = 0.2375; // exponent of 10 for A
+
+// Low splits, moved down by the low body
+constexpr double kStereoSplitHz = 520.0;
+constexpr double kStereoSplitLowBodyHz = 455.0;
+constexpr double kDriveSplitHz = 290.0;
+constexpr double kDriveSplitLowBodyHz = 258.0;
+
+// One-poles
+constexpr double kTiltHz = 16500.0;
+constexpr double kHighShelfHz = 7200.0;
+constexpr double kReflectionHz = 12500.0;
+constexpr double kBassHz = 95.0;
+
+// Harshness tamer
+constexpr double kTamerHz = 3200.0;
+constexpr double kTamerQ = 0.85;
+constexpr double kTamerAttackRate = 333.3333;  // 3 ms
+constexpr double kTamerReleaseRate = 11.7647;  // 85 ms
+constexpr double kTamerThreshold = 0.22;
+constexpr double kTamerKnee = 0.14;
+constexpr double kTamerMaxCut = 0.62;
+
+// Reflections (tap times in seconds)
+constexpr double kLeftTapSeconds[BodyResonator::kTapsPerSide] { 0.0023, 0.0049, 0.0083, 0.0121, 0.0167, 0.0223 };
+constexpr double kRightTapSeconds[BodyResonator::kTapsPerSide] { 0.0031, 0.0061, 0.0097, 0.0143, 0.0191, 0.0257 };
+constexpr double kTapGains[BodyResonator::kTapsPerSide] { 0.42, 0.36, 0.31, 0.25, 0.2, 0.16 };
+constexpr int32_t kMinTap = 4;
+constexpr int32_t kMaxTap = 2040;
+constexpr double kShortTapSeconds = 0.00042;
+constexpr int32_t kMaxShortTap = 64;
+constexpr double kReflectionAllpass = 0.4;
+constexpr double kShortAllpass = 0.62;
+
+constexpr double kBassCentring = 0.16;
+constexpr double kWobbleDepth = 0.14;
+constexpr double kMinWobbleHz = 0.01;
+
+double onePoleAt (double hz, double fs) noexcept
+{
+    return 1.0 - std::exp (-kTwoPi * hz / fs);
+}
+
+BodyResonator::BiquadCoefficients bandPass (double hz, double q, double fs) noexcept
+{
+    const double w = kTwoPi * hz / fs;
+    const double alpha = std::sin (w) * 0.5 / q;
+    const double norm = 1.0 / (1.0 + alpha);
+    BodyResonator::BiquadCoefficients c;
+    c.b0 = alpha * norm;
+    c.b1 = 0.0;
+    c.b2 = -c.b0;
+    c.a1 = -2.0 * std::cos (w) * norm;
+    c.a2 = (1.0 - alpha) * norm;
+    return c;
+}
+
+BodyResonator::BiquadCoefficients presencePeak (double sheen, double fs) noexcept
+{
+    const double a = std::pow (10.0, kPresenceGainPerSheen * sheen);
+    const double w = kTwoPi * kPresenceHz / fs;
+    const double alpha = std::sin (w) * 0.5 / kPresenceQ;
+    const double norm = 1.0 / (1.0 + alpha / a);
+    BodyResonator::BiquadCoefficients c;
+    c.b0 = (1.0 + alpha * a) * norm;
+    c.b1 = -2.0 * std::cos (w) * norm;
+    c.b2 = (1.0 - alpha * a) * norm;
+    c.a1 = c.b1;
+    c.a2 = (1.0 - alpha / a) * norm;
+    return c;
+}
+
+int32_t tapLength (double seconds, double fs, int32_t maxTap) noexcept
+{
+    return std::clamp (static_cast<int32_t> (fs * seconds), kMinTap, maxTap);
+}
+
+void glideTo (double& current, double target, double k) noexcept
+{
+    current += k * (target - current);
+}
+
+void glideTo (BodyResonator::BiquadCoefficients& current, const BodyResonator::BiquadCoefficients& target, double k) noexcept
+{
+    glideTo (current.b0, target.b0, k);
+    glideTo (current.b1, target.b1, k);
+    glideTo (current.b2, target.b2, k);
+    glideTo (current.a1, target.a1, k);
+    glideTo (current.a2, target.a2, k);
+}
+
+double onePole (double& state, double x, double g) noexcept
+{
+    state = flushTiny (state + g * (x - state));
+    return state;
+}
+
+/** First-order allpass in the form f = s - a x, s = x + a f. */
+double allpass (double& state, double x, double a) noexcept
+{
+    const double f = state - a * x;
+    state = flushTiny (x + a * f);
+    return f;
+}
+} // namespace
+
+void BodyResonator::prepare (double newSampleRate) noexcept
+{
+    sampleRate = std::max (newSampleRate, kMinSampleRate);
+    reset();
+    configure (kStartCavityHz, kStartAir, kStartSheen, 0.0, kStartSpread, 0.0, false);
+}
+
+void BodyResonator::configure (double cavityFreq, double bodyAir, double radiationSheen, double wobbleHz,
+                               double stereoSpread, double subBody, bool noVoiceSounding) noexcept
+{
+    const double fs = sampleRate;
+    targetAir = std::clamp (bodyAir, 0.0, 1.0);
+    targetSheen = std::clamp (radiationSheen, 0.0, 1.0);
+    targetSpread = std::clamp (stereoSpread, 0.0, 1.0);
+    targetLowBody = std::clamp (subBody, 0.0, 1.0);
+
+    wobbleIncrement = wobbleHz > kMinWobbleHz ? kTwoPi * wobbleHz / fs : 0.0;
+    glide = 1.0 - std::exp (-kGlideRate / fs);
+
+    const double fc = std::clamp (cavityFreq, kMinCavityHz, kMaxCavityHz);
+    targetCavity = bandPass (fc, fc < kCavityQSwitchHz ? kLowCavityQ : kCavityQ, fs);
+    targetAirBand = bandPass (std::clamp (kAirRatio * fc, kMinAirHz, kMaxAirHz), kAirQ, fs);
+    targetPresence = presencePeak (targetSheen, fs);
+
+    targetP1 = std::exp (-kTwoPi * (kStereoSplitHz - kStereoSplitLowBodyHz * targetLowBody) / fs);
+    targetP2 = std::exp (-kTwoPi * (kDriveSplitHz - kDriveSplitLowBodyHz * targetLowBody) / fs);
+
+    if (! initialised || noVoiceSounding)
+    {
+        air = targetAir;
+        sheen = targetSheen;
+        spread = targetSpread;
+        lowBody = targetLowBody;
+        p1 = targetP1;
+        p2 = targetP2;
+        cavity = targetCavity;
+        airBand = targetAirBand;
+        presence = targetPresence;
+        initialised = true;
+    }
+
+    tiltCoefficient = onePoleAt (kTiltHz, fs);
+    reflectionCoefficient = onePoleAt (kReflectionHz, fs);
+    bassCoefficient = onePoleAt (kBassHz, fs);
+    highShelfCoefficient = onePoleAt (kHighShelfHz, fs);
+    computeSvfCoefficients (tamerBand, kTamerHz, kTamerQ, fs);
+    tamerAttack = 1.0 - std::exp (-kTamerAttackRate / fs);
+    tamerRelease = 1.0 - std::exp (-kTamerReleaseRate / fs);
+
+    for (int i = 0; i < kTapsPerSide; ++i)
+    {
+        leftTaps[i] = tapLength (kLeftTapSeconds[i], fs, kMaxTap);
+        rightTaps[i] = tapLength (kRightTapSeconds[i], fs, kMaxTap);
+    }
+    shortTap = tapLength (kShortTapSeconds, fs, kMaxShortTap);
+}
+
+void BodyResonator::reset() noexcept
+{
+    lowDrive = lowLeft = lowRight = 0.0;
+    cavityState = {};
+    airBandState = {};
+    presenceState[0] = presenceState[1] = {};
+    tamerState[0].reset();
+    tamerState[1].reset();
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        tiltState[ch] = highShelfState[ch] = reflectionState[ch] = bassState[ch] = 0.0;
+        allpassState[ch] = 0.0;
+    }
+    shortAllpassState = 0.0;
+    ringA.fill (0.0);
+    ringB.fill (0.0);
+    writeIndex = 0;
+    tamerEnvelope = 0.0;
+    wobblePhase = 0.0;
+    level = 0.0;
+
+    air = targetAir;
+    sheen = targetSheen;
+    spread = targetSpread;
+    lowBody = targetLowBody;
+}
+
+BodyResonator::Output BodyResonator::process (double drive, double left, double right,
+                                              double shellLeft, double shellRight) noexcept
+{
+    // 1. Glides
+    const double k = glide;
+    glideTo (air, targetAir, k);
+    glideTo (sheen, targetSheen, k);
+    glideTo (spread, targetSpread, k);
+    glideTo (lowBody, targetLowBody, k);
+    glideTo (p1, targetP1, k);
+    glideTo (p2, targetP2, k);
+    glideTo (cavity, targetCavity, k);
+    glideTo (airBand, targetAirBand, k);
+    glideTo (presence, targetPresence, k);
+
+    // 2. Drive split: the body's core keeps the drive's highs, the side its lows
+    lowDrive = flushTiny ((1.0 - p2) * drive + p2 * lowDrive);
+    const double hA = drive - lowDrive;
+    const double core = (0.62 + 0.35 * sheen) * hA + (0.28 - 0.14 * sheen) * drive;
+    const double side = 0.92 * hA - core;
+
+    // 3. Stereo split
+    lowLeft = flushTiny ((1.0 - p1) * left + p1 * lowLeft);
+    lowRight = flushTiny ((1.0 - p1) * right + p1 * lowRight);
+    const double hB = left - lowLeft;
+    const double hC = right - lowRight;
+    const double gH = 0.8 + 0.75 * sheen;
+    const double gD = 0.72 - 0.45 * sheen;
+    const double gK = 0.75 + 0.45 * sheen;
+    const double mB = gD * left + gH * hB;
+    const double mC = gD * right + gH * hC;
+
+    // 4. Cavity and air resonances on the drive
+    const double cav = cavityState.process (cavity, drive);
+    const double air2 = airBandState.process (airBand, drive);
+    const double body = (kCavityMix * cav + kAirMix * air2) * air;
+    level = flushTiny (0.98 * level + 0.02 * std::min (3.0 * std::abs (body), 1.0));
+
+    // 5. Mix, with the low body bringing back the lows the splits took out
+    const double xL = body + shellLeft + mB + core + lowBody * (side + gK * hB + 0.45 * left - mB);
+    const double xR = body + shellRight + mC + core + lowBody * (side + gK * hC + 0.45 * right - mC);
+
+    // 6. Presence
+    const double pL = presenceState[0].process (presence, xL);
+    const double pR = presenceState[1].process (presence, xR);
+
+    // 7. Radiation tilt: dull the very top, then lift the upper band with the sheen
+    const double lift = 0.12 + 0.16 * sheen;
+    const double qL = 0.78 * pL + 0.22 * onePole (tiltState[0], pL, tiltCoefficient);
+    const double qR = 0.78 * pR + 0.22 * onePole (tiltState[1], pR, tiltCoefficient);
+    double tL = qL + lift * (qL - onePole (highShelfState[0], qL, highShelfCoefficient));
+    double tR = qR + lift * (qR - onePole (highShelfState[1], qR, highShelfCoefficient));
+
+    // 8. Harshness tamer near 3.2 kHz
+    const double sL = tamerState[0].processBandPass (tamerBand, tL);
+    const double sR = tamerState[1].processBandPass (tamerBand, tR);
+    const double m = std::max (std::abs (sL), std::abs (sR));
+    tamerEnvelope = flushTiny (tamerEnvelope + (m > tamerEnvelope ? tamerAttack : tamerRelease) * (m - tamerEnvelope));
+    if (tamerEnvelope > kTamerThreshold)
+    {
+        const double r = std::min ((tamerEnvelope - kTamerThreshold) / (tamerEnvelope + kTamerKnee), kTamerMaxCut);
+        tL -= r * sL;
+        tR -= r * sR;
+    }
+
+    // 9. Early reflections, alternating between the rings with alternating signs
+    ringA[static_cast<size_t> (writeIndex)] = tL;
+    ringB[static_cast<size_t> (writeIndex)] = tR;
+    const auto at = [this] (const std::array<double, kRingSize>& ring, int32_t tap) {
+        return ring[static_cast<size_t> ((writeIndex - tap) & kRingMask)];
+    };
+    const double eL = kTapGains[0] * at (ringA, leftTaps[0]) - kTapGains[1] * at (ringB, leftTaps[1])
+                    + kTapGains[2] * at (ringA, leftTaps[2]) - kTapGains[3] * at (ringB, leftTaps[3])
+                    + kTapGains[4] * at (ringA, leftTaps[4]) - kTapGains[5] * at (ringB, leftTaps[5]);
+    const double eR = -kTapGains[0] * at (ringB, rightTaps[0]) + kTapGains[1] * at (ringA, rightTaps[1])
+                    - kTapGains[2] * at (ringB, rightTaps[2]) + kTapGains[3] * at (ringA, rightTaps[3])
+                    - kTapGains[4] * at (ringB, rightTaps[4]) + kTapGains[5] * at (ringA, rightTaps[5]);
+    const double y = at (ringB, shortTap);
+
+    // 10. Soften the reflections
+    const double eLs = onePole (reflectionState[0], eL, reflectionCoefficient);
+    const double eRs = onePole (reflectionState[1], eR, reflectionCoefficient);
+    writeIndex = (writeIndex + 1) & kRingMask;
+
+    // 11. Allpasses
+    const double fL = allpass (allpassState[0], eLs, kReflectionAllpass);
+    const double fR = allpass (allpassState[1], eRs, kReflectionAllpass);
+    const double g = allpass (shortAllpassState, y, kShortAllpass);
+
+    // 12. Width
+    double oL = tL + 1.25 * spread * fL;
+    double oR = tR - 0.85 * spread * tR + 0.85 * spread * g + 1.25 * spread * fR;
+
+    // 13. Bass centring
+    const double delta = kBassCentring * (onePole (bassState[0], oL, bassCoefficient)
+                                          - onePole (bassState[1], oR, bassCoefficient));
+    oL -= delta;
+    oR += delta;
+
+    // 14. Gong wobble, left and right in quadrature
+    if (wobbleIncrement <= 0.0)
+        return { oL, oR };
+
+    wobblePhase += wobbleIncrement;
+    if (wobblePhase > kTwoPi)
+        wobblePhase -= kTwoPi;
+    return { oL * (1.0 + kWobbleDepth * std::cos (wobblePhase)),
+             oR * (1.0 + kWobbleDepth * std::sin (wobblePhase)) };
+}
+
+} // namespace tinar
