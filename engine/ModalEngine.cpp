@@ -62,8 +62,23 @@ void ModalEngine::prepare (double hostRate)
 {
     sampleRate = std::max (hostRate, kMinSampleRate);
 
+    // Voice preparation (rates, seeds 0x9E3779B9 + i * 0x9E3779B1, string buffers) joins with
+    // the voice lifecycle stage.
     for (double& d : sympatheticDrive)
         d = 0.0;
+
+    shell.sampleRate = sampleRate;
+    shell.inverseSampleRate = 1.0 / sampleRate;
+    shell.reset();
+    shell.configure (0.45, 2.5, 0.35, 0.65);
+
+    coupling.prepare (sampleRate);
+    body.prepare (sampleRate);
+
+    handNoise.sampleRate = sampleRate;
+    handNoise.inverseSampleRate = 1.0 / sampleRate;
+    handNoise.prepare();
+    handNoise.reset();
 
     modMatrix.setSampleRate (sampleRate);
     modMatrix.resetState();
@@ -77,12 +92,18 @@ void ModalEngine::prepare (double hostRate)
 
 void ModalEngine::reset() noexcept
 {
+    // ModalVoice::reset joins with the voice lifecycle stage; until then no voice ever sounds.
     for (double& d : sympatheticDrive)
         d = 0.0;
+
+    shell.reset();
+    coupling.reset();
     sustain = false;
     for (bool& d : deferredRelease)
         d = false;
     arpStepDisplay = -1;
+    body.reset();
+    handNoise.reset();
 
     modMatrix.resetState();
     resetModulationAndOutputState();
@@ -143,11 +164,11 @@ void ModalEngine::applyPendingParams() noexcept
     if (! dirty)
         return;
     dirty = false;
-    const int sounding = 0;
+    const bool noVoiceSounding = countSoundingVoices() == 0;
 
     modulatedModel = params.model;
     outputGainTarget = outputGainFromDb (params.outputGainDb);
-    if (sounding == 0)
+    if (noVoiceSounding)
     {
         dryWetSmoothed = params.dryWet;
         shellMixSmoothed = params.shellMix;
@@ -155,6 +176,24 @@ void ModalEngine::applyPendingParams() noexcept
         wavefoldSmoothed = params.wavefold;
     }
     buildPitchClassPanTable (params.model.stereoSpread);
+
+    for (ModalVoice& v : voices)
+        if (v.active)
+            v.computeModes (params.model, false);
+
+    shell.configure (params.shellSize, params.model.decaySec, params.model.hfDamping, params.model.resDensity);
+
+    body.configure (params.cavityFreq, params.bodyAir, params.radiationSheen,
+                    BodyResonator::wobbleHzForProfile (params.model.profile), params.model.stereoSpread,
+                    std::clamp (params.subBody, 0.0, 1.0), noVoiceSounding);
+}
+
+int ModalEngine::countSoundingVoices() const noexcept
+{
+    int n = 0;
+    for (const ModalVoice& v : voices)
+        n += v.active ? 1 : 0;
+    return n;
 }
 
 int ModalEngine::controlBlockLength() const noexcept
@@ -178,6 +217,17 @@ void ModalEngine::runControlBlock (int blockLength) noexcept
 
     double pressure = 0.0;
     double slide = 0.0;
+    bool keyDown = false;
+    for (const ModalVoice& v : voices)
+    {
+        if (! v.active)
+            continue;
+        pressure = std::max (pressure, v.mpePressureTarget > kActiveThreshold ? v.mpePressureTarget : v.mpePressure);
+        slide = std::max (slide, v.mpeSlide);
+        keyDown = keyDown || v.keyHeld || params.arp.enabled;
+    }
+    if (! params.mpeEnabled && keyDown)
+        pressure = std::max (pressure, channelPressure);
     smoothAndSnap (pressureSmoothed, pressure, c);
     smoothAndSnap (slideSmoothed, slide, c);
 
@@ -208,7 +258,58 @@ void ModalEngine::runControlBlock (int blockLength) noexcept
         modulatedModel = params.model;
     }
     const bool modelChanged = ! (modulatedModel == before);
-    (void) modelChanged;
+
+    if (modelChanged || expressionActive)
+        updateVoiceExpression (1.15 * c, modelChanged);
+}
+
+void ModalEngine::updateVoiceExpression (double c, bool modelChanged) noexcept
+{
+    const auto beyond = [] (double v) { return std::abs (v) > kActiveThreshold; };
+    bool anyExpression = false;
+
+    for (ModalVoice& v : voices)
+    {
+        if (! v.active)
+            continue;
+
+        const bool inMotion = v.mpeActive || beyond (v.mpeBendTarget) || beyond (v.mpeBend) || v.mpePressureTarget > kActiveThreshold
+                              || v.mpePressure > kActiveThreshold || v.mpeSlideTarget > kActiveThreshold
+                              || v.mpeSlide > kActiveThreshold;
+        if (! inMotion)
+        {
+            if (modelChanged)
+                v.computeModes (modulatedModel, false);
+            continue;
+        }
+
+        smoothAndSnap (v.mpeBend, v.mpeBendTarget, c);
+        smoothAndSnap (v.mpePressure, v.mpePressureTarget, c);
+        smoothAndSnap (v.mpeSlide, v.mpeSlideTarget, c);
+        const bool moving = beyond (v.mpeBend) || v.mpePressure > kActiveThreshold || v.mpeSlide > kActiveThreshold;
+        const bool wasActive = v.mpeActive;
+        v.mpeActive = moving;
+
+        if (moving || wasActive || modelChanged)
+        {
+            ModelParams own = modulatedModel;
+            if (beyond (v.mpeBend))
+            {
+                own.pitchOffsetSemis = std::clamp (own.pitchOffsetSemis + v.mpeBend, -48.0, 48.0);
+                const double k = std::clamp (v.mpeBend / 12.0, -1.0, 1.0);
+                own.brightness = std::clamp (own.brightness + 0.07 * k, 0.0, 1.0);
+                own.ratioStretch = std::clamp (own.ratioStretch + 0.025 * k, -0.5, 1.0);
+            }
+            applyModulationTarget (own, params.atTarget, v.mpePressure * params.atDepth);
+            applyModulationTarget (own, params.slideTarget, v.mpeSlide * params.slideDepth);
+            v.computeModes (own, false);
+        }
+
+        anyExpression = anyExpression || moving || beyond (v.mpeBendTarget) || beyond (v.mpeBend)
+                        || v.mpePressureTarget > kActiveThreshold || v.mpePressure > kActiveThreshold
+                        || v.mpeSlideTarget > kActiveThreshold || v.mpeSlide > kActiveThreshold;
+    }
+    expressionActive = anyExpression;
 }
 
 double ModalEngine::externalExcitation (double inLeft, double inRight) const noexcept
@@ -283,39 +384,140 @@ void ModalEngine::processOutputStage (double& left, double& right, double dryLef
     right = dryRight * (1.0 - dryWetSmoothed) + dryWetSmoothed * right;
 }
 
+void ModalEngine::startReleasedVoice (ModalVoice& voice, int note, double velocity, const ModelParams& model) noexcept
+{
+    // A self-releasing start (grace notes, the external input) needs ModalVoice::start, which
+    // joins with the voice lifecycle stage; until then no voice is started here.
+    (void) voice;
+    (void) note;
+    (void) velocity;
+    (void) model;
+}
+
+void ModalEngine::startPendingGraceNote() noexcept
+{
+    ModalVoice* freeVoice = nullptr;
+    for (ModalVoice& v : voices)
+    {
+        if (! v.active)
+        {
+            freeVoice = &v;
+            break;
+        }
+    }
+    if (freeVoice == nullptr)
+        return; // no free voice: the grace note is dropped
+
+    // A soft, short, dull touch of a neighbouring note.
+    ModelParams grace = params.model;
+    grace.decaySec = std::clamp (grace.decaySec * 0.14, 0.16, 0.42);
+    grace.hfDamping = std::clamp (grace.hfDamping + 0.42, 0.55, 0.96);
+    grace.malletHardness = 0.08;
+    grace.malletMass = 0.22;
+    grace.strikePos = 0.74;
+    grace.malletNoise = 0.0;
+    grace.clapperMetal = 0.0;
+    grace.reverseSwell = 0.0;
+    grace.modalFreeze = 0.0;
+    grace.bloomQuad *= 0.18;
+    grace.nonlinearDrive *= 0.25;
+    grace.ratioStretch = std::clamp (grace.ratioStretch + 0.09, -0.5, 1.0);
+    grace.velocitySens = 0.95;
+    startReleasedVoice (*freeVoice, graceNote, std::clamp (graceVelocity, 0.04, 0.24), grace);
+}
+
 void ModalEngine::renderSample (float inLeftF, float inRightF, float& outLeft, float& outRight) noexcept
 {
     const double inLeft = sanitiseInput (inLeftF);
     const double inRight = sanitiseInput (inRightF);
+    const SoundParams& p = params;
 
     applyPendingParams();
 
     if (graceCooldown > 0)
         --graceCooldown;
-    if (graceDelay > 0)
-        --graceDelay;
+    if (graceDelay > 0 && --graceDelay == 0 && p.humanNoise > kActiveThreshold)
+        startPendingGraceNote();
 
     const int blockLength = controlBlockLength();
     const uint32_t counter = controlCounter++;
     if (counter % static_cast<uint32_t> (blockLength) == 0)
         runControlBlock (blockLength);
 
+    // External input
     const double e = externalExcitation (inLeft, inRight);
-    (void) e;
+    if (std::abs (e) > kActiveThreshold && countSoundingVoices() == 0)
+        startReleasedVoice (voices[0], kExternalInputNote, kExternalInputVelocity, p.model);
 
+    // Sympathetic coupling between the voices joins with note handling; until then no voice drives another.
     for (double& d : sympatheticDrive)
         d = 0.0;
 
-    double centre = 0.0, left = 0.0, right = 0.0, stringLeft = 0.0, stringRight = 0.0;
-    double shellLeft = 0.0, shellRight = 0.0;
+    // Voices, in index order, panned by pitch class.
+    double centre = 0.0, left = 0.0, right = 0.0;
+    double stringLeft = 0.0, stringRight = 0.0;
+    double sendA = 0.0, sendB = 0.0;
+    for (int i = 0; i < kNumVoices; ++i)
+    {
+        const ModalVoice& v = voices[i];
+        if (! v.active)
+            continue;
+        // ModalVoice::renderSample (e, sympatheticDrive[i] + sympathy * shellReturn, modulatedModel, ...)
+        // joins with the voice lifecycle stage; until then a sounding voice contributes nothing.
+        const double voiceCentre = 0.0, voiceLeft = 0.0, voiceRight = 0.0, voiceSendA = 0.0, voiceSendB = 0.0;
+        const int pitchClass = ((v.note % kPitchClasses) + kPitchClasses) % kPitchClasses;
+        const double gainLeft = panTable.left[pitchClass];
+        const double gainRight = panTable.right[pitchClass];
+        centre += voiceCentre;
+        left += gainLeft * voiceLeft;
+        right += gainRight * voiceRight;
+        stringLeft += gainLeft * v.stringOutLeft;
+        stringRight += gainRight * v.stringOutRight;
+        sendA += voiceSendA;
+        sendB += voiceSendB;
+    }
+
+    const bool handNoiseOn = p.humanNoise > kActiveThreshold || p.humanHallTone > kActiveThreshold;
+    HumanNoiseLayer::Output hand;
+    if (handNoiseOn)
+        hand = handNoise.process (p.humanNoise, p.humanFingerSlide, p.humanMicroTouch, p.humanHallTone);
+
+    const double sympathy = p.sympathy;
+    const auto shellOut = shell.process (0.75 * e + (0.95 * sympathy + 0.45) * sendA + grainReturn,
+                                         0.45 * e + (0.75 * p.model.brightness + 0.65) * sendB + 0.5 * grainReturn);
+    shellReturn = shellOut.feedback;
+    const double shellLeft = shellOut.left;
+    const double shellRight = shellOut.right;
 
     applyWavefold (centre, left, right, stringLeft, stringRight);
 
-    shellMixSmoothed += smoothingCoefficient * (params.shellMix - shellMixSmoothed);
-    double wetLeft = left + stringLeft + shellMixSmoothed * shellLeft;
-    double wetRight = right + stringRight + shellMixSmoothed * shellRight;
+    // The grain cloud is not built yet: it adds nothing and returns no feedback.
+    const double grainLeft = 0.0;
+    const double grainRight = 0.0;
+    grainReturn = 0.0;
+    grainBusy = false;
+
+    // The taraf bank is not built yet: it adds nothing.
+    const double tarafLeft = 0.0;
+    const double tarafRight = 0.0;
+
+    const auto coupled = coupling.process (stringLeft + tarafLeft, stringRight + tarafRight);
+
+    shellMixSmoothed += smoothingCoefficient * (p.shellMix - shellMixSmoothed);
+    const auto bodyOut = body.process (centre, left + grainLeft + coupled.left, right + grainRight + coupled.right,
+                                       shellMixSmoothed * shellLeft, shellMixSmoothed * shellRight);
+    double wetLeft = bodyOut.left;
+    double wetRight = bodyOut.right;
+
+    // Saturation, delay and the space reverb are not built yet: the pair passes through them unchanged.
 
     processOutputStage (wetLeft, wetRight, inLeft, inRight);
+
+    if (handNoiseOn)
+    {
+        wetLeft = std::clamp (wetLeft + hand.left, -kClipLevel, kClipLevel);
+        wetRight = std::clamp (wetRight + hand.right, -kClipLevel, kClipLevel);
+    }
 
     outLeft = static_cast<float> (wetLeft);
     outRight = static_cast<float> (wetRight);

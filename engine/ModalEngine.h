@@ -2,8 +2,13 @@
 // global stage, producing one stereo output sample per stereo input sample.
 #pragma once
 
+#include "engine/BodyResonator.h"
+#include "engine/CouplingFilter.h"
 #include "engine/EngineVisualState.h"
+#include "engine/HumanNoiseLayer.h"
 #include "engine/ModMatrix.h"
+#include "engine/ModalVoice.h"
+#include "engine/ShellNetwork.h"
 #include "engine/SoundParams.h"
 #include "tuning/TuningTable.h"
 
@@ -85,6 +90,7 @@ struct ModalEngine
     double tarafDecay = -1.0;
 
     // Voices
+    ModalVoice voices[kNumVoices];
     uint64_t voiceSerial = 0;
     double sympatheticDrive[kNumVoices] {};
     bool deferredRelease[kNumVoices] {};
@@ -94,6 +100,14 @@ struct ModalEngine
     double graceVelocity = 0.1;
     int32_t graceCooldown = 0;
     uint32_t graceRandom = 0x51A7F319u;
+
+    // Global stages, in render order. The grain cloud, the taraf bank, saturation, delay and the
+    // space reverb are not built yet: until they join, the frame passes their input through or
+    // adds nothing, as renderSample says at each step.
+    ShellNetwork shell;
+    CouplingFilter coupling;
+    BodyResonator body;
+    HumanNoiseLayer handNoise;
 
     // Output stage
     double shellReturn = 0.0;
@@ -126,7 +140,11 @@ struct ModalEngine
 
 private:
     void resetModulationAndOutputState() noexcept;
+    int countSoundingVoices() const noexcept;
     void runControlBlock (int blockLength) noexcept;
+    void updateVoiceExpression (double coefficient, bool modelChanged) noexcept;
+    void startPendingGraceNote() noexcept;
+    void startReleasedVoice (ModalVoice& voice, int note, double velocity, const ModelParams& model) noexcept;
     double externalExcitation (double inLeft, double inRight) const noexcept;
     void applyWavefold (double& centre, double& left, double& right, double& stringLeft, double& stringRight) noexcept;
 };
