@@ -1,0 +1,585 @@
+// ModalVoice::computeModes: from a profile, the model parameters and the note to the slot data.
+#include "engine/DspMath.h"
+#include "engine/ModalVoice.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace tinar
+{
+namespace
+{
+
+constexpr double kLn1000 = 6.90775527898; // a 60 dB fall, in nepers
+
+// Change thresholds: smaller moves keep the stored values.
+constexpr double kRatioTolerance = 1.0e-6;
+constexpr double kParamTolerance = 1.0e-5;
+constexpr double kFineTuneTolerance = 1.0e-4;
+constexpr double kActiveAmount = 1.0e-4;
+
+constexpr double kMaxPitchSemis = 48.0;
+constexpr double kMinAudibleHz = 18.0;
+constexpr double kMinDecaySec = 0.15;
+constexpr double kMaxDecaySec = 35.0;
+
+// The triple search looks at the lowest 12 slots and keeps near-sums within 5.5 %.
+constexpr int kTripleSlots = 12;
+constexpr double kTripleMismatch = 0.055;
+constexpr double kTripleStrengthSpan = 0.11; // mismatch at which a triple would reach zero strength
+// Moves of the ratio parameters this small keep the held triples.
+constexpr double kTripleCacheStretch = 0.015;
+constexpr double kTripleCacheDetune = 0.02;
+constexpr double kTripleCacheSplit = 0.04;
+
+// Silent slots get a heavy damping so that a glide from them never rings.
+constexpr double kSilentDampingTerm = 200.0;
+constexpr double kMaxPrewarpAngle = 1.48;
+
+constexpr double kHfCornerHz = 3200.0;
+constexpr double kAirCornerHz = 8500.0;
+
+bool moved (double a, double b, double tolerance) noexcept
+{
+    return std::abs (a - b) > tolerance;
+}
+
+struct Changes
+{
+    bool ratios = true;
+    bool freq = true;
+    bool coef = true;
+    bool pan = true;
+    bool gain = true;
+    bool weights = true;
+};
+
+Changes detectChanges (const ModalVoice& v, const ModelParams& p, bool fresh) noexcept
+{
+    Changes ch;
+    if (fresh || ! v.modesValid)
+        return ch;
+
+    const ModelParams& c = v.cachedParams;
+    const bool profileChanged = p.profile != c.profile;
+    ch.ratios = profileChanged || moved (p.ratioStretch, c.ratioStretch, kRatioTolerance)
+                || moved (p.detune2, c.detune2, kRatioTolerance) || moved (p.detune3, c.detune3, kRatioTolerance)
+                || moved (p.doubletSplit, c.doubletSplit, kRatioTolerance);
+    ch.freq = ch.ratios || moved (p.pitchOffsetSemis, c.pitchOffsetSemis, kParamTolerance)
+              || moved (p.transposeSemis, c.transposeSemis, kParamTolerance)
+              || moved (p.fineTuneCents, c.fineTuneCents, kFineTuneTolerance);
+    ch.coef = ch.freq || moved (p.decaySec, c.decaySec, kParamTolerance) || moved (p.hfDamping, c.hfDamping, kParamTolerance);
+    ch.pan = profileChanged || moved (p.stereoSpread, c.stereoSpread, kParamTolerance);
+
+    bool barsChanged = false;
+    if (p.additiveMix > kActiveAmount)
+        for (int k = 0; k < kAdditiveBars; ++k)
+            barsChanged = barsChanged || p.additiveBars[k] != c.additiveBars[k];
+
+    ch.gain = ch.freq || ch.pan || barsChanged || moved (p.brightness, c.brightness, kParamTolerance)
+              || moved (p.additiveMix, c.additiveMix, kParamTolerance)
+              || moved (p.spectralComb, c.spectralComb, kParamTolerance)
+              || moved (p.combPhase, c.combPhase, kParamTolerance) || moved (p.resDensity, c.resDensity, kParamTolerance);
+    return ch;
+}
+
+// Strike weights change only while the mallet is in play, so a moving surface is not re-weighted
+// under a ringing voice. Inputs are compared with the values last applied rather than with the
+// previous run, so a change made while the mallet is idle waits for the next strike instead of
+// being lost, and a new strike's position and phase offsets always reach the weights.
+bool weightsNeedUpdate (ModalVoice& v, const ModelParams& p, bool fresh, bool ratiosChanged) noexcept
+{
+    if (fresh || ! v.modesValid)
+        return true;
+    if (ratiosChanged)
+        v.weightsRatiosPending = true;
+    if (v.mallet.isIdle())
+        return false;
+    return v.weightsRatiosPending || moved (p.strikePos, v.weightsStrikePos, kParamTolerance)
+           || moved (p.brightness, v.weightsBrightness, kParamTolerance) || v.strikePosOffset != v.weightsPosOffset
+           || v.strikePhaseOffset != v.weightsPhaseOffset;
+}
+
+double pitchFactorOf (const ModelParams& p) noexcept
+{
+    const double semis = p.transposeSemis + p.pitchOffsetSemis + 0.01 * p.fineTuneCents;
+    if (std::abs (semis) <= kActiveAmount)
+        return 1.0;
+    return std::exp2 (std::clamp (semis, -kMaxPitchSemis, kMaxPitchSemis) / 12.0);
+}
+
+void computeRatios (ModalVoice& v, const ModelParams& p, const InstrumentProfile& profile) noexcept
+{
+    const bool stretched = std::abs (p.ratioStretch) > kRatioTolerance;
+    const double stretchPower = 1.0 + 0.35 * p.ratioStretch;
+    const double splitCents = (p.doubletSplit - 0.5) * 6.0;
+    const double detune2 = std::abs (p.detune2) > kRatioTolerance ? std::exp2 (p.detune2 / 12.0) : 1.0;
+    const double detune3 = std::abs (p.detune3) > kRatioTolerance ? std::exp2 (p.detune3 / 12.0) : 1.0;
+
+    for (int k = 0; k < kModeSlots; ++k)
+    {
+        double r = profile.ratio[k];
+        // Slot 0 is the note itself: stretch never bends it.
+        if (k >= 1 && stretched)
+            r = std::pow (r, stretchPower);
+        const double e = profile.sign[k] * splitCents;
+        if (profile.sign[k] != 0 && std::abs (e) > kRatioTolerance)
+            r *= std::exp2 (e / 1200.0);
+        if (k == 1 || k == 2)
+            r *= detune2;
+        else if (k >= 3 && k <= 5)
+            r *= detune3;
+        v.baseRatio[k] = r;
+        v.modePanned[k] = profile.group[k] != 0;
+    }
+}
+
+void addTriple (ModalVoice& v, const CouplingTriple& t) noexcept
+{
+    if (v.couplingTripleCount < kMaxCouplingTriples)
+    {
+        v.couplingTriples[v.couplingTripleCount++] = t;
+        return;
+    }
+    int weakest = 0;
+    for (int n = 1; n < kMaxCouplingTriples; ++n)
+        if (v.couplingTriples[n].strength < v.couplingTriples[weakest].strength)
+            weakest = n;
+    if (t.strength > v.couplingTriples[weakest].strength)
+        v.couplingTriples[weakest] = t;
+}
+
+void findCouplingTriples (ModalVoice& v, const ModelParams& p, int32_t profileIndex, bool mayKeep) noexcept
+{
+    if (mayKeep && v.tripleCacheProfile == profileIndex
+        && std::abs (p.ratioStretch - v.tripleCacheStretch) <= kTripleCacheStretch
+        && std::abs (p.detune2 - v.tripleCacheDetune2) <= kTripleCacheDetune
+        && std::abs (p.detune3 - v.tripleCacheDetune3) <= kTripleCacheDetune
+        && std::abs (p.doubletSplit - v.tripleCacheSplit) <= kTripleCacheSplit)
+        return;
+
+    v.tripleCacheProfile = profileIndex;
+    v.tripleCacheStretch = p.ratioStretch;
+    v.tripleCacheDetune2 = p.detune2;
+    v.tripleCacheDetune3 = p.detune3;
+    v.tripleCacheSplit = p.doubletSplit;
+    v.couplingTripleCount = 0;
+
+    const double* r = v.baseRatio;
+    for (int i = 0; i < kTripleSlots; ++i)
+        for (int j = i; j < kTripleSlots - 1; ++j)
+            for (int k = j + 1; k < kTripleSlots; ++k)
+            {
+                const double d = std::abs (r[k] - (r[i] + r[j])) / std::max (r[k], 1.0e-6);
+                if (d >= kTripleMismatch)
+                    continue;
+                const double strength = (1.0 - d / kTripleStrengthSpan) / (1.0 + 0.14 * k);
+                addTriple (v, { static_cast<uint8_t> (i), static_cast<uint8_t> (j), static_cast<uint8_t> (k), strength });
+            }
+}
+
+void computePan (ModalVoice& v, const ModelParams& p, const InstrumentProfile& profile) noexcept
+{
+    for (int k = 0; k < kModeSlots; ++k)
+    {
+        double g = 0.0;
+        if (profile.sign[k] != 0)
+            g = profile.sign[k] * p.stereoSpread * 0.72;
+        else if (k > 0)
+            g = (k % 2 == 0 ? 0.38 : -0.38) * p.stereoSpread;
+        v.panLeft[k] = std::cos ((1.0 - g) * kPi / 4.0);
+        v.panRight[k] = std::cos ((1.0 + g) * kPi / 4.0);
+    }
+}
+
+/** Working values of one run of the per-slot loop. */
+struct SlotContext
+{
+    const InstrumentProfile* profile = nullptr;
+    const ModelParams* params = nullptr;
+    int32_t profileIndex = 0;
+    double ceiling = 0.0;
+    double nlCeiling = 0.0;
+    double decayTime = 1.0;
+    double hf = 0.0;
+    double pos = 0.0;
+    double phase = 0.0;
+    double brightness = 0.0; // E
+    double lift = 0.0;       // A: rises over the upper register
+    double reg = 0.0;        // w
+    bool pan01 = false;
+    double mix = 0.0;
+    double comb = 0.0;
+    double dens = 0.0;
+    double densNorm = 1.0;
+    double formantHz = 950.0;
+    double lowBoost = 1.0;
+};
+
+double formantCentreHz (int32_t profileIndex) noexcept
+{
+    switch (profileIndex)
+    {
+        case 0:
+        case 1: return 3100.0;
+        case 8: return 1650.0;
+        case 10: return 1950.0;
+        case 11: return 3800.0;
+        case 12: return 1250.0;
+        case 13: return 680.0;
+        case 14: return 5200.0;
+        case 15: return 2400.0;
+        default: return 950.0;
+    }
+}
+
+SlotContext makeSlotContext (const ModalVoice& v, const ModelParams& p, int32_t profileIndex) noexcept
+{
+    SlotContext c;
+    c.profile = &instrumentProfile (profileIndex);
+    c.params = &p;
+    c.profileIndex = profileIndex;
+    const double w = v.registerFactor;
+    c.reg = w;
+    c.ceiling = std::min (0.44 * v.internalRate, 0.47 * v.hostRate);
+    c.nlCeiling = std::min (0.16 * v.internalRate, 13000.0);
+    c.decayTime = std::clamp ((1.22 - 0.44 * w) * p.decaySec, kMinDecaySec, kMaxDecaySec);
+    c.hf = std::clamp ((1.18 - 0.32 * w) * p.hfDamping, 0.02, 1.0);
+    c.pos = std::clamp (v.strikePosOffset + p.strikePos, 0.02, 0.98);
+    c.phase = v.strikePhaseOffset + 0.52;
+    c.brightness = std::clamp ((0.9 + 0.2 * w) * p.brightness, 0.05, 1.0);
+    c.pan01 = profileIndex == 0 || profileIndex == 1;
+    c.lift = std::clamp ((w - 0.35) / 0.65, 0.0, 1.0);
+    c.mix = std::clamp (p.additiveMix, 0.0, 1.0);
+    c.comb = std::clamp (p.spectralComb, 0.0, 1.0);
+    c.dens = std::clamp (p.resDensity, 0.0, 1.0);
+    c.densNorm = 1.0 / std::sqrt (0.82 + 0.32 * c.dens);
+    c.formantHz = formantCentreHz (profileIndex);
+    c.lowBoost = c.pan01 ? 1.0 + 1.25 * c.lift : 1.0;
+    return c;
+}
+
+void silenceSlot (ModalVoice& v, int k, const Changes& ch, bool fresh) noexcept
+{
+    if (ch.coef)
+    {
+        v.modeActive[k] = false;
+        v.modeNonlinear[k] = false;
+        v.omegaWarpedSq[k] = 0.0;
+        v.dampingTerm[k] = kSilentDampingTerm;
+        v.coefNorm[k] = 1.0 + 0.5 * kSilentDampingTerm * v.internalDt;
+        v.coefNormInv[k] = 1.0 / v.coefNorm[k];
+        v.a1Target[k] = v.a2Target[k] = 0.0;
+        v.inputGain[k] = v.inputGainQuarter[k] = 0.0;
+        v.dampingOmega[k] = v.poleLimit[k] = v.a1Headroom[k] = v.hfWeight[k] = 0.0;
+        if (fresh)
+            v.a1[k] = v.a2[k] = 0.0;
+    }
+    if (ch.weights)
+        v.strikeWeight[k] = 0.0;
+    if (ch.gain)
+    {
+        v.gainCentreTarget[k] = v.gainLeftTarget[k] = v.gainRightTarget[k] = 0.0;
+        v.shellSendWeightA[k] = v.shellSendWeightB[k] = 0.0;
+        if (fresh)
+            v.gainCentre[k] = v.gainLeft[k] = v.gainRight[k] = 0.0;
+    }
+}
+
+void computeSlotCoefficients (ModalVoice& v, int k, const SlotContext& c, bool fresh) noexcept
+{
+    const double f = v.modeFreq[k];
+    const double om = kTwoPi * f;
+    const double dt = v.internalDt;
+    v.modeActive[k] = true;
+    v.modeNonlinear[k] = k < kMainModeSlots && f <= c.nlCeiling;
+
+    // Bilinear prewarp keeps the slot exactly on its frequency at the internal rate.
+    const double warped = std::tan (std::min (0.5 * om * dt, kMaxPrewarpAngle)) * 2.0 / dt;
+    const double w2 = warped * warped;
+    v.omegaWarpedSq[k] = w2;
+
+    const double baseDecay = (0.6 + 0.4 * c.profile->decayFactor[k]) * kLn1000 / c.decayTime;
+    const double q = (f / kHfCornerHz) * (f / kHfCornerHz);
+    v.hfWeight[k] = 1.0 / (1.0 + q);
+    const double air = std::pow (f / kAirCornerHz, 1.875);
+    const double damping = std::max (2.0e-4 * om,
+                                     2.0 * (baseDecay + baseDecay * (0.36 * c.hf + 0.22) * q / (1.0 + q)
+                                            + air * (9.5 * c.hf * c.hf + 1.1)));
+    v.dampingTerm[k] = damping;
+
+    const double cdt = 0.5 * damping * dt;
+    const double wdt = 0.25 * w2 * dt * dt;
+    v.coefNorm[k] = 1.0 + cdt + wdt;
+    const double r = 1.0 / v.coefNorm[k];
+    v.coefNormInv[k] = r;
+    v.a1Target[k] = (2.0 - 2.0 * wdt) * r;
+    v.a2Target[k] = -(1.0 - cdt + wdt) * r;
+    v.inputGain[k] = r * dt * dt;
+    v.inputGainQuarter[k] = 0.25 * r * dt * dt;
+    v.dampingOmega[k] = om * damping;
+    v.poleLimit[k] = 2.0 * std::sqrt (std::max (-v.a2Target[k], 0.0));
+    v.a1Headroom[k] = std::max (v.poleLimit[k] - v.a1Target[k], 0.0);
+    if (fresh)
+    {
+        v.a1[k] = v.a1Target[k];
+        v.a2[k] = v.a2Target[k];
+    }
+}
+
+/** How strongly the mallet reaches slot k of a profile, before the position shape. */
+double slotStrikeGain (const SlotContext& c, int k, double ratio) noexcept
+{
+    const double e = c.brightness;
+    const double a = c.lift;
+    switch (c.profileIndex)
+    {
+        case 0:
+        case 1:
+            if (k <= 2) return 1.0 + 0.22 * a;
+            if (k == 3) return 0.55 + 0.25 * (1.0 - c.reg);
+            if (k <= 11) return 0.14 + 0.22 * e + 0.16 * a * e;
+            if (k <= 15) return 0.14 + 0.22 * e;
+            return 0.35;
+        case 2:
+            if (k == 0) return 1.05;
+            if (k <= 2) return 0.76;
+            if (k <= 4) return 0.92;
+            if (k <= 15) return 0.72 + 0.68 * e;
+            if (k == 16) return 0.85;
+            return 0.55 * e;
+        case 3:
+            if (k == 0) return 1.1;
+            if (k <= 4) return 0.68;
+            if (k <= 15) return 1.65 + 0.85 * e;
+            return 0.68;
+        case 8:
+            if (k <= 16) return 1.25 + 0.55 * e;
+            return 0.65 * e;
+        case 10:
+            if (k == 0) return 0.86;
+            if (k <= 6) return 0.92 + 0.25 * e;
+            if (k <= 15) return 0.82 + 0.45 * e;
+            return 0.5 * e;
+        case 11:
+            if (k <= 2) return 1.1 + 0.15 * a;
+            if (k <= 15) return 0.35 + 0.75 * e;
+            return 0.45;
+        case 12:
+            if (k == 0) return 1.35;
+            if (k <= 11) return 0.85 + 0.45 * e;
+            return 0.5;
+        case 13:
+            if (k == 0 || k == 16) return 1.45;
+            if (k <= 6) return 1.15 + 0.2 * e;
+            return 0.45 * e;
+        case 14:
+            if (k <= 15) return 1.35 + 0.7 * e;
+            return 0.6 * e;
+        case 15:
+            return 0.9 + 0.45 * e;
+        default: // 4, 5, 6, 7, 9: higher modes are reached less, brightness flattens that
+            return std::pow (1.0 / std::max (ratio, 1.0), 0.7 - 0.45 * e);
+    }
+}
+
+/** Shape of the strike position and phase over the slots. */
+double positionShape (int k, int sign, double pos, double phase) noexcept
+{
+    if (k == 0)
+        return std::cos (pos * 1.12);
+    const double u = std::sin (pos * (0.55 * k + 1.8) + 0.35);
+    if (sign == 0)
+    {
+        const double c = std::cos (pos * 1.45 * k + 0.4 * phase);
+        return 0.171 + 0.279 * u + 0.209 * c + 0.341 * u * c;
+    }
+    const double band = k < 4 ? 1.0 : (k < 8 ? 2.0 : 3.0);
+    const double c = sign < 0 ? std::cos (phase * band) : std::sin (phase * band);
+    return 0.209 + 0.341 * u + 0.171 * c + 0.279 * u * c;
+}
+
+void computeSlotStrikeWeight (ModalVoice& v, int k, const SlotContext& c) noexcept
+{
+    v.strikeWeight[k] = slotStrikeGain (c, k, v.baseRatio[k]) * positionShape (k, c.profile->sign[k], c.pos, c.phase);
+}
+
+double densityFactor (int k, double dens) noexcept
+{
+    if (k < 6)
+        return 1.0;
+    if (k < kMainModeSlots)
+        return std::clamp (2.857142857142857 * (dens - 0.065 * (k - 6)) + 0.6285714285714286, 0.0, 1.0);
+    return (0.85 + 1.35 * dens) * std::clamp ((dens - (0.22 + 0.08125 * (k - 16))) / 0.28, 0.0, 1.0);
+}
+
+void computeSlotGains (ModalVoice& v, int k, const SlotContext& c, bool fresh) noexcept
+{
+    const ModelParams& p = *c.params;
+    const double e = c.brightness;
+    const double l = std::log (std::max (v.modeFreq[k], 100.0) / c.formantHz);
+    const double formant = c.pan01 ? 1.0 + 1.15 * e * std::exp (-0.35 * l * l)
+                                   : 1.55 + 0.85 * e * std::exp (-0.42 * l * l);
+    const bool boosted = c.pan01 && c.lift > 0.0 && (k == 1 || k == 2 || k == 4 || k == 5);
+    const double panBoost = boosted ? 1.0 + 0.42 * c.lift : 1.0;
+
+    double g = c.profile->gain[k];
+    if (c.mix > kActiveAmount && k < kAdditiveBars)
+        g += c.mix * (1.15 * std::clamp (static_cast<double> (p.additiveBars[k]), 0.0, 2.0) - g);
+
+    double combGain = 1.0;
+    if (c.comb > kActiveAmount)
+    {
+        const double cs = std::cos (1.319468914507713 * k + kTwoPi * p.combPhase);
+        combGain = 1.0 - c.comb + c.comb * cs * cs;
+    }
+
+    const double total = densityFactor (k, c.dens) * (0.65 + 0.45 * e) * panBoost * formant * g * combGain * c.densNorm;
+    if (v.modePanned[k])
+    {
+        v.gainLeftTarget[k] = total * v.panLeft[k];
+        v.gainRightTarget[k] = total * v.panRight[k];
+        v.gainCentreTarget[k] = 0.0;
+    }
+    else
+    {
+        v.gainCentreTarget[k] = total * 0.5 * (v.panLeft[k] + v.panRight[k]);
+        v.gainLeftTarget[k] = v.gainRightTarget[k] = 0.0;
+    }
+    if (fresh)
+    {
+        v.gainCentre[k] = v.gainCentreTarget[k];
+        v.gainLeft[k] = v.gainLeftTarget[k];
+        v.gainRight[k] = v.gainRightTarget[k];
+    }
+    v.shellSendWeightA[k] = k < 8 ? c.lowBoost * 0.8 / (1.0 + 0.18 * k) : 0.0;
+    v.shellSendWeightB[k] = (k >= 8 && k < kMainModeSlots) ? 0.55 : 0.0;
+}
+
+void collectActiveTriples (ModalVoice& v) noexcept
+{
+    v.activeTripleCount = 0;
+    for (int n = 0; n < v.couplingTripleCount; ++n)
+    {
+        const CouplingTriple& t = v.couplingTriples[n];
+        if (v.modeNonlinear[t.first] && v.modeNonlinear[t.second] && v.modeNonlinear[t.sum])
+            v.activeTriples[v.activeTripleCount++] = t;
+    }
+}
+
+void computeNonlinearGains (ModalVoice& v, const ModelParams& p, int32_t profileIndex) noexcept
+{
+    const double n = p.nonlinearDrive;
+    const double w = v.registerFactor;
+    const double drive = n * n + 0.5625 * n * n * w + 0.0675 * w + 0.12;
+    v.tripleCouplingGain = 0.22 * drive * p.bloomQuad;
+    v.tensionGain = 0.055 * drive * p.pitchGlide;
+    v.curvatureGain = 0.25 + 0.65 * p.curvature;
+    v.quarticGain = 0.012 + 0.01 * drive;
+    v.crashAmount = p.crashShimmer;
+    v.bloomDriveGain = (0.36 + 0.2025 * w + 0.68 * n + 0.3825 * n * w) * p.bloomQuad;
+    v.bloomProfile = profileIndex == 0;
+}
+
+} // namespace
+
+void ModalVoice::computeModes (const ModelParams& params, bool fresh) noexcept
+{
+    const int32_t p = std::clamp (params.profile, 0, kNumInstrumentProfiles - 1);
+    const InstrumentProfile& profile = instrumentProfile (p);
+    const bool wasValid = modesValid;
+
+    Changes ch = detectChanges (*this, params, fresh);
+    ch.weights = weightsNeedUpdate (*this, params, fresh, ch.ratios);
+
+    const double pitchFactor = pitchFactorOf (params);
+
+    if (ch.ratios)
+    {
+        computeRatios (*this, params, profile);
+        findCouplingTriples (*this, params, p, ! fresh && wasValid);
+    }
+    if (ch.pan)
+        computePan (*this, params, profile);
+
+    decayRate = kLn1000 / std::clamp (params.decaySec, kMinDecaySec, kMaxDecaySec);
+    registerScale = std::clamp (noteFreq * 0.003822250082178377, 0.55, 4.2);
+    invRegisterScale = 1.0 / registerScale;
+    outputNorm = 1.0 / (2.0 * internalDt * std::max (noteOmega, 60.0));
+    contactSendGain = 1.0 + 1.45 * registerFactor;
+
+    if (ch.coef || ch.gain || ch.weights)
+    {
+        const SlotContext ctx = makeSlotContext (*this, params, p);
+        int32_t countNew = 0;
+        int32_t mainCountNew = 0;
+        for (int k = 0; k < kModeSlots; ++k)
+        {
+            if (ch.freq)
+                modeFreq[k] = baseRatio[k] * noteFreq * pitchFactor;
+            const double f = modeFreq[k];
+            if (! (f >= kMinAudibleHz && f < ctx.ceiling))
+            {
+                silenceSlot (*this, k, ch, fresh);
+                continue;
+            }
+            countNew = k + 1;
+            if (k < kMainModeSlots)
+                mainCountNew = k + 1;
+            if (ch.coef)
+                computeSlotCoefficients (*this, k, ctx, fresh);
+            if (ch.weights)
+                computeSlotStrikeWeight (*this, k, ctx);
+            if (ch.gain)
+                computeSlotGains (*this, k, ctx, fresh);
+        }
+        if (ch.freq)
+        {
+            modeCount = countNew;
+            mainModeCount = mainCountNew;
+        }
+    }
+    if (ch.freq)
+        collectActiveTriples (*this);
+    if (ch.weights)
+    {
+        weightsStrikePos = params.strikePos;
+        weightsBrightness = params.brightness;
+        weightsPosOffset = strikePosOffset;
+        weightsPhaseOffset = strikePhaseOffset;
+        weightsRatiosPending = false;
+    }
+
+    computeNonlinearGains (*this, params, p);
+    malletHardness = params.malletHardness;
+    chaosAmount = std::clamp (params.modalChaos, 0.0, 1.0);
+    orbitAmount = std::clamp (params.modalOrbit, 0.0, 1.0);
+    freezeAmount = std::clamp (params.modalFreeze, 0.0, 1.0);
+    const double previousFmDepthTarget = fmDepthTarget;
+    fmDepthTarget = std::clamp (params.modalFmDepth, 0.0, 1.0);
+    if (fresh)
+        fmDepth = fmDepthTarget;
+
+    if (fresh)
+        rampActive = false;
+    else if (ch.coef || ch.gain || moved (fmDepthTarget, previousFmDepthTarget, kParamTolerance))
+        rampActive = true;
+
+    fmPhaseInc = kTwoPi * pitchFactor * noteFreq * std::clamp (params.modalFmRatio, 0.5, 8.0) / hostRate;
+    releaseMul = params.releaseSec > 0.01
+                     ? std::exp (-kLn1000 / (hostRate * std::clamp (params.releaseSec, 0.02, 10.0)))
+                     : 1.0;
+    stringMixTarget = std::clamp (params.stringMix, 0.0, 1.0);
+    if (fresh)
+        stringMix = stringMixTarget;
+    stringShellCouple = std::clamp (params.stringShellCouple, 0.0, 1.0);
+
+    if (stringMixTarget > kActiveAmount || stringActive)
+        stringSetup = { noteFreq * pitchFactor, params.doubletSplit, fresh,          params.decaySec,
+                        params.hfDamping,       params.stringDamp,   params.stringStiff, params.stringJawari };
+
+    cachedParams = params;
+    modesValid = true;
+}
+
+} // namespace tinar
