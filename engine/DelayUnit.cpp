@@ -1,0 +1,222 @@
+#include "engine/DelayUnit.h"
+
+#include "engine/DspMath.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace tinar
+{
+namespace
+{
+constexpr double kMinSampleRate = 8000.0;
+constexpr double kSmoothingRate = 125.0; // 8 ms
+
+constexpr double kGlideMinSeconds = 0.008;
+constexpr double kGlideRangeSeconds = 0.942;
+
+constexpr double kReverseMinSpan = 256.0;
+constexpr double kReverseMaxSpan = 130816.0;
+constexpr double kReverseReadOffset = 16.0;
+
+constexpr double kDiffusionMaxGain = 0.52;
+constexpr double kToneDeadband = 0.02;
+constexpr double kToneDamping = 0.92;
+constexpr double kToneMaxCoefficient = 0.65;
+
+constexpr double kMaxFeedback = 1.12;
+constexpr double kWriteDrive = 0.88;
+constexpr double kWriteGain = 1.08;
+constexpr double kWetGain = 0.85;
+constexpr double kEnergySettled = 1.0e-8;
+
+/** Loop gain before the soft clip: linear up to feedback 1, then a gentler rise capped below 1. */
+double feedbackGain (double fb)
+{
+    if (fb <= 1.0)
+        return 0.945 * fb;
+    return std::min (0.945 + 0.39 * (fb - 1.0), 0.992);
+}
+
+/** Tilt filter coefficient: a low corner for the bright side, a high one for the dark side. */
+double toneFilterCoefficient (double t, double fs)
+{
+    const double fc = t >= 0.0 ? 420.0 + 2800.0 * t : 13600.0 + 12000.0 * t;
+    return std::min (2.0 * std::sin (kPi * std::min (fc, 0.42 * fs) / fs), kToneMaxCoefficient);
+}
+
+double readLine (const std::vector<float>& line, double position, bool cubic)
+{
+    return cubic ? DelayUnit::readCubic (line, position) : DelayUnit::readLinear (line, position);
+}
+} // namespace
+
+void DelayUnit::prepare (double newSampleRate)
+{
+    sampleRate = std::max (newSampleRate, kMinSampleRate);
+    lineL.assign (kLineSize, 0.0f);
+    lineR.assign (kLineSize, 0.0f);
+    smoothing = onePoleCoefficient (kSmoothingRate, sampleRate);
+    // The glide depends on the rate: recompute it at the next call.
+    lastInertia = -1.0;
+    reset();
+}
+
+void DelayUnit::reset()
+{
+    // The lines are sized only in prepare; an unprepared unit passes its inputs through.
+    std::fill (lineL.begin(), lineL.end(), 0.0f);
+    std::fill (lineR.begin(), lineR.end(), 0.0f);
+    writeIndex = 0;
+    currentTime = sampleRate * 28.0 / 100.0; // 0.28 fs, kept integral where fs allows
+    mix = 0.0;
+    feedback = 0.35;
+    rotate = 0.25;
+    diffuse = 0.0;
+    tone = 0.0;
+    reverse = 0.0;
+    reversePhase = 0.0;
+    energy = 0.0;
+    allpass = {};
+    toneState = {};
+    cachedTone = 2.0;
+    cachedRotate = -1.0;
+}
+
+double DelayUnit::readCubic (const std::vector<float>& line, double position)
+{
+    const double k = std::floor (position);
+    const int i0 = static_cast<int> (k) & kLineMask;
+    return catmullRom (line[static_cast<size_t> ((i0 - 1) & kLineMask)],
+                       line[static_cast<size_t> (i0)],
+                       line[static_cast<size_t> ((i0 + 1) & kLineMask)],
+                       line[static_cast<size_t> ((i0 + 2) & kLineMask)],
+                       position - k);
+}
+
+double DelayUnit::readLinear (const std::vector<float>& line, double position)
+{
+    const double k = std::floor (position);
+    const int i0 = static_cast<int> (k) & kLineMask;
+    const double y0 = line[static_cast<size_t> (i0)];
+    const double y1 = line[static_cast<size_t> ((i0 + 1) & kLineMask)];
+    return y0 + (position - k) * (y1 - y0);
+}
+
+DelayUnit::Output DelayUnit::process (double inL, double inR, double targetMix, double timeMs, double inertia,
+                                      double targetFeedback, double targetRotate, double targetDiffuse,
+                                      double targetTone, double targetReverse, bool hq)
+{
+    if (lineL.size() != static_cast<size_t> (kLineSize) || lineR.size() != static_cast<size_t> (kLineSize))
+        return { inL, inR };
+
+    const double targetTime = std::clamp (timeMs * sampleRate / 1000.0, kMinDelaySamples, kMaxDelaySamples);
+
+    targetMix = std::clamp (targetMix, 0.0, 1.0);
+    mix += smoothing * (targetMix - mix);
+    feedback += smoothing * (std::clamp (targetFeedback, 0.0, kMaxFeedback) - feedback);
+    rotate += smoothing * (std::clamp (targetRotate, 0.0, 1.0) - rotate);
+    diffuse += smoothing * (std::clamp (targetDiffuse, 0.0, 1.0) - diffuse);
+    tone += smoothing * (std::clamp (targetTone, -1.0, 1.0) - tone);
+    reverse += smoothing * (std::clamp (targetReverse, 0.0, 1.0) - reverse);
+
+    if (std::abs (inertia - lastInertia) > 1.0e-4)
+    {
+        lastInertia = inertia;
+        const double i = std::clamp (inertia, 0.0, 1.0);
+        glide = 1.0 - std::exp (-1.0 / ((kGlideMinSeconds + kGlideRangeSeconds * i * i) * sampleRate));
+    }
+    currentTime += glide * (targetTime - currentTime);
+
+    if (mix < kSettledAmount && targetMix < kSettledAmount && energy < kEnergySettled)
+    {
+        mix = 0.0;
+        return { inL, inR };
+    }
+
+    const double readPosition = static_cast<double> (writeIndex) - currentTime;
+    double xL = readLine (lineL, readPosition, hq);
+    double xR = readLine (lineR, readPosition, hq);
+
+    if (reverse > kSettledAmount)
+    {
+        const double span = std::clamp (currentTime, kReverseMinSpan, kReverseMaxSpan);
+        reversePhase += 1.0 / span;
+        if (reversePhase >= 1.0)
+            reversePhase -= 1.0;
+        const double phase2 = reversePhase >= 0.5 ? reversePhase - 0.5 : reversePhase + 0.5;
+        // The two windows are half a period apart, so they sum to 1.
+        const double c = std::cos (kTwoPi * reversePhase);
+        const double w1 = 0.5 - 0.5 * c;
+        const double w2 = 0.5 + 0.5 * c;
+        const double base = static_cast<double> (writeIndex) - kReverseReadOffset;
+        const double p1 = base - 2.0 * span * reversePhase;
+        const double p2 = base - 2.0 * span * phase2;
+        const double revL = w1 * readLine (lineL, p1, hq) + w2 * readLine (lineL, p2, hq);
+        const double revR = w1 * readLine (lineR, p1, hq) + w2 * readLine (lineR, p2, hq);
+        xL += reverse * (revL - xL);
+        xR += reverse * (revR - xR);
+    }
+
+    if (diffuse > kSettledAmount)
+    {
+        const double g = kDiffusionMaxGain * diffuse;
+        const int sections = hq ? kMaxDiffusionSections : 1;
+        double* x[2] = { &xL, &xR };
+        for (size_t ch = 0; ch < 2; ++ch)
+        {
+            double v = *x[ch];
+            for (size_t s = 0; s < static_cast<size_t> (sections); ++s)
+            {
+                double& state = allpass[ch][s];
+                const double y = state - g * v;
+                state = flushTiny (v + g * y);
+                v = y;
+            }
+            *x[ch] = v;
+        }
+    }
+
+    if (tone != cachedTone)
+    {
+        cachedTone = tone;
+        toneCoefficient = toneFilterCoefficient (tone, sampleRate);
+    }
+    {
+        const double f = toneCoefficient;
+        double* x[2] = { &xL, &xR };
+        for (size_t ch = 0; ch < 2; ++ch)
+        {
+            ToneState& st = toneState[ch];
+            const double v = *x[ch];
+            const double hp = v - st.low - kToneDamping * st.band;
+            st.band += f * hp;
+            st.low += f * st.band;
+            if (tone > kToneDeadband)
+                *x[ch] = v + tone * (hp + 0.35 * st.band - v);
+            else if (tone < -kToneDeadband)
+                *x[ch] = v - tone * (st.low - v);
+            st.band = flushTiny (st.band);
+            st.low = flushTiny (st.low);
+        }
+    }
+
+    if (rotate != cachedRotate)
+    {
+        cachedRotate = rotate;
+        const double a = rotate * kPi * 0.5;
+        rotateCos = std::cos (a);
+        rotateSin = std::sin (a);
+    }
+    const double w = feedbackGain (feedback);
+    const size_t write = static_cast<size_t> (writeIndex);
+    lineL[write] = static_cast<float> (kWriteGain * softClip3 (kWriteDrive * (inL + w * (xL * rotateCos - xR * rotateSin))));
+    lineR[write] = static_cast<float> (kWriteGain * softClip3 (kWriteDrive * (inR + w * (xL * rotateSin + xR * rotateCos))));
+
+    energy = flushTiny (0.995 * energy + 0.005 * (std::abs (xL) + std::abs (xR)));
+    writeIndex = (writeIndex + 1) & kLineMask;
+
+    return { inL + kWetGain * mix * xL, inR + kWetGain * mix * xR };
+}
+
+} // namespace tinar

@@ -1,0 +1,95 @@
+// Stereo feedback delay with gliding time, rotation, diffusion, tilt tone and reverse reads.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+namespace tinar
+{
+
+/**
+ * The wet signal is read from two float lines at the current (gliding) delay time, optionally
+ * crossfaded into a reverse read made of two overlapping Hann-windowed backward reads, passed
+ * through allpass diffusion and a tilt tone, then rotated between the channels and written back
+ * through a soft clip together with the input. The output is the dry input plus the wet signal.
+ *
+ * The engine calls prepare from its own prepare (the only call that allocates: both lines),
+ * reset from its reset, and process once per output sample.
+ */
+struct DelayUnit
+{
+    static constexpr int kLineSize = 262144;
+    static constexpr int kLineMask = kLineSize - 1;
+    static constexpr double kMinDelaySamples = 64.0;
+    static constexpr double kMaxDelaySamples = 261888.0;
+    static constexpr int kMaxDiffusionSections = 3;
+
+    struct Output
+    {
+        double left = 0.0;
+        double right = 0.0;
+    };
+
+    /** Sizes both lines for max(sampleRate, 8000), then resets. */
+    void prepare (double sampleRate);
+
+    /** Clears the lines and every state; keeps the inertia memory and its glide coefficient. */
+    void reset();
+
+    /**
+     * One stereo sample. timeMs is clamped to 64..261888 samples and approached with a glide
+     * whose time constant inertia (0..1) sets from 8 ms to 0.95 s. mix, rotate, diffuse and
+     * reverse are clamped to 0..1, feedback to 0..1.12, tone to -1..1; all are smoothed. While
+     * the mix has settled at 0 and the wet signal has died away, the inputs pass and nothing is
+     * written.
+     */
+    Output process (double inL, double inR, double mix, double timeMs, double inertia, double feedback,
+                    double rotate, double diffuse, double tone, double reverse, bool hq);
+
+    /** 4-point Catmull-Rom read of a line at a fractional position, indices modulo kLineSize. */
+    static double readCubic (const std::vector<float>& line, double position);
+
+    /** Linear read between floor(position) and the next sample, indices modulo kLineSize. */
+    static double readLinear (const std::vector<float>& line, double position);
+
+    struct ToneState
+    {
+        double low = 0.0;
+        double band = 0.0;
+    };
+
+    double sampleRate = 48000.0;
+    double smoothing = 0.0026007787661767034; ///< 1 - exp(-125 / fs), here for 48 kHz
+
+    std::vector<float> lineL;
+    std::vector<float> lineR;
+    int32_t writeIndex = 0;
+
+    double currentTime = 13440.0; ///< samples; 0.28 fs after reset
+    double glide = 0.0;
+    double lastInertia = -1.0;    ///< forces the first call to compute the glide
+
+    double mix = 0.0;
+    double feedback = 0.35;
+    double rotate = 0.25;
+    double diffuse = 0.0;
+    double tone = 0.0;
+    double reverse = 0.0;
+
+    double reversePhase = 0.0;
+    double energy = 0.0;
+
+    std::array<std::array<double, kMaxDiffusionSections>, 2> allpass {};
+    std::array<ToneState, 2> toneState {};
+
+    // Control values derived from the smoothed tone and rotation, recomputed only when those move
+    // (the cached inputs start outside their ranges so the first call computes them).
+    double cachedTone = 2.0;
+    double toneCoefficient = 0.0;
+    double cachedRotate = -1.0;
+    double rotateCos = 1.0;
+    double rotateSin = 0.0;
+};
+
+} // namespace tinar

@@ -1,0 +1,171 @@
+#include "engine/SaturationUnit.h"
+
+#include "engine/DspMath.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace tinar
+{
+namespace
+{
+constexpr double kMinSampleRate = 8000.0;
+constexpr double kSmoothingRate = 166.6667; // 6 ms
+
+constexpr double kIntegratorHz = 48.0;
+constexpr double kTiltHz = 2400.0;
+constexpr double kAttackRate = 500.0;
+constexpr double kReleaseRate = 18.1818;
+constexpr double kDcBlockHz = 7.5;
+
+constexpr double kTiltDepth = 0.65;
+constexpr double kPostTiltDepth = 0.72;
+constexpr double kDecimationCoefficient = 0.76;
+constexpr double kOutputLimit = 1.5;
+constexpr double kLn2 = 0.69314718055994530942;
+
+/** Coefficients of processStage at the rate it actually runs at (fs, or 2 fs for hq). */
+SaturationUnit::Coefficients computeCoefficients (double rate)
+{
+    SaturationUnit::Coefficients c;
+    c.p48 = std::exp (-kTwoPi * kIntegratorHz / rate);
+    c.comp = 1.0 / std::max (1.0 - c.p48, 1.0e-4);
+    c.p2400 = std::exp (-kTwoPi * kTiltHz / rate);
+    c.attack = onePoleCoefficient (kAttackRate, rate);
+    c.release = onePoleCoefficient (kReleaseRate, rate);
+    c.dc = std::exp (-kTwoPi * kDcBlockHz / rate);
+    return c;
+}
+
+/** log cosh m without overflow: |m| + log1p(exp(-2|m|)) - ln 2. */
+double logCosh (double m)
+{
+    const double a = std::abs (m);
+    return a + std::log1p (std::exp (-2.0 * a)) - kLn2;
+}
+
+void decimate (SaturationUnit::ChannelState& ch, double y)
+{
+    ch.decimate1 += kDecimationCoefficient * (y - ch.decimate1);
+    ch.decimate2 += kDecimationCoefficient * (ch.decimate1 - ch.decimate2);
+}
+} // namespace
+
+void SaturationUnit::prepare (double newSampleRate)
+{
+    sampleRate = std::max (newSampleRate, kMinSampleRate);
+    smoothing = onePoleCoefficient (kSmoothingRate, sampleRate);
+    baseRate = computeCoefficients (sampleRate);
+    doubleRate = computeCoefficients (2.0 * sampleRate);
+    reset();
+}
+
+void SaturationUnit::reset()
+{
+    drive = 0.0;
+    flux = 0.5;
+    tone = 0.0;
+    mix = 1.0;
+    channels = {};
+}
+
+double SaturationUnit::processStage (int channelIndex, double x, const Coefficients& c,
+                                     double driveGain, double biasGain, double tilt)
+{
+    ChannelState& ch = channels[static_cast<size_t> (channelIndex)];
+
+    ch.preLow = (1.0 - c.p2400) * x + c.p2400 * ch.preLow;
+    const double l = x + tilt * ((x - ch.preLow) - 0.5 * ch.preLow);
+
+    const double level = std::abs (l);
+    ch.envelope += (level > ch.envelope ? c.attack : c.release) * (level - ch.envelope);
+    const double bias = 0.08 + 0.28 * std::min (2.0 * ch.envelope, 1.0);
+
+    const double staticPath = (std::tanh (std::clamp (l * biasGain + bias, -8.0, 8.0)) - std::tanh (bias))
+                              / std::max (0.52 * biasGain, 1.0);
+
+    // The flux path: integrate, saturate through the first antiderivative of tanh, differentiate.
+    ch.integrator = (1.0 - c.p48) * l + c.p48 * ch.integrator;
+    const double m = ch.integrator * driveGain;
+    const double f = logCosh (m);
+    const double dm = m - ch.previousM;
+    const double g = std::abs (dm) >= 1.0e-5 ? (f - ch.previousF) / dm
+                                             : std::tanh (0.5 * (m + ch.previousM));
+    const double fluxPath = (g - ch.previousG) * c.comp / std::max (0.72 * driveGain, 1.0);
+    ch.previousM = m;
+    ch.previousF = f;
+    ch.previousG = g;
+
+    const double y = staticPath + flux * (fluxPath - staticPath);
+
+    ch.postLow = (1.0 - c.p2400) * y + c.p2400 * ch.postLow;
+    const double z = y - kPostTiltDepth * tilt * ((y - ch.postLow) - 0.5 * ch.postLow);
+
+    const double out = z - ch.previousZ + c.dc * ch.dcOut;
+    ch.previousZ = z;
+
+    ch.envelope = flushTiny (ch.envelope);
+    ch.preLow = flushTiny (ch.preLow);
+    ch.postLow = flushTiny (ch.postLow);
+    ch.integrator = flushTiny (ch.integrator);
+    ch.dcOut = flushTiny (out);
+    return ch.dcOut;
+}
+
+SaturationUnit::Output SaturationUnit::process (double inL, double inR, double targetDrive, double targetFlux,
+                                                double targetTone, double targetMix, bool hq)
+{
+    targetDrive = std::clamp (targetDrive, 0.0, 1.0);
+    targetFlux = std::clamp (targetFlux, 0.0, 1.0);
+    targetTone = std::clamp (targetTone, -1.0, 1.0);
+    targetMix = std::clamp (targetMix, 0.0, 1.0);
+
+    drive += smoothing * (targetDrive - drive);
+    flux += smoothing * (targetFlux - flux);
+    tone += smoothing * (targetTone - tone);
+    mix += smoothing * (targetMix - mix);
+
+    if (drive < kSettledAmount && targetDrive < kSettledAmount)
+    {
+        drive = 0.0;
+        return { inL, inR };
+    }
+    if (mix < kSettledAmount && targetMix < kSettledAmount)
+    {
+        mix = 0.0;
+        return { inL, inR };
+    }
+
+    const double driveGain = 1.0 + 9.5 * drive * drive;
+    const double biasGain = 1.0 + 4.8 * drive;
+    const double tilt = kTiltDepth * tone;
+
+    double yL = 0.0;
+    double yR = 0.0;
+    if (hq)
+    {
+        ChannelState& left = channels[0];
+        ChannelState& right = channels[1];
+        decimate (left, processStage (0, 0.5 * (inL + left.previousInput), doubleRate, driveGain, biasGain, tilt));
+        decimate (right, processStage (1, 0.5 * (inR + right.previousInput), doubleRate, driveGain, biasGain, tilt));
+        decimate (left, processStage (0, inL, doubleRate, driveGain, biasGain, tilt));
+        decimate (right, processStage (1, inR, doubleRate, driveGain, biasGain, tilt));
+        yL = left.decimate2;
+        yR = right.decimate2;
+    }
+    else
+    {
+        yL = processStage (0, inL, baseRate, driveGain, biasGain, tilt);
+        yR = processStage (1, inR, baseRate, driveGain, biasGain, tilt);
+    }
+
+    channels[0].previousInput = inL;
+    channels[1].previousInput = inR;
+
+    const double g = 1.0 / (1.0 + 0.35 * drive);
+    const double wetL = std::clamp (g * yL, -kOutputLimit, kOutputLimit);
+    const double wetR = std::clamp (g * yR, -kOutputLimit, kOutputLimit);
+    return { inL + mix * (wetL - inL), inR + mix * (wetR - inR) };
+}
+
+} // namespace tinar

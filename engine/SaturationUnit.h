@@ -1,0 +1,84 @@
+// Stereo saturator with a tone tilt, optionally run at twice the sample rate.
+#pragma once
+
+#include <array>
+
+namespace tinar
+{
+
+/**
+ * Each channel crossfades ("flux") between a biased, level-dependent tanh and a path that
+ * saturates an integrated copy of the signal with antiderivative anti-aliasing (log cosh)
+ * and differentiates it again. A pre/post tilt pair shapes the tone and a DC blocker removes
+ * the bias offset. With hq the stage runs at twice the rate: the midpoint of the previous and
+ * current input is processed first and both sub-samples pass a two-pole decimation smoother.
+ *
+ * The engine calls prepare from its own prepare, reset from its reset, and process once per
+ * output sample. No heap memory.
+ */
+struct SaturationUnit
+{
+    /** Rate-dependent coefficients of processStage. */
+    struct Coefficients
+    {
+        double p48 = 0.993;      ///< pole of the flux path's integrator (48 Hz)
+        double comp = 142.85;    ///< 1 / (1 - p48): restores the integrator's high-frequency gain
+        double p2400 = 0.73;     ///< pole of the tilt low-passes (2.4 kHz)
+        double attack = 0.01;    ///< envelope attack (2 ms)
+        double release = 0.00037;///< envelope release (55 ms)
+        double dc = 0.999;       ///< DC blocker pole (7.5 Hz)
+    };
+
+    struct Output
+    {
+        double left = 0.0;
+        double right = 0.0;
+    };
+
+    /** Computes the coefficients of both rates for max(sampleRate, 8000), then resets. */
+    void prepare (double sampleRate);
+
+    /** Smoothed amounts to their reset values, every channel state to 0. */
+    void reset();
+
+    /**
+     * One stereo sample. drive, flux and mix are clamped to 0..1, tone to -1..1; all four are
+     * smoothed. Passes the inputs through unchanged while drive or mix has settled at 0.
+     */
+    Output process (double inL, double inR, double drive, double flux, double tone, double mix, bool hq);
+
+    /** One sample of one channel (0 left, 1 right) through tilt, both paths, tilt and DC blocker. */
+    double processStage (int channelIndex, double x, const Coefficients& c,
+                         double driveGain, double biasGain, double tilt);
+
+    struct ChannelState
+    {
+        double preLow = 0.0;      ///< pre-tilt low-pass
+        double envelope = 0.0;
+        double integrator = 0.0;  ///< flux path low-pass at p48
+        double previousM = 0.0;
+        double previousF = 0.0;
+        double previousG = 0.0;
+        double postLow = 0.0;     ///< post-tilt low-pass
+        double previousZ = 0.0;   ///< DC blocker input memory
+        double dcOut = 0.0;       ///< DC blocker output memory
+        double decimate1 = 0.0;   ///< hq decimation one-poles
+        double decimate2 = 0.0;
+        double previousInput = 0.0;
+    };
+
+    double sampleRate = 48000.0;
+    double smoothing = 0.0034662017216682273; ///< 1 - exp(-166.6667 / fs), here for 48 kHz
+
+    double drive = 0.0;
+    double flux = 0.5;
+    double tone = 0.0;
+    double mix = 1.0;
+
+    Coefficients baseRate;   ///< at fs
+    Coefficients doubleRate; ///< at 2 fs, for hq
+
+    std::array<ChannelState, 2> channels {};
+};
+
+} // namespace tinar
