@@ -19,6 +19,14 @@ constexpr double kActiveThreshold = 1.0e-4;
 constexpr double kSnapThreshold = 1.0e-5;
 constexpr uint32_t kVisualInterval = 256;
 
+constexpr int kWavefoldTarget = static_cast<int> (ModTarget::wavefold);
+constexpr int kGrainPitchTarget = static_cast<int> (ModTarget::grainPitch);
+constexpr int kSatDriveTarget = static_cast<int> (ModTarget::satDrive);
+constexpr int kDelayMixTarget = static_cast<int> (ModTarget::delayMix);
+constexpr int kSpaceMixTarget = static_cast<int> (ModTarget::spaceMix);
+constexpr int kGrainInjectTarget = static_cast<int> (ModTarget::grainInject);
+constexpr int kTarafMixTarget = static_cast<int> (ModTarget::tarafMix);
+
 constexpr double kOutputGainOffsetDb = -9.5;
 constexpr double kLimiterCeiling = 0.85;
 constexpr double kClipLevel = 0.98;
@@ -27,6 +35,8 @@ constexpr double kLimiterAttackRate = 2000.0;
 constexpr double kLimiterReleaseRate = 11.111111;
 constexpr double kSmoothingRate = 166.666667; // a 6 ms one-pole
 constexpr double kQuarterPi = 0.78539816339;
+
+constexpr double kTarafRetuneDecayStep = 0.15;
 
 constexpr double kExtDriveThreshold = 1.0e-5;
 constexpr int kExternalInputNote = 60;
@@ -56,6 +66,7 @@ ModalEngine::ModalEngine()
 {
     modulatedModel = params.model;
     liveTuning.fill12Tet (440.0);
+    tuning.publish (liveTuning); // so that the first acquire takes it
 }
 
 void ModalEngine::prepare (double hostRate)
@@ -72,8 +83,12 @@ void ModalEngine::prepare (double hostRate)
     shell.reset();
     shell.configure (0.45, 2.5, 0.35, 0.65);
 
+    // The taraf bank (prepare, then retune to the tuning, tuningRoot and decaySec) is not built yet.
+
     coupling.prepare (sampleRate);
     body.prepare (sampleRate);
+    saturation.prepare (sampleRate);
+    delay.prepare (sampleRate);
 
     handNoise.sampleRate = sampleRate;
     handNoise.inverseSampleRate = 1.0 / sampleRate;
@@ -103,6 +118,8 @@ void ModalEngine::reset() noexcept
         d = false;
     arpStepDisplay = -1;
     body.reset();
+    saturation.reset();
+    delay.reset();
     handNoise.reset();
 
     modMatrix.resetState();
@@ -182,6 +199,14 @@ void ModalEngine::applyPendingParams() noexcept
             v.computeModes (params.model, false);
 
     shell.configure (params.shellSize, params.model.decaySec, params.model.hfDamping, params.model.resDensity);
+
+    const bool newTuning = tuning.acquire (liveTuning);
+    if (newTuning || params.tuningRoot != tarafRoot || std::abs (params.model.decaySec - tarafDecay) > kTarafRetuneDecayStep)
+    {
+        tarafRoot = params.tuningRoot;
+        tarafDecay = params.model.decaySec;
+        // TarafBank::retune (liveTuning, tarafRoot, tarafDecay) joins with the taraf bank.
+    }
 
     body.configure (params.cavityFreq, params.bodyAir, params.radiationSheen,
                     BodyResonator::wobbleHzForProfile (params.model.profile), params.model.stereoSpread,
@@ -327,7 +352,7 @@ double ModalEngine::externalExcitation (double inLeft, double inRight) const noe
 
 void ModalEngine::applyWavefold (double& centre, double& left, double& right, double& stringLeft, double& stringRight) noexcept
 {
-    const double target = std::clamp (params.wavefold + modOffsets[static_cast<int> (ModTarget::wavefold)], 0.0, 1.0);
+    const double target = std::clamp (params.wavefold + modOffsets[kWavefoldTarget], 0.0, 1.0);
     wavefoldSmoothed += smoothingCoefficient * (target - wavefoldSmoothed);
     const double w = wavefoldSmoothed;
     if (w <= kActiveThreshold)
@@ -509,7 +534,16 @@ void ModalEngine::renderSample (float inLeftF, float inRightF, float& outLeft, f
     double wetLeft = bodyOut.left;
     double wetRight = bodyOut.right;
 
-    // Saturation, delay and the space reverb are not built yet: the pair passes through them unchanged.
+    const auto saturated = saturation.process (wetLeft, wetRight, std::clamp (p.satDrive + modOffsets[kSatDriveTarget], 0.0, 1.0),
+                                               p.satFlux, p.satTone, p.satMix, p.fxHqMode);
+    const auto delayed = delay.process (saturated.left, saturated.right,
+                                        std::clamp (p.delayMix + modOffsets[kDelayMixTarget], 0.0, 1.0), p.delayTimeMs,
+                                        p.delayInertia, p.delayFeedback, p.delayRotate, p.delayDiffuse, p.delayTone,
+                                        p.delayReverse, p.fxHqMode);
+    wetLeft = delayed.left;
+    wetRight = delayed.right;
+
+    // The space reverb is not built yet: the pair passes through unchanged.
 
     processOutputStage (wetLeft, wetRight, inLeft, inRight);
 
@@ -535,7 +569,42 @@ void ModalEngine::renderSample (float inLeftF, float inRightF, float& outLeft, f
 
 void ModalEngine::publishVisualState() noexcept
 {
+    EngineVisualState& out = visualState.writeSlot();
+    out = EngineVisualState {};
+
+    int sounding = 0;
+    double voiceLevel = 0.0;
+    double crashLevel = 0.0;
+    for (const ModalVoice& v : voices)
+    {
+        if (! v.active)
+            continue;
+        ++sounding;
+        voiceLevel = std::max (voiceLevel, v.tensionMeter);
+        crashLevel = std::max (crashLevel, v.crashEnv);
+        for (int k = 0; k < kVisualModeSlots; ++k)
+            out.modeLevels[k] = std::max (out.modeLevels[k], static_cast<float> (std::sqrt (std::max (v.slotLevel[k], 0.0))));
+    }
+
+    for (int i = 0; i < kScopeLength; ++i)
+        out.scope[i] = scopeRing[(scopePos + i) % kScopeLength];
+
+    out.voiceLevel = static_cast<float> (voiceLevel);
+    out.shellLevel = static_cast<float> (shell.outputLevel);
+    out.bodyLevel = static_cast<float> (body.level);
+    out.crashLevel = static_cast<float> (crashLevel);
+    out.outputPeak = scopePeak;
+    out.activeVoices = sounding;
+    for (int i = 0; i < 2; ++i)
+    {
+        out.lfoPhase[i] = static_cast<float> (modMatrix.lfo[i].phase);
+        out.lfoValue[i] = static_cast<float> (modMatrix.lfo[i].output);
+    }
+    out.arpStep = arpStepDisplay;
+    // The taraf strings' frequencies stay 0 until the taraf bank joins.
+
     scopePeak = 0.0f;
+    visualState.publish();
 }
 
 } // namespace tinar

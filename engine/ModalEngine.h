@@ -4,13 +4,17 @@
 
 #include "engine/BodyResonator.h"
 #include "engine/CouplingFilter.h"
+#include "engine/DelayUnit.h"
 #include "engine/EngineVisualState.h"
 #include "engine/HumanNoiseLayer.h"
 #include "engine/ModMatrix.h"
 #include "engine/ModalVoice.h"
+#include "engine/SaturationUnit.h"
 #include "engine/ShellNetwork.h"
 #include "engine/SoundParams.h"
+#include "tuning/TripleBuffer.h"
 #include "tuning/TuningTable.h"
+#include "tuning/TuningTableTripleBuffer.h"
 
 #include <cstdint>
 
@@ -85,6 +89,7 @@ struct ModalEngine
     double channelSlide[kNumVoices] {};
 
     // Tuning
+    TuningTableTripleBuffer tuning;
     TuningTable liveTuning;
     int32_t tarafRoot = -1;
     double tarafDecay = -1.0;
@@ -101,12 +106,14 @@ struct ModalEngine
     int32_t graceCooldown = 0;
     uint32_t graceRandom = 0x51A7F319u;
 
-    // Global stages, in render order. The grain cloud, the taraf bank, saturation, delay and the
-    // space reverb are not built yet: until they join, the frame passes their input through or
-    // adds nothing, as renderSample says at each step.
+    // Global stages, in render order. The grain cloud, the taraf bank and the space reverb are not
+    // built yet: until they join, the frame passes their input through or adds nothing, as
+    // renderSample says at each step.
     ShellNetwork shell;
     CouplingFilter coupling;
     BodyResonator body;
+    SaturationUnit saturation;
+    DelayUnit delay;
     HumanNoiseLayer handNoise;
 
     // Output stage
@@ -137,6 +144,8 @@ struct ModalEngine
     int32_t scopePos = 0;
     float scopePeak = 0.0f;
     uint32_t visualCounter = 0;
+    /** Writer: this engine, every 256 samples. Readers: the editor's widgets, which acquire before reading. */
+    TripleBuffer<EngineVisualState> visualState;
 
 private:
     void resetModulationAndOutputState() noexcept;
