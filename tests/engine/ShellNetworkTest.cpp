@@ -171,6 +171,14 @@ TEST (ShellNetwork, DecayTimesAreCapped)
     const double t60 = test::decayTimeT60 (out, 8000.0);
     EXPECT_GT (t60, 0.0);
     EXPECT_LT (t60, 4.5 * 1.05);
+
+    // Amounts that are not numbers fall to the short end instead of poisoning the resonators.
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    ShellNetwork odd;
+    prepareShell (odd, 48000.0, { nan, nan, nan, nan });
+    EXPECT_TRUE (test::allFinite (impulseResponse (odd, Input::diffuser, 2000)));
+    EXPECT_TRUE (test::allFinite (impulseResponse (odd, Input::drive, 2000)));
+    EXPECT_EQ (odd.diffuserLength, 57);
 }
 
 TEST (ShellNetwork, SingleModeRingsAtItsFrequencyForItsDecayTime)
