@@ -105,7 +105,7 @@ TEST (CouplingFilter, SilenceAfterTheLevelDecaysGivesExactZeros)
     for (int n = 0; n < 5 * 48000; ++n)
     {
         const CouplingFilter::Output y = filter.process (0.0, 0.0);
-        tail.push_back (y.left + y.right);
+        tail.push_back (std::abs (y.left) + std::abs (y.right));
     }
     EXPECT_FALSE (tinar::test::isExactSilence (Signal (tail.begin(), tail.begin() + 100)));
     EXPECT_TRUE (tinar::test::isExactSilence (Signal (tail.end() - 48000, tail.end())));
