@@ -1,0 +1,354 @@
+#include "engine/SpaceReverb.h"
+
+#include "engine/DspMath.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace tinar
+{
+namespace
+{
+constexpr double kMinSampleRate = 8000.0;
+constexpr double kSmoothingRate = 83.3333; // 12 ms
+constexpr double kReferenceRate = 48000.0;
+
+constexpr uint32_t kLineMask = SpaceReverb::kLineSize - 1;
+constexpr uint32_t kPreDelayMask = SpaceReverb::kPreDelaySize - 1;
+constexpr uint32_t kEarlyMask = SpaceReverb::kEarlySize - 1;
+
+constexpr int kLinesNormal = 8;
+constexpr int kEarlyTapsNormal = 4;
+constexpr uint32_t kCheckPeriod = 32;
+
+constexpr double kMinDecay = 0.35;
+constexpr double kMaxDecay = 12.0;
+constexpr double kMaxPreDelayMs = 150.0;
+
+constexpr int32_t kMinLineLength = 64;
+constexpr int32_t kMaxLineLength = 16368;
+constexpr int32_t kMinEarlyDelay = 4;
+constexpr int32_t kMaxEarlyDelay = 16376;
+constexpr int32_t kMinPreDelay = 1; // the ring is written before it is read
+constexpr int32_t kMaxPreDelay = 32760;
+
+constexpr double kLn1000 = 6.90775527898; // a 60 dB fall in nepers
+constexpr double kMaxLoopGain = 0.9993;
+
+constexpr double kBypassMix = 1.0e-4;
+constexpr double kBypassEnergy = 1.0e-8;
+
+constexpr double kLateLengthsA[SpaceReverb::kMaxLines] = { 1103, 1307, 1511, 1733, 1979, 2237, 2503, 2789,
+                                                           3083, 3391, 3709, 4051, 4409, 4787, 5179, 5591 };
+constexpr double kLateLengthsB[SpaceReverb::kMaxLines] = { 1187, 1409, 1621, 1847, 2099, 2371, 2647, 2939,
+                                                           3229, 3541, 3877, 4229, 4591, 4973, 5381, 5807 };
+constexpr double kInjectSignsA[SpaceReverb::kMaxLines] = { +1, +1, -1, +1, -1, +1, +1, -1,
+                                                           +1, -1, -1, +1, -1, -1, +1, +1 };
+constexpr double kInjectSignsB[SpaceReverb::kMaxLines] = { -1, +1, +1, -1, +1, -1, +1, +1,
+                                                           -1, +1, -1, -1, +1, +1, -1, +1 };
+constexpr double kOutputSignsLeft[SpaceReverb::kMaxLines] = { +1, +1, +1, -1, +1, -1, +1, +1,
+                                                              -1, +1, -1, -1, +1, -1, -1, +1 };
+constexpr double kOutputSignsRight[SpaceReverb::kMaxLines] = { -1, +1, -1, +1, +1, +1, -1, -1,
+                                                               +1, -1, -1, +1, -1, +1, +1, -1 };
+
+constexpr double kEarlyDirectMs[SpaceReverb::kMaxEarlyTaps] = { 4.3, 8.9, 13.7, 18.1, 23.3, 29.1,
+                                                                35.9, 41.2, 47.7, 54.3, 61.1, 68.7 };
+constexpr double kEarlyCrossMs[SpaceReverb::kMaxEarlyTaps] = { 7.1, 11.3, 16.7, 21.9, 27.7, 33.1,
+                                                               39.7, 45.3, 51.9, 58.1, 64.9, 73.1 };
+constexpr double kEarlyGainsLeft[SpaceReverb::kMaxEarlyTaps] = { 0.52, 0.44, 0.38, 0.32, 0.27, 0.23,
+                                                                 0.19, 0.16, 0.13, 0.11, 0.09, 0.07 };
+constexpr double kEarlyGainsRight[SpaceReverb::kMaxEarlyTaps] = { 0.44, 0.52, 0.32, 0.38, 0.23, 0.27,
+                                                                  0.16, 0.19, 0.11, 0.13, 0.07, 0.09 };
+constexpr double kEarlyCrossGain = 0.35;
+
+constexpr double kInputDirect = 0.84;
+constexpr double kInputCross = 0.24;
+constexpr double kInputAllpass = 0.45;
+constexpr double kLateOutputGain = 1.85;
+
+int linesFor (bool hq) noexcept { return hq ? SpaceReverb::kMaxLines : kLinesNormal; }
+int earlyTapsFor (bool hq) noexcept { return hq ? SpaceReverb::kMaxEarlyTaps : kEarlyTapsNormal; }
+
+void zeroFill (std::vector<float>& v) noexcept { std::fill (v.begin(), v.end(), 0.0f); }
+
+// A one-pole stalls short of its target once k * distance rounds away (150 ms would settle at
+// 149.99999999999 and truncate to 7199 samples); snapping the last 1e-9 lets it arrive exactly.
+constexpr double kSnapDistance = 1.0e-9;
+
+void smoothTowards (double& smoothed, double target, double k) noexcept
+{
+    const double distance = target - smoothed;
+    smoothed = std::abs (distance) < kSnapDistance ? target : flushTiny (smoothed + k * distance);
+}
+
+int32_t clampedDelay (double samples, int32_t lo, int32_t hi) noexcept
+{
+    return std::clamp (static_cast<int32_t> (samples), lo, hi);
+}
+
+double lineFeedback (SpaceReverb::Line& line, double in, double hiDamp, double c580, double c170,
+                     double lowMidAmount) noexcept
+{
+    line.dampingState = flushTiny (line.dampingState + line.dampingCoefficient * (in - line.dampingState));
+    const double damped = in + hiDamp * (line.dampingState - in);
+    line.lowMidFast = flushTiny (line.lowMidFast + c580 * (damped - line.lowMidFast));
+    line.lowMidSlow = flushTiny (line.lowMidSlow + c170 * (line.lowMidFast - line.lowMidSlow));
+    return line.loopGain * (damped - lowMidAmount * (line.lowMidFast - line.lowMidSlow));
+}
+} // namespace
+
+void fastHadamardTransform (double* values, int n) noexcept
+{
+    for (int d = 1; d < n; d *= 2)
+    {
+        for (int s = 0; s < n; s += 2 * d)
+        {
+            for (int j = 0; j < d; ++j)
+            {
+                const double a = values[s + j];
+                const double b = values[s + j + d];
+                values[s + j] = a + b;
+                values[s + j + d] = a - b;
+            }
+        }
+    }
+
+    const double scale = 1.0 / std::sqrt (static_cast<double> (n));
+    for (int i = 0; i < n; ++i)
+        values[i] *= scale;
+}
+
+void SpaceReverb::prepare (double newSampleRate)
+{
+    sampleRate = std::max (newSampleRate, kMinSampleRate);
+    smoothing = onePoleCoefficient (kSmoothingRate, sampleRate);
+
+    for (auto* bank : { &bankA, &bankB })
+        for (auto& line : *bank)
+            line.buffer.assign (kLineSize, 0.0f);
+
+    preDelayLeft.assign (kPreDelaySize, 0.0f);
+    preDelayRight.assign (kPreDelaySize, 0.0f);
+    earlyLeft.assign (kEarlySize, 0.0f);
+    earlyRight.assign (kEarlySize, 0.0f);
+
+    reset();
+}
+
+void SpaceReverb::reset() noexcept
+{
+    // Buffers are sized only in prepare, so this is safe on the audio thread.
+    for (auto* bank : { &bankA, &bankB })
+    {
+        for (auto& line : *bank)
+        {
+            zeroFill (line.buffer);
+            line.writeIndex = 0;
+            line.dampingState = 0.0;
+            line.lowMidFast = 0.0;
+            line.lowMidSlow = 0.0;
+        }
+    }
+
+    zeroFill (preDelayLeft);
+    zeroFill (preDelayRight);
+    zeroFill (earlyLeft);
+    zeroFill (earlyRight);
+    preDelayIndex = 0;
+    earlyIndex = 0;
+
+    allpassLeft = 0.0;
+    allpassRight = 0.0;
+    energy = 0.0;
+
+    mixSmoothed = 0.0;
+    sizeSmoothed = 0.5;
+    decaySmoothed = 2.6;
+    preDelaySmoothed = 16.0;
+    balanceSmoothed = 0.38;
+    loMidSmoothed = 0.35;
+    hiDampSmoothed = 0.35;
+    widthSmoothed = 0.85;
+
+    coefficientsStale = true;
+}
+
+void SpaceReverb::updateParams (bool hq) noexcept
+{
+    lastSize = sizeSmoothed;
+    lastDecay = decaySmoothed;
+    lastHiDamp = hiDampSmoothed;
+    lastLoMid = loMidSmoothed;
+    coefficientsStale = false;
+    lastHq = hq;
+
+    const double decay = std::clamp (decaySmoothed, kMinDecay, kMaxDecay);
+    const double scale = (0.45 + 1.25 * sizeSmoothed) * sampleRate / kReferenceRate;
+
+    coefficient580 = 1.0 - std::exp (-kTwoPi * 580.0 / sampleRate);
+    coefficient170 = 1.0 - std::exp (-kTwoPi * 170.0 / sampleRate);
+    lowMidAmount = 0.42 * loMidSmoothed;
+
+    const double h = hiDampSmoothed;
+    const double dampingA = 1.0 - std::exp (-kTwoPi * (12500.0 - 9900.0 * h) / sampleRate);
+    const double dampingB = 1.0 - std::exp (-kTwoPi * (12000.0 - 9504.0 * h) / sampleRate);
+    const double decaySamples = decay * sampleRate;
+
+    auto configure = [&] (Line& line, double tableLength, double damping) {
+        line.length = clampedDelay (tableLength * scale, kMinLineLength, kMaxLineLength);
+        line.loopGain = std::min (std::exp (-kLn1000 * line.length / decaySamples), kMaxLoopGain);
+        line.dampingCoefficient = damping;
+    };
+
+    const int lines = linesFor (hq);
+    for (int k = 0; k < lines; ++k)
+    {
+        configure (bankA[(size_t) k], kLateLengthsA[k], dampingA);
+        configure (bankB[(size_t) k], kLateLengthsB[k], dampingB);
+    }
+}
+
+bool SpaceReverb::parametersMoved() const noexcept
+{
+    return std::abs (sizeSmoothed - lastSize) > 1.0e-4
+        || std::abs (decaySmoothed - lastDecay) > 1.0e-3
+        || std::abs (hiDampSmoothed - lastHiDamp) > 1.0e-4
+        || std::abs (loMidSmoothed - lastLoMid) > 1.0e-4;
+}
+
+SpaceReverb::Output SpaceReverb::earlyReflections (double inL, double inR) noexcept
+{
+    const uint32_t w = earlyIndex;
+    earlyLeft[w] = static_cast<float> (inL);
+    earlyRight[w] = static_cast<float> (inR);
+
+    const double s = 0.45 + 1.15 * sizeSmoothed;
+    const double msToSamples = 0.001 * sampleRate;
+    const int taps = earlyTapsFor (lastHq);
+
+    Output er;
+    for (int j = 0; j < taps; ++j)
+    {
+        const auto d = (uint32_t) clampedDelay (s * kEarlyDirectMs[j] * msToSamples, kMinEarlyDelay, kMaxEarlyDelay);
+        const auto c = (uint32_t) clampedDelay (s * kEarlyCrossMs[j] * msToSamples, kMinEarlyDelay, kMaxEarlyDelay);
+        const uint32_t direct = (w - d) & kEarlyMask;
+        const uint32_t cross = (w - c) & kEarlyMask;
+        er.left += kEarlyGainsLeft[j] * earlyLeft[direct] + kEarlyCrossGain * kEarlyGainsRight[j] * earlyRight[cross];
+        er.right += kEarlyGainsRight[j] * earlyRight[direct] + kEarlyCrossGain * kEarlyGainsLeft[j] * earlyLeft[cross];
+    }
+
+    earlyIndex = (w + 1) & kEarlyMask;
+    return er;
+}
+
+SpaceReverb::Output SpaceReverb::preDelay (double inL, double inR) noexcept
+{
+    const uint32_t p = preDelayIndex;
+    preDelayLeft[p] = static_cast<float> (inL);
+    preDelayRight[p] = static_cast<float> (inR);
+
+    const auto n = (uint32_t) clampedDelay (preDelaySmoothed * 0.001 * sampleRate, kMinPreDelay, kMaxPreDelay);
+    const uint32_t r = (p - n) & kPreDelayMask;
+    preDelayIndex = (p + 1) & kPreDelayMask;
+    return { preDelayLeft[r], preDelayRight[r] };
+}
+
+SpaceReverb::Output SpaceReverb::lateNetwork (double yL, double yR, int lines) noexcept
+{
+    double fA[kMaxLines];
+    double fB[kMaxLines];
+    Output late;
+
+    for (int k = 0; k < lines; ++k)
+    {
+        Line& lineA = bankA[(size_t) k];
+        Line& lineB = bankB[(size_t) k];
+        const double a = lineA.buffer[(lineA.writeIndex - (uint32_t) lineA.length) & kLineMask];
+        const double b = lineB.buffer[(lineB.writeIndex - (uint32_t) lineB.length) & kLineMask];
+        late.left += kOutputSignsLeft[k] * a;
+        late.right += kOutputSignsRight[k] * b;
+        fA[k] = lineFeedback (lineA, a, hiDampSmoothed, coefficient580, coefficient170, lowMidAmount);
+        fB[k] = lineFeedback (lineB, b, hiDampSmoothed, coefficient580, coefficient170, lowMidAmount);
+    }
+
+    fastHadamardTransform (fA, lines);
+    fastHadamardTransform (fB, lines);
+
+    const double inject = 1.0 / std::sqrt (static_cast<double> (lines));
+    for (int k = 0; k < lines; ++k)
+    {
+        Line& lineA = bankA[(size_t) k];
+        Line& lineB = bankB[(size_t) k];
+        lineA.buffer[lineA.writeIndex] = static_cast<float> (flushTiny (fA[k] + kInjectSignsA[k] * yL * inject));
+        lineB.buffer[lineB.writeIndex] = static_cast<float> (flushTiny (fB[k] + kInjectSignsB[k] * yR * inject));
+        lineA.writeIndex = (lineA.writeIndex + 1) & kLineMask;
+        lineB.writeIndex = (lineB.writeIndex + 1) & kLineMask;
+    }
+
+    const double outputScale = kLateOutputGain * inject;
+    late.left *= outputScale;
+    late.right *= outputScale;
+    return late;
+}
+
+SpaceReverb::Output SpaceReverb::process (double inL, double inR, double mix, double size, double decay,
+                                          double preDelayMs, double erBalance, double loMidDamp, double hiDamp,
+                                          double width, bool hq) noexcept
+{
+    const double mixTarget = std::clamp (mix, 0.0, 1.0);
+    smoothTowards (mixSmoothed, mixTarget, smoothing);
+    smoothTowards (sizeSmoothed, std::clamp (size, 0.0, 1.0), smoothing);
+    smoothTowards (decaySmoothed, std::clamp (decay, kMinDecay, kMaxDecay), smoothing);
+    smoothTowards (preDelaySmoothed, std::clamp (preDelayMs, 0.0, kMaxPreDelayMs), smoothing);
+    smoothTowards (balanceSmoothed, std::clamp (erBalance, 0.0, 1.0), smoothing);
+    smoothTowards (loMidSmoothed, std::clamp (loMidDamp, 0.0, 1.0), smoothing);
+    smoothTowards (hiDampSmoothed, std::clamp (hiDamp, 0.0, 1.0), smoothing);
+    smoothTowards (widthSmoothed, std::clamp (width, 0.0, 1.0), smoothing);
+
+    if (mixSmoothed < kBypassMix && mixTarget < kBypassMix && energy < kBypassEnergy)
+    {
+        mixSmoothed = 0.0;
+        return { inL, inR };
+    }
+
+    // Without prepared lines there is nothing to read; pass through rather than index empty buffers.
+    if (! isPrepared())
+        return { inL, inR };
+
+    if (coefficientsStale || hq != lastHq)
+    {
+        updateParams (hq);
+    }
+    else
+    {
+        const bool checkNow = sampleCounter % kCheckPeriod == 0;
+        ++sampleCounter;
+        if (checkNow && parametersMoved())
+            updateParams (hq);
+    }
+
+    const Output er = earlyReflections (inL, inR);
+    const Output x = preDelay (inL, inR);
+
+    const double mL = kInputDirect * x.left + kInputCross * x.right;
+    const double mR = kInputDirect * x.right + kInputCross * x.left;
+    const double yL = allpassLeft - kInputAllpass * mL;
+    allpassLeft = flushTiny (mL + kInputAllpass * yL);
+    const double yR = allpassRight - kInputAllpass * mR;
+    allpassRight = flushTiny (mR + kInputAllpass * yR);
+
+    const Output late = lateNetwork (yL, yR, linesFor (lastHq));
+
+    const double mid = 0.5 * (late.left + late.right);
+    const double side = (late.left - late.right) * (0.125 + 0.475 * widthSmoothed);
+    const double erGain = 0.55 + 0.65 * balanceSmoothed;
+    const double lateGain = 1.15 - 0.55 * balanceSmoothed;
+    const double wetL = erGain * er.left + lateGain * (mid + side);
+    const double wetR = erGain * er.right + lateGain * (mid - side);
+
+    energy = flushTiny (0.996 * energy + 0.004 * (std::abs (wetL) + std::abs (wetR)));
+
+    return { inL + mixSmoothed * wetL, inR + mixSmoothed * wetR };
+}
+
+} // namespace tinar

@@ -1,0 +1,118 @@
+// Stereo reverb at the end of the global chain: tapped early reflections, then two banks of
+// delay lines (one per channel) mixed through a Walsh-Hadamard matrix.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+namespace tinar
+{
+
+/**
+ * In-place fast Walsh-Hadamard transform of n values (n a power of two), scaled by 1 / sqrt(n)
+ * so that it is orthonormal: it keeps the energy of the vector, which is what lets the loop
+ * gains alone decide the decay.
+ */
+void fastHadamardTransform (double* values, int n) noexcept;
+
+/**
+ * Space reverb. The late section is a feedback delay network of two banks of 8 lines (16 in
+ * high-quality mode); bank A feeds the left output, bank B the right. Loop gains are derived
+ * from the decay time so that the tail falls 60 dB per decay; each line has a high-frequency
+ * damping blend and a low-mid scoop. The wet signal is added to the dry one.
+ *
+ * prepare() is the only call that allocates. process() runs once per output sample; it
+ * recomputes coefficients only when a parameter they depend on has moved (tested every
+ * 32 samples) and passes its input straight through while the mix is 0 and the tail has died.
+ */
+struct SpaceReverb
+{
+    static constexpr int kMaxLines = 16;
+    static constexpr int kLineSize = 16384;
+    static constexpr int kPreDelaySize = 32768;
+    static constexpr int kEarlySize = 16384;
+    static constexpr int kMaxEarlyTaps = 12;
+
+    struct Output
+    {
+        double left = 0.0;
+        double right = 0.0;
+    };
+
+    /** One delay line of the late section with its loop filter. */
+    struct Line
+    {
+        std::vector<float> buffer;
+        uint32_t writeIndex = 0;
+        int32_t length = 0;
+        double loopGain = 0.0;
+        double dampingCoefficient = 0.0;
+        double dampingState = 0.0;
+        double lowMidFast = 0.0; // 580 Hz one-pole
+        double lowMidSlow = 0.0; // 170 Hz one-pole after it
+    };
+
+    /** Sizes every line (the only allocation) and resets. Rates below 8 kHz are raised to 8 kHz. */
+    void prepare (double newSampleRate);
+
+    /** Clears every line and state and marks the coefficients stale. Never allocates. */
+    void reset() noexcept;
+
+    /** Recomputes line lengths, loop gains and damping from the smoothed size, decay and damping. */
+    void updateParams (bool hq) noexcept;
+
+    /**
+     * One stereo sample. mix, size, erBalance, loMidDamp, hiDamp and width are 0..1, decay is in
+     * seconds (0.35..12), preDelayMs 0..150; out-of-range values are clamped. hq selects 16 lines
+     * per bank and 12 early taps instead of 8 and 4.
+     */
+    Output process (double inL, double inR, double mix, double size, double decay, double preDelayMs,
+                    double erBalance, double loMidDamp, double hiDamp, double width, bool hq) noexcept;
+
+    double sampleRate = 48000.0;
+    double smoothing = 0.002; // 12 ms one-pole, set by prepare
+
+    // Unsigned so that it wraps exactly; 2^32 is a multiple of the 32-sample check period.
+    uint32_t sampleCounter = 0;
+    bool coefficientsStale = true;
+    bool lastHq = false;
+
+    std::array<Line, kMaxLines> bankA {};
+    std::array<Line, kMaxLines> bankB {};
+
+    std::vector<float> preDelayLeft, preDelayRight;
+    uint32_t preDelayIndex = 0;
+    std::vector<float> earlyLeft, earlyRight;
+    uint32_t earlyIndex = 0;
+
+    double allpassLeft = 0.0, allpassRight = 0.0;
+
+    double coefficient580 = 0.0, coefficient170 = 0.0;
+    double lowMidAmount = 0.0;
+
+    double energy = 0.0;
+
+    double mixSmoothed = 0.0;
+    double sizeSmoothed = 0.5;
+    double decaySmoothed = 2.6;
+    double preDelaySmoothed = 16.0;
+    double balanceSmoothed = 0.38;
+    double loMidSmoothed = 0.35;
+    double hiDampSmoothed = 0.35;
+    double widthSmoothed = 0.85;
+
+    double lastSize = -1.0;
+    double lastDecay = -1.0;
+    double lastHiDamp = -1.0;
+    double lastLoMid = -1.0;
+
+private:
+    bool isPrepared() const noexcept { return ! earlyLeft.empty(); }
+    bool parametersMoved() const noexcept;
+    Output earlyReflections (double inL, double inR) noexcept;
+    Output preDelay (double inL, double inR) noexcept;
+    Output lateNetwork (double yL, double yR, int lines) noexcept;
+};
+
+} // namespace tinar
