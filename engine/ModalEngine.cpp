@@ -36,11 +36,14 @@ constexpr double kLimiterReleaseRate = 11.111111;
 constexpr double kSmoothingRate = 166.666667; // a 6 ms one-pole
 constexpr double kQuarterPi = 0.78539816339;
 
+constexpr double kGrainSilence = 1.0e-6;
 constexpr double kTarafRetuneDecayStep = 0.15;
 
 constexpr double kExtDriveThreshold = 1.0e-5;
 constexpr int kExternalInputNote = 60;
 constexpr double kExternalInputVelocity = 0.02;
+
+static_assert (kTarafStringCount == TarafBank::kNumStrings, "the display shows every taraf string");
 
 double outputGainFromDb (double db) noexcept
 {
@@ -83,12 +86,16 @@ void ModalEngine::prepare (double hostRate)
     shell.reset();
     shell.configure (0.45, 2.5, 0.35, 0.65);
 
-    // The taraf bank (prepare, then retune to the tuning, tuningRoot and decaySec) is not built yet.
+    // The retune leaves tarafRoot and tarafDecay alone, so the first application retunes again.
+    taraf.prepare (sampleRate);
+    taraf.retune (liveTuning, params.tuningRoot, params.model.decaySec);
 
     coupling.prepare (sampleRate);
     body.prepare (sampleRate);
+    grain.prepare (sampleRate);
     saturation.prepare (sampleRate);
     delay.prepare (sampleRate);
+    reverb.prepare (sampleRate);
 
     handNoise.sampleRate = sampleRate;
     handNoise.inverseSampleRate = 1.0 / sampleRate;
@@ -112,14 +119,17 @@ void ModalEngine::reset() noexcept
         d = 0.0;
 
     shell.reset();
+    taraf.reset();
     coupling.reset();
     sustain = false;
     for (bool& d : deferredRelease)
         d = false;
     arpStepDisplay = -1;
     body.reset();
+    grain.reset();
     saturation.reset();
     delay.reset();
+    reverb.reset();
     handNoise.reset();
 
     modMatrix.resetState();
@@ -205,7 +215,7 @@ void ModalEngine::applyPendingParams() noexcept
     {
         tarafRoot = params.tuningRoot;
         tarafDecay = params.model.decaySec;
-        // TarafBank::retune (liveTuning, tarafRoot, tarafDecay) joins with the taraf bank.
+        taraf.retune (liveTuning, tarafRoot, tarafDecay);
     }
 
     body.configure (params.cavityFreq, params.bodyAir, params.radiationSheen,
@@ -482,11 +492,13 @@ void ModalEngine::renderSample (float inLeftF, float inRightF, float& outLeft, f
     double centre = 0.0, left = 0.0, right = 0.0;
     double stringLeft = 0.0, stringRight = 0.0;
     double sendA = 0.0, sendB = 0.0;
+    bool anyVoiceSounding = false;
     for (int i = 0; i < kNumVoices; ++i)
     {
         const ModalVoice& v = voices[i];
         if (! v.active)
             continue;
+        anyVoiceSounding = true;
         // ModalVoice::renderSample (e, sympatheticDrive[i] + sympathy * shellReturn, modulatedModel, ...)
         // joins with the voice lifecycle stage; until then a sounding voice contributes nothing.
         const double voiceCentre = 0.0, voiceLeft = 0.0, voiceRight = 0.0, voiceSendA = 0.0, voiceSendB = 0.0;
@@ -516,17 +528,35 @@ void ModalEngine::renderSample (float inLeftF, float inRightF, float& outLeft, f
 
     applyWavefold (centre, left, right, stringLeft, stringRight);
 
-    // The grain cloud is not built yet: it adds nothing and returns no feedback.
-    const double grainLeft = 0.0;
-    const double grainRight = 0.0;
+    // Grain cloud: runs while its loop is on or still sounding, else keeps recording the recent sound.
+    const double grainInLeft = shellLeft + 0.5 * (stringLeft + left);
+    const double grainInRight = shellRight + 0.5 * (stringRight + right);
+    double grainLeft = 0.0;
+    double grainRight = 0.0;
     grainReturn = 0.0;
-    grainBusy = false;
+    if (p.grainFeedback > kActiveThreshold || p.grainFreeze || grainBusy)
+    {
+        const auto g = grain.process (grainInLeft, grainInRight, p.grainFeedback,
+                                      std::clamp (p.grainPitch + modOffsets[kGrainPitchTarget], -12.0, 12.0), p.grainSizeMs,
+                                      p.grainDensity, p.grainReverse,
+                                      std::clamp (p.grainInject + modOffsets[kGrainInjectTarget], 0.0, 1.0), p.grainSpray,
+                                      p.fxHqMode, p.grainFreeze, p.grainJitter, p.grainShape);
+        grainLeft = g.left;
+        grainRight = g.right;
+        grainReturn = g.feedbackTap;
+        grainBusy = ! (p.grainFeedback <= kActiveThreshold && ! p.grainFreeze
+                       && std::abs (grainLeft) + std::abs (grainRight) <= kGrainSilence);
+    }
+    else if (anyVoiceSounding || shell.outputLevel > kActiveThreshold)
+    {
+        grain.recordIdle (grainInLeft, grainInRight);
+    }
 
-    // The taraf bank is not built yet: it adds nothing.
-    const double tarafLeft = 0.0;
-    const double tarafRight = 0.0;
+    const auto tarafOut = taraf.process (centre + 0.5 * (stringLeft + stringRight + left + right) + 0.35 * (shellLeft + shellRight),
+                                         std::clamp (p.tarafMix + modOffsets[kTarafMixTarget], 0.0, 1.0),
+                                         modulatedModel.stringJawari);
 
-    const auto coupled = coupling.process (stringLeft + tarafLeft, stringRight + tarafRight);
+    const auto coupled = coupling.process (stringLeft + tarafOut.left, stringRight + tarafOut.right);
 
     shellMixSmoothed += smoothingCoefficient * (p.shellMix - shellMixSmoothed);
     const auto bodyOut = body.process (centre, left + grainLeft + coupled.left, right + grainRight + coupled.right,
@@ -540,10 +570,11 @@ void ModalEngine::renderSample (float inLeftF, float inRightF, float& outLeft, f
                                         std::clamp (p.delayMix + modOffsets[kDelayMixTarget], 0.0, 1.0), p.delayTimeMs,
                                         p.delayInertia, p.delayFeedback, p.delayRotate, p.delayDiffuse, p.delayTone,
                                         p.delayReverse, p.fxHqMode);
-    wetLeft = delayed.left;
-    wetRight = delayed.right;
-
-    // The space reverb is not built yet: the pair passes through unchanged.
+    const auto spaced = reverb.process (delayed.left, delayed.right, std::clamp (p.spaceMix + modOffsets[kSpaceMixTarget], 0.0, 1.0),
+                                        p.spaceSize, p.spaceDecay, p.spacePreDelayMs, p.spaceErBalance, p.spaceLoMidDamp,
+                                        p.spaceHiDamp, p.spaceWidth, p.fxHqMode);
+    wetLeft = spaced.left;
+    wetRight = spaced.right;
 
     processOutputStage (wetLeft, wetRight, inLeft, inRight);
 
@@ -601,7 +632,9 @@ void ModalEngine::publishVisualState() noexcept
         out.lfoValue[i] = static_cast<float> (modMatrix.lfo[i].output);
     }
     out.arpStep = arpStepDisplay;
-    // The taraf strings' frequencies stay 0 until the taraf bank joins.
+    const auto& strings = taraf.configuredFrequencies();
+    for (int i = 0; i < kTarafStringCount; ++i)
+        out.tarafFrequencies[i] = static_cast<float> (strings[static_cast<size_t> (i)]);
 
     scopePeak = 0.0f;
     visualState.publish();

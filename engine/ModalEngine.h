@@ -6,12 +6,15 @@
 #include "engine/CouplingFilter.h"
 #include "engine/DelayUnit.h"
 #include "engine/EngineVisualState.h"
+#include "engine/GrainCloud.h"
 #include "engine/HumanNoiseLayer.h"
 #include "engine/ModMatrix.h"
 #include "engine/ModalVoice.h"
 #include "engine/SaturationUnit.h"
 #include "engine/ShellNetwork.h"
 #include "engine/SoundParams.h"
+#include "engine/SpaceReverb.h"
+#include "engine/TarafBank.h"
 #include "tuning/TripleBuffer.h"
 #include "tuning/TuningTable.h"
 #include "tuning/TuningTableTripleBuffer.h"
@@ -106,14 +109,15 @@ struct ModalEngine
     int32_t graceCooldown = 0;
     uint32_t graceRandom = 0x51A7F319u;
 
-    // Global stages, in render order. The grain cloud, the taraf bank and the space reverb are not
-    // built yet: until they join, the frame passes their input through or adds nothing, as
-    // renderSample says at each step.
+    // Global stages, in render order.
     ShellNetwork shell;
+    GrainCloud grain;
+    TarafBank taraf;
     CouplingFilter coupling;
     BodyResonator body;
     SaturationUnit saturation;
     DelayUnit delay;
+    SpaceReverb reverb;
     HumanNoiseLayer handNoise;
 
     // Output stage

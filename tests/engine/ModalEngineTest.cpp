@@ -441,8 +441,13 @@ TEST (ModalEngine, ATuningPublishedWhileIdleArrivesWithTheNextParameterChange)
     TuningTable shifted;
     shifted.fill12Tet (432.0);
     engine->tuning.publish (shifted);
-    renderSilence (*engine, 64);
+    renderSilence (*engine, 256);
     EXPECT_DOUBLE_EQ (engine->liveTuning.frequency[69], 440.0);
+
+    ASSERT_TRUE (engine->visualState.acquire());
+    const EngineVisualState before = engine->visualState.readSlot();
+    for (float hz : before.tarafFrequencies)
+        EXPECT_GT (hz, 20.0f);
 
     SoundParams p;
     p.tuningRoot = 3;
@@ -451,6 +456,25 @@ TEST (ModalEngine, ATuningPublishedWhileIdleArrivesWithTheNextParameterChange)
     EXPECT_DOUBLE_EQ (engine->liveTuning.frequency[69], 432.0);
     EXPECT_FALSE (engine->liveTuning.standard);
     EXPECT_EQ (engine->tarafRoot, 3);
+
+    // The sympathetic strings follow: their published frequencies move to the new tuning and root.
+    renderSilence (*engine, 4800);
+    ASSERT_TRUE (engine->visualState.acquire());
+    const EngineVisualState after = engine->visualState.readSlot();
+    bool moved = false;
+    for (int i = 0; i < kTarafStringCount; ++i)
+        moved = moved || std::abs (after.tarafFrequencies[i] - before.tarafFrequencies[i]) > 0.5f;
+    EXPECT_TRUE (moved);
+
+    // A small decay change does not retune; one beyond 0.15 s does.
+    p.model.decaySec += 0.1;
+    engine->setParams (p);
+    renderSilence (*engine, 1);
+    EXPECT_DOUBLE_EQ (engine->tarafDecay, SoundParams {}.model.decaySec);
+    p.model.decaySec += 0.1;
+    engine->setParams (p);
+    renderSilence (*engine, 1);
+    EXPECT_DOUBLE_EQ (engine->tarafDecay, p.model.decaySec);
 }
 
 TEST (ModalEngine, RendersDeterministicallyAtEveryHostRate)
