@@ -500,3 +500,47 @@ TEST (ModalEngine, RendersDeterministicallyAtEveryHostRate)
         EXPECT_EQ (a.right, b.right) << rate;
     }
 }
+
+TEST (ModalEngine, EachGlobalStageActsOnTheSignalItIsGiven)
+{
+    // The external input excites the shell, whose sound runs through every later stage.
+    const auto renderWith = [] (void (*set) (SoundParams&)) {
+        SoundParams p;
+        p.extAudioDrive = 0.8;
+        set (p);
+        auto engine = makeEngine (p);
+        Noise noise;
+        return render (*engine, 24000, [&] (size_t i) {
+            const float x = i % 6000 < 480 ? noise.next (0.6f) : 0.0f;
+            return std::pair { x, x };
+        });
+    };
+    const auto baseline = renderWith ([] (SoundParams&) {});
+    ASSERT_GT (rms (baseline.left), 1e-6);
+
+    struct Case
+    {
+        const char* what;
+        void (*set) (SoundParams&);
+    };
+    const Case cases[] = {
+        { "shell mix", [] (SoundParams& p) { p.shellMix = 0.0; } },
+        { "grain cloud", [] (SoundParams& p) { p.grainFeedback = 0.6; } },
+        { "taraf", [] (SoundParams& p) { p.tarafMix = 0.9; } },
+        { "body", [] (SoundParams& p) { p.radiationSheen = 0.0; p.model.stereoSpread = 0.0; } },
+        { "saturation", [] (SoundParams& p) { p.satDrive = 0.9; } },
+        { "delay", [] (SoundParams& p) { p.delayMix = 0.7; } },
+        { "reverb", [] (SoundParams& p) { p.spaceMix = 0.8; } },
+        { "room noise", [] (SoundParams& p) { p.humanHallTone = 1.0; } },
+    };
+    for (const auto& c : cases)
+    {
+        const auto out = renderWith (c.set);
+        EXPECT_TRUE (allFinite (out.left)) << c.what;
+        EXPECT_LE (std::max (peakAbs (out.left), peakAbs (out.right)), 0.98) << c.what;
+        Signal difference (out.left.size());
+        for (size_t i = 0; i < difference.size(); ++i)
+            difference[i] = out.left[i] - baseline.left[i];
+        EXPECT_GT (rms (difference), 1e-3 * rms (baseline.left)) << c.what;
+    }
+}
