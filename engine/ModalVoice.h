@@ -1,6 +1,7 @@
 // One voice of the engine: a struck surface of 24 damped resonator slots, its mallet and string.
 #pragma once
 
+#include "engine/DspMath.h"
 #include "engine/InstrumentProfile.h"
 #include "engine/MalletExciter.h"
 #include "engine/SoundParams.h"
@@ -80,7 +81,7 @@ struct ModalVoice
 
     // Note values
     double noteFreq = 261.63;
-    double noteOmega = 2.0 * 3.14159265358979323846 * 261.63;
+    double noteOmega = kTwoPi * 261.63;
     double registerFactor = 0.4;
     double modalMass = 0.018;
     double displacementScale = 0.0008;
