@@ -141,8 +141,14 @@ void TarafBank::setStringFrequencies (const Frequencies& frequencies, double dec
 
 double TarafBank::loopGainFor (double frequency) const noexcept
 {
+    // The loop filter and the string's own share of the coupling also take energy each round
+    // trip; the gain makes up for both (as far as the ceiling allows) so the string falls by
+    // 60 dB in about t seconds at any pitch.
     const double t = clampFinite (1.15 * decay, 0.5, 16.0);
-    return std::clamp (std::exp (-kLn1000 / (frequency * t)), kMinLoopGain, kMaxLoopGain);
+    const double w = std::clamp (kTwoPi * frequency / sampleRate, 1.0e-4, 2.75);
+    const double filterGain = kLoopFilterFeed / std::sqrt (1.0 - 2.0 * kLoopFilterPole * std::cos (w) + kLoopFilterPole * kLoopFilterPole);
+    const double losses = filterGain * (1.0 - kCoupling);
+    return std::clamp (std::exp (-kLn1000 / (frequency * t)) / losses, kMinLoopGain, kMaxLoopGain);
 }
 
 void TarafBank::setDecays (double decaySec) noexcept
