@@ -544,3 +544,69 @@ TEST (ModalEngine, EachGlobalStageActsOnTheSignalItIsGiven)
         EXPECT_GT (rms (difference), 1e-3 * rms (baseline.left)) << c.what;
     }
 }
+
+TEST (ModalEngine, ChannelPressureCountsOnlyWhileAKeyIsHeldWithMpeOff)
+{
+    struct Case
+    {
+        const char* what;
+        bool mpe;
+        bool keyHeld;
+        bool arp;
+        bool expectPressure;
+    };
+    const Case cases[] = {
+        { "held key", false, true, false, true },
+        { "released voice", false, false, false, false },
+        { "released voice, arpeggiator on", false, false, true, true },
+        { "MPE on", true, true, false, false },
+    };
+    for (const auto& c : cases)
+    {
+        SoundParams p;
+        p.mpeEnabled = c.mpe;
+        p.arp.enabled = c.arp;
+        p.atTarget = static_cast<int32_t> (ModTarget::spaceMix); // an engine-level target
+        p.atDepth = 0.5;
+        auto engine = makeEngine (p);
+        engine->voices[2].active = true;
+        engine->voices[2].note = 62;
+        engine->voices[2].keyHeld = c.keyHeld;
+        engine->channelPressure = 0.6;
+        renderSilence (*engine, 32 * 300);
+        if (c.expectPressure)
+        {
+            EXPECT_NEAR (engine->pressureSmoothed, 0.6, 1e-3) << c.what;
+            EXPECT_TRUE (engine->modulationActive) << c.what;
+            EXPECT_NEAR (engine->modOffsets[static_cast<int> (ModTarget::spaceMix)], 0.6 * 0.5 * 0.92, 1e-3) << c.what;
+        }
+        else
+        {
+            EXPECT_EQ (engine->pressureSmoothed, 0.0) << c.what;
+            EXPECT_FALSE (engine->modulationActive) << c.what;
+        }
+    }
+}
+
+TEST (ModalEngine, PerVoiceBendGlidesAndSettlesBackToRest)
+{
+    auto engine = makeEngine();
+    ModalVoice& v = engine->voices[5];
+    v.active = true;
+    v.note = 60;
+    v.keyHeld = true;
+    v.mpeBendTarget = 2.0;
+    engine->expressionActive = true;
+    renderSilence (*engine, 32 * 200);
+    EXPECT_NEAR (v.mpeBend, 2.0, 1e-3);
+    EXPECT_TRUE (v.mpeActive);
+    EXPECT_TRUE (engine->expressionActive);
+    EXPECT_EQ (engine->controlBlockLength(), 32);
+
+    v.mpeBendTarget = 0.0;
+    renderSilence (*engine, 32 * 400);
+    EXPECT_LE (std::abs (v.mpeBend), 1e-4); // at rest: the glide stops once the bend is inaudible
+    EXPECT_FALSE (v.mpeActive);
+    EXPECT_FALSE (engine->expressionActive);
+    EXPECT_EQ (engine->controlBlockLength(), 64);
+}
