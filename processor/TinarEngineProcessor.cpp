@@ -58,6 +58,7 @@ TinarEngineProcessor::TinarEngineProcessor()
         n.store (-1, std::memory_order_relaxed);
 
     storeExtraStateInTree();
+    updateTuning();
 }
 
 TinarEngineProcessor::~TinarEngineProcessor() = default;
@@ -69,25 +70,16 @@ const juce::String TinarEngineProcessor::getName() const
 
 void TinarEngineProcessor::prepareToPlay (double sampleRate, int)
 {
-    juce::ignoreUnused (std::max (sampleRate, kMinSampleRate));
-    SoundParams fresh;
-    buildSoundParams (fresh);
+    engine.prepare (std::max (sampleRate, kMinSampleRate));
+    updateTuning();
+    buildSoundParams (blockSnapshot);
+    engine.setParams (blockSnapshot);
+    engine.pitchBend = std::clamp (static_cast<double> (uiPitchBend.load (std::memory_order_relaxed)), -1.0, 1.0);
 }
 
 void TinarEngineProcessor::releaseResources()
 {
-}
-
-void TinarEngineProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
-{
-    juce::ScopedNoDenormals noDenormals;
-    juce::ignoreUnused (midi);
-
-    // The engine is not part of the processor yet, so every block is silent.
-    buffer.clear();
-    resetRequested.exchange (false);
-    peakLeft.store (0.0f, std::memory_order_relaxed);
-    peakRight.store (0.0f, std::memory_order_relaxed);
+    engine.reset();
 }
 
 double TinarEngineProcessor::getTailLengthSeconds() const

@@ -1,6 +1,7 @@
 // The plug-in's audio processor: owns the parameters, the engine and everything the editor shares.
 #pragma once
 
+#include "engine/ModalEngine.h"
 #include "engine/SoundParams.h"
 #include "processor/ParameterIds.h"
 #include "processor/ParameterLayout.h"
@@ -54,6 +55,9 @@ public:
     /** Fills `out` from the parameters' atomic values and the editor-shared arrays. */
     void buildSoundParams (SoundParams& out);
 
+    /** Rebuilds the tuning table from the tuning parameters and publishes it to the engine (message thread). */
+    void updateTuning();
+
     /** Writes the arrays, tuning texts, preset name and program into the state tree. */
     void storeExtraStateInTree();
 
@@ -85,6 +89,7 @@ public:
 
     //==============================================================================
     juce::AudioProcessorValueTreeState apvts;
+    ModalEngine engine;
 
     int currentProgram = 0;
     juce::String currentPresetName { "Steel Drum (Classic)" };
@@ -121,6 +126,11 @@ public:
 private:
     float readParameter (int index) const noexcept { return rawParameterValues[static_cast<size_t> (index)]->load (std::memory_order_relaxed); }
     void setParameterNotifyingHost (const char* id, float plainValue);
+
+    void dispatchMidi (const juce::MidiMessage& message);
+    void clearNoteDisplay() noexcept;
+
+    SoundParams blockSnapshot; // the per-block snapshot, kept as a member so the audio thread never builds one on the stack
 
     MillisecondClock millisecondClock = &juce::Time::getMillisecondCounterHiRes;
 

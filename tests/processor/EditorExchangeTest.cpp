@@ -51,7 +51,7 @@ TEST (EditorExchange, InitialArraysAndMailboxes)
     EXPECT_FLOAT_EQ (p.pendingUiNoteVelocity.load(), 0.8f);
     EXPECT_EQ (p.lastNoteByChannel[5].load(), -1);
     EXPECT_EQ (p.noteOnCounter.load(), 0);
-    EXPECT_EQ (p.tuningVersion.load(), 1);
+    EXPECT_EQ (p.tuningVersion.load(), 2); // the constructor publishes the first tuning
 }
 
 TEST (EditorExchange, UiNoteMailboxKeepsTheLastRequest)

@@ -220,3 +220,30 @@ TEST_F (ProcessorFixture, SilentBlocksAndTheResetRequest)
     EXPECT_EQ (processor.peakLeft.load(), 0.0f);
     processor.releaseResources();
 }
+
+TEST_F (ProcessorFixture, InputReachesTheOutputThroughTheDryPath)
+{
+    setPlain (processor, "dryWet", 0.0f);
+    processor.prepareToPlay (48000.0, 64);
+    juce::AudioBuffer<float> buffer (2, 64);
+    juce::MidiBuffer midi;
+    for (int block = 0; block < 40; ++block) // let the dry/wet smoothing settle
+    {
+        for (int i = 0; i < 64; ++i)
+        {
+            buffer.setSample (0, i, 0.25f);
+            buffer.setSample (1, i, -0.5f);
+        }
+        processor.processBlock (buffer, midi);
+    }
+    EXPECT_FLOAT_EQ (buffer.getSample (0, 63), 0.25f);
+    EXPECT_FLOAT_EQ (buffer.getSample (1, 63), -0.5f);
+    EXPECT_FLOAT_EQ (processor.peakLeft.load(), 0.25f);
+    EXPECT_FLOAT_EQ (processor.peakRight.load(), 0.5f);
+
+    juce::AudioBuffer<float> empty (2, 0);
+    processor.requestPanic();
+    processor.processBlock (empty, midi);
+    EXPECT_TRUE (processor.resetRequested.load()); // a zero-length block leaves the request pending
+    processor.releaseResources();
+}
