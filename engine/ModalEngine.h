@@ -156,6 +156,8 @@ private:
     int countSoundingVoices() const noexcept;
     void runControlBlock (int blockLength) noexcept;
     void updateVoiceExpression (double coefficient, bool modelChanged) noexcept;
+    /** A voice's modes from its own copy of `modulatedModel` with its bend, pressure and slide. */
+    void computeOwnModes (ModalVoice& voice) noexcept;
     void startPendingGraceNote() noexcept;
     void startReleasedVoice (ModalVoice& voice, int note, double velocity, const ModelParams& model) noexcept;
     double externalExcitation (double inLeft, double inRight) const noexcept;
