@@ -48,7 +48,12 @@ struct ModalEngine
     /** Copies the snapshot and marks it for application only when it differs from `params`. */
     void setParams (const SoundParams& snapshot) noexcept;
 
-    /** Applies `params` when `dirty`: smoothing targets, pan table, voice modes, stage configuration, tuning. */
+    /**
+     * Applies `params` when `dirty`: smoothing targets, pan table, voice modes, stage configuration,
+     * tuning. `modulatedModel` is rebuilt with the last control block's offsets and bend, and each
+     * sounding voice with expression in use recomputes from its own copy, so that a parameter
+     * change between control blocks never drops modulation, bend or expression.
+     */
     void applyPendingParams() noexcept;
 
     /** Renders one output sample from one input sample. */
