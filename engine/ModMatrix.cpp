@@ -34,6 +34,28 @@ constexpr double kTargetScale[kNumModTargets] = {
 };
 
 constexpr double kIgnoredAmount = 1.0e-5;
+constexpr double kRoutedDepth = 1.0e-4;
+constexpr double kMinRateHz = 0.05;
+constexpr double kMaxRateHz = 24.0;
+constexpr double kRandomJumpBelow = 0.04; // smoothing below this jumps straight to each new value
+constexpr double kLastCurvePhase = 0.999999;
+
+/** The drawn 16-point curve at phase p: bipolar and wrapping when free-running, 0..1 and ending on the last point in one-shot mode. */
+double drawnCurveValue (const float (&curve)[kCurvePoints], double p, bool oneShot) noexcept
+{
+    const double q = std::clamp (p, 0.0, kLastCurvePhase) * kCurvePoints;
+    const int k = static_cast<int> (q);
+    const int next = oneShot ? std::min (k + 1, kCurvePoints - 1) : (k + 1) % kCurvePoints;
+    const double value = curve[k] + (q - k) * (static_cast<double> (curve[next]) - curve[k]);
+    return oneShot ? value : 2.0 * value - 1.0;
+}
+
+/** The LFO's output glides toward the block's value; its new output is the LFO's result. */
+double smoothLfoOutput (ModMatrix::Lfo& l, double value, double dt) noexcept
+{
+    l.output += (value - l.output) * std::clamp (250.0 * dt, 0.02, 0.35);
+    return l.output;
+}
 
 ModTarget asTarget (int t) noexcept { return static_cast<ModTarget> (t); }
 } // namespace
@@ -126,10 +148,147 @@ double ModMatrix::drawBipolar() noexcept
     return static_cast<double> (xorshift32 (rng)) * (1.0 / 2147483648.0) - 1.0;
 }
 
-void ModMatrix::compute (int, const LfoParams&, const LfoParams&, const RandomModParams&, const ModWheelRouting&, double,
-                         ModOffsets& out) noexcept
+void ModMatrix::compute (int blockLength, const LfoParams& lfo1, const LfoParams& lfo2, const RandomModParams& random,
+                         const ModWheelRouting& wheel, double smoothedModWheel, ModOffsets& out) noexcept
 {
     out.clear();
+    const double dt = blockLength * inverseSampleRate;
+
+    const bool lfo1Routed = lfo1.isActive();
+    const bool lfo2Routed = lfo2.isActive();
+    const bool randomRouted = random.target != 0 && std::abs (random.depth) > kRoutedDepth;
+    const bool wheelRouted = wheel.target != 0 && std::abs (wheel.depth) > kRoutedDepth && smoothedModWheel > kRoutedDepth;
+
+    if (! (lfo1Routed || lfo2Routed || randomRouted || wheelRouted))
+    {
+        advanceLfoPhase (0, lfo1, dt);
+        advanceLfoPhase (1, lfo2, dt);
+        return;
+    }
+
+    const LfoParams* lfoParams[2] = { &lfo1, &lfo2 };
+    const bool lfoRouted[2] = { lfo1Routed, lfo2Routed };
+    double y[2] = { 0.0, 0.0 };
+    for (int i = 0; i < 2; ++i)
+    {
+        if (lfoRouted[i])
+            y[i] = evaluateLfo (i, *lfoParams[i], dt);
+        else
+            advanceLfoPhase (i, *lfoParams[i], dt);
+    }
+
+    out.active = true;
+    for (int i = 0; i < 2; ++i)
+    {
+        if (! lfoRouted[i])
+            continue;
+        addToTarget (lfoParams[i]->targetA, y[i] * lfoParams[i]->depthA, out);
+        addToTarget (lfoParams[i]->targetB, y[i] * lfoParams[i]->depthB, out);
+    }
+
+    if (randomRouted)
+    {
+        randomPhase += std::clamp (random.rate, kMinRateHz, kMaxRateHz) * dt;
+        if (randomPhase >= 1.0)
+        {
+            randomPhase -= std::floor (randomPhase);
+            randomTarget = drawBipolar();
+        }
+        const double s = std::clamp (random.smooth, 0.0, 1.0);
+        if (s >= kRandomJumpBelow)
+            randomOutput += (randomTarget - randomOutput) * (1.0 - std::exp (-(67.5 - 60.0 * s) * dt));
+        else
+            randomOutput = randomTarget;
+        addToTarget (random.target, randomOutput * random.depth, out);
+    }
+
+    if (wheelRouted)
+        addToTarget (wheel.target, smoothedModWheel * wheel.depth, out);
+}
+
+bool ModMatrix::advanceLfoPhase (int index, const LfoParams& params, double dt) noexcept
+{
+    Lfo& l = lfo[index];
+    const double increment = std::clamp (params.rate, kMinRateHz, kMaxRateHz) * dt;
+
+    if (! params.oneShot)
+    {
+        l.oneShotLatched = false;
+        l.phase += increment;
+        if (l.phase < 1.0)
+            return false;
+        l.phase -= std::floor (l.phase);
+        return true;
+    }
+
+    if (! l.oneShotLatched)
+    {
+        l.phase += increment;
+        if (l.phase >= 1.0)
+        {
+            l.phase = 1.0;
+            l.oneShotLatched = true;
+        }
+    }
+    return false;
+}
+
+double ModMatrix::evaluateLfo (int index, const LfoParams& params, double dt) noexcept
+{
+    const bool wrapped = advanceLfoPhase (index, params, dt);
+    Lfo& l = lfo[index];
+    const double p = l.phase;
+    const bool oneShot = params.oneShot;
+    const double increment = std::clamp (params.rate, kMinRateHz, kMaxRateHz) * dt;
+
+    double value = 0.0;
+    bool bipolarShape = true;
+    switch (static_cast<LfoShape> (params.shape))
+    {
+        case LfoShape::sine: value = std::sin (kTwoPi * p); break;
+        case LfoShape::triangle:
+            value = p < 0.25 ? 4.0 * p : (p < 0.75 ? 2.0 - 4.0 * p : 4.0 * p - 4.0);
+            break;
+        case LfoShape::saw:
+            value = oneShot ? 1.0 - p : 1.0 - 2.0 * p;
+            bipolarShape = false;
+            break;
+        case LfoShape::sampleAndHold:
+            // In one-shot mode the first block after a restart takes a fresh value.
+            if (wrapped || (oneShot && p < 1.5 * increment))
+                l.sampleHold = drawBipolar();
+            value = l.sampleHold;
+            break;
+        case LfoShape::chaos:
+            if (wrapped)
+                l.chaosTarget = drawBipolar();
+            l.chaosValue += (l.chaosTarget - l.chaosValue) * std::clamp (6.5 * increment, 1.0e-4, 0.15);
+            value = l.chaosValue;
+            break;
+        case LfoShape::draw:
+            value = drawnCurveValue (params.curve, p, oneShot);
+            bipolarShape = false;
+            break;
+        default:
+            // An unknown shape (an old state, stray automation) contributes nothing.
+            return smoothLfoOutput (l, 0.0, dt);
+    }
+
+    if (oneShot && bipolarShape)
+        value = 0.5 * value + 0.5;
+    return smoothLfoOutput (l, value, dt);
+}
+
+void ModMatrix::restartOneShotLfos (const LfoParams& lfo1, const LfoParams& lfo2) noexcept
+{
+    const LfoParams* params[2] = { &lfo1, &lfo2 };
+    for (int i = 0; i < 2; ++i)
+    {
+        if (! params[i]->oneShot)
+            continue;
+        lfo[i].phase = 0.0;
+        lfo[i].oneShotLatched = false;
+    }
 }
 
 void ModMatrix::addToTarget (int target, double amount, ModOffsets& out) const noexcept

@@ -91,12 +91,24 @@ struct ModMatrix
     double drawBipolar() noexcept;
 
     /**
-     * Fills `out` for one control block of blockLength samples.
-     * The LFOs, the random modulator and the wheel routing are not built yet (they come with the
-     * modulation matrix stage): for now this clears `out`, so no modulator contributes.
+     * Fills `out` for one control block of blockLength samples: the two LFOs, the random
+     * modulator and the mod wheel, each on its routed destinations. Unrouted LFOs only advance
+     * their phase; with nothing routed `out` stays empty and inactive.
      */
     void compute (int blockLength, const LfoParams& lfo1, const LfoParams& lfo2, const RandomModParams& random,
                   const ModWheelRouting& wheel, double smoothedModWheel, ModOffsets& out) noexcept;
+
+    /**
+     * Advances LFO `index` (0 or 1) by dt seconds at its clamped rate. Returns true when a
+     * free-running cycle wrapped; a one-shot LFO stops at phase 1 and never wraps.
+     */
+    bool advanceLfoPhase (int index, const LfoParams& params, double dt) noexcept;
+
+    /** Advances LFO `index` and returns its new smoothed output. */
+    double evaluateLfo (int index, const LfoParams& params, double dt) noexcept;
+
+    /** A note-on restarts each one-shot LFO: phase 0, end latch cleared. */
+    void restartOneShotLfos (const LfoParams& lfo1, const LfoParams& lfo2) noexcept;
 
     /** Adds amount times the destination's scale; amounts below 1e-5 and targets outside 1..18 are ignored. */
     void addToTarget (int target, double amount, ModOffsets& out) const noexcept;

@@ -193,7 +193,12 @@ void ModalEngine::applyPendingParams() noexcept
     dirty = false;
     const bool noVoiceSounding = countSoundingVoices() == 0;
 
-    modulatedModel = params.model;
+    // The new plain parameters carry the last control block's modulation and bend, so that a
+    // parameter change never drops them until the next control block.
+    if (modulationActive)
+        applyEngineWideModulation (modulatedModel, params.model, modOffsets, pitchBendSmoothed, params.pitchBendRange);
+    else
+        modulatedModel = params.model;
     outputGainTarget = outputGainFromDb (params.outputGainDb);
     if (noVoiceSounding)
     {
@@ -205,8 +210,14 @@ void ModalEngine::applyPendingParams() noexcept
     buildPitchClassPanTable (params.model.stereoSpread);
 
     for (ModalVoice& v : voices)
-        if (v.active)
-            v.computeModes (params.model, false);
+    {
+        if (! v.active)
+            continue;
+        if (v.mpeActive)
+            computeOwnModes (v);
+        else
+            v.computeModes (modulatedModel, false);
+    }
 
     shell.configure (params.shellSize, params.model.decaySec, params.model.hfDamping, params.model.resDensity);
 
@@ -326,25 +337,28 @@ void ModalEngine::updateVoiceExpression (double c, bool modelChanged) noexcept
         v.mpeActive = moving;
 
         if (moving || wasActive || modelChanged)
-        {
-            ModelParams own = modulatedModel;
-            if (beyond (v.mpeBend))
-            {
-                own.pitchOffsetSemis = std::clamp (own.pitchOffsetSemis + v.mpeBend, -48.0, 48.0);
-                const double k = std::clamp (v.mpeBend / 12.0, -1.0, 1.0);
-                own.brightness = std::clamp (own.brightness + 0.07 * k, 0.0, 1.0);
-                own.ratioStretch = std::clamp (own.ratioStretch + 0.025 * k, -0.5, 1.0);
-            }
-            applyModulationTarget (own, params.atTarget, v.mpePressure * params.atDepth);
-            applyModulationTarget (own, params.slideTarget, v.mpeSlide * params.slideDepth);
-            v.computeModes (own, false);
-        }
+            computeOwnModes (v);
 
         anyExpression = anyExpression || moving || beyond (v.mpeBendTarget) || beyond (v.mpeBend)
                         || v.mpePressureTarget > kActiveThreshold || v.mpePressure > kActiveThreshold
                         || v.mpeSlideTarget > kActiveThreshold || v.mpeSlide > kActiveThreshold;
     }
     expressionActive = anyExpression;
+}
+
+void ModalEngine::computeOwnModes (ModalVoice& v) noexcept
+{
+    ModelParams own = modulatedModel;
+    if (std::abs (v.mpeBend) > kActiveThreshold)
+    {
+        own.pitchOffsetSemis = std::clamp (own.pitchOffsetSemis + v.mpeBend, -48.0, 48.0);
+        const double k = std::clamp (v.mpeBend / 12.0, -1.0, 1.0);
+        own.brightness = std::clamp (own.brightness + 0.07 * k, 0.0, 1.0);
+        own.ratioStretch = std::clamp (own.ratioStretch + 0.025 * k, -0.5, 1.0);
+    }
+    applyModulationTarget (own, params.atTarget, v.mpePressure * params.atDepth);
+    applyModulationTarget (own, params.slideTarget, v.mpeSlide * params.slideDepth);
+    v.computeModes (own, false);
 }
 
 double ModalEngine::externalExcitation (double inLeft, double inRight) const noexcept

@@ -48,7 +48,12 @@ struct ModalEngine
     /** Copies the snapshot and marks it for application only when it differs from `params`. */
     void setParams (const SoundParams& snapshot) noexcept;
 
-    /** Applies `params` when `dirty`: smoothing targets, pan table, voice modes, stage configuration, tuning. */
+    /**
+     * Applies `params` when `dirty`: smoothing targets, pan table, voice modes, stage configuration,
+     * tuning. `modulatedModel` is rebuilt with the last control block's offsets and bend, and each
+     * sounding voice with expression in use recomputes from its own copy, so that a parameter
+     * change between control blocks never drops modulation, bend or expression.
+     */
     void applyPendingParams() noexcept;
 
     /** Renders one output sample from one input sample. */
@@ -156,6 +161,8 @@ private:
     int countSoundingVoices() const noexcept;
     void runControlBlock (int blockLength) noexcept;
     void updateVoiceExpression (double coefficient, bool modelChanged) noexcept;
+    /** A voice's modes from its own copy of `modulatedModel` with its bend, pressure and slide. */
+    void computeOwnModes (ModalVoice& voice) noexcept;
     void startPendingGraceNote() noexcept;
     void startReleasedVoice (ModalVoice& voice, int note, double velocity, const ModelParams& model) noexcept;
     double externalExcitation (double inLeft, double inRight) const noexcept;

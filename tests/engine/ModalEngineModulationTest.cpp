@@ -1,0 +1,285 @@
+// The engine's control block feeding the modulation matrix, the modulated model and the
+// sounding voices' modes. The voices' pitch is read from their computed slot-0 frequency.
+#include "engine/ModalEngine.h"
+
+#include "common/AudioAnalysis.h"
+
+#include <algorithm>
+#include <cmath>
+#include <gtest/gtest.h>
+#include <memory>
+#include <vector>
+
+using namespace tinar;
+using namespace tinar::test;
+
+namespace
+{
+constexpr double kRate = 48000.0;
+
+int target (ModTarget t)
+{
+    return static_cast<int> (t);
+}
+
+std::unique_ptr<ModalEngine> makeEngine (const SoundParams& p = {})
+{
+    auto engine = std::make_unique<ModalEngine>();
+    engine->setParams (p);
+    engine->prepare (kRate);
+    return engine;
+}
+
+/** Makes voice i sound on a held key with modes computed from the plain parameters. */
+ModalVoice& soundVoice (ModalEngine& engine, int i, int note)
+{
+    ModalVoice& v = engine.voices[i];
+    v.active = true;
+    v.keyHeld = true;
+    v.note = note;
+    v.computeModes (engine.params.model, true);
+    return v;
+}
+
+void renderSilence (ModalEngine& engine, int n)
+{
+    for (int i = 0; i < n; ++i)
+    {
+        float l, r;
+        engine.renderSample (0.0f, 0.0f, l, r);
+    }
+}
+
+/** The voice's pitch shift against its unmodulated slot-0 frequency. */
+struct PitchProbe
+{
+    const ModalVoice& voice;
+    double referenceHz;
+
+    explicit PitchProbe (const ModalVoice& v) : voice (v), referenceHz (v.modeFreq[0]) {}
+    double cents() const { return centsBetween (voice.modeFreq[0], referenceHz); }
+};
+} // namespace
+
+TEST (ModalEngineModulation, BendAndExpressionSurviveParameterChangesBetweenControlBlocks)
+{
+    SoundParams p;
+    p.pitchBendRange = 2.0;
+    auto engine = makeEngine (p);
+    ModalVoice& plainVoice = soundVoice (*engine, 0, 60);
+    ModalVoice& mpeVoice = soundVoice (*engine, 1, 67);
+    const PitchProbe plainPitch (plainVoice);
+    const PitchProbe mpePitch (mpeVoice);
+
+    engine->pitchBend = 1.0;
+    mpeVoice.mpeBendTarget = 3.0;
+    engine->expressionActive = true;
+    renderSilence (*engine, 32 * 300);
+    ASSERT_NEAR (plainPitch.cents(), 200.0, 0.5);
+    ASSERT_NEAR (mpePitch.cents(), 500.0, 0.5);
+
+    // Host blocks of 50 samples land between control blocks; an unrelated knob moves every block.
+    double lowest[2] = { 1e9, 1e9 };
+    double highest[2] = { -1e9, -1e9 };
+    for (int block = 0; block < 200; ++block)
+    {
+        p.satTone = (block % 2 == 0) ? 0.3 : -0.3;
+        engine->setParams (p);
+        for (int i = 0; i < 50; ++i)
+        {
+            float l, r;
+            engine->renderSample (0.0f, 0.0f, l, r);
+            const double c[2] = { plainPitch.cents(), mpePitch.cents() };
+            for (int k = 0; k < 2; ++k)
+            {
+                lowest[k] = std::min (lowest[k], c[k]);
+                highest[k] = std::max (highest[k], c[k]);
+            }
+        }
+    }
+    EXPECT_NEAR (lowest[0], 200.0, 2.0);
+    EXPECT_NEAR (highest[0], 200.0, 2.0);
+    EXPECT_NEAR (lowest[1], 500.0, 2.0);
+    EXPECT_NEAR (highest[1], 500.0, 2.0);
+}
+
+TEST (ModalEngineModulation, LfoOnPitchAtFullDepthSwingsTwelveSemitonesEachWay)
+{
+    SoundParams p;
+    p.lfo1.shape = static_cast<int32_t> (LfoShape::sine);
+    p.lfo1.rate = 2.0;
+    p.lfo1.targetA = target (ModTarget::pitch);
+    p.lfo1.depthA = 1.0;
+    auto engine = makeEngine (p);
+    const PitchProbe pitch (soundVoice (*engine, 3, 57));
+
+    double lowest = 1e9;
+    double highest = -1e9;
+    for (int i = 0; i < static_cast<int> (kRate); ++i)
+    {
+        float l, r;
+        engine->renderSample (0.0f, 0.0f, l, r);
+        lowest = std::min (lowest, pitch.cents());
+        highest = std::max (highest, pitch.cents());
+    }
+    EXPECT_NEAR (highest, 1200.0, 5.0);
+    EXPECT_NEAR (lowest, -1200.0, 5.0);
+    EXPECT_NEAR (engine->modulatedModel.pitchOffsetSemis, 12.0 * engine->modMatrix.lfo[0].output, 1e-12);
+}
+
+TEST (ModalEngineModulation, AftertouchOnAModelTargetMovesOnlyTheVoicesUnderPressure)
+{
+    struct Case
+    {
+        const char* what;
+        ModTarget at;
+        double pressedCents;
+        double spaceMixOffset;
+    };
+    const Case cases[] = {
+        { "model target", ModTarget::pitch, 12.0 * 0.5 * 0.8 * 100.0, 0.0 },
+        { "engine-level target", ModTarget::spaceMix, 0.0, 0.8 * 0.5 * 0.92 },
+    };
+    for (const auto& c : cases)
+    {
+        SoundParams p;
+        p.atTarget = target (c.at);
+        p.atDepth = 0.5;
+        auto engine = makeEngine (p);
+        ModalVoice& pressed = soundVoice (*engine, 4, 60);
+        const PitchProbe pressedPitch (pressed);
+        const PitchProbe otherPitch (soundVoice (*engine, 9, 64));
+
+        pressed.mpePressureTarget = 0.8;
+        engine->expressionActive = true;
+        renderSilence (*engine, 32 * 300);
+        EXPECT_NEAR (pressedPitch.cents(), c.pressedCents, 0.5) << c.what;
+        EXPECT_NEAR (otherPitch.cents(), 0.0, 1e-9) << c.what;
+        EXPECT_TRUE (engine->modulatedModel == p.model) << c.what;
+        EXPECT_NEAR (engine->modOffsets[target (ModTarget::spaceMix)], c.spaceMixOffset, 1e-3) << c.what;
+
+        pressed.mpePressureTarget = 0.0;
+        renderSilence (*engine, 32 * 400);
+        EXPECT_NEAR (pressedPitch.cents(), 0.0, 0.1) << c.what;
+        EXPECT_FALSE (engine->expressionActive) << c.what;
+        EXPECT_FALSE (engine->modulationActive) << c.what;
+    }
+}
+
+TEST (ModalEngineModulation, UnroutedLfoRunsEvery64SamplesAndARoutedOneEvery32)
+{
+    const auto phaseSteps = [] (bool routed) {
+        SoundParams p;
+        p.lfo1.rate = 3.0;
+        if (routed)
+        {
+            p.lfo1.targetB = target (ModTarget::brightness);
+            p.lfo1.depthB = 0.2;
+        }
+        auto engine = makeEngine (p);
+        std::vector<int> steps;
+        double last = engine->modMatrix.lfo[0].phase;
+        for (int i = 0; i < 160; ++i)
+        {
+            float l, r;
+            engine->renderSample (0.0f, 0.0f, l, r);
+            if (engine->modMatrix.lfo[0].phase != last)
+                steps.push_back (i);
+            last = engine->modMatrix.lfo[0].phase;
+        }
+        return std::pair { steps, engine->modulatedModel.brightness - p.model.brightness };
+    };
+
+    const auto [unroutedSteps, unroutedShift] = phaseSteps (false);
+    EXPECT_EQ (unroutedSteps, (std::vector<int> { 0, 64, 128 }));
+    EXPECT_EQ (unroutedShift, 0.0);
+
+    const auto [routedSteps, routedShift] = phaseSteps (true);
+    EXPECT_EQ (routedSteps, (std::vector<int> { 0, 32, 64, 96, 128 }));
+    EXPECT_GT (routedShift, 0.0);
+}
+
+TEST (ModalEngineModulation, EngineLevelLfoMovesItsStageAndSwitchingItOffRestoresIt)
+{
+    SoundParams p;
+    p.lfo2.shape = static_cast<int32_t> (LfoShape::draw);
+    for (float& v : p.lfo2.curve)
+        v = 1.0f; // a steady +1
+    p.lfo2.targetA = target (ModTarget::wavefold);
+    p.lfo2.depthA = 1.0;
+    auto engine = makeEngine (p);
+    soundVoice (*engine, 0, 60);
+
+    renderSilence (*engine, 24000);
+    EXPECT_TRUE (engine->modulationActive);
+    EXPECT_NEAR (engine->modOffsets[target (ModTarget::wavefold)], 0.92, 1e-9);
+    EXPECT_NEAR (engine->wavefoldSmoothed, 0.92, 1e-6);
+    EXPECT_TRUE (engine->modulatedModel == p.model) << "the voices' model is not touched";
+
+    p.lfo2.depthA = 0.0;
+    engine->setParams (p);
+    renderSilence (*engine, 24000);
+    EXPECT_FALSE (engine->modulationActive);
+    EXPECT_EQ (engine->modOffsets[target (ModTarget::wavefold)], 0.0);
+    EXPECT_NEAR (engine->wavefoldSmoothed, 0.0, 1e-6);
+    EXPECT_EQ (engine->controlBlockLength(), 64);
+}
+
+TEST (ModalEngineModulation, WheelAndRandomModulatorReachTheSharedModel)
+{
+    SoundParams p;
+    p.modWheel = 1.0;
+    p.mwTarget = target (ModTarget::pitch);
+    p.mwDepth = 0.5;
+    p.rndModTarget = target (ModTarget::decay);
+    p.rndModDepth = 0.5;
+    p.rndModSmooth = 0.0;
+    auto engine = makeEngine (p);
+    const PitchProbe pitch (soundVoice (*engine, 2, 48));
+    renderSilence (*engine, 32 * 300);
+
+    EXPECT_NEAR (engine->modWheelSmoothed, 1.0, 1e-6);
+    EXPECT_NEAR (engine->modulatedModel.pitchOffsetSemis, 6.0, 1e-5);
+    EXPECT_NEAR (pitch.cents(), 600.0, 0.1);
+    const double randomOffset = engine->modMatrix.randomOutput * 0.5 * 0.8;
+    EXPECT_NEAR (engine->modulatedModel.decaySec, p.model.decaySec * std::exp2 (2.0 * randomOffset), 1e-9);
+}
+
+TEST (ModalEngineModulation, OutOfRangeShapesAndTargetsAreIgnored)
+{
+    SoundParams p;
+    p.lfo1.shape = 42;
+    p.lfo1.targetA = 99;
+    p.lfo1.depthA = 1.0;
+    p.lfo2.shape = -3;
+    p.lfo2.targetA = target (ModTarget::pitch);
+    p.lfo2.depthA = 1.0;
+    p.rndModTarget = 55;
+    p.rndModDepth = 1.0;
+    p.modWheel = 1.0;
+    p.mwTarget = -2;
+    p.mwDepth = 1.0;
+    p.atTarget = 23;
+    p.atDepth = 1.0;
+    p.slideTarget = -1;
+    p.slideDepth = 1.0;
+    auto engine = makeEngine (p);
+    ModalVoice& v = soundVoice (*engine, 6, 62);
+    const PitchProbe pitch (v);
+    v.mpePressureTarget = 0.9;
+    v.mpeSlideTarget = 0.9;
+    engine->expressionActive = true;
+
+    Signal left;
+    for (int i = 0; i < 8000; ++i)
+    {
+        float l, r;
+        engine->renderSample (0.0f, 0.0f, l, r);
+        left.push_back (l);
+    }
+    EXPECT_TRUE (allFinite (left));
+    EXPECT_TRUE (engine->modulatedModel == p.model);
+    EXPECT_EQ (pitch.cents(), 0.0);
+    for (double o : engine->modOffsets.offset)
+        EXPECT_EQ (o, 0.0);
+}
