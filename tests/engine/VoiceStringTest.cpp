@@ -209,3 +209,119 @@ TEST (VoiceString, ResetRestoresAFreshStringWithoutReallocating)
     EXPECT_EQ (reused->guide2.ring.data(), ring2);
     EXPECT_EQ (reused->pickupRing.data(), pickup);
 }
+
+//==============================================================================
+namespace
+{
+
+/** Brightness: rms of the second difference (a steep high-frequency emphasis) over the rms. */
+double brightness (const Signal& x)
+{
+    Signal d2 (x.size() - 2);
+    for (size_t i = 0; i + 2 < x.size(); ++i)
+        d2[i] = x[i + 2] - 2.0 * x[i + 1] + x[i];
+    return test::rms (d2) / test::rms (x);
+}
+
+} // namespace
+
+TEST (VoiceString, JawariZeroGivesNoBuzzAndFullJawariBrightens)
+{
+    const double rate = 48000.0;
+    const double f0 = 110.0;
+    const auto samples = static_cast<size_t> (0.5 * rate);
+
+    auto plain = pluckedString (rate, f0, { .amplitude = 1.0 });
+    Rendered plainOut;
+    plainOut.left.resize (samples);
+    double largestDrift = 0.0;
+    for (size_t i = 0; i < samples; ++i)
+    {
+        double r, f;
+        plain->process (0.0, 0.0, 0.0, 1.0, plainOut.left[i], r, f);
+        ASSERT_EQ (plain->buzzOut, 0.0);
+        ASSERT_EQ (plain->guide1.contactForce, 0.0);
+        ASSERT_EQ (plain->guide2.contactForce, 0.0);
+        largestDrift = std::max (largestDrift, std::abs (plain->buzzAllpass - VoiceString::kRestAllpass));
+    }
+    EXPECT_LT (largestDrift, 0.05) << "the lattice stays near its rest coefficient";
+
+    auto buzzing = pluckedString (rate, f0, { .jawari = 1.0, .amplitude = 1.0 });
+    Rendered buzzOut;
+    buzzOut.left.resize (samples);
+    double largestForce = 0.0;
+    for (size_t i = 0; i < samples; ++i)
+    {
+        double r, f;
+        buzzing->process (0.0, 0.0, 0.0, 1.0, buzzOut.left[i], r, f);
+        largestForce = std::max (largestForce, buzzing->guide1.contactForce);
+    }
+    ASSERT_TRUE (test::allFinite (buzzOut.left));
+    EXPECT_GT (largestForce, 0.0) << "the string meets the bridge";
+
+    const Signal a = tail (plainOut.left, samples / 5);
+    const Signal b = tail (buzzOut.left, samples / 5);
+    EXPECT_GT (brightness (b), 3.0 * brightness (a));
+}
+
+TEST (VoiceString, AntiderivativesMatchTheirFunctions)
+{
+    const double step = 1e-5;
+    for (double v = -1.6; v <= 1.6; v += 0.0137)
+    {
+        const double numeric = (VoiceString::buzzShapeAntiderivative (v + step)
+                                - VoiceString::buzzShapeAntiderivative (v - step)) / (2.0 * step);
+        ASSERT_NEAR (numeric, VoiceString::buzzShape (v), 1e-6) << "v " << v;
+    }
+    EXPECT_NEAR (VoiceString::buzzShapeAntiderivative (0.0), 0.0, 1e-15);
+
+    struct Bridge
+    {
+        double offset, width;
+    };
+    for (const Bridge b : { Bridge { 0.1, 0.02 }, Bridge { 1.2e-4, 1.2e-5 }, Bridge { 0.5, 0.016 } })
+    {
+        const double h = 1e-3 * b.width;
+        for (double x = 0.5 * b.offset; x > -b.offset - 4.0 * b.width; x -= 0.0173 * b.width)
+        {
+            const double numeric = (VoiceString::jawariContactPotential (x + h, b.offset, b.width)
+                                    - VoiceString::jawariContactPotential (x - h, b.offset, b.width)) / (2.0 * h);
+            ASSERT_NEAR (numeric, VoiceString::jawariContactForce (x, b.offset, b.width), 1e-6 * (1.0 + b.width))
+                << "offset " << b.offset << " x " << x;
+            ASSERT_GE (VoiceString::jawariContactForce (x, b.offset, b.width), 0.0);
+        }
+        // Both pieces meet at the edge of the contact zone.
+        const double edge = -b.offset - b.width;
+        EXPECT_NEAR (VoiceString::jawariContactPotential (edge + 1e-12, b.offset, b.width),
+                     VoiceString::jawariContactPotential (edge - 1e-12, b.offset, b.width), 1e-12);
+        EXPECT_EQ (VoiceString::jawariContactPotential (-b.offset, b.offset, b.width), 0.0);
+    }
+}
+
+TEST (VoiceString, BowingAtTheExtremesStaysBoundedForTenSeconds)
+{
+    const double rate = 48000.0;
+    const auto samples = static_cast<size_t> (10.0 * rate);
+    for (double bow : { 1.5e-4, 1.0, 2.0 })
+        for (int note : { 24, 96 })
+            for (double jawari : { 0.0, 1.0 })
+                for (bool lively : { true, false })
+                {
+                    const StringSettings s { .decaySec = lively ? 30.0 : 0.1, .hfDamping = lively ? 0.0 : 1.0,
+                                             .damp = lively ? 0.0 : 1.0, .stiff = lively ? 1.0 : 0.0,
+                                             .jawari = jawari, .amplitude = 1.2 };
+                    auto str = pluckedString (rate, twelveTetHz (note), s);
+                    double peak = 0.0;
+                    bool finite = true;
+                    for (size_t i = 0; i < samples; ++i)
+                    {
+                        double l, r, f;
+                        str->process (0.0, 0.0, bow, 1.0, l, r, f);
+                        finite = finite && std::isfinite (l) && std::isfinite (r) && std::isfinite (f);
+                        peak = std::max ({ peak, std::abs (l), std::abs (r), std::abs (f) });
+                    }
+                    EXPECT_TRUE (finite) << "bow " << bow << " note " << note << " jawari " << jawari;
+                    EXPECT_LT (peak, 8.0) << "bow " << bow << " note " << note << " jawari " << jawari;
+                    EXPECT_TRUE (str->active) << "a bowed string keeps sounding";
+                }
+}
