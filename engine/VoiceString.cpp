@@ -372,6 +372,8 @@ double VoiceString::addBuzz (double m, double force1, double force2) noexcept
     const double z = std::clamp (m / std::max (envelope, 1.0e-6), -3.5, 3.5);
     const double h = std::clamp (0.5 * (std::sqrt (z * z + 0.03) + z), 0.0, 1.35);
     const double dh = h - buzzPrev;
+    // Too small a step for the divided difference: the curve itself at the midpoint, which is
+    // the limit of that difference, so the two branches join without a step.
     const double shaped = std::abs (dh) > 1.0e-6
                               ? (buzzShapeAntiderivative (h) - buzzShapeAntiderivative (buzzPrev)) / dh
                               : buzzShape (0.5 * (h + buzzPrev));
