@@ -5,6 +5,7 @@
 #include "engine/InstrumentProfile.h"
 #include "engine/MalletExciter.h"
 #include "engine/SoundParams.h"
+#include "engine/VoiceString.h"
 
 #include <cstdint>
 
@@ -39,22 +40,6 @@ struct ModalVoice
     {
         double c = 1.0;
         double s = 0.0;
-    };
-
-    /**
-     * The string's tuning and damping as last computed. The voice string joins the voice with
-     * its type; until then computeModes leaves its set-up values here.
-     */
-    struct StringSetup
-    {
-        double freqHz = 0.0;
-        double split = 0.0;
-        bool snap = false;
-        double decaySec = 0.0;
-        double hfDamping = 0.0;
-        double damp = 0.0;
-        double stiff = 0.0;
-        double jawari = 0.0;
     };
 
     /**
@@ -280,10 +265,7 @@ struct ModalVoice
     bool weightsRatiosPending = false;
 
     MalletExciter mallet;
-
-    // The voice string joins with its type; until then there is no string to be active.
-    bool stringActive = false;
-    StringSetup stringSetup;
+    VoiceString string;
 };
 
 } // namespace tinar
