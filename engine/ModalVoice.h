@@ -63,6 +63,18 @@ struct ModalVoice
      */
     void computeModes (const ModelParams& params, bool fresh) noexcept;
 
+    /**
+     * Advances the 24 slots by one internal sample: the mallet contact, the external, sympathetic,
+     * swell and freeze forces, and the slots as linear resonators or with the nonlinear model.
+     * firstHalf is true on the first of the two internal samples of a host sample (the bloom
+     * forces are evaluated then and reused on the second). Writes all five outputs.
+     */
+    void renderModalBank (double extDrive, double sympDrive, double bowAmount, bool firstHalf, double& centre,
+                          double& left, double& right, double& shellSendA, double& shellSendB) noexcept;
+
+    /** The nonlinear energy of the 24 displacements y, never below 0.6 noteOmega^2. */
+    double modeCouplingEnergy (const double* y) const noexcept;
+
     //==============================================================================
     // Rates
     double hostRate = 48000.0;
