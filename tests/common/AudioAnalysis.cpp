@@ -241,4 +241,26 @@ long firstIndexAbove (const Signal& x, double threshold, size_t from)
     return -1;
 }
 
+double spectralCentroidHz (const Signal& x, double sampleRate)
+{
+    if (x.empty())
+        return 0.0;
+    size_t n = 1;
+    while (n < x.size())
+        n <<= 1;
+    std::vector<std::complex<double>> a (n);
+    const double denom = static_cast<double> (x.size() > 1 ? x.size() - 1 : 1);
+    for (size_t i = 0; i < x.size(); ++i)
+        a[i] = x[i] * (0.5 - 0.5 * std::cos (2.0 * std::numbers::pi * static_cast<double> (i) / denom));
+    fft (a);
+    double weighted = 0.0, total = 0.0;
+    for (size_t k = 1; k < n / 2; ++k)
+    {
+        const double power = std::norm (a[k]);
+        weighted += power * static_cast<double> (k);
+        total += power;
+    }
+    return total > 0.0 ? weighted / total * sampleRate / static_cast<double> (n) : 0.0;
+}
+
 } // namespace tinar::test

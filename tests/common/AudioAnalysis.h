@@ -49,4 +49,7 @@ long firstIndexAbove (const Signal& x, double threshold, size_t from = 0);
 /** Mean of the signal (DC). */
 double mean (const Signal& x, size_t start = 0, size_t length = 0);
 
+/** Power-weighted mean frequency of the Hann-windowed spectrum (DC excluded). */
+double spectralCentroidHz (const Signal& x, double sampleRate);
+
 } // namespace tinar::test
