@@ -5,6 +5,7 @@
 #include "engine/InstrumentProfile.h"
 #include "engine/MalletExciter.h"
 #include "engine/SoundParams.h"
+#include "engine/VoiceString.h"
 
 #include <cstdint>
 
@@ -42,20 +43,49 @@ struct ModalVoice
     };
 
     /**
-     * The string's tuning and damping as last computed. The voice string joins the voice with
-     * its type; until then computeModes leaves its set-up values here.
+     * Sets the rates (hostRate raised to at least 8000, the internal rate twice that), seeds the
+     * voice's and the mallet's random states (0 picks a fixed seed), sizes the string's buffers
+     * and resets. The only call that allocates.
      */
-    struct StringSetup
-    {
-        double freqHz = 0.0;
-        double split = 0.0;
-        bool snap = false;
-        double decaySec = 0.0;
-        double hfDamping = 0.0;
-        double damp = 0.0;
-        double stiff = 0.0;
-        double jawari = 0.0;
-    };
+    void prepare (double hostRate, uint32_t seed);
+
+    /** Returns the voice to silence and idle. Keeps the parameter caches and the chaos and orbit walks. */
+    void reset() noexcept;
+
+    /**
+     * Starts a note. The same note (on the same channel when matchChannel is set) on a voice that
+     * is active and not finishing is a retrigger: the modes keep ringing under a new strike.
+     * Otherwise the start is fresh; if the voice was active it is being stolen and its last
+     * output fades out through the steal tail.
+     * velocity is 0..1 after the engine's curve; freqHz is the tuned frequency, or <= 1 for
+     * 12-TET at 440 Hz.
+     */
+    void start (int32_t newNote, double velocity, const ModelParams& params, uint64_t newSerial, double freqHz,
+                int32_t newChannel, bool matchChannel) noexcept;
+
+    /**
+     * Renders one host sample: two internal samples of the bank, decimated, through the
+     * envelopes, modal FM, steal tail, string and crash noise. Writes all five outputs (all 0 when
+     * idle) and stringOutLeft/stringOutRight. params is the engine's current modulated model.
+     */
+    void renderSample (double extDrive, double sympDrive, const ModelParams& params, double& centre, double& left,
+                       double& right, double& shellSendA, double& shellSendB) noexcept;
+
+    /** The modal FM stage on the voice's three outputs, once per host sample while fmDepth is up. */
+    void applyModalFm (double& centre, double& left, double& right) noexcept;
+
+    // Steps of renderSample, in their order.
+    void advanceRelease() noexcept; // release and bow fades; sets finishing when the release runs out
+    void advanceGlides() noexcept;  // coefficients, gains and FM depth toward their targets
+    void advanceChaos() noexcept;   // the two random walks behind the odd/even coefficient offsets
+    void advanceOrbit() noexcept;   // the three random walks behind the group gains
+    void advanceWobble() noexcept;  // the three rotors that sway the group gains
+    void measureLevels() noexcept;  // every 8th sample: repairs runaway slots, updates the levels
+    void addCrash (double& left, double& right) noexcept;
+    void pluckString (const ModelParams& params) noexcept; // start's pluck when the string is mixed in
+
+    /** Sets all 24 entries of a per-slot array to value. */
+    static void fillModeArray24 (double (&array)[kModeSlots], double value) noexcept;
 
     /**
      * Recomputes the groups of slot data whose parameters moved since the last run (every group
@@ -89,7 +119,7 @@ struct ModalVoice
     int32_t note = -1;
     int32_t channel = 1;
     uint64_t serial = 0;
-    int32_t ageSamples = 0;
+    int32_t ageSamples = 0; // saturates at its largest value
 
     // Note values
     double noteFreq = 261.63;
@@ -292,10 +322,7 @@ struct ModalVoice
     bool weightsRatiosPending = false;
 
     MalletExciter mallet;
-
-    // The voice string joins with its type; until then there is no string to be active.
-    bool stringActive = false;
-    StringSetup stringSetup;
+    VoiceString string;
 };
 
 } // namespace tinar

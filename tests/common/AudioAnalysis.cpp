@@ -241,26 +241,103 @@ long firstIndexAbove (const Signal& x, double threshold, size_t from)
     return -1;
 }
 
-double spectralCentroidHz (const Signal& x, double sampleRate)
+namespace
 {
-    if (x.empty())
-        return 0.0;
+std::vector<double> windowedMagnitudes (const Signal& x, size_t& fftSize)
+{
     size_t n = 1;
-    while (n < x.size())
+    while (n < 4 * x.size())
         n <<= 1;
+    fftSize = n;
     std::vector<std::complex<double>> a (n);
     const double denom = static_cast<double> (x.size() > 1 ? x.size() - 1 : 1);
     for (size_t i = 0; i < x.size(); ++i)
         a[i] = x[i] * (0.5 - 0.5 * std::cos (2.0 * std::numbers::pi * static_cast<double> (i) / denom));
     fft (a);
-    double weighted = 0.0, total = 0.0;
-    for (size_t k = 1; k < n / 2; ++k)
+    std::vector<double> mags (n / 2);
+    for (size_t k = 0; k < n / 2; ++k)
+        mags[k] = std::abs (a[k]);
+    return mags;
+}
+} // namespace
+
+std::vector<SpectralPeak> spectralPeaks (const Signal& x, double sampleRate, double minHz, double maxHz,
+                                         size_t maxPeaks, double floorDb)
+{
+    std::vector<SpectralPeak> peaks;
+    if (x.size() < 4 || maxPeaks == 0)
+        return peaks;
+    size_t n = 0;
+    const auto mags = windowedMagnitudes (x, n);
+    const double binHz = sampleRate / static_cast<double> (n);
+    const size_t lo = std::max<size_t> (1, static_cast<size_t> (minHz / binHz));
+    const size_t hi = std::min (mags.size() - 2, static_cast<size_t> (maxHz / binHz) + 1);
+    for (size_t k = lo; k <= hi; ++k)
     {
-        const double power = std::norm (a[k]);
-        weighted += power * static_cast<double> (k);
-        total += power;
+        if (! (mags[k] > mags[k - 1] && mags[k] >= mags[k + 1]))
+            continue;
+        const double l = std::log (mags[k - 1] + 1e-300);
+        const double c = std::log (mags[k] + 1e-300);
+        const double r = std::log (mags[k + 1] + 1e-300);
+        const double hz = (static_cast<double> (k) + parabolicOffset (l, c, r)) * binHz;
+        if (hz >= minHz && hz <= maxHz)
+            peaks.push_back ({ hz, mags[k] / static_cast<double> (x.size()) });
     }
-    return total > 0.0 ? weighted / total * sampleRate / static_cast<double> (n) : 0.0;
+    std::sort (peaks.begin(), peaks.end(), [] (const SpectralPeak& a, const SpectralPeak& b) { return a.magnitude > b.magnitude; });
+    if (! peaks.empty())
+    {
+        const double limit = peaks.front().magnitude * std::pow (10.0, -floorDb / 20.0);
+        while (! peaks.empty() && peaks.back().magnitude < limit)
+            peaks.pop_back();
+    }
+    if (peaks.size() > maxPeaks)
+        peaks.resize (maxPeaks);
+    return peaks;
+}
+
+double spectralCentroidHz (const Signal& x, double sampleRate)
+{
+    if (x.size() < 2)
+        return 0.0;
+    size_t n = 0;
+    const auto mags = windowedMagnitudes (x, n);
+    const double binHz = sampleRate / static_cast<double> (n);
+    double weighted = 0.0;
+    double total = 0.0;
+    for (size_t k = 1; k < mags.size(); ++k)
+    {
+        weighted += mags[k] * static_cast<double> (k) * binHz;
+        total += mags[k];
+    }
+    return total > 0.0 ? weighted / total : 0.0;
+}
+
+ClickReport findLargestClick (const Signal& x, size_t window, double floor)
+{
+    ClickReport report;
+    if (x.size() < 3)
+        return report;
+    // Prefix sums of the squared jumps give each neighbourhood's RMS in constant time.
+    const size_t jumps = x.size() - 1;
+    std::vector<double> prefix (jumps + 1, 0.0);
+    for (size_t i = 0; i < jumps; ++i)
+    {
+        const double d = x[i + 1] - x[i];
+        prefix[i + 1] = prefix[i] + d * d;
+    }
+    for (size_t i = 0; i < jumps; ++i)
+    {
+        const double d = std::abs (x[i + 1] - x[i]);
+        const size_t from = i > window ? i - window : 0;
+        const size_t to = std::min (jumps, i + window + 1);
+        const double others = prefix[to] - prefix[from] - d * d;
+        const double count = static_cast<double> (to - from - 1);
+        const double localRms = count > 0.0 ? std::sqrt (std::max (others, 0.0) / count) : 0.0;
+        const double ratio = d / (localRms + floor);
+        if (ratio > report.ratio)
+            report = { i + 1, ratio };
+    }
+    return report;
 }
 
 } // namespace tinar::test

@@ -49,7 +49,36 @@ long firstIndexAbove (const Signal& x, double threshold, size_t from = 0);
 /** Mean of the signal (DC). */
 double mean (const Signal& x, size_t start = 0, size_t length = 0);
 
-/** Power-weighted mean frequency of the Hann-windowed spectrum (DC excluded). */
+/** One peak of a magnitude spectrum. */
+struct SpectralPeak
+{
+    double hz = 0.0;
+    double magnitude = 0.0;
+};
+
+/**
+ * Local maxima of the Hann-windowed, zero-padded spectrum in [minHz, maxHz], strongest first,
+ * with parabolic refinement of each frequency. Peaks more than floorDb below the strongest one
+ * are left out; at most maxPeaks are returned.
+ */
+std::vector<SpectralPeak> spectralPeaks (const Signal& x, double sampleRate, double minHz, double maxHz,
+                                         size_t maxPeaks, double floorDb = 60.0);
+
+/** Magnitude-weighted mean frequency of the Hann-windowed spectrum (0 for silence). */
 double spectralCentroidHz (const Signal& x, double sampleRate);
+
+/** Where a click is and how strongly it stands out. */
+struct ClickReport
+{
+    size_t index = 0;   // sample at which the largest jump lands
+    double ratio = 0.0; // that jump over the RMS of the other jumps within +-window samples
+};
+
+/**
+ * Finds the largest sample-to-sample jump against its local envelope: the jump is divided by
+ * the RMS of the neighbouring jumps (plus floor, so silence around a step still counts as a click).
+ * A smooth tone gives ratios near sqrt(2); a discontinuity gives large ones.
+ */
+ClickReport findLargestClick (const Signal& x, size_t window = 256, double floor = 1e-9);
 
 } // namespace tinar::test

@@ -42,3 +42,48 @@ TEST (AudioAnalysis, SilenceAndNonFiniteAreRecognised)
     EXPECT_FALSE (allFinite (zeros));
     EXPECT_LT (decayTimeT60 (Signal (100, 0.5), 48000.0), 0.0);
 }
+
+TEST (AudioAnalysis, ListsSpectralPeaksStrongestFirstAndFindsTheCentroid)
+{
+    const double fs = 48000.0;
+    Signal x (16384);
+    for (size_t i = 0; i < x.size(); ++i)
+    {
+        const double t = static_cast<double> (i) / fs;
+        x[i] = 1.0 * std::sin (2.0 * std::numbers::pi * 440.0 * t) + 0.5 * std::sin (2.0 * std::numbers::pi * 1250.0 * t)
+               + 0.25 * std::sin (2.0 * std::numbers::pi * 3000.0 * t);
+    }
+    const auto peaks = spectralPeaks (x, fs, 100.0, 10000.0, 3);
+    ASSERT_EQ (peaks.size(), 3u);
+    EXPECT_NEAR (centsBetween (peaks[0].hz, 440.0), 0.0, 1.0);
+    EXPECT_NEAR (centsBetween (peaks[1].hz, 1250.0), 0.0, 1.0);
+    EXPECT_NEAR (centsBetween (peaks[2].hz, 3000.0), 0.0, 1.0);
+    EXPECT_NEAR (peaks[1].magnitude / peaks[0].magnitude, 0.5, 0.02);
+
+    // The centroid of the three lines is their magnitude-weighted mean.
+    const double expected = (440.0 + 0.5 * 1250.0 + 0.25 * 3000.0) / 1.75;
+    EXPECT_NEAR (spectralCentroidHz (x, fs), expected, 40.0);
+    EXPECT_EQ (spectralCentroidHz (Signal (1024, 0.0), fs), 0.0);
+    EXPECT_TRUE (spectralPeaks (Signal (1024, 0.0), fs, 100.0, 1000.0, 4).empty());
+}
+
+TEST (AudioAnalysis, ClickDetectorSeparatesASmoothToneFromADiscontinuity)
+{
+    const double fs = 48000.0;
+    Signal tone (9600);
+    for (size_t i = 0; i < tone.size(); ++i)
+        tone[i] = 0.5 * std::sin (2.0 * std::numbers::pi * 300.0 * static_cast<double> (i) / fs);
+    EXPECT_LT (findLargestClick (tone).ratio, 2.0);
+
+    auto clicked = tone;
+    for (size_t i = 5000; i < clicked.size(); ++i)
+        clicked[i] += 0.3; // a step
+    const auto report = findLargestClick (clicked);
+    EXPECT_GT (report.ratio, 10.0);
+    EXPECT_EQ (report.index, 5000u);
+
+    Signal step (2000, 0.0);
+    for (size_t i = 1000; i < step.size(); ++i)
+        step[i] = 1e-3; // a tiny step out of silence still stands out
+    EXPECT_GT (findLargestClick (step).ratio, 1e3);
+}

@@ -1,0 +1,290 @@
+#include "engine/GrainCloud.h"
+
+#include "engine/DspMath.h"
+
+#include <cmath>
+
+namespace tinar
+{
+
+namespace
+{
+constexpr double kMinSampleRate = 8000.0;
+constexpr int kRingMask = GrainCloud::kRingSize - 1;
+
+constexpr double kAmountSmoothing = 0.0025;
+constexpr double kFrozenMinAmount = 0.65;
+constexpr double kIdleFeedbackDecay = 0.995;
+constexpr double kRecordGain = 0.85;
+constexpr double kFeedbackGain = 0.34;
+constexpr double kFeedbackEnvSquash = 3.8;
+constexpr double kEnvDecay = 0.9975;
+constexpr double kAllpassCoeff = 0.48;
+
+// Grain starts must keep their whole read path this far behind the write head, so
+// neither interpolation points nor freshly written samples are ever crossed.
+constexpr double kSafeSpan = 130816.0;
+constexpr double kMinLagRange = 64.0;
+constexpr double kForwardLengthBudget = 58521.6;
+constexpr double kMaxBaseLag = 84531.2;
+constexpr double kMinPhaseLength = 512.0;
+
+constexpr double kInjectDrive = 0.72;
+constexpr double kInjectEnvSquash = 4.5;
+constexpr double kInjectToFeedback = 0.14;
+constexpr double kInjectTap = 0.34;
+
+double clamp01 (double x) noexcept { return std::clamp (x, 0.0, 1.0); }
+
+double onePoleClamped (double hz, double fs, double lo, double hi) noexcept
+{
+    return std::clamp (kTwoPi * hz / fs, lo, hi);
+}
+} // namespace
+
+void GrainCloud::prepare (double newSampleRate)
+{
+    sampleRate = std::max (newSampleRate, kMinSampleRate);
+    lowFbCoeff = onePoleClamped (120.0, sampleRate, 0.002, 0.08);
+    smoothCoeff = onePoleClamped (4800.0, sampleRate, 0.15, 0.65);
+    injectLowCoeff = onePoleClamped (160.0, sampleRate, 0.002, 0.09);
+    injectHighCoeff = onePoleClamped (3600.0, sampleRate, 0.12, 0.55);
+
+    ringL.assign (kRingSize, 0.0f);
+    ringR.assign (kRingSize, 0.0f);
+
+    for (int i = 0; i < kWindowSize; ++i)
+    {
+        const double x = static_cast<double> (i) / (kWindowSize - 1);
+        window[static_cast<size_t> (i)] = static_cast<float> (0.5 * (1.0 - std::cos (kTwoPi * x)));
+        tail[static_cast<size_t> (i)] = static_cast<float> (std::pow (std::max (1.0 - x, 0.0), 1.8));
+    }
+    reset();
+}
+
+void GrainCloud::reset() noexcept
+{
+    // Never resized here: reset runs on the audio thread. Unprepared rings stay empty and the
+    // stage stays silent until prepare.
+    std::fill (ringL.begin(), ringL.end(), 0.0f);
+    std::fill (ringR.begin(), ringR.end(), 0.0f);
+    writeIndex = 0;
+
+    for (int g = 0; g < kMaxGrains; ++g)
+    {
+        Grain& grain = grains[static_cast<size_t> (g)];
+        grain.phase = g / static_cast<double> (kMaxGrains);
+        grain.start = 0;
+        grain.length = 3600.0 + 900.0 * g;
+        grain.rate = 1.0;
+        grain.direction = (g % 2 == 0) ? -1.0 : 1.0;
+        grain.pan = 0.15 + 0.7 * g / 15.0;
+        grain.active = 1.0;
+    }
+
+    fbL = fbR = lowL = lowR = outLpL = outLpR = injLow = injBand = env = smoothed = 0.0;
+}
+
+int GrainCloud::activeGrainCount (double density, bool hq) noexcept
+{
+    const int slots = hq ? kMaxGrains : kLowQualityGrains;
+    const int count = static_cast<int> (clamp01 (density) * (slots - 2) + 2.5);
+    return std::clamp (count, 2, slots);
+}
+
+void GrainCloud::recordIdle (double inL, double inR) noexcept
+{
+    if (! isPrepared())
+        return;
+    ringL[static_cast<size_t> (writeIndex)] = static_cast<float> (softClip3 (kRecordGain * inL));
+    ringR[static_cast<size_t> (writeIndex)] = static_cast<float> (softClip3 (kRecordGain * inR));
+    writeIndex = (writeIndex + 1) & kRingMask;
+}
+
+double GrainCloud::nextUniform() noexcept
+{
+    return xorshift32 (randomState) * (1.0 / 4294967296.0);
+}
+
+void GrainCloud::restartGrain (Grain& grain, int slot, const GrainControls& c) noexcept
+{
+    const double fs = sampleRate;
+    const double spray = c.spray;
+
+    grain.length = std::clamp (c.grainLength * (1.0 - 0.52 * spray + 1.05 * spray * nextUniform()),
+                               0.014 * fs, 0.42 * fs);
+    grain.direction = nextUniform() < c.reverse ? -1.0 : 1.0;
+
+    const double u3 = nextUniform();
+    const double interval = u3 < 0.16 ? 12.0 : u3 < 0.28 ? -12.0 : u3 < 0.4 ? 7.0 : 0.0;
+    double detune = nextUniform() * (0.04 + 0.18 * spray) - (0.02 + 0.09 * spray);
+    if (c.jitter > 1.0e-4)
+        detune += 24.0 * c.jitter * (nextUniform() - 0.5);
+    grain.rate = std::exp2 (std::clamp (detune + interval + c.pitch, -24.0, 24.0) / 12.0);
+
+    const bool backward = grain.direction < 0.0;
+    double offset = 0.025 * fs;
+    if (! backward)
+    {
+        grain.length = std::min (grain.length, std::max (kForwardLengthBudget / std::max (grain.rate, 0.25), 256.0));
+        offset = grain.length * grain.rate + 64.0 + 0.02 * fs;
+    }
+    const double base = std::min (offset, kMaxBaseLag);
+
+    // A backward read recedes from the write head at (1 + rate) samples per sample, so it
+    // must start close enough that the whole grain ends before reaching the newest samples.
+    if (backward)
+        grain.length = std::min (grain.length, (kSafeSpan - base - kMinLagRange) / (1.0 + grain.rate));
+
+    // How far the read falls behind the write head over the grain's life (the phase takes
+    // max(length, 512) samples to run out).
+    const double written = std::max (grain.length, kMinPhaseLength);
+    const double travelled = grain.length * grain.rate;
+    const double drift = backward ? written + travelled : std::max (written - travelled, 0.0);
+
+    double top = std::clamp (base + fs * (0.08 + 0.82 * spray + 0.25 * c.amount), base + 64.0, kSafeSpan);
+    top = std::max (std::min (top, kSafeSpan - drift), base + 64.0);
+    const double range = std::max (top - base, kMinLagRange);
+    const auto lag = static_cast<int32_t> (base + range * nextUniform());
+    grain.start = (writeIndex - lag) & kRingMask;
+
+    grain.pan = 0.5 + nextUniform() * (0.15 + 0.72 * spray) - (0.075 + 0.36 * spray);
+    grain.active = slot < c.activeCount ? 1.0 : 0.0;
+}
+
+double GrainCloud::windowAt (double phase, double shape) const noexcept
+{
+    const float p = static_cast<float> (phase) * static_cast<float> (kWindowSize - 1);
+    const int i = std::clamp (static_cast<int> (p), 0, kWindowSize - 2);
+    const float f = p - static_cast<float> (i);
+    const auto at = static_cast<size_t> (i);
+    double w = window[at] * (1.0f - f) + window[at + 1] * f;
+    if (shape > 1.0e-4)
+        w = (1.0 - shape) * w + shape * (tail[at] * (1.0f - f) + tail[at + 1] * f);
+    return w;
+}
+
+double GrainCloud::readRing (const std::vector<float>& ring, double position, bool hq) const noexcept
+{
+    // floor, not truncation: backward reads reach negative positions before wrapping.
+    const double k = std::floor (position);
+    const double t = position - k;
+    const int i0 = static_cast<int> (k) & kRingMask;
+    const int i1 = (i0 + 1) & kRingMask;
+    const float* data = ring.data();
+    if (! hq)
+        return data[i0] + t * (data[i1] - data[i0]);
+    const int im1 = (i0 - 1) & kRingMask;
+    const int i2 = (i0 + 2) & kRingMask;
+    return catmullRom (data[im1], data[i0], data[i1], data[i2], t);
+}
+
+GrainCloud::Output GrainCloud::process (double inL, double inR, double feedback, double pitchSemis,
+                                        double sizeMs, double density, double reverse, double inject,
+                                        double spray, bool hq, bool freeze, double jitter,
+                                        double shape) noexcept
+{
+    if (! isPrepared())
+        return {};
+
+    const double fs = sampleRate;
+    const double target = clamp01 (feedback);
+    smoothed += kAmountSmoothing * (target - smoothed);
+
+    if (smoothed < kSettledAmount && target < kSettledAmount && ! freeze)
+    {
+        fbL *= kIdleFeedbackDecay;
+        fbR *= kIdleFeedbackDecay;
+        smoothed = 0.0;
+        return {};
+    }
+
+    const double amount = freeze ? std::max (smoothed, kFrozenMinAmount) : smoothed;
+
+    GrainControls c {};
+    c.pitch = std::clamp (pitchSemis, -12.0, 12.0);
+    c.grainLength = std::clamp (sizeMs / 1000.0 * fs, 0.015 * fs, 0.38 * fs);
+    c.reverse = clamp01 (reverse);
+    c.spray = clamp01 (spray);
+    c.jitter = clamp01 (jitter);
+    c.amount = amount;
+    inject = clamp01 (inject);
+    shape = clamp01 (shape);
+
+    env = kEnvDecay * env + (1.0 - kEnvDecay) * std::max (std::abs (fbL), std::abs (fbR));
+    const double fbGain = kFeedbackGain * amount / (1.0 + kFeedbackEnvSquash * env);
+    lowL += lowFbCoeff * (fbL - lowL);
+    lowR += lowFbCoeff * (fbR - lowR);
+
+    if (! freeze)
+    {
+        const auto w = static_cast<size_t> (writeIndex);
+        ringL[w] = static_cast<float> (softClip3 (kRecordGain * inL + kRecordGain * (fbL - lowL) * fbGain));
+        ringR[w] = static_cast<float> (softClip3 (kRecordGain * inR + kRecordGain * (fbR - lowR) * fbGain));
+        writeIndex = (writeIndex + 1) & kRingMask;
+    }
+
+    const int slots = hq ? kMaxGrains : kLowQualityGrains;
+    c.activeCount = activeGrainCount (density, hq);
+
+    double sumL = 0.0;
+    double sumR = 0.0;
+    for (int g = 0; g < slots; ++g)
+    {
+        Grain& grain = grains[static_cast<size_t> (g)];
+        const double inc = 1.0 / std::max (grain.length, kMinPhaseLength);
+        if (grain.phase < inc)
+            restartGrain (grain, g, c);
+
+        if (grain.active > 0.01)
+        {
+            const double w = windowAt (grain.phase, shape) * grain.active;
+            const double r = grain.start + grain.phase * grain.length * grain.rate * grain.direction;
+            const double a = readRing (ringL, r, hq);
+            const double b = readRing (ringR, r, hq);
+            const double q = grain.pan;
+            sumL += w * (a * (1.0 - q) + b * q);
+            sumR += w * (a * q + b * (1.0 - q));
+        }
+
+        grain.phase += inc;
+        if (grain.phase >= 1.0)
+            grain.phase -= 1.0;
+    }
+
+    const double norm = 1.05 / std::sqrt (static_cast<double> (c.activeCount));
+    outLpL += smoothCoeff * (sumL * norm - outLpL);
+    outLpR += smoothCoeff * (sumR * norm - outLpR);
+
+    const double yL = fbL - kAllpassCoeff * outLpL;
+    const double yR = fbR - kAllpassCoeff * outLpR;
+    fbL = softClip3 (outLpL + kAllpassCoeff * yL);
+    fbR = softClip3 (outLpR + kAllpassCoeff * yR);
+
+    const double gain = (0.6 + 0.65 * inject) * amount;
+    Output out { yL * gain, yR * gain, 0.0 };
+
+    if (inject > 1.0e-4)
+    {
+        const double m = 0.5 * (yL + yR);
+        injLow += injectLowCoeff * (m - injLow);
+        injBand += injectHighCoeff * ((m - injLow) - injBand);
+        const double v = softClip3 (kInjectDrive * injBand) * inject * amount / (1.0 + kInjectEnvSquash * env);
+        fbL = softClip3 (fbL + kInjectToFeedback * v);
+        fbR = softClip3 (fbR - kInjectToFeedback * v);
+        out.feedbackTap = kInjectTap * v;
+    }
+
+    env = flushTiny (env);
+    fbL = flushTiny (fbL);
+    fbR = flushTiny (fbR);
+    outLpL = flushTiny (outLpL);
+    outLpR = flushTiny (outLpR);
+    lowL = flushTiny (lowL);
+    lowR = flushTiny (lowR);
+    injLow = flushTiny (injLow);
+    injBand = flushTiny (injBand);
+    return out;
+}
+
+} // namespace tinar

@@ -1,0 +1,111 @@
+// Granular freeze and loop stage of the global chain.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+namespace tinar
+{
+
+/**
+ * Keeps a stereo recording of the last 131072 input samples and plays up to 16 windowed
+ * grains out of it at shifted pitches, forwards or backwards, feeding its own output back
+ * into the recording. Freezing stops the recording so the grains keep reading the held ring.
+ *
+ * Call `prepare` before anything else; until then `process` and `recordIdle` do nothing.
+ * Everything but `prepare` is audio-thread safe: no allocation, no locks.
+ */
+struct GrainCloud
+{
+    static constexpr int kRingSize = 131072;
+    static constexpr int kMaxGrains = 16;
+    static constexpr int kLowQualityGrains = 6;
+    static constexpr int kWindowSize = 1024;
+
+    /** One output sample: the stereo pair and the tap the engine feeds into the shell network. */
+    struct Output
+    {
+        double left = 0.0;
+        double right = 0.0;
+        double feedbackTap = 0.0;
+    };
+
+    /** Sets the rate (at least 8000 Hz), sizes the rings and builds the window tables, then resets. */
+    void prepare (double newSampleRate);
+
+    /** Clears rings, filters and grains; the random generator runs on. */
+    void reset() noexcept;
+
+    /**
+     * Renders one sample. `pitchSemis` and `inject` arrive already modulated; every amount is
+     * clamped here, so callers may pass raw parameter values.
+     */
+    Output process (double inL, double inR, double feedback, double pitchSemis, double sizeMs,
+                    double density, double reverse, double inject, double spray, bool hq,
+                    bool freeze, double jitter, double shape) noexcept;
+
+    /** Records the input without playing, so the ring holds the recent sound when the loop starts. */
+    void recordIdle (double inL, double inR) noexcept;
+
+    /** Number of grain slots that sound for a density (2 up to 16, or 6 without high quality). */
+    static int activeGrainCount (double density, bool hq) noexcept;
+
+    const std::vector<float>& ringLeft() const noexcept { return ringL; }
+    const std::vector<float>& ringRight() const noexcept { return ringR; }
+    int32_t writePosition() const noexcept { return writeIndex; }
+
+private:
+    struct Grain
+    {
+        double phase = 0.0;
+        int32_t start = 0;
+        double length = 3600.0;
+        double rate = 1.0;
+        double direction = -1.0;
+        double pan = 0.5;
+        double active = 1.0;
+    };
+
+    struct GrainControls
+    {
+        double grainLength;
+        double pitch;
+        double reverse;
+        double spray;
+        double jitter;
+        double amount;
+        int activeCount;
+    };
+
+    double nextUniform() noexcept;
+    void restartGrain (Grain& grain, int slot, const GrainControls& c) noexcept;
+    double windowAt (double phase, double shape) const noexcept;
+    double readRing (const std::vector<float>& ring, double position, bool hq) const noexcept;
+    bool isPrepared() const noexcept { return ringL.size() == kRingSize && ringR.size() == kRingSize; }
+
+    double sampleRate = 48000.0;
+    double lowFbCoeff = 0.0;
+    double smoothCoeff = 0.0;
+    double injectLowCoeff = 0.0;
+    double injectHighCoeff = 0.0;
+
+    std::vector<float> ringL;
+    std::vector<float> ringR;
+    int32_t writeIndex = 0;
+
+    std::array<float, kWindowSize> window {};
+    std::array<float, kWindowSize> tail {};
+    std::array<Grain, kMaxGrains> grains {};
+
+    double fbL = 0.0, fbR = 0.0;
+    double lowL = 0.0, lowR = 0.0;
+    double outLpL = 0.0, outLpR = 0.0;
+    double injLow = 0.0, injBand = 0.0;
+    double env = 0.0;
+    double smoothed = 0.0;
+
+    uint32_t randomState = 0x9E3779B9u;
+};
+
+} // namespace tinar

@@ -1,0 +1,643 @@
+#include "engine/ModalEngine.h"
+
+#include "engine/DspMath.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace tinar
+{
+
+namespace
+{
+constexpr double kMinSampleRate = 8000.0;
+constexpr int kFastControlBlock = 32;
+constexpr int kSlowControlBlock = 64;
+constexpr double kFastControlCoefficient = 0.082;
+constexpr double kSlowControlCoefficient = 0.16;
+constexpr double kActiveThreshold = 1.0e-4;
+constexpr double kSnapThreshold = 1.0e-5;
+constexpr uint32_t kVisualInterval = 256;
+
+constexpr int kWavefoldTarget = static_cast<int> (ModTarget::wavefold);
+constexpr int kGrainPitchTarget = static_cast<int> (ModTarget::grainPitch);
+constexpr int kSatDriveTarget = static_cast<int> (ModTarget::satDrive);
+constexpr int kDelayMixTarget = static_cast<int> (ModTarget::delayMix);
+constexpr int kSpaceMixTarget = static_cast<int> (ModTarget::spaceMix);
+constexpr int kGrainInjectTarget = static_cast<int> (ModTarget::grainInject);
+constexpr int kTarafMixTarget = static_cast<int> (ModTarget::tarafMix);
+
+constexpr double kOutputGainOffsetDb = -9.5;
+constexpr double kLimiterCeiling = 0.85;
+constexpr double kClipLevel = 0.98;
+constexpr double kDcBlockerPole = 0.9985;
+constexpr double kLimiterAttackRate = 2000.0;
+constexpr double kLimiterReleaseRate = 11.111111;
+constexpr double kSmoothingRate = 166.666667; // a 6 ms one-pole
+constexpr double kQuarterPi = 0.78539816339;
+
+constexpr double kGrainSilence = 1.0e-6;
+constexpr double kTarafRetuneDecayStep = 0.15;
+
+constexpr double kExtDriveThreshold = 1.0e-5;
+constexpr int kExternalInputNote = 60;
+constexpr double kExternalInputVelocity = 0.02;
+
+static_assert (kTarafStringCount == TarafBank::kNumStrings, "the display shows every taraf string");
+
+double outputGainFromDb (double db) noexcept
+{
+    return std::pow (10.0, (db + kOutputGainOffsetDb) / 20.0);
+}
+
+/** Moves a smoothed value toward its target and snaps both-small pairs to exactly 0. */
+void smoothAndSnap (double& value, double target, double c) noexcept
+{
+    value += c * (target - value);
+    if (std::abs (value) < kSnapThreshold && std::abs (target) < kSnapThreshold)
+        value = 0.0;
+}
+
+double sanitiseInput (float x) noexcept
+{
+    // One NaN or infinity from the host would otherwise stay in filter and delay states for good.
+    return std::isfinite (x) ? static_cast<double> (x) : 0.0;
+}
+} // namespace
+
+ModalEngine::ModalEngine()
+{
+    modulatedModel = params.model;
+    liveTuning.fill12Tet (440.0);
+    tuning.publish (liveTuning); // so that the first acquire takes it
+}
+
+void ModalEngine::prepare (double hostRate)
+{
+    sampleRate = std::max (hostRate, kMinSampleRate);
+
+    // Voice preparation (rates, seeds 0x9E3779B9 + i * 0x9E3779B1, string buffers) joins with
+    // the voice lifecycle stage.
+    for (double& d : sympatheticDrive)
+        d = 0.0;
+
+    shell.sampleRate = sampleRate;
+    shell.inverseSampleRate = 1.0 / sampleRate;
+    shell.reset();
+    shell.configure (0.45, 2.5, 0.35, 0.65);
+
+    // The retune leaves tarafRoot and tarafDecay alone, so the first application retunes again.
+    taraf.prepare (sampleRate);
+    taraf.retune (liveTuning, params.tuningRoot, params.model.decaySec);
+
+    coupling.prepare (sampleRate);
+    body.prepare (sampleRate);
+    grain.prepare (sampleRate);
+    saturation.prepare (sampleRate);
+    delay.prepare (sampleRate);
+    reverb.prepare (sampleRate);
+
+    handNoise.sampleRate = sampleRate;
+    handNoise.inverseSampleRate = 1.0 / sampleRate;
+    handNoise.prepare();
+    handNoise.reset();
+
+    modMatrix.setSampleRate (sampleRate);
+    modMatrix.resetState();
+
+    resetModulationAndOutputState();
+    visualCounter = 0;
+    scopePos = 0;
+    voiceSerial = 0;
+    dirty = true;
+}
+
+void ModalEngine::reset() noexcept
+{
+    // ModalVoice::reset joins with the voice lifecycle stage; until then no voice ever sounds.
+    for (double& d : sympatheticDrive)
+        d = 0.0;
+
+    shell.reset();
+    taraf.reset();
+    coupling.reset();
+    sustain = false;
+    for (bool& d : deferredRelease)
+        d = false;
+    arpStepDisplay = -1;
+    body.reset();
+    grain.reset();
+    saturation.reset();
+    delay.reset();
+    reverb.reset();
+    handNoise.reset();
+
+    modMatrix.resetState();
+    resetModulationAndOutputState();
+    graceDelay = 0;
+    graceCooldown = 0;
+}
+
+void ModalEngine::resetModulationAndOutputState() noexcept
+{
+    controlCounter = 0;
+    modOffsets.clear();
+    modulationActive = false;
+    pitchBend = pitchBendSmoothed = modWheelSmoothed = 0.0;
+    channelPressure = pressureSmoothed = slideSmoothed = 0.0;
+    expressionActive = false;
+    for (int ch = 0; ch < kNumVoices; ++ch)
+        channelBendSemis[ch] = channelSlide[ch] = 0.0;
+
+    grainReturn = 0.0;
+    for (int c = 0; c < 2; ++c)
+        dcInPrev[c] = dcOutPrev[c] = 0.0;
+    limiterEnvelope = 0.0;
+    limiterAttack = 1.0 - std::exp (-kLimiterAttackRate / sampleRate);
+    limiterRelease = 1.0 - std::exp (-kLimiterReleaseRate / sampleRate);
+    outputGainTarget = outputGainSmoothed = outputGainFromDb (params.outputGainDb);
+    dryWetSmoothed = params.dryWet;
+    shellMixSmoothed = params.shellMix;
+    wavefoldSmoothed = params.wavefold;
+    smoothingCoefficient = onePoleCoefficient (kSmoothingRate, sampleRate);
+    for (double& s : foldState)
+        s = 0.0;
+    grainBusy = false;
+    buildPitchClassPanTable (params.model.stereoSpread);
+    shellReturn = 0.0;
+}
+
+void ModalEngine::setParams (const SoundParams& snapshot) noexcept
+{
+    if (snapshot == params)
+        return;
+    params = snapshot;
+    dirty = true;
+}
+
+void ModalEngine::buildPitchClassPanTable (double stereoSpread) noexcept
+{
+    for (int k = 0; k < kPitchClasses; ++k)
+    {
+        const int m = (7 * k) % kPitchClasses;
+        const double a = std::sin (m * kPi / 6.0) * stereoSpread * 0.36;
+        panTable.left[k] = std::cos ((1.0 - a) * kQuarterPi);
+        panTable.right[k] = std::cos ((1.0 + a) * kQuarterPi);
+    }
+}
+
+void ModalEngine::applyPendingParams() noexcept
+{
+    if (! dirty)
+        return;
+    dirty = false;
+    const bool noVoiceSounding = countSoundingVoices() == 0;
+
+    modulatedModel = params.model;
+    outputGainTarget = outputGainFromDb (params.outputGainDb);
+    if (noVoiceSounding)
+    {
+        dryWetSmoothed = params.dryWet;
+        shellMixSmoothed = params.shellMix;
+        outputGainSmoothed = outputGainTarget;
+        wavefoldSmoothed = params.wavefold;
+    }
+    buildPitchClassPanTable (params.model.stereoSpread);
+
+    for (ModalVoice& v : voices)
+        if (v.active)
+            v.computeModes (params.model, false);
+
+    shell.configure (params.shellSize, params.model.decaySec, params.model.hfDamping, params.model.resDensity);
+
+    const bool newTuning = tuning.acquire (liveTuning);
+    if (newTuning || params.tuningRoot != tarafRoot || std::abs (params.model.decaySec - tarafDecay) > kTarafRetuneDecayStep)
+    {
+        tarafRoot = params.tuningRoot;
+        tarafDecay = params.model.decaySec;
+        taraf.retune (liveTuning, tarafRoot, tarafDecay);
+    }
+
+    body.configure (params.cavityFreq, params.bodyAir, params.radiationSheen,
+                    BodyResonator::wobbleHzForProfile (params.model.profile), params.model.stereoSpread,
+                    std::clamp (params.subBody, 0.0, 1.0), noVoiceSounding);
+}
+
+int ModalEngine::countSoundingVoices() const noexcept
+{
+    int n = 0;
+    for (const ModalVoice& v : voices)
+        n += v.active ? 1 : 0;
+    return n;
+}
+
+int ModalEngine::controlBlockLength() const noexcept
+{
+    const auto beyond = [] (double v) { return std::abs (v) > kActiveThreshold; };
+    const bool wheelRouted = params.mwTarget != 0 && beyond (params.mwDepth)
+                             && (params.modWheel > kActiveThreshold || modWheelSmoothed > kActiveThreshold);
+    const bool randomRouted = params.rndModTarget != 0 && beyond (params.rndModDepth);
+    const bool fast = modulationActive || expressionActive || beyond (pitchBend) || pressureSmoothed > kActiveThreshold
+                      || slideSmoothed > kActiveThreshold || channelPressure > kActiveThreshold || wheelRouted
+                      || params.lfo1.isActive() || params.lfo2.isActive() || randomRouted;
+    return fast ? kFastControlBlock : kSlowControlBlock;
+}
+
+void ModalEngine::runControlBlock (int blockLength) noexcept
+{
+    const double c = blockLength == kFastControlBlock ? kFastControlCoefficient : kSlowControlCoefficient;
+
+    smoothAndSnap (pitchBendSmoothed, pitchBend, c);
+    smoothAndSnap (modWheelSmoothed, std::clamp (params.modWheel, 0.0, 1.0), c);
+
+    double pressure = 0.0;
+    double slide = 0.0;
+    bool keyDown = false;
+    for (const ModalVoice& v : voices)
+    {
+        if (! v.active)
+            continue;
+        pressure = std::max (pressure, v.mpePressureTarget > kActiveThreshold ? v.mpePressureTarget : v.mpePressure);
+        slide = std::max (slide, v.mpeSlide);
+        keyDown = keyDown || v.keyHeld || params.arp.enabled;
+    }
+    if (! params.mpeEnabled && keyDown)
+        pressure = std::max (pressure, channelPressure);
+    smoothAndSnap (pressureSmoothed, pressure, c);
+    smoothAndSnap (slideSmoothed, slide, c);
+
+    modOffsets.clear();
+    modMatrix.compute (blockLength, params.lfo1, params.lfo2,
+                       { params.rndModRate, params.rndModSmooth, params.rndModTarget, params.rndModDepth },
+                       { params.mwTarget, params.mwDepth }, modWheelSmoothed, modOffsets);
+    const auto addExpression = [this] (int target, double smoothed, double depth) {
+        if (isEngineLevelModTarget (target) && smoothed > kActiveThreshold && std::abs (depth) > kActiveThreshold)
+        {
+            modMatrix.addToTarget (target, smoothed * depth, modOffsets);
+            modOffsets.active = true;
+        }
+    };
+    addExpression (params.atTarget, pressureSmoothed, params.atDepth);
+    addExpression (params.slideTarget, slideSmoothed, params.slideDepth);
+
+    const ModelParams before = modulatedModel;
+    if (modOffsets.active || std::abs (pitchBendSmoothed) > kActiveThreshold)
+    {
+        modulationActive = true;
+        applyEngineWideModulation (modulatedModel, params.model, modOffsets, pitchBendSmoothed, params.pitchBendRange);
+    }
+    else if (modulationActive)
+    {
+        modulationActive = false;
+        modOffsets.clear();
+        modulatedModel = params.model;
+    }
+    const bool modelChanged = ! (modulatedModel == before);
+
+    if (modelChanged || expressionActive)
+        updateVoiceExpression (1.15 * c, modelChanged);
+}
+
+void ModalEngine::updateVoiceExpression (double c, bool modelChanged) noexcept
+{
+    const auto beyond = [] (double v) { return std::abs (v) > kActiveThreshold; };
+    bool anyExpression = false;
+
+    for (ModalVoice& v : voices)
+    {
+        if (! v.active)
+            continue;
+
+        const bool inMotion = v.mpeActive || beyond (v.mpeBendTarget) || beyond (v.mpeBend) || v.mpePressureTarget > kActiveThreshold
+                              || v.mpePressure > kActiveThreshold || v.mpeSlideTarget > kActiveThreshold
+                              || v.mpeSlide > kActiveThreshold;
+        if (! inMotion)
+        {
+            if (modelChanged)
+                v.computeModes (modulatedModel, false);
+            continue;
+        }
+
+        smoothAndSnap (v.mpeBend, v.mpeBendTarget, c);
+        smoothAndSnap (v.mpePressure, v.mpePressureTarget, c);
+        smoothAndSnap (v.mpeSlide, v.mpeSlideTarget, c);
+        const bool moving = beyond (v.mpeBend) || v.mpePressure > kActiveThreshold || v.mpeSlide > kActiveThreshold;
+        const bool wasActive = v.mpeActive;
+        v.mpeActive = moving;
+
+        if (moving || wasActive || modelChanged)
+        {
+            ModelParams own = modulatedModel;
+            if (beyond (v.mpeBend))
+            {
+                own.pitchOffsetSemis = std::clamp (own.pitchOffsetSemis + v.mpeBend, -48.0, 48.0);
+                const double k = std::clamp (v.mpeBend / 12.0, -1.0, 1.0);
+                own.brightness = std::clamp (own.brightness + 0.07 * k, 0.0, 1.0);
+                own.ratioStretch = std::clamp (own.ratioStretch + 0.025 * k, -0.5, 1.0);
+            }
+            applyModulationTarget (own, params.atTarget, v.mpePressure * params.atDepth);
+            applyModulationTarget (own, params.slideTarget, v.mpeSlide * params.slideDepth);
+            v.computeModes (own, false);
+        }
+
+        anyExpression = anyExpression || moving || beyond (v.mpeBendTarget) || beyond (v.mpeBend)
+                        || v.mpePressureTarget > kActiveThreshold || v.mpePressure > kActiveThreshold
+                        || v.mpeSlideTarget > kActiveThreshold || v.mpeSlide > kActiveThreshold;
+    }
+    expressionActive = anyExpression;
+}
+
+double ModalEngine::externalExcitation (double inLeft, double inRight) const noexcept
+{
+    const double drive = params.extAudioDrive;
+    if (drive <= kExtDriveThreshold)
+        return 0.0;
+    const double x = (inLeft + inRight) * (0.2 + 1.8 * drive);
+    if (x >= 1.0)
+        return 0.055 * drive;
+    if (x <= -1.0)
+        return -0.055 * drive;
+    return drive * 0.0825 * (x - x * x * x / 3.0);
+}
+
+void ModalEngine::applyWavefold (double& centre, double& left, double& right, double& stringLeft, double& stringRight) noexcept
+{
+    const double target = std::clamp (params.wavefold + modOffsets[kWavefoldTarget], 0.0, 1.0);
+    wavefoldSmoothed += smoothingCoefficient * (target - wavefoldSmoothed);
+    const double w = wavefoldSmoothed;
+    if (w <= kActiveThreshold)
+    {
+        foldState[0] = centre;
+        foldState[1] = left;
+        foldState[2] = right;
+        return;
+    }
+
+    const double k = 1.0 + 4.4 * w * w;
+    const double n = 0.68 / (1.0 + 0.25 * w);
+    const auto fold = [w, k, n] (double s) { return s * (1.0 - w) + w * n * std::sin (k * std::tanh (0.92 * s)); };
+
+    double* sums[3] = { &centre, &left, &right };
+    for (int i = 0; i < 3; ++i)
+    {
+        foldState[i] += 0.72 * (fold (*sums[i]) - foldState[i]);
+        *sums[i] = foldState[i];
+    }
+    if (std::abs (stringLeft) + std::abs (stringRight) > 1.0e-9)
+    {
+        stringLeft = fold (stringLeft);
+        stringRight = fold (stringRight);
+    }
+}
+
+void ModalEngine::processOutputStage (double& left, double& right, double dryLeft, double dryRight) noexcept
+{
+    double* channel[2] = { &left, &right };
+    for (int c = 0; c < 2; ++c)
+    {
+        const double x = *channel[c];
+        const double y = x - dcInPrev[c] + kDcBlockerPole * dcOutPrev[c];
+        dcInPrev[c] = x;
+        dcOutPrev[c] = flushTiny (y);
+        *channel[c] = y;
+    }
+
+    outputGainSmoothed += smoothingCoefficient * (outputGainTarget - outputGainSmoothed);
+    dryWetSmoothed += smoothingCoefficient * (params.dryWet - dryWetSmoothed);
+    left *= outputGainSmoothed;
+    right *= outputGainSmoothed;
+
+    const double p = std::max (std::abs (left), std::abs (right));
+    limiterEnvelope += (p - limiterEnvelope) * (p > limiterEnvelope ? limiterAttack : limiterRelease);
+    limiterEnvelope = flushTiny (limiterEnvelope);
+    const double g = limiterEnvelope > kLimiterCeiling ? kLimiterCeiling / limiterEnvelope : 1.0;
+
+    left = std::clamp (g * left, -kClipLevel, kClipLevel);
+    right = std::clamp (g * right, -kClipLevel, kClipLevel);
+
+    left = dryLeft * (1.0 - dryWetSmoothed) + dryWetSmoothed * left;
+    right = dryRight * (1.0 - dryWetSmoothed) + dryWetSmoothed * right;
+}
+
+void ModalEngine::startReleasedVoice (ModalVoice& voice, int note, double velocity, const ModelParams& model) noexcept
+{
+    // A self-releasing start (grace notes, the external input) needs ModalVoice::start, which
+    // joins with the voice lifecycle stage; until then no voice is started here.
+    (void) voice;
+    (void) note;
+    (void) velocity;
+    (void) model;
+}
+
+void ModalEngine::startPendingGraceNote() noexcept
+{
+    ModalVoice* freeVoice = nullptr;
+    for (ModalVoice& v : voices)
+    {
+        if (! v.active)
+        {
+            freeVoice = &v;
+            break;
+        }
+    }
+    if (freeVoice == nullptr)
+        return; // no free voice: the grace note is dropped
+
+    // A soft, short, dull touch of a neighbouring note.
+    ModelParams grace = params.model;
+    grace.decaySec = std::clamp (grace.decaySec * 0.14, 0.16, 0.42);
+    grace.hfDamping = std::clamp (grace.hfDamping + 0.42, 0.55, 0.96);
+    grace.malletHardness = 0.08;
+    grace.malletMass = 0.22;
+    grace.strikePos = 0.74;
+    grace.malletNoise = 0.0;
+    grace.clapperMetal = 0.0;
+    grace.reverseSwell = 0.0;
+    grace.modalFreeze = 0.0;
+    grace.bloomQuad *= 0.18;
+    grace.nonlinearDrive *= 0.25;
+    grace.ratioStretch = std::clamp (grace.ratioStretch + 0.09, -0.5, 1.0);
+    grace.velocitySens = 0.95;
+    startReleasedVoice (*freeVoice, graceNote, std::clamp (graceVelocity, 0.04, 0.24), grace);
+}
+
+void ModalEngine::renderSample (float inLeftF, float inRightF, float& outLeft, float& outRight) noexcept
+{
+    const double inLeft = sanitiseInput (inLeftF);
+    const double inRight = sanitiseInput (inRightF);
+    const SoundParams& p = params;
+
+    applyPendingParams();
+
+    if (graceCooldown > 0)
+        --graceCooldown;
+    if (graceDelay > 0 && --graceDelay == 0 && p.humanNoise > kActiveThreshold)
+        startPendingGraceNote();
+
+    const int blockLength = controlBlockLength();
+    const uint32_t counter = controlCounter++;
+    if (counter % static_cast<uint32_t> (blockLength) == 0)
+        runControlBlock (blockLength);
+
+    // External input
+    const double e = externalExcitation (inLeft, inRight);
+    if (std::abs (e) > kActiveThreshold && countSoundingVoices() == 0)
+        startReleasedVoice (voices[0], kExternalInputNote, kExternalInputVelocity, p.model);
+
+    // Sympathetic coupling between the voices joins with note handling; until then no voice drives another.
+    for (double& d : sympatheticDrive)
+        d = 0.0;
+
+    // Voices, in index order, panned by pitch class.
+    double centre = 0.0, left = 0.0, right = 0.0;
+    double stringLeft = 0.0, stringRight = 0.0;
+    double sendA = 0.0, sendB = 0.0;
+    bool anyVoiceSounding = false;
+    for (int i = 0; i < kNumVoices; ++i)
+    {
+        const ModalVoice& v = voices[i];
+        if (! v.active)
+            continue;
+        anyVoiceSounding = true;
+        // ModalVoice::renderSample (e, sympatheticDrive[i] + sympathy * shellReturn, modulatedModel, ...)
+        // joins with the voice lifecycle stage; until then a sounding voice contributes nothing.
+        const double voiceCentre = 0.0, voiceLeft = 0.0, voiceRight = 0.0, voiceSendA = 0.0, voiceSendB = 0.0;
+        const int pitchClass = ((v.note % kPitchClasses) + kPitchClasses) % kPitchClasses;
+        const double gainLeft = panTable.left[pitchClass];
+        const double gainRight = panTable.right[pitchClass];
+        centre += voiceCentre;
+        left += gainLeft * voiceLeft;
+        right += gainRight * voiceRight;
+        stringLeft += gainLeft * v.stringOutLeft;
+        stringRight += gainRight * v.stringOutRight;
+        sendA += voiceSendA;
+        sendB += voiceSendB;
+    }
+
+    const bool handNoiseOn = p.humanNoise > kActiveThreshold || p.humanHallTone > kActiveThreshold;
+    HumanNoiseLayer::Output hand;
+    if (handNoiseOn)
+        hand = handNoise.process (p.humanNoise, p.humanFingerSlide, p.humanMicroTouch, p.humanHallTone);
+
+    const double sympathy = p.sympathy;
+    const auto shellOut = shell.process (0.75 * e + (0.95 * sympathy + 0.45) * sendA + grainReturn,
+                                         0.45 * e + (0.75 * p.model.brightness + 0.65) * sendB + 0.5 * grainReturn);
+    shellReturn = shellOut.feedback;
+    const double shellLeft = shellOut.left;
+    const double shellRight = shellOut.right;
+
+    applyWavefold (centre, left, right, stringLeft, stringRight);
+
+    // Grain cloud: runs while its loop is on or still sounding, else keeps recording the recent sound.
+    const double grainInLeft = shellLeft + 0.5 * (stringLeft + left);
+    const double grainInRight = shellRight + 0.5 * (stringRight + right);
+    double grainLeft = 0.0;
+    double grainRight = 0.0;
+    grainReturn = 0.0;
+    if (p.grainFeedback > kActiveThreshold || p.grainFreeze || grainBusy)
+    {
+        const auto g = grain.process (grainInLeft, grainInRight, p.grainFeedback,
+                                      std::clamp (p.grainPitch + modOffsets[kGrainPitchTarget], -12.0, 12.0), p.grainSizeMs,
+                                      p.grainDensity, p.grainReverse,
+                                      std::clamp (p.grainInject + modOffsets[kGrainInjectTarget], 0.0, 1.0), p.grainSpray,
+                                      p.fxHqMode, p.grainFreeze, p.grainJitter, p.grainShape);
+        grainLeft = g.left;
+        grainRight = g.right;
+        grainReturn = g.feedbackTap;
+        grainBusy = ! (p.grainFeedback <= kActiveThreshold && ! p.grainFreeze
+                       && std::abs (grainLeft) + std::abs (grainRight) <= kGrainSilence);
+    }
+    else if (anyVoiceSounding || shell.outputLevel > kActiveThreshold)
+    {
+        grain.recordIdle (grainInLeft, grainInRight);
+    }
+
+    const auto tarafOut = taraf.process (centre + 0.5 * (stringLeft + stringRight + left + right) + 0.35 * (shellLeft + shellRight),
+                                         std::clamp (p.tarafMix + modOffsets[kTarafMixTarget], 0.0, 1.0),
+                                         modulatedModel.stringJawari);
+
+    const auto coupled = coupling.process (stringLeft + tarafOut.left, stringRight + tarafOut.right);
+
+    shellMixSmoothed += smoothingCoefficient * (p.shellMix - shellMixSmoothed);
+    const auto bodyOut = body.process (centre, left + grainLeft + coupled.left, right + grainRight + coupled.right,
+                                       shellMixSmoothed * shellLeft, shellMixSmoothed * shellRight);
+    double wetLeft = bodyOut.left;
+    double wetRight = bodyOut.right;
+
+    const auto saturated = saturation.process (wetLeft, wetRight, std::clamp (p.satDrive + modOffsets[kSatDriveTarget], 0.0, 1.0),
+                                               p.satFlux, p.satTone, p.satMix, p.fxHqMode);
+    const auto delayed = delay.process (saturated.left, saturated.right,
+                                        std::clamp (p.delayMix + modOffsets[kDelayMixTarget], 0.0, 1.0), p.delayTimeMs,
+                                        p.delayInertia, p.delayFeedback, p.delayRotate, p.delayDiffuse, p.delayTone,
+                                        p.delayReverse, p.fxHqMode);
+    const auto spaced = reverb.process (delayed.left, delayed.right, std::clamp (p.spaceMix + modOffsets[kSpaceMixTarget], 0.0, 1.0),
+                                        p.spaceSize, p.spaceDecay, p.spacePreDelayMs, p.spaceErBalance, p.spaceLoMidDamp,
+                                        p.spaceHiDamp, p.spaceWidth, p.fxHqMode);
+    wetLeft = spaced.left;
+    wetRight = spaced.right;
+
+    processOutputStage (wetLeft, wetRight, inLeft, inRight);
+
+    if (handNoiseOn)
+    {
+        wetLeft = std::clamp (wetLeft + hand.left, -kClipLevel, kClipLevel);
+        wetRight = std::clamp (wetRight + hand.right, -kClipLevel, kClipLevel);
+    }
+
+    outLeft = static_cast<float> (wetLeft);
+    outRight = static_cast<float> (wetRight);
+
+    scopeRing[scopePos] = 0.5f * (outLeft + outRight);
+    scopePos = (scopePos + 1) % kScopeLength;
+    scopePeak = std::max (scopePeak, std::max (std::abs (outLeft), std::abs (outRight)));
+
+    if (++visualCounter >= kVisualInterval)
+    {
+        visualCounter = 0;
+        publishVisualState();
+    }
+}
+
+void ModalEngine::publishVisualState() noexcept
+{
+    EngineVisualState& out = visualState.writeSlot();
+    out = EngineVisualState {};
+
+    int sounding = 0;
+    double voiceLevel = 0.0;
+    double crashLevel = 0.0;
+    for (const ModalVoice& v : voices)
+    {
+        if (! v.active)
+            continue;
+        ++sounding;
+        voiceLevel = std::max (voiceLevel, v.tensionMeter);
+        crashLevel = std::max (crashLevel, v.crashEnv);
+        for (int k = 0; k < kVisualModeSlots; ++k)
+            out.modeLevels[k] = std::max (out.modeLevels[k], static_cast<float> (std::sqrt (std::max (v.slotLevel[k], 0.0))));
+    }
+
+    for (int i = 0; i < kScopeLength; ++i)
+        out.scope[i] = scopeRing[(scopePos + i) % kScopeLength];
+
+    out.voiceLevel = static_cast<float> (voiceLevel);
+    out.shellLevel = static_cast<float> (shell.outputLevel);
+    out.bodyLevel = static_cast<float> (body.level);
+    out.crashLevel = static_cast<float> (crashLevel);
+    out.outputPeak = scopePeak;
+    out.activeVoices = sounding;
+    for (int i = 0; i < 2; ++i)
+    {
+        out.lfoPhase[i] = static_cast<float> (modMatrix.lfo[i].phase);
+        out.lfoValue[i] = static_cast<float> (modMatrix.lfo[i].output);
+    }
+    out.arpStep = arpStepDisplay;
+    const auto& strings = taraf.configuredFrequencies();
+    for (int i = 0; i < kTarafStringCount; ++i)
+        out.tarafFrequencies[i] = static_cast<float> (strings[static_cast<size_t> (i)]);
+
+    scopePeak = 0.0f;
+    visualState.publish();
+}
+
+} // namespace tinar

@@ -1,0 +1,165 @@
+// The whole sound engine: 16 voices, the modulation state, the tuning hand-over and every
+// global stage, producing one stereo output sample per stereo input sample.
+#pragma once
+
+#include "engine/BodyResonator.h"
+#include "engine/CouplingFilter.h"
+#include "engine/DelayUnit.h"
+#include "engine/EngineVisualState.h"
+#include "engine/GrainCloud.h"
+#include "engine/HumanNoiseLayer.h"
+#include "engine/ModMatrix.h"
+#include "engine/ModalVoice.h"
+#include "engine/SaturationUnit.h"
+#include "engine/ShellNetwork.h"
+#include "engine/SoundParams.h"
+#include "engine/SpaceReverb.h"
+#include "engine/TarafBank.h"
+#include "tuning/TripleBuffer.h"
+#include "tuning/TuningTable.h"
+#include "tuning/TuningTableTripleBuffer.h"
+
+#include <cstdint>
+
+namespace tinar
+{
+
+constexpr int kNumVoices = 16;
+constexpr int kPitchClasses = 12;
+
+/**
+ * One plain object with every part held by value. `prepare` (message thread, before playback)
+ * is the only call that allocates; everything else runs on the audio thread and takes no lock,
+ * allocates nothing and never waits.
+ *
+ * Per block the processor calls `setParams`, dispatches events between samples, and calls
+ * `renderSample` once per sample.
+ */
+struct ModalEngine
+{
+    ModalEngine();
+
+    /** Sizes every buffer for hostRate (raised to at least 8000 Hz) and returns to silence. */
+    void prepare (double hostRate);
+
+    /** Silences voices and stages and clears the modulation state; keeps rate, buffers, params and tuning. */
+    void reset() noexcept;
+
+    /** Copies the snapshot and marks it for application only when it differs from `params`. */
+    void setParams (const SoundParams& snapshot) noexcept;
+
+    /** Applies `params` when `dirty`: smoothing targets, pan table, voice modes, stage configuration, tuning. */
+    void applyPendingParams() noexcept;
+
+    /** Renders one output sample from one input sample. */
+    void renderSample (float inLeft, float inRight, float& outLeft, float& outRight) noexcept;
+
+    /** Fills `panTable` with one left/right gain pair per pitch class, placed around the circle of fifths. */
+    void buildPitchClassPanTable (double stereoSpread) noexcept;
+
+    /** 32 while any modulation source or expression is moving, else 64. */
+    int controlBlockLength() const noexcept;
+
+    /**
+     * The output stage on the wet pair: DC blocker, output gain, limiter, clip to +-0.98 and the
+     * dry/wet mix against the host input (dryLeft, dryRight).
+     */
+    void processOutputStage (double& left, double& right, double dryLeft, double dryRight) noexcept;
+
+    /** Writer half of the display triple buffer; renderSample calls it every 256 samples. */
+    void publishVisualState() noexcept;
+
+    //==============================================================================
+    // Parameters and modulation
+    double sampleRate = 48000.0;
+    SoundParams params;
+    bool dirty = true;
+    ModelParams modulatedModel;
+    ModMatrix modMatrix;
+    ModOffsets modOffsets;
+    bool modulationActive = false;
+    bool expressionActive = false;
+    /** Unsigned so it wraps without undefined behaviour; 2^32 is a multiple of both block lengths. */
+    uint32_t controlCounter = 0;
+
+    double pitchBend = 0.0; // -1..1, written by the processor
+    double pitchBendSmoothed = 0.0;
+    double modWheelSmoothed = 0.0;
+    double channelPressure = 0.0; // 0..1, written by the processor when MPE is off
+    double pressureSmoothed = 0.0;
+    double slideSmoothed = 0.0;
+    double channelBendSemis[kNumVoices] {};
+    double channelSlide[kNumVoices] {};
+
+    // Tuning
+    TuningTableTripleBuffer tuning;
+    TuningTable liveTuning;
+    int32_t tarafRoot = -1;
+    double tarafDecay = -1.0;
+
+    // Voices
+    ModalVoice voices[kNumVoices];
+    uint64_t voiceSerial = 0;
+    double sympatheticDrive[kNumVoices] {};
+    bool deferredRelease[kNumVoices] {};
+    bool sustain = false;
+    int32_t graceDelay = 0;
+    int32_t graceNote = 60;
+    double graceVelocity = 0.1;
+    int32_t graceCooldown = 0;
+    uint32_t graceRandom = 0x51A7F319u;
+
+    // Global stages, in render order.
+    ShellNetwork shell;
+    GrainCloud grain;
+    TarafBank taraf;
+    CouplingFilter coupling;
+    BodyResonator body;
+    SaturationUnit saturation;
+    DelayUnit delay;
+    SpaceReverb reverb;
+    HumanNoiseLayer handNoise;
+
+    // Output stage
+    double shellReturn = 0.0;
+    double grainReturn = 0.0;
+    double foldState[3] {}; // centre, left, right
+    bool grainBusy = false;
+    double dcInPrev[2] {};
+    double dcOutPrev[2] {};
+    double limiterEnvelope = 0.0;
+    double limiterAttack = 0.04;
+    double limiterRelease = 0.00023;
+    double outputGainTarget = 0.335;
+    double outputGainSmoothed = 0.335;
+    double dryWetSmoothed = 1.0;
+    double shellMixSmoothed = 0.36;
+    double wavefoldSmoothed = 0.0;
+    double smoothingCoefficient = 0.0035;
+    struct PanTable
+    {
+        double left[kPitchClasses] {};
+        double right[kPitchClasses] {};
+    } panTable;
+
+    // Display
+    int32_t arpStepDisplay = -1;
+    float scopeRing[kScopeLength] {};
+    int32_t scopePos = 0;
+    float scopePeak = 0.0f;
+    uint32_t visualCounter = 0;
+    /** Writer: this engine, every 256 samples. Readers: the editor's widgets, which acquire before reading. */
+    TripleBuffer<EngineVisualState> visualState;
+
+private:
+    void resetModulationAndOutputState() noexcept;
+    int countSoundingVoices() const noexcept;
+    void runControlBlock (int blockLength) noexcept;
+    void updateVoiceExpression (double coefficient, bool modelChanged) noexcept;
+    void startPendingGraceNote() noexcept;
+    void startReleasedVoice (ModalVoice& voice, int note, double velocity, const ModelParams& model) noexcept;
+    double externalExcitation (double inLeft, double inRight) const noexcept;
+    void applyWavefold (double& centre, double& left, double& right, double& stringLeft, double& stringRight) noexcept;
+};
+
+} // namespace tinar

@@ -1,0 +1,296 @@
+#include "engine/TarafBank.h"
+
+#include "engine/DspMath.h"
+
+#include <cmath>
+
+namespace tinar
+{
+
+namespace
+{
+constexpr double kMinSampleRate = 8000.0;
+constexpr int kLineMask = TarafBank::kLineSize - 1;
+
+constexpr double kInputHighPassHz = 95.0;
+constexpr double kFadeSeconds = 0.0025;
+constexpr double kInitialDecaySec = 3.8;
+constexpr std::array<int, TarafBank::kNumStrings> kInitialNotes { 55, 60, 62, 64, 65, 67, 69, 71, 72, 74, 76, 79 };
+constexpr std::array<int, TarafBank::kNumStrings> kIntervals { -5, 0, 2, 4, 5, 7, 9, 11, 12, 14, 16, 19 };
+constexpr int kMaxNoteSearch = 6;
+
+constexpr double kMinStringHz = 50.0;
+constexpr double kMaxStringFraction = 0.4; // of the sample rate
+constexpr double kMinRetuneHz = 65.0;
+constexpr double kMaxRetuneHz = 2800.0;
+constexpr double kTargetMoveHz = 0.05;
+
+constexpr double kLoopFilterPole = 0.16;
+constexpr double kLoopFilterFeed = 1.0 - kLoopFilterPole;
+constexpr double kMinDelay = 3.0;
+constexpr double kMaxDelay = 4088.0;
+constexpr double kLn1000 = 6.90775527898; // 60 dB
+constexpr double kMinLoopGain = 0.85;
+constexpr double kMaxLoopGain = 0.99945;
+
+constexpr double kPanStep = 0.14909090909090908; // 1.64 / 11
+constexpr double kPanQuarter = 0.78539816339;    // pi / 4
+constexpr double kPanLevel = 0.36;
+
+constexpr double kMixSmoothing = 0.002;
+constexpr double kSilentLevel = 1.0e-8;
+constexpr double kIdleLevel = 1.0e-9;
+constexpr double kInputDrive = 0.95;
+constexpr double kJawariThreshold = 0.05;
+constexpr double kLineDrive = 0.65;
+constexpr double kLineMakeUp = 1.538461538; // 1 / kLineDrive: unity for small signals
+constexpr double kCoupling = 0.0008291873963515755;
+constexpr double kExciteGain = 0.1365;
+constexpr double kLevelDecay = 0.9985;
+
+double noteHz (int note) noexcept
+{
+    return 440.0 * std::pow (2.0, (note - 69) / 12.0);
+}
+
+/** std::clamp that sends NaN to the lower bound instead of passing it through. */
+double clampFinite (double x, double lo, double hi) noexcept
+{
+    return x >= lo ? std::min (x, hi) : lo;
+}
+} // namespace
+
+void TarafBank::prepare (double newSampleRate)
+{
+    sampleRate = std::max (newSampleRate, kMinSampleRate);
+    hpCoeff = std::exp (-kTwoPi * kInputHighPassHz / sampleRate);
+    fadeStep = 1.0 / std::max (kFadeSeconds * sampleRate, 1.0);
+
+    for (auto& s : strings)
+        s.line.assign (kLineSize, 0.0f);
+
+    initialised = false;
+    Frequencies initial {};
+    for (size_t k = 0; k < initial.size(); ++k)
+        initial[k] = noteHz (kInitialNotes[k]);
+    setStringFrequencies (initial, kInitialDecaySec);
+    reset();
+}
+
+std::array<int, TarafBank::kNumStrings> TarafBank::stringNotes (const TuningTable& table, int32_t root) noexcept
+{
+    const int base = 60 + ((root % 12) + 12) % 12;
+    std::array<int, kNumStrings> notes {};
+    for (size_t k = 0; k < notes.size(); ++k)
+    {
+        const int note = std::clamp (base + kIntervals[k], 36, 96);
+        notes[k] = note;
+        if (table.available[note] != 0)
+            continue;
+        for (int d = 1; d <= kMaxNoteSearch; ++d)
+        {
+            if (table.available[note + d] != 0)
+            {
+                notes[k] = note + d;
+                break;
+            }
+            if (table.available[note - d] != 0)
+            {
+                notes[k] = note - d;
+                break;
+            }
+        }
+    }
+    return notes;
+}
+
+void TarafBank::retune (const TuningTable& table, int32_t root, double decaySec) noexcept
+{
+    const auto notes = stringNotes (table, root);
+    Frequencies f {};
+    for (size_t k = 0; k < f.size(); ++k)
+        f[k] = clampFinite (table.frequency[notes[k]], kMinRetuneHz, kMaxRetuneHz);
+    setStringFrequencies (f, decaySec);
+}
+
+void TarafBank::setStringFrequencies (const Frequencies& frequencies, double decaySec) noexcept
+{
+    bool changed = ! initialised;
+    for (size_t k = 0; k < targets.size(); ++k)
+    {
+        const double f = clampFinite (frequencies[k], kMinStringHz, kMaxStringFraction * sampleRate);
+        if (std::abs (f - targets[k]) > kTargetMoveHz)
+            changed = true;
+        targets[k] = f;
+    }
+    decay = decaySec;
+
+    if (! initialised || level < kSilentLevel)
+    {
+        configureStrings (true);
+        initialised = true;
+        pending = false;
+        fade = 1.0;
+        return;
+    }
+    if (changed)
+        pending = true;
+    else
+        setDecays (decay);
+}
+
+double TarafBank::loopGainFor (double frequency) const noexcept
+{
+    // The loop filter and the string's own share of the coupling also take energy each round
+    // trip; the gain makes up for both (as far as the ceiling allows) so the string falls by
+    // 60 dB in about t seconds at any pitch.
+    const double t = clampFinite (1.15 * decay, 0.5, 16.0);
+    const double w = std::clamp (kTwoPi * frequency / sampleRate, 1.0e-4, 2.75);
+    const double filterGain = kLoopFilterFeed / std::sqrt (1.0 - 2.0 * kLoopFilterPole * std::cos (w) + kLoopFilterPole * kLoopFilterPole);
+    const double losses = filterGain * (1.0 - kCoupling);
+    return std::clamp (std::exp (-kLn1000 / (frequency * t)) / losses, kMinLoopGain, kMaxLoopGain);
+}
+
+void TarafBank::setDecays (double decaySec) noexcept
+{
+    decay = decaySec;
+    for (size_t k = 0; k < strings.size(); ++k)
+        strings[k].loopGain = loopGainFor (configured[k]);
+}
+
+void TarafBank::clearString (String& s) noexcept
+{
+    std::fill (s.line.begin(), s.line.end(), 0.0f);
+    s.lp = s.x1 = s.x2 = s.y1 = s.y2 = 0.0;
+}
+
+void TarafBank::configureStrings (bool clearLines) noexcept
+{
+    const double fs = sampleRate;
+    for (size_t k = 0; k < strings.size(); ++k)
+    {
+        String& s = strings[k];
+        const double f = targets[k];
+        configured[k] = f;
+
+        // The loop is n samples of line, about d of allpass and phi / w of loop filter: P in all.
+        const double w = std::clamp (kTwoPi * f / fs, 1.0e-4, 2.75);
+        const double period = fs / f;
+        const double phi = std::atan2 (kLoopFilterPole * std::sin (w), 1.0 - kLoopFilterPole * std::cos (w));
+        const double total = std::clamp (period - phi / w, kMinDelay, kMaxDelay);
+        const double n = std::clamp (std::floor (total - 1.5), 1.0, kMaxDelay);
+        const double d = std::clamp (total - n, 1.5, 2.499999);
+        s.delay = static_cast<int32_t> (n);
+        s.a1 = -2.0 * (d - 2.0) / (d + 1.0);
+        s.a2 = (d - 1.0) * (d - 2.0) / ((d + 1.0) * (d + 2.0));
+        s.loopGain = loopGainFor (f);
+
+        const double x = static_cast<double> ((5 * k) % kNumStrings) * kPanStep - 0.82;
+        s.gainLeft = kPanLevel * std::cos (kPanQuarter * (1.0 - x));
+        s.gainRight = kPanLevel * std::cos (kPanQuarter * (1.0 + x));
+
+        if (clearLines)
+            clearString (s);
+    }
+}
+
+bool TarafBank::isPrepared() const noexcept
+{
+    for (const auto& s : strings)
+        if (s.line.size() != static_cast<size_t> (kLineSize))
+            return false;
+    return true;
+}
+
+void TarafBank::reset() noexcept
+{
+    // Never resized here: reset runs on the audio thread; unprepared lines keep the bank silent.
+    for (auto& s : strings)
+    {
+        clearString (s);
+        s.writeIndex = 0;
+    }
+    previousInput = hpState = level = smoothedMix = 0.0;
+    fade = 1.0;
+    pending = false;
+}
+
+TarafBank::Output TarafBank::process (double excite, double mix, double jawari) noexcept
+{
+    const double target = std::clamp (mix, 0.0, 1.0);
+    smoothedMix += kMixSmoothing * (target - smoothedMix);
+
+    if ((smoothedMix < kSettledAmount && target < kSettledAmount && level < kIdleLevel) || ! isPrepared())
+    {
+        smoothedMix = 0.0;
+        if (pending)
+        {
+            configureStrings (true);
+            pending = false;
+            fade = 1.0;
+        }
+        return {};
+    }
+
+    if (pending)
+    {
+        fade -= fadeStep;
+        if (fade <= 0.0)
+        {
+            // Silent now: the new tuning starts from cleared lines, so nothing glides.
+            fade = 0.0;
+            configureStrings (true);
+            pending = false;
+        }
+    }
+    else if (fade < 1.0)
+    {
+        fade = std::min (fade + fadeStep, 1.0);
+    }
+
+    hpState = flushTiny ((excite - previousInput) + hpCoeff * hpState);
+    previousInput = excite;
+    const double e = softClip3 (kInputDrive * hpState);
+    const double m = std::clamp (jawari, 0.0, 1.0);
+    const bool buzzing = m > kJawariThreshold;
+    const double bridge = 0.11 - 0.065 * m;
+
+    std::array<double, kNumStrings> ck {};
+    double sum = 0.0, left = 0.0, right = 0.0, energy = 0.0;
+    for (size_t k = 0; k < strings.size(); ++k)
+    {
+        String& s = strings[k];
+        const double in = s.line[static_cast<size_t> ((s.writeIndex - s.delay) & kLineMask)];
+        const double y = s.a2 * in + s.a1 * s.x1 + s.x2 - s.a1 * s.y1 - s.a2 * s.y2;
+        s.x2 = s.x1;
+        s.x1 = in;
+        s.y2 = flushTiny (s.y1);
+        s.y1 = flushTiny (y);
+        double v = kLoopFilterFeed * y + kLoopFilterPole * s.lp;
+        if (buzzing)
+        {
+            const double t = v - bridge;
+            v -= m * 0.14 * (t + std::sqrt (t * t + 0.0004));
+        }
+        s.lp = flushTiny (v);
+        ck[k] = v * s.loopGain;
+        sum += ck[k];
+        left += s.gainLeft * v;
+        right += s.gainRight * v;
+        energy += v * v;
+    }
+
+    for (size_t k = 0; k < strings.size(); ++k)
+    {
+        String& s = strings[k];
+        const double v = kLineMakeUp * softClip3 (kLineDrive * (ck[k] - kCoupling * sum) + kExciteGain * e);
+        s.line[static_cast<size_t> (s.writeIndex)] = static_cast<float> (flushTiny (v));
+        s.writeIndex = (s.writeIndex + 1) & kLineMask;
+    }
+
+    level = flushTiny (kLevelDecay * level + (1.0 - kLevelDecay) * energy);
+    const double gain = fade * smoothedMix;
+    return { gain * left, gain * right };
+}
+
+} // namespace tinar
