@@ -17,173 +17,126 @@ namespace
 {
 
 constexpr double kHostRate = 48000.0;
+constexpr uint32_t kSeed = 0x2545f491u;
 
-struct Strike
+/** A prepared voice with a fresh note started on it. */
+std::unique_ptr<ModalVoice> startedVoice (const ModelParams& p, int note, double velocity)
 {
-    int note = 69;
-    double velocity = 0.9;
-    bool strike = true;
+    auto v = std::make_unique<ModalVoice>();
+    v->prepare (kHostRate, kSeed);
+    v->start (note, velocity, p, 1, -1.0, 1, false);
+    return v;
+}
+
+/** Centre, left and right of n host samples through the voice's render, keys held. */
+struct Rendered
+{
+    test::Signal centre, left, right;
+
+    test::Signal mono() const
+    {
+        test::Signal m (centre.size());
+        for (size_t i = 0; i < m.size(); ++i)
+            m[i] = centre[i] + left[i] + right[i];
+        return m;
+    }
 };
+
+Rendered render (ModalVoice& v, const ModelParams& p, int n)
+{
+    Rendered out;
+    out.centre.resize (static_cast<size_t> (n));
+    out.left.resize (static_cast<size_t> (n));
+    out.right.resize (static_cast<size_t> (n));
+    for (size_t i = 0; i < out.centre.size(); ++i)
+    {
+        double sa, sb;
+        v.renderSample (0.0, 0.0, p, out.centre[i], out.left[i], out.right[i], sa, sb);
+    }
+    return out;
+}
 
 /**
- * A voice set up the way a fresh start leaves it, with humanize 0 so that every run is the same,
- * driven through the bank at twice the host rate and filtered down as the voice's render does.
+ * Drives the bank alone, twice per host sample, with the level bookkeeping that the voice's
+ * render does every 8 host samples, so either bank (the engine's or the reference) can be run on
+ * identical voices.
  */
-struct BankFixture
+template <typename Bank>
+void renderBankHost (ModalVoice& v, Bank&& bank, int& counter, double ext, double (&out)[3])
 {
-    std::unique_ptr<ModalVoice> voice = std::make_unique<ModalVoice>();
-    ModelParams params;
-    int hostSamples = 0;
-
-    explicit BankFixture (ModelParams p, Strike s = {})
+    for (bool firstHalf : { true, false })
     {
-        params = p;
-        params.humanize = 0.0;
-        ModalVoice& v = *voice;
-        v.hostRate = kHostRate;
-        v.internalRate = 2.0 * kHostRate;
-        v.internalDt = 1.0 / v.internalRate;
-        v.mallet.prepare (v.internalRate, 0x1234567u);
-        std::fill (std::begin (v.strikeVariation), std::end (v.strikeVariation), 1.0);
-        std::fill (std::begin (v.orbitLeft), std::end (v.orbitLeft), 1.0);
-        std::fill (std::begin (v.orbitRight), std::end (v.orbitRight), 1.0);
-
-        v.note = s.note;
-        v.registerFactor = std::clamp ((s.note - 55) / 29.0, 0.0, 1.0);
-        v.displacementScale = 0.00105 - 0.00047 * v.registerFactor;
-        v.noteFreq = 440.0 * std::exp2 ((s.note - 69) / 12.0);
-        v.noteOmega = kTwoPi * v.noteFreq;
-        v.modalMass = std::clamp (29.592 / std::max (v.noteOmega, 180.0), 0.004, 0.065);
-
-        if (s.strike)
-        {
-            const double vel = std::clamp (s.velocity, 0.01, 1.0);
-            v.velocityAmp = std::clamp (std::pow (vel, 0.32 + 0.88 * params.velocitySens), 0.0, 1.2);
-            v.velocityAmp24 = std::pow (v.velocityAmp, 2.4);
-            const double g = std::clamp (params.pitchGlide, 0.0, 1.0);
-            v.glideExcite = g * v.velocityAmp24 * (0.002925 + 0.002475 * v.registerFactor);
-            v.levelScore = 1.0;
-            v.peakEnergy = 1.0;
-        }
-        v.glideDecay = std::exp (-62.5 / v.internalRate);
-        v.wobbleDepth = 0.0;
-        v.linearMode = false;
-        v.nonlinearBlend = 1.0;
-
-        const double swell = std::clamp (params.reverseSwell, 0.0, 1.0);
-        const double force = swell > 0.01 ? v.velocityAmp * (1.0 - 0.85 * swell) : v.velocityAmp;
-        if (s.strike)
-            v.mallet.prepareStrike (force, params.malletHardness, params.malletMass, params.malletNoise, params.humanize,
-                                    0.0, v.strikePosOffset, v.strikePhaseOffset, params.clapperMetal);
-        if (s.strike && swell > 0.01)
-        {
-            v.swellInc = 1.0 / ((0.06 + 0.52 * swell) * v.internalRate);
-            v.swellProgress = 0.0;
-            v.swellAmount = swell * v.velocityAmp;
-        }
-        v.computeModes (params, true);
-        v.tensionState = std::sqrt (2.0 * v.modeCouplingEnergy (v.modeY));
+        double sa = 0.0, sb = 0.0;
+        bank (v, ext, 0.0, 0.0, firstHalf, out[0], out[1], out[2], sa, sb);
     }
-
-    /** One host sample: two bank passes, the two one-pole stages and the level bookkeeping. */
-    template <typename Bank>
-    void renderHostWith (Bank&& bank, double& c, double& l, double& r, double ext = 0.0, double symp = 0.0, double bow = 0.0)
+    if (++counter % 8 != 0)
+        return;
+    const double speed = v.internalRate / std::max (v.noteOmega, 60.0);
+    double total = 0.0, main = 0.0;
+    for (int k = 0; k < kModeSlots; ++k)
     {
-        ModalVoice& v = *voice;
-        v.stringExcite = 0.0;
-        for (bool firstHalf : { true, false })
-        {
-            double out[3] = {}, sa = 0.0, sb = 0.0;
-            bank (v, ext, symp, bow, firstHalf, out[0], out[1], out[2], sa, sb);
-            for (int i = 0; i < 3; ++i)
-            {
-                v.decimA[i] += 0.86 * (out[i] - v.decimA[i]);
-                v.decimB[i] += 0.86 * (v.decimA[i] - v.decimB[i]);
-            }
-        }
-        c = v.decimB[0];
-        l = v.decimB[1];
-        r = v.decimB[2];
-        if (++hostSamples % 8 == 0)
-            updateLevels();
+        const double d = (v.modeY[k] - v.modeYPrev[k]) * speed;
+        total += v.modeY[k] * v.modeY[k] + d * d;
+        if (k < kMainModeSlots)
+            main += v.modeY[k] * v.modeY[k];
     }
+    v.levelScore = 0.85 * v.levelScore + 0.15 * total;
+    v.peakEnergy = std::max (main, 0.992 * v.peakEnergy);
+}
 
-    void renderHost (double& c, double& l, double& r, double ext = 0.0, double symp = 0.0, double bow = 0.0)
-    {
-        renderHostWith (engineBank, c, l, r, ext, symp, bow);
-    }
-
-    /** Mono sum of n host samples. */
-    test::Signal render (int n, double ext = 0.0)
-    {
-        test::Signal out (static_cast<size_t> (n));
-        for (auto& x : out)
-        {
-            double c, l, r;
-            renderHost (c, l, r, ext);
-            x = c + l + r;
-        }
-        return out;
-    }
-
-    void updateLevels()
-    {
-        ModalVoice& v = *voice;
-        const double speed = v.internalRate / std::max (v.noteOmega, 60.0);
-        double total = 0.0, main = 0.0;
-        for (int k = 0; k < kModeSlots; ++k)
-        {
-            const double e = v.modeY[k] * v.modeY[k] + std::pow ((v.modeY[k] - v.modeYPrev[k]) * speed, 2.0);
-            total += e;
-            if (k < kMainModeSlots)
-                main += v.modeY[k] * v.modeY[k];
-        }
-        v.levelScore = 0.85 * v.levelScore + 0.15 * total;
-        v.peakEnergy = std::max (main, 0.992 * v.peakEnergy);
-    }
-
-    static void engineBank (ModalVoice& v, double ext, double symp, double bow, bool firstHalf, double& c, double& l,
-                            double& r, double& sa, double& sb)
-    {
-        v.renderModalBank (ext, symp, bow, firstHalf, c, l, r, sa, sb);
-    }
-};
+void engineBank (ModalVoice& v, double ext, double symp, double bow, bool firstHalf, double& c, double& l, double& r,
+                 double& sa, double& sb)
+{
+    v.renderModalBank (ext, symp, bow, firstHalf, c, l, r, sa, sb);
+}
 
 ModelParams paramsFor (int profile)
 {
     ModelParams p;
     p.profile = profile;
+    p.humanize = 0.0;
     return p;
 }
 
-double seconds (double s)
+int seconds (double s)
 {
-    return s * kHostRate;
+    return static_cast<int> (s * kHostRate);
+}
+
+test::Signal slice (const test::Signal& x, double startSec, double lengthSec)
+{
+    const auto begin = x.begin() + seconds (startSec);
+    return test::Signal (begin, begin + seconds (lengthSec));
 }
 
 } // namespace
 
 //==============================================================================
-TEST (ModalBank, ZeroInGivesExactZeroOutOnBothPaths)
+TEST (ModalBank, SilentSettledVoiceGivesExactZeroOnBothPaths)
 {
     for (int profile : { 0, 4, 8, 15 })
     {
         ModelParams p = paramsFor (profile);
         p.modalChaos = 0.7;
-        BankFixture f (p, { 60, 0.0, false });
-        f.voice->chaosOffsetOdd = 0.1;
+        p.modalOrbit = 0.5;
+        auto v = startedVoice (p, 60, 0.8);
+        // The note is started, then everything that would move the slots is taken away.
+        v->mallet.reset();
+        v->glideExcite = 0.0;
+        ModalVoice::fillModeArray24 (v->modeY, 0.0);
+        ModalVoice::fillModeArray24 (v->modeYPrev, 0.0);
         bool sawNonlinear = false;
-        for (int n = 0; n < 4000; ++n)
+        for (int n = 0; n < 10000; ++n)
         {
-            sawNonlinear = sawNonlinear || ! f.voice->linearMode;
-            double c, l, r;
-            f.renderHost (c, l, r);
-            ASSERT_EQ (c, 0.0);
-            ASSERT_EQ (l, 0.0);
-            ASSERT_EQ (r, 0.0);
+            sawNonlinear = sawNonlinear || ! v->linearMode;
+            double c, l, r, sa, sb;
+            v->renderSample (0.0, 0.0, p, c, l, r, sa, sb);
+            ASSERT_EQ (c, 0.0) << n;
+            ASSERT_EQ (l, 0.0) << n;
+            ASSERT_EQ (r, 0.0) << n;
         }
         EXPECT_TRUE (sawNonlinear);
-        EXPECT_TRUE (f.voice->linearMode) << "a quiet settled voice drops to the linear path";
+        EXPECT_TRUE (v->linearMode) << "profile " << profile << ": a quiet settled voice drops to the linear path";
     }
 }
 
@@ -210,6 +163,7 @@ TEST (ModalBank, MatchesTheSlotBySlotReference)
         { "freeze", 4, 60, 0.0, 0.2, 1.0, 0.0, 0.0, false, false },
         { "swell", 13, 64, 0.0, 0.2, 0.0, 0.8, 0.0, false, false },
         { "external drive", 3, 72, 0.3, 0.0, 0.0, 0.0, 0.02, false, false },
+        { "quiet, into the linear path", 6, 60, 0.4, 0.0, 0.0, 0.0, 0.0, false, true },
     };
     for (const Case& k : cases)
     {
@@ -220,34 +174,45 @@ TEST (ModalBank, MatchesTheSlotBySlotReference)
         p.modalFreeze = k.freeze;
         p.reverseSwell = k.swell;
         p.bloomQuad = 1.2;
-        BankFixture a (p, { k.note, 0.95, true });
-        BankFixture b (p, { k.note, 0.95, true });
-        for (BankFixture* f : { &a, &b })
+        p.decaySec = k.name[0] == 'q' ? 0.2 : 3.0;
+        std::unique_ptr<ModalVoice> voices[2] = { startedVoice (p, k.note, 0.95), startedVoice (p, k.note, 0.95) };
+        for (auto& v : voices)
         {
-            f->voice->chaosOffsetOdd = 0.21;
-            f->voice->chaosOffsetEven = -0.17;
-            f->voice->rampActive = k.ramp;
+            v->chaosOffsetOdd = 0.21;
+            v->chaosOffsetEven = -0.17;
+            v->rampActive = k.ramp;
             if (k.orbit)
             {
-                f->voice->wobbleDepth = 0.1;
-                f->voice->orbitLeft[1] = 1.3;
-                f->voice->orbitRight[2] = 0.6;
+                v->orbitLeft[1] = 1.3;
+                v->orbitRight[2] = 0.6;
+            }
+            else
+            {
+                v->wobbleDepth = 0.0;
             }
         }
+        int counters[2] = {};
         double peak = 0.0, worst = 0.0;
-        for (int n = 0; n < 6000; ++n)
+        bool sawLinear = false;
+        for (int n = 0; n < 12000; ++n)
         {
-            double ca, la, ra, cb, lb, rb;
-            a.renderHost (ca, la, ra, k.ext);
-            b.renderHostWith (test::referenceRenderModalBank, cb, lb, rb, k.ext);
-            peak = std::max ({ peak, std::abs (cb), std::abs (lb), std::abs (rb) });
-            worst = std::max ({ worst, std::abs (ca - cb), std::abs (la - lb), std::abs (ra - rb) });
+            double a[3], b[3];
+            renderBankHost (*voices[0], engineBank, counters[0], k.ext, a);
+            renderBankHost (*voices[1], test::referenceRenderModalBank, counters[1], k.ext, b);
+            sawLinear = sawLinear || voices[1]->linearMode;
+            for (int i = 0; i < 3; ++i)
+            {
+                peak = std::max (peak, std::abs (b[i]));
+                worst = std::max (worst, std::abs (a[i] - b[i]));
+            }
         }
         EXPECT_GT (peak, 0.0);
         EXPECT_LE (worst, 1e-9 * peak);
-        EXPECT_EQ (a.voice->linearMode, b.voice->linearMode);
-        EXPECT_NEAR (a.voice->modeCouplingEnergy (a.voice->modeY), test::referenceEnergy (*a.voice, a.voice->modeY),
-                     1e-9 * test::referenceEnergy (*a.voice, a.voice->modeY));
+        EXPECT_EQ (voices[0]->linearMode, voices[1]->linearMode);
+        if (k.name[0] == 'q')
+            EXPECT_TRUE (sawLinear);
+        const double e = test::referenceEnergy (*voices[0], voices[0]->modeY);
+        EXPECT_NEAR (voices[0]->modeCouplingEnergy (voices[0]->modeY), e, 1e-12 * e);
     }
 }
 
@@ -258,14 +223,13 @@ TEST (ModalBank, HardStrikeGlidesDownToTheTunedFundamental)
     p.nonlinearDrive = 1.5;
     p.malletHardness = 0.95;
     p.decaySec = 6.0;
-    BankFixture f (p, { 69, 1.0, true });
-    const test::Signal x = f.render (static_cast<int> (seconds (5.0)));
+    auto v = startedVoice (p, 69, 1.0);
+    // Slot 0 of this profile sits in the centre output.
+    const test::Signal x = render (*v, p, seconds (5.0)).centre;
     ASSERT_TRUE (test::allFinite (x));
 
     auto pitchAt = [&] (double startSec, double lengthSec) {
-        const auto start = x.begin() + static_cast<long> (seconds (startSec));
-        const test::Signal w (start, start + static_cast<long> (seconds (lengthSec)));
-        return test::dominantFrequencyHz (w, kHostRate, 400.0, 480.0);
+        return test::dominantFrequencyHz (slice (x, startSec, lengthSec), kHostRate, 400.0, 480.0);
     };
     const double early = pitchAt (0.005, 0.1);
     const double middle = pitchAt (1.0, 0.2);
@@ -285,8 +249,8 @@ TEST (ModalBank, HarderMalletsSoundBrighter)
         {
             ModelParams p = paramsFor (profile);
             p.malletHardness = hardness;
-            BankFixture f (p, { 60, 0.8, true });
-            const double centroid = test::spectralCentroidHz (f.render (static_cast<int> (seconds (0.25))), kHostRate);
+            auto v = startedVoice (p, 60, 0.8);
+            const double centroid = test::spectralCentroidHz (render (*v, p, seconds (0.25)).mono(), kHostRate);
             EXPECT_GT (centroid, previous) << "profile " << profile << " hardness " << hardness;
             previous = centroid;
         }
@@ -300,13 +264,13 @@ TEST (ModalBank, BloomDrivesOnlyTheFirstProfile)
         ModelParams p = paramsFor (profile);
         p.bloomQuad = 1.5;
         p.nonlinearDrive = 1.5;
-        BankFixture f (p, { 62, 1.0, true });
+        auto v = startedVoice (p, 62, 1.0);
         double largest = 0.0;
         for (int n = 0; n < 4000; ++n)
         {
-            double c, l, r;
-            f.renderHost (c, l, r);
-            for (double b : f.voice->bloomForce)
+            double c, l, r, sa, sb;
+            v->renderSample (0.0, 0.0, p, c, l, r, sa, sb);
+            for (double b : v->bloomForce)
                 largest = std::max (largest, std::abs (b));
         }
         if (profile == 0)
@@ -323,17 +287,16 @@ TEST (ModalBank, FreezeHoldsTheLevelBoundedAndSounding)
         ModelParams p = paramsFor (profile);
         p.modalFreeze = 1.0;
         p.decaySec = 0.4;
-        BankFixture f (p, { 60, 1.0, true });
-        const test::Signal x = f.render (static_cast<int> (seconds (6.0)));
-        ASSERT_TRUE (test::allFinite (x));
-        const double strikePeak = test::peakAbs (test::Signal (x.begin(), x.begin() + static_cast<long> (seconds (0.2))));
-        const auto tail = static_cast<size_t> (seconds (4.0));
-        const test::Signal last (x.begin() + static_cast<long> (tail), x.end());
+        auto v = startedVoice (p, 60, 1.0);
+        const test::Signal x = render (*v, p, seconds (6.0)).mono();
         SCOPED_TRACE (::testing::Message() << "profile " << profile);
-        // A 0.4 s decay would be 200 dB down by now; the freeze keeps it ringing, without growing.
+        ASSERT_TRUE (test::allFinite (x));
+        const double strikePeak = test::peakAbs (slice (x, 0.0, 0.2));
+        const test::Signal last = slice (x, 4.0, 2.0);
+        // A 0.4 s decay would be far below this by now; the freeze keeps it ringing, without growing.
         EXPECT_GT (test::rms (last), 1e-3 * strikePeak);
         EXPECT_LT (test::peakAbs (last), strikePeak);
-        EXPECT_LT (f.voice->levelScore, 0.1);
+        EXPECT_LT (v->levelScore, 0.1);
     }
 }
 
@@ -341,20 +304,18 @@ TEST (ModalBank, SwellGrowsWithTheCubeAndStopsAtTheEnd)
 {
     ModelParams p = paramsFor (4);
     p.reverseSwell = 1.0;
-    BankFixture f (p, { 60, 1.0, true });
-    ModalVoice& v = *f.voice;
-    const double inc = v.swellInc;
-    const int steps = static_cast<int> (std::ceil (1.0 / inc - 1e-9));
+    auto voice = startedVoice (p, 60, 1.0);
+    ModalVoice& v = *voice;
+    const int steps = static_cast<int> (std::ceil (1.0 / v.swellInc - 1e-9));
 
     // Only the swell moves the slots: no mallet, no drive.
     v.mallet.reset();
-    std::fill (std::begin (v.modeY), std::end (v.modeY), 0.0);
-    std::fill (std::begin (v.modeYPrev), std::end (v.modeYPrev), 0.0);
     double c, l, r, sa, sb;
     double early = 0.0, late = 0.0;
     for (int n = 0; n < steps; ++n)
     {
         ASSERT_LT (v.swellProgress, 1.0) << n;
+        ASSERT_GT (v.swellAmount, 0.0) << n;
         v.renderModalBank (0.0, 0.0, 0.0, n % 2 == 0, c, l, r, sa, sb);
         const double e = c * c + l * l + r * r;
         if (n < steps / 4)
@@ -375,20 +336,20 @@ TEST (ModalBank, EveryStrikeEndsAndTheMalletGoesIdle)
             for (double mass : { 0.0, 1.0 })
                 for (int note : { 30, 60, 100 })
                 {
-                    ModelParams p = paramsFor (note % 16);
+                    ModelParams p = paramsFor (note % kNumInstrumentProfiles);
                     p.malletHardness = hardness;
                     p.malletMass = mass;
-                    BankFixture f (p, { note, velocity, true });
-                    int n = 0;
-                    for (; n < static_cast<int> (seconds (1.0)) && ! f.voice->mallet.isIdle(); ++n)
+                    auto v = startedVoice (p, note, velocity);
+                    for (int n = 0; n < seconds (1.0) && ! v->mallet.isIdle(); ++n)
                     {
-                        double c, l, r;
-                        f.renderHost (c, l, r);
+                        double c, l, r, sa, sb;
+                        v->renderSample (0.0, 0.0, p, c, l, r, sa, sb);
                     }
-                    EXPECT_TRUE (f.voice->mallet.isIdle())
-                        << "hardness " << hardness << " velocity " << velocity << " mass " << mass << " note " << note;
-                    EXPECT_FALSE (f.voice->mallet.striking);
-                    EXPECT_TRUE (f.voice->mallet.contacted);
+                    SCOPED_TRACE (::testing::Message() << "hardness " << hardness << " velocity " << velocity
+                                                       << " mass " << mass << " note " << note);
+                    EXPECT_TRUE (v->mallet.isIdle());
+                    EXPECT_FALSE (v->mallet.striking);
+                    EXPECT_TRUE (v->mallet.contacted);
                 }
 }
 
@@ -396,9 +357,9 @@ TEST (ModalBank, QuietVoiceDropsToLinearAndAStrikeBringsTheModelBack)
 {
     ModelParams p = paramsFor (2);
     p.decaySec = 0.5;
-    BankFixture f (p, { 60, 0.8, true });
-    f.render (static_cast<int> (seconds (4.0)));
-    ModalVoice& v = *f.voice;
+    auto voice = startedVoice (p, 60, 0.8);
+    ModalVoice& v = *voice;
+    render (v, p, seconds (4.0));
     ASSERT_TRUE (v.linearMode);
     EXPECT_EQ (v.nonlinearBlend, 0.0);
 
@@ -409,6 +370,8 @@ TEST (ModalBank, QuietVoiceDropsToLinearAndAStrikeBringsTheModelBack)
     EXPECT_FALSE (v.linearMode);
     EXPECT_DOUBLE_EQ (v.nonlinearBlend, 0.02);
     EXPECT_TRUE (std::isfinite (v.tensionState));
+    v.renderModalBank (0.0, 0.0, 0.0, false, c, l, r, sa, sb);
+    EXPECT_DOUBLE_EQ (v.nonlinearBlend, 0.024);
 }
 
 TEST (ModalBank, WorstCaseStaysFiniteAndBoundedForEveryProfile)
@@ -423,17 +386,16 @@ TEST (ModalBank, WorstCaseStaysFiniteAndBoundedForEveryProfile)
         p.curvature = 1.0;
         p.malletHardness = 1.0;
         p.modalChaos = 1.0;
-        BankFixture f (p, { 48 + 3 * profile, 1.0, true });
-        f.voice->chaosOffsetOdd = 0.22;
-        f.voice->chaosOffsetEven = -0.28;
-        const test::Signal x = f.render (static_cast<int> (seconds (10.0)));
+        p.modalOrbit = 1.0;
+        p.humanize = 1.0;
+        auto v = startedVoice (p, 48 + 3 * profile, 1.0);
+        const test::Signal x = render (*v, p, seconds (10.0)).mono();
         SCOPED_TRACE (::testing::Message() << "profile " << profile);
         ASSERT_TRUE (test::allFinite (x));
         const double peak = test::peakAbs (x);
         EXPECT_GT (peak, 0.0);
         EXPECT_LT (peak, 20.0);
         // The ring has not grown: the last second is quieter than the first.
-        const size_t last = x.size() - static_cast<size_t> (seconds (1.0));
-        EXPECT_LT (test::rms (x, last), test::rms (x, 0, static_cast<size_t> (seconds (1.0))));
+        EXPECT_LT (test::rms (slice (x, 9.0, 1.0)), test::rms (slice (x, 0.0, 1.0)));
     }
 }
