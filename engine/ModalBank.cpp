@@ -19,7 +19,7 @@ constexpr double kFreezeOn = 0.05;
 constexpr double kFreezeLevel = 1.0e-7;
 constexpr double kDampedSlot = 1.0e-9;
 
-// Contact speed limit of the sympathetic drive: above about 580 Hz it stops rising with pitch.
+// The sympathetic drive rises with pitch up to about 580 Hz and stays there above.
 constexpr double kSympOmegaLimit = 3644.24747816416;
 
 // Mode selection: energies relative to the threshold of the profile.
