@@ -58,10 +58,57 @@ struct ModalVoice
     };
 
     /**
+     * Sets the rates (hostRate raised to at least 8000, the internal rate twice that), seeds the
+     * voice's, the mallet's and the string's random states (0 picks a fixed seed), sizes the
+     * string's buffers and resets. The only call that allocates.
+     */
+    void prepare (double hostRate, uint32_t seed);
+
+    /** Returns the voice to silence and idle. Keeps the parameter caches and the chaos and orbit walks. */
+    void reset() noexcept;
+
+    /**
+     * Starts a note. The same note (on the same channel when matchChannel is set) on a voice that
+     * is active and not finishing is a retrigger: the modes keep ringing under a new strike.
+     * Otherwise the start is fresh; if the voice was active it is being stolen and its last
+     * output fades out through the steal tail.
+     * velocity is 0..1 after the engine's curve; freqHz is the tuned frequency, or <= 1 for
+     * 12-TET at 440 Hz.
+     */
+    void start (int32_t newNote, double velocity, const ModelParams& params, uint64_t newSerial, double freqHz,
+                int32_t newChannel, bool matchChannel) noexcept;
+
+    /**
+     * Renders one host sample: two internal samples of the bank, decimated, through the
+     * envelopes, modal FM, steal tail, string and crash noise. Writes all five outputs (all 0 when
+     * idle) and stringOutLeft/stringOutRight. params is the engine's current modulated model.
+     */
+    void renderSample (double extDrive, double sympDrive, const ModelParams& params, double& centre, double& left,
+                       double& right, double& shellSendA, double& shellSendB) noexcept;
+
+    /** The modal FM stage on the voice's three outputs, once per host sample while fmDepth is up. */
+    void applyModalFm (double& centre, double& left, double& right) noexcept;
+
+    /** Sets all 24 entries of a per-slot array to value. */
+    static void fillModeArray24 (double (&array)[kModeSlots], double value) noexcept;
+
+    /**
      * Recomputes the groups of slot data whose parameters moved since the last run (every group
      * when fresh or on the first run). Runs on the audio thread; allocates nothing.
      */
     void computeModes (const ModelParams& params, bool fresh) noexcept;
+
+    /**
+     * Advances the 24 slots by one internal sample: the mallet contact, the external, sympathetic,
+     * swell and freeze forces, and the slots as linear resonators or with the nonlinear model.
+     * firstHalf is true on the first of the two internal samples of a host sample (the bloom
+     * forces are evaluated then and reused on the second). Writes all five outputs.
+     */
+    void renderModalBank (double extDrive, double sympDrive, double bowAmount, bool firstHalf, double& centre,
+                          double& left, double& right, double& shellSendA, double& shellSendB) noexcept;
+
+    /** The nonlinear energy of the 24 displacements y, never below 0.6 noteOmega^2. */
+    double modeCouplingEnergy (const double* y) const noexcept;
 
     //==============================================================================
     // Rates
@@ -77,7 +124,7 @@ struct ModalVoice
     int32_t note = -1;
     int32_t channel = 1;
     uint64_t serial = 0;
-    int32_t ageSamples = 0;
+    int32_t ageSamples = 0; // saturates at its largest value
 
     // Note values
     double noteFreq = 261.63;
