@@ -89,6 +89,15 @@ struct ModalVoice
     /** The modal FM stage on the voice's three outputs, once per host sample while fmDepth is up. */
     void applyModalFm (double& centre, double& left, double& right) noexcept;
 
+    // Steps of renderSample, in their order.
+    void advanceRelease() noexcept; // release and bow fades; sets finishing when the release runs out
+    void advanceGlides() noexcept;  // coefficients, gains and FM depth toward their targets
+    void advanceChaos() noexcept;   // the two random walks behind the odd/even coefficient offsets
+    void advanceOrbit() noexcept;   // the three random walks behind the group gains
+    void advanceWobble() noexcept;  // the three rotors that sway the group gains
+    void measureLevels() noexcept;  // every 8th sample: repairs runaway slots, updates the levels
+    void addCrash (double& left, double& right) noexcept;
+
     /** Sets all 24 entries of a per-slot array to value. */
     static void fillModeArray24 (double (&array)[kModeSlots], double value) noexcept;
 

@@ -1,0 +1,685 @@
+// ModalVoice: preparation, note starts and the per-sample render at twice the host rate.
+#include "engine/ModalVoice.h"
+
+#include "engine/DspMath.h"
+
+#include <algorithm>
+#include <cmath>
+#include <iterator>
+#include <limits>
+
+namespace tinar
+{
+namespace
+{
+
+constexpr double kMinHostRate = 8000.0;
+constexpr uint32_t kDefaultVoiceSeed = 0xcafebabeu;
+constexpr uint32_t kDefaultMalletSeed = 0x9e3779b9u;
+
+constexpr double kActiveAmount = 1.0e-4;
+
+// Release and end of voice
+constexpr double kReleaseRisePerSec = 125.0; // a released-then-retriggered envelope climbs back in 8 ms
+constexpr double kEndFadePerSec = 125.0;     // the end fade lasts 8 ms
+constexpr double kBowFadeMul = 0.9985;
+constexpr double kBowFadeFloor = 1.0e-5;
+constexpr double kReleaseFloor = 1.0e-4;
+constexpr double kReleaseMulActive = 0.999999;
+
+// Attack
+constexpr double kMaxAttackMs = 500.0;
+constexpr double kMinAttackMs = 0.25;
+constexpr double kSoftAttackMs = 2.0;      // above this the attack starts from silence
+constexpr double kAttackStartLevel = 0.04; // short attacks keep a little of the transient
+constexpr int32_t kSlowAttackProfile = 8;
+constexpr double kSlowAttackMinMs = 4.5;
+constexpr int32_t kNarrowWobbleProfile = 9;
+
+// Retrigger damping: strong right after a start, settling to a floor after about 0.15 s.
+constexpr double kRetriggerFloor = 0.12;
+constexpr double kRetriggerWidthSec = 0.145;
+
+// Glides of the coefficients, gains and FM depth
+constexpr double kGlideRate = 0.0055;
+constexpr double kGlideSettled = 1.0e-6;
+
+// Decimation: two one-pole stages per internal sample
+constexpr double kDecimCoef = 0.86;
+
+// Steal tail
+constexpr double kStealTailMul = 0.965;
+constexpr double kStealTailFloor = 1.0e-7;
+
+// Level measurement
+constexpr int32_t kEnergyInterval = 8;
+constexpr double kHighBandHz = 1400.0;
+constexpr double kRunawayDisplacement = 8.0;
+constexpr double kRunawayMul = 0.985;
+constexpr double kMaxDisplacement = 24.0;
+
+// Crash noise
+constexpr double kCrashOn = 0.01;
+constexpr double kCrashThreshold = 0.012;
+constexpr double kCrashAttack = 0.025;
+constexpr double kCrashRelease = 0.004;
+
+// Wobble rotors: base rates and random spreads in rad/s; renormalised every 64 samples.
+constexpr double kWobbleRate1 = 7.31614097167991;
+constexpr double kWobbleSpread1 = 3.2119643;
+constexpr double kWobbleRate2 = 12.313786565010552;
+constexpr double kWobbleSpread2 = 5.4060526;
+constexpr double kWobbleRate3 = 19.9390602538037;
+constexpr double kWobbleSpread3 = 8.7537338;
+constexpr int32_t kWobbleRenormInterval = 64;
+
+// End-of-voice thresholds
+constexpr double kFreezeOn = 0.05;
+constexpr double kSilentLevel = 1.0e-9;
+constexpr double kSilentExtDrive = 1.0e-7;
+constexpr double kSilentSympDrive = 1.0e-6;
+
+double unipolar (uint32_t& state) noexcept
+{
+    return xorshift32 (state) * (1.0 / 4294967296.0);
+}
+
+double bipolar (uint32_t& state) noexcept
+{
+    return xorshift32 (state) * (1.0 / 2147483648.0) - 1.0;
+}
+
+ModalVoice::Rotor rotorAt (double angle) noexcept
+{
+    return { std::cos (angle), std::sin (angle) };
+}
+
+void rotate (ModalVoice::Rotor& r, const ModalVoice::Rotor& step) noexcept
+{
+    const double c = r.c * step.c - r.s * step.s;
+    const double s = r.c * step.s + r.s * step.c;
+    r = { c, s };
+}
+
+// Pulls a rotor back onto the unit circle (one Newton step), so rounding never grows or shrinks it.
+void renormalise (ModalVoice::Rotor& r) noexcept
+{
+    const double q = r.c * r.c + r.s * r.s;
+    if (q <= 1.0e-12)
+    {
+        r = { 1.0, 0.0 };
+        return;
+    }
+    const double g = 0.5 * (3.0 - q);
+    r.c *= g;
+    r.s *= g;
+}
+
+void glide (double& value, double target) noexcept
+{
+    value += kGlideRate * (target - value);
+}
+
+// A random-walk timer: counts host samples down and draws a new bipolar target when it runs out.
+void stepWalk (int32_t& timer, double& target, uint32_t& rng, double baseSec, double spreadSec, double divisor,
+               double hostRate) noexcept
+{
+    if (--timer >= 1)
+        return;
+    target = bipolar (rng);
+    const double u = unipolar (rng);
+    timer = std::max (static_cast<int32_t> ((baseSec + u * spreadSec) / divisor * hostRate), int32_t { 1 });
+}
+
+} // namespace
+
+void ModalVoice::fillModeArray24 (double (&array)[kModeSlots], double value) noexcept
+{
+    std::fill (array, array + kModeSlots, value);
+}
+
+void ModalVoice::prepare (double newHostRate, uint32_t seed)
+{
+    hostRate = std::max (newHostRate, kMinHostRate);
+    internalRate = 2.0 * hostRate;
+    internalDt = 1.0 / internalRate;
+
+    mallet.prepare (internalRate, seed != 0 ? seed : kDefaultMalletSeed);
+    // The voice string joins here: prepared at hostRate, then reset.
+
+    rng = seed != 0 ? seed : kDefaultVoiceSeed;
+    reset();
+}
+
+void ModalVoice::reset() noexcept
+{
+    fillModeArray24 (modeY, 0.0);
+    fillModeArray24 (modeYPrev, 0.0);
+    mallet.reset();
+    tensionState = std::sqrt (8.0) * noteOmega;
+    // The voice string's reset joins here.
+    stringActive = false;
+    stringMix = stringMixTarget = stringExcite = 0.0;
+    stringShellCouple = 0.55;
+
+    active = releasing = finishing = rampActive = false;
+    keyHeld = false;
+    bowFade = releaseEnv = releaseMul = attackEnv = 1.0;
+    endFade = attackInc = 0.0;
+    note = -1;
+    channel = 1;
+    serial = 0;
+    mpeBendTarget = mpeBend = mpePressureTarget = mpePressure = mpeSlideTarget = mpeSlide = 0.0;
+    mpeActive = false;
+
+    peakEnergy = levelScore = highBandLevel = tensionMeter = 0.0;
+    ageSamples = 0;
+    bankCounter = 0;
+    energyCounter = 0;
+    crashEnv = crashNoise1 = crashNoise2 = crashNoise3 = 0.0;
+    fillModeArray24 (slotLevel, 0.0);
+    std::fill (std::begin (decimA), std::end (decimA), 0.0);
+    std::fill (std::begin (decimB), std::end (decimB), 0.0);
+    strikePosOffset = strikePhaseOffset = velocityAmp = velocityAmp24 = 0.0;
+    swellProgress = 1.0;
+    swellInc = swellAmount = 0.0;
+    fmPhase = fmPhaseInc = fmDepth = fmDepthTarget = 0.0;
+    fmCentre = fmLeft = fmRight = 0.0;
+    std::fill (std::begin (stealTail), std::end (stealTail), 0.0);
+    std::fill (std::begin (lastOut), std::end (lastOut), 0.0);
+    stringOutLeft = stringOutRight = 0.0;
+
+    mainModeCount = kMainModeSlots;
+    modeCount = kModeSlots;
+    fillModeArray24 (poleLimit, 0.0);
+    fillModeArray24 (a1Headroom, 0.0);
+    fillModeArray24 (hfWeight, 1.0);
+    fillModeArray24 (baseRatio, 1.0);
+    fillModeArray24 (panLeft, 1.0);
+    fillModeArray24 (panRight, 1.0);
+    std::fill (std::begin (orbitLeft), std::end (orbitLeft), 1.0);
+    std::fill (std::begin (orbitRight), std::end (orbitRight), 1.0);
+    chaosOffsetOdd = chaosOffsetEven = 0.0;
+    couplingTripleCount = 0;
+    fillModeArray24 (strikeVariation, 1.0);
+    glideExcite = 0.0;
+    glideDecay = 0.999;
+    wobbleRotor1 = wobbleRotor2 = wobbleRotor3 = Rotor {};
+    wobbleStep1 = wobbleStep2 = wobbleStep3 = Rotor {};
+    wobbleDepth = 0.0;
+    wobbleCounter = 0;
+    linearMode = false;
+    nonlinearBlend = 1.0;
+}
+
+void ModalVoice::start (int32_t newNote, double velocity, const ModelParams& params, uint64_t newSerial,
+                        double freqHz, int32_t newChannel, bool matchChannel) noexcept
+{
+    const bool retrigger = active && newNote == note && (! matchChannel || newChannel == channel) && ! finishing;
+    const bool stolen = active && ! retrigger;
+    const int32_t profileIndex = std::clamp (params.profile, 0, kNumInstrumentProfiles - 1);
+    const InstrumentProfile& profile = instrumentProfile (profileIndex);
+
+    channel = newChannel;
+    serial = newSerial;
+    note = newNote;
+    keyHeld = true;
+    releasing = false;
+    bowFade = 1.0;
+    finishing = false;
+
+    if (retrigger)
+    {
+        const double t = ageSamples / std::max (hostRate, kMinHostRate);
+        ageSamples = 0;
+        const double x = t / kRetriggerWidthSec;
+        retriggerDamp = std::clamp (kRetriggerFloor + (1.0 - kRetriggerFloor) / (1.0 + x * x), kRetriggerFloor, 1.0);
+    }
+    else
+    {
+        releaseEnv = 1.0;
+        // lastOut holds the old note without its own tail, so a voice stolen twice in quick
+        // succession hands over each output once.
+        for (int i = 0; i < 3; ++i)
+            stealTail[i] = stolen ? stealTail[i] + lastOut[i] : 0.0;
+        fillModeArray24 (modeY, 0.0);
+        fillModeArray24 (modeYPrev, 0.0);
+        // The voice string's reset joins here.
+        stringExcite = 0.0;
+        std::fill (std::begin (decimA), std::end (decimA), 0.0);
+        std::fill (std::begin (decimB), std::end (decimB), 0.0);
+        fmCentre = fmLeft = fmRight = 0.0;
+        highBandLevel = crashEnv = 0.0;
+        endFade = 1.0;
+        active = true;
+        retriggerDamp = 0.0;
+        ageSamples = 0;
+        mpeBendTarget = mpeBend = mpePressureTarget = mpePressure = mpeSlideTarget = mpeSlide = 0.0;
+        mpeActive = false;
+
+        double a = std::clamp (params.attackMs, 0.0, kMaxAttackMs);
+        if (profileIndex == kSlowAttackProfile)
+            a = std::max (a, kSlowAttackMinMs);
+        if (a > kMinAttackMs)
+        {
+            attackEnv = params.attackMs > kSoftAttackMs ? 0.0 : kAttackStartLevel;
+            attackInc = 1.0 / (a * 0.001 * hostRate);
+        }
+        else
+        {
+            attackEnv = 1.0;
+            attackInc = 0.0;
+        }
+        fmPhase = 0.0;
+    }
+
+    registerFactor = std::clamp ((newNote - 55) / 29.0, 0.0, 1.0);
+    displacementScale = 0.00105 - 0.00047 * registerFactor;
+
+    const double h = std::clamp (params.humanize, 0.0, 1.0);
+    const double jitter = h * (0.0025 * unipolar (rng) - 0.00125); // octaves
+    if (freqHz > 1.0)
+        noteFreq = std::clamp (freqHz * std::exp2 (jitter), 8.0, 18000.0);
+    else
+        noteFreq = 440.0 * std::exp2 (jitter + (newNote - 69) / 12.0);
+    noteOmega = kTwoPi * noteFreq;
+    modalMass = std::clamp (29.592 / std::max (noteOmega, 180.0), 0.004, 0.065);
+
+    // The mallet lands on the surface where the ringing modes have moved it.
+    double surface = 0.0;
+    if (retrigger)
+    {
+        for (int k = 0; k < kModeSlots; ++k)
+            if (modeActive[k])
+                surface += strikeWeight[k] * modeY[k];
+        surface *= displacementScale;
+    }
+
+    velocityAmp = std::clamp (std::pow (std::clamp (velocity, 0.01, 1.0), 0.32 + 0.88 * params.velocitySens), 0.0, 1.2);
+    velocityAmp24 = std::pow (velocityAmp, 2.4);
+
+    hitGain = std::clamp (1.0 + h * (0.32 * unipolar (rng) - 0.16), 0.84, 1.22);
+    const double splitVariation = h * (0.28 * unipolar (rng) - 0.14);
+    for (int k = 0; k < kModeSlots; ++k)
+    {
+        const double u = unipolar (rng);
+        double r = k < 3 ? 1.0 + h * (0.044 * u - 0.022) : 1.0 + h * (0.27 * u - 0.135);
+        if (profile.sign[k] != 0)
+            r *= 1.0 + splitVariation * profile.sign[k];
+        strikeVariation[k] = std::clamp (r, 0.78, 1.32);
+    }
+
+    const double g = std::clamp (params.pitchGlide, 0.0, 1.0);
+    glideExcite = std::max (glideExcite, g * velocityAmp24 * (0.002925 + 0.002475 * registerFactor));
+    glideDecay = std::exp (-62.5 / internalRate);
+
+    wobbleDepth = profileIndex == kNarrowWobbleProfile ? 0.04 + 0.06 * h : 0.06 + 0.09 * h;
+    if (! retrigger)
+    {
+        wobbleRotor1 = rotorAt (kTwoPi * unipolar (rng));
+        wobbleStep1 = rotorAt ((kWobbleRate1 + kWobbleSpread1 * unipolar (rng)) / hostRate);
+        wobbleRotor2 = rotorAt (kTwoPi * unipolar (rng));
+        wobbleStep2 = rotorAt ((kWobbleRate2 + kWobbleSpread2 * unipolar (rng)) / hostRate);
+        wobbleRotor3 = rotorAt (kTwoPi * unipolar (rng));
+        wobbleStep3 = rotorAt ((kWobbleRate3 + kWobbleSpread3 * unipolar (rng)) / hostRate);
+        wobbleCounter = 0;
+    }
+
+    levelScore = std::max (levelScore, 1.0);
+    peakEnergy = std::max (peakEnergy, 1.0);
+    linearMode = false;
+    nonlinearBlend = 1.0;
+
+    const double s = std::clamp (params.reverseSwell, 0.0, 1.0);
+    const bool swell = s > 0.01;
+    const double force = swell ? velocityAmp * (1.0 - 0.85 * s) : velocityAmp;
+    mallet.prepareStrike (force, params.malletHardness, params.malletMass, params.malletNoise, params.humanize, surface,
+                          strikePosOffset, strikePhaseOffset, params.clapperMetal);
+    if (swell)
+    {
+        swellInc = 1.0 / ((0.06 + 0.52 * s) * internalRate);
+        swellProgress = 0.0;
+        swellAmount = s * velocityAmp;
+    }
+    else
+    {
+        swellProgress = 1.0;
+        swellAmount = 0.0;
+    }
+
+    computeModes (params, ! retrigger);
+
+    if (! retrigger)
+    {
+        tensionState = std::sqrt (2.0 * modeCouplingEnergy (modeY));
+        // Slots above the new note's count are never measured again: clear their display bars.
+        std::fill (slotLevel + modeCount, slotLevel + kModeSlots, 0.0);
+    }
+
+    // The pluck of the voice string joins here when stringMix > 1e-4.
+}
+
+void ModalVoice::applyModalFm (double& centre, double& left, double& right) noexcept
+{
+    fmPhase += fmPhaseInc;
+    // The increment can exceed a full turn at high notes and ratios: wrap by whole turns.
+    if (fmPhase >= kTwoPi)
+        fmPhase -= kTwoPi * std::floor (fmPhase / kTwoPi);
+
+    const double d = fmDepth;
+    const double theta = fmPhase + 1.45 * d * std::tanh (1.45 * modeY[0] + 0.75 * modeY[1]);
+    const double s = std::sin (theta);
+    const double k = std::cos (theta);
+    const double b = 0.78 * d;
+    const double m = 1.0 - 0.5 * b;
+    const double g = 0.65 * centre;
+    fmCentre += 0.68 * (centre * (1.0 - 0.42 * b) + 0.62 * b * s * centre - fmCentre);
+    fmLeft += 0.68 * (b * s * (g + left) + m * left - fmLeft);
+    fmRight += 0.68 * (b * k * (g + right) + m * right - fmRight);
+    centre = fmCentre;
+    left = fmLeft;
+    right = fmRight;
+}
+
+void ModalVoice::renderSample (double extDrive, double sympDrive, const ModelParams& params, double& centre,
+                               double& left, double& right, double& shellSendA, double& shellSendB) noexcept
+{
+    centre = left = right = shellSendA = shellSendB = 0.0;
+    if (! active)
+    {
+        stringOutLeft = stringOutRight = 0.0;
+        return;
+    }
+
+    if (ageSamples < std::numeric_limits<int32_t>::max())
+        ++ageSamples;
+
+    advanceRelease();
+    if (finishing)
+    {
+        endFade -= kEndFadePerSec / hostRate;
+        if (endFade <= 0.0)
+        {
+            endFade = 0.0;
+            active = false;
+            stringOutLeft = stringOutRight = 0.0;
+            return;
+        }
+    }
+
+    if (rampActive)
+        advanceGlides();
+    advanceChaos();
+    advanceOrbit();
+    advanceWobble();
+
+    stringExcite = 0.0;
+    const double bow = bowFade * params.bowDrive;
+
+    double sumA = 0.0;
+    double sumB = 0.0;
+    for (int half = 0; half < 2; ++half)
+    {
+        double out[3] {};
+        double sendA = 0.0;
+        double sendB = 0.0;
+        renderModalBank (extDrive, sympDrive, bow, half == 0, out[0], out[1], out[2], sendA, sendB);
+        for (int i = 0; i < 3; ++i)
+        {
+            decimA[i] += kDecimCoef * (out[i] - decimA[i]);
+            decimB[i] += kDecimCoef * (decimA[i] - decimB[i]);
+        }
+        sumA += sendA;
+        sumB += sendB;
+    }
+
+    if (attackEnv < 1.0)
+        attackEnv = std::min (attackEnv + attackInc, 1.0);
+    const double gain = attackEnv * endFade * releaseEnv;
+    double out[3] = { gain * decimB[0], gain * decimB[1], gain * decimB[2] };
+    double sendA = 0.5 * gain * sumA;
+    double sendB = 0.5 * gain * sumB;
+
+    if (fmDepth > kActiveAmount)
+    {
+        applyModalFm (out[0], out[1], out[2]);
+    }
+    else
+    {
+        fmCentre = out[0];
+        fmLeft = out[1];
+        fmRight = out[2];
+    }
+
+    const bool tailSounding = std::abs (stealTail[0]) + std::abs (stealTail[1]) + std::abs (stealTail[2]) > kStealTailFloor;
+    for (int i = 0; i < 3; ++i)
+    {
+        lastOut[i] = out[i];
+        if (tailSounding)
+        {
+            out[i] += stealTail[i];
+            stealTail[i] *= kStealTailMul;
+        }
+    }
+
+    stringMix += 0.008 * (stringMixTarget - stringMix);
+    if (stringMix > kActiveAmount || stringActive)
+    {
+        // The voice string joins here; until then it is silent and feeds nothing back.
+        const double sl = 0.0, sr = 0.0, sf = 0.0;
+        const double duck = 1.0 - 0.88 * stringMix;
+        for (double& o : out)
+            o *= duck;
+        stringOutLeft = gain * 1.35 * stringMix * sl;
+        stringOutRight = gain * 1.35 * stringMix * sr;
+        sendA += gain * stringMix * sf * stringShellCouple * 0.24;
+        sendB += gain * stringMix * sf * stringShellCouple * 0.16;
+    }
+    else
+    {
+        stringOutLeft = stringOutRight = 0.0;
+    }
+
+    if (++energyCounter >= kEnergyInterval)
+    {
+        energyCounter = 0;
+        measureLevels();
+    }
+
+    addCrash (out[1], out[2]);
+
+    centre = out[0];
+    left = out[1];
+    right = out[2];
+    shellSendA = sendA;
+    shellSendB = sendB;
+
+    if (! keyHeld && mallet.isIdle() && ! stringActive && freezeAmount < kFreezeOn && swellProgress >= 1.0
+        && levelScore < kSilentLevel && std::abs (extDrive) < kSilentExtDrive && std::abs (sympDrive) < kSilentSympDrive)
+        finishing = true;
+}
+
+void ModalVoice::advanceRelease() noexcept
+{
+    if (releasing)
+    {
+        bowFade *= kBowFadeMul;
+        if (bowFade < kBowFadeFloor)
+            bowFade = 0.0;
+        if (releaseMul < kReleaseMulActive)
+        {
+            releaseEnv *= releaseMul;
+            if (releaseEnv < kReleaseFloor)
+            {
+                releaseEnv = 0.0;
+                finishing = true;
+            }
+        }
+        return;
+    }
+    if (releaseEnv < 1.0)
+        releaseEnv = std::min (releaseEnv + kReleaseRisePerSec / hostRate, 1.0);
+}
+
+void ModalVoice::advanceGlides() noexcept
+{
+    double d = std::abs (fmDepthTarget - fmDepth);
+    for (int k = 0; k < kModeSlots; ++k)
+    {
+        const double slot = std::abs (a1Target[k] - a1[k]) + std::abs (a2Target[k] - a2[k])
+                            + std::abs (gainCentreTarget[k] - gainCentre[k]) + std::abs (gainLeftTarget[k] - gainLeft[k])
+                            + std::abs (gainRightTarget[k] - gainRight[k]);
+        d = std::max (d, slot);
+    }
+
+    if (d < kGlideSettled)
+    {
+        fmDepth = fmDepthTarget;
+        std::copy (a1Target, a1Target + kModeSlots, a1);
+        std::copy (a2Target, a2Target + kModeSlots, a2);
+        std::copy (gainCentreTarget, gainCentreTarget + kModeSlots, gainCentre);
+        std::copy (gainLeftTarget, gainLeftTarget + kModeSlots, gainLeft);
+        std::copy (gainRightTarget, gainRightTarget + kModeSlots, gainRight);
+        rampActive = false;
+        return;
+    }
+
+    glide (fmDepth, fmDepthTarget);
+    for (int k = 0; k < kModeSlots; ++k)
+    {
+        glide (a1[k], a1Target[k]);
+        glide (a2[k], a2Target[k]);
+        glide (gainCentre[k], gainCentreTarget[k]);
+        glide (gainLeft[k], gainLeftTarget[k]);
+        glide (gainRight[k], gainRightTarget[k]);
+    }
+}
+
+void ModalVoice::advanceChaos() noexcept
+{
+    const double c = chaosAmount;
+    if (c <= kActiveAmount)
+        return;
+    stepWalk (chaosTimer1, chaosTarget1, rng, 0.018, 0.075 - 0.04875 * c, 1.0, hostRate);
+    stepWalk (chaosTimer2, chaosTarget2, rng, 0.022, 0.088 - 0.0572 * c, 1.0, hostRate);
+    const double k = 0.0009 + 0.0036 * c;
+    chaosSmooth1 += k * (chaosTarget1 - chaosSmooth1);
+    chaosSmooth2 += k * (chaosTarget2 - chaosSmooth2);
+    chaosOffsetOdd = 0.22 * c * chaosSmooth1;
+    chaosOffsetEven = 0.28 * c * chaosSmooth2;
+}
+
+void ModalVoice::advanceOrbit() noexcept
+{
+    const double o = orbitAmount;
+    if (o <= kActiveAmount)
+    {
+        std::fill (std::begin (orbitLeft), std::end (orbitLeft), 1.0);
+        std::fill (std::begin (orbitRight), std::end (orbitRight), 1.0);
+        return;
+    }
+    const double m = 1.0 + 2.8 * o;
+    stepWalk (orbitTimer1, orbitTarget1, rng, 0.16, 0.45, m, hostRate);
+    stepWalk (orbitTimer2, orbitTarget2, rng, 0.11, 0.34, m, hostRate);
+    stepWalk (orbitTimer3, orbitTarget3, rng, 0.07, 0.25, m, hostRate);
+    const double k = 0.00036 * m;
+    orbitSmooth1 += k * (orbitTarget1 - orbitSmooth1);
+    orbitSmooth2 += 1.45 * k * (orbitTarget2 - orbitSmooth2);
+    orbitSmooth3 += 2.1 * k * (orbitTarget3 - orbitSmooth3);
+    const double mm = o * orbitSmooth1;
+    const double ll = o * orbitSmooth2;
+    const double nn = o * orbitSmooth3;
+    orbitLeft[0] = 1.0 - 0.72 * mm;
+    orbitLeft[1] = 1.0 + 0.85 * ll;
+    orbitLeft[2] = 1.0 - 0.94 * nn;
+    orbitRight[0] = 1.0 + 0.72 * mm;
+    orbitRight[1] = 1.0 - 0.85 * ll;
+    orbitRight[2] = 1.0 + 0.94 * nn;
+}
+
+void ModalVoice::advanceWobble() noexcept
+{
+    const double w = wobbleDepth;
+    if (w <= kActiveAmount)
+        return;
+    rotate (wobbleRotor1, wobbleStep1);
+    rotate (wobbleRotor2, wobbleStep2);
+    rotate (wobbleRotor3, wobbleStep3);
+    if (++wobbleCounter >= kWobbleRenormInterval)
+    {
+        wobbleCounter = 0;
+        renormalise (wobbleRotor1);
+        renormalise (wobbleRotor2);
+        renormalise (wobbleRotor3);
+    }
+    const double c2 = 0.25 * w * wobbleRotor2.c;
+    orbitLeft[0] *= 1.0 + c2;
+    orbitRight[0] *= 1.0 - c2;
+    const double a = w * (0.55 * wobbleRotor2.s - 0.35 * wobbleRotor3.c);
+    orbitLeft[1] *= 1.0 + a;
+    orbitRight[1] *= 1.0 - a;
+    const double b = w * (0.38 * wobbleRotor1.c + 0.72 * wobbleRotor3.s);
+    orbitLeft[2] *= 1.0 + b;
+    orbitRight[2] *= 1.0 - b;
+}
+
+void ModalVoice::measureLevels() noexcept
+{
+    const double v = internalRate / std::max (noteOmega, 60.0);
+    const int n = rampActive ? kModeSlots : modeCount;
+    double total = 0.0;
+    double high = 0.0;
+    double main = 0.0;
+    for (int k = 0; k < n; ++k)
+    {
+        if (! std::isfinite (modeY[k]) || ! std::isfinite (modeYPrev[k]))
+            modeY[k] = modeYPrev[k] = 0.0;
+        if (std::abs (modeY[k]) > kRunawayDisplacement)
+        {
+            modeY[k] = std::clamp (modeY[k] * kRunawayMul, -kMaxDisplacement, kMaxDisplacement);
+            modeYPrev[k] = std::clamp (modeYPrev[k] * kRunawayMul, -kMaxDisplacement, kMaxDisplacement);
+        }
+        const double y = modeY[k];
+        const double dy = (y - modeYPrev[k]) * v;
+        const double e = y * y + dy * dy;
+        slotLevel[k] = 0.65 * slotLevel[k] + 0.35 * e;
+        total += e;
+        if (modeFreq[k] > kHighBandHz)
+            high += e;
+        if (k < kMainModeSlots)
+            main += y * y;
+    }
+
+    if (! std::isfinite (tensionState) || std::abs (tensionState) > 12.0 * std::sqrt (8.0) * noteOmega)
+        tensionState = std::sqrt (2.0 * modeCouplingEnergy (modeY));
+
+    levelScore = 0.85 * levelScore + 0.15 * total;
+    highBandLevel = 0.72 * highBandLevel + 0.28 * high;
+    peakEnergy = std::max (main, 0.992 * peakEnergy);
+}
+
+void ModalVoice::addCrash (double& left, double& right) noexcept
+{
+    const double c = crashAmount;
+    const double target = (c > kCrashOn && highBandLevel > kCrashThreshold)
+                              ? c * std::tanh (3.5 * (highBandLevel - kCrashThreshold))
+                              : 0.0;
+    crashEnv += (crashEnv < target ? kCrashAttack : kCrashRelease) * (target - crashEnv);
+
+    if (crashEnv <= kActiveAmount)
+    {
+        crashEnv = 0.0;
+        return;
+    }
+    if (c <= kCrashOn)
+        return;
+    const double n = bipolar (rng);
+    crashNoise1 += 0.22 * (n - crashNoise1);
+    crashNoise2 += 0.55 * (n - crashNoise1 - crashNoise2);
+    crashNoise3 += 0.55 * (crashNoise2 - crashNoise3);
+    const double x = crashEnv * crashNoise3;
+    left += endFade * 0.28 * x;
+    right -= endFade * 0.238 * x;
+}
+
+} // namespace tinar
