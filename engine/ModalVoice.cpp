@@ -691,6 +691,7 @@ namespace tinar
 namespace
 {
 constexpr double kCompanionVelocityAmp = 0.25;
+constexpr double kCompanionStartLevel = 1.0;
 constexpr double kCompanionWobbleDepth = 0.06;
 constexpr double kCompanionWobbleHz1 = 1.45;
 constexpr double kCompanionWobbleHz2 = 2.41;
@@ -725,7 +726,10 @@ void ModalVoice::startSympathetic (int32_t newNote, const ModelParams& params, u
     mallet.reset();
     linearMode = true;
     nonlinearBlend = 0.0;
-    levelScore = peakEnergy = highBandLevel = crashEnv = glideExcite = 0.0;
+    peakEnergy = highBandLevel = crashEnv = glideExcite = 0.0;
+    // The voice is silent until the coupling has driven it, which takes a sample or more: a
+    // level of 0 would let the end-of-voice rule end it at once. As a fresh start, begin at 1.
+    levelScore = kCompanionStartLevel;
     ageSamples = 0;
     fillModeArray24 (strikeVariation, 1.0);
 

@@ -474,7 +474,13 @@ TEST (ModalEngineNotes, CompanionBelowItsSourceIsDrivenAndHeard)
     ASSERT_TRUE (engine->voices[0].active);
     ASSERT_EQ (engine->voices[0].note, 72);
 
-    renderMono (*engine, seconds (0.2));
+    double strongestDrive = 0.0;
+    for (size_t i = 0; i < seconds (0.2); ++i)
+    {
+        renderMono (*engine, 1);
+        strongestDrive = std::max (strongestDrive, std::abs (engine->sympatheticDrive[0]));
+    }
+    EXPECT_GT (strongestDrive, 1e-4);
     EXPECT_TRUE (engine->voices[0].active);
     EXPECT_GT (engine->voices[0].levelScore, 1e-6);
     EXPECT_GT (std::abs (engine->voices[0].lastOut[0]) + std::abs (engine->voices[0].lastOut[1]), 0.0);
@@ -567,17 +573,26 @@ TEST (ModalEngineNotes, GraceNoteStartsReleasedOnAFreeVoiceOnly)
         EXPECT_EQ (full->voices[i].serial, serials[i]);
 }
 
-TEST (ModalEngineNotes, GraceNoteOnAnUnavailableKeyIsDropped)
+TEST (ModalEngineNotes, GraceNotesFollowTheLiveTuning)
 {
     SoundParams p = quietParams();
     p.humanNoise = 1.0;
     auto engine = makeEngine (p);
-    publishTuning (*engine, tableWithout (70));
+    TuningTable t = tableWithout (70);
+    t.frequency[72] = 600.0;
+    publishTuning (*engine, t);
     engine->noteOn (60, 0.7, 1);
+
     engine->graceDelay = 10;
-    engine->graceNote = 70;
+    engine->graceNote = 70; // unavailable: dropped
     renderMono (*engine, 20);
     EXPECT_EQ (activeCount (*engine), 1);
+
+    engine->graceDelay = 10;
+    engine->graceNote = 72;
+    renderMono (*engine, 20);
+    ASSERT_TRUE (engine->voices[1].active);
+    EXPECT_NEAR (engine->voices[1].noteFreq, 600.0, 1e-9);
 }
 
 //==============================================================================
@@ -632,8 +647,7 @@ TEST (ModalEngineNotes, NoCouplingWithOneVoiceOrWithoutSympathy)
             ASSERT_EQ (d, 0.0);
     }
 
-    p.sympathy = 2.0;
-    p.model.resDensity = 0.2; // too thin for companions
+    p.sympathy = 0.2; // too little for companions
     auto single = makeEngine (p);
     single->noteOn (60, 0.9, 1);
     ASSERT_EQ (activeCount (*single), 1);
@@ -660,7 +674,7 @@ TEST (ModalEngineNotes, CouplingAtItsStrongestDiesAwayAfterRelease)
     for (const int note : { 48, 55, 60, 64, 67 })
         engine->noteOff (note, 1);
 
-    const Signal released = renderMono (*engine, seconds (12.0));
+    const Signal released = renderMono (*engine, seconds (6.0));
     EXPECT_TRUE (allFinite (released));
     EXPECT_EQ (activeCount (*engine), 0);
     EXPECT_LT (peakAbs (Signal (released.end() - 4800, released.end())), 1e-3);
