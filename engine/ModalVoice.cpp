@@ -145,7 +145,7 @@ void ModalVoice::prepare (double newHostRate, uint32_t seed)
     internalDt = 1.0 / internalRate;
 
     mallet.prepare (internalRate, seed != 0 ? seed : kDefaultMalletSeed);
-    // The voice string joins here: prepared at hostRate, then reset.
+    string.prepare (hostRate);
 
     rng = seed != 0 ? seed : kDefaultVoiceSeed;
     reset();
@@ -157,8 +157,7 @@ void ModalVoice::reset() noexcept
     fillModeArray24 (modeYPrev, 0.0);
     mallet.reset();
     tensionState = std::sqrt (8.0) * noteOmega;
-    // The voice string's reset joins here.
-    stringActive = false;
+    string.reset();
     stringMix = stringMixTarget = stringExcite = 0.0;
     stringShellCouple = 0.55;
 
@@ -244,7 +243,7 @@ void ModalVoice::start (int32_t newNote, double velocity, const ModelParams& par
             stealTail[i] = stolen ? stealTail[i] + lastOut[i] : 0.0;
         fillModeArray24 (modeY, 0.0);
         fillModeArray24 (modeYPrev, 0.0);
-        // The voice string's reset joins here.
+        string.reset();
         stringExcite = 0.0;
         std::fill (std::begin (decimA), std::end (decimA), 0.0);
         std::fill (std::begin (decimB), std::end (decimB), 0.0);
@@ -356,7 +355,17 @@ void ModalVoice::start (int32_t newNote, double velocity, const ModelParams& par
         std::fill (slotLevel + modeCount, slotLevel + kModeSlots, 0.0);
     }
 
-    // The pluck of the voice string joins here when stringMix > 1e-4.
+    if (stringMix > kActiveAmount)
+        pluckString (params);
+}
+
+void ModalVoice::pluckString (const ModelParams& params) noexcept
+{
+    const double semis = params.transposeSemis + params.pitchOffsetSemis + 0.01 * params.fineTuneCents;
+    const double factor = std::abs (semis) > kActiveAmount ? std::exp2 (std::clamp (semis, -48.0, 48.0) / 12.0) : 1.0;
+    string.setFrequency (factor * noteFreq, params.doubletSplit, true);
+    string.start (params.strikePos, velocityAmp);
+    string.configure (params.decaySec, params.hfDamping, params.stringDamp, params.stringStiff, params.stringJawari);
 }
 
 void ModalVoice::applyModalFm (double& centre, double& left, double& right) noexcept
@@ -463,10 +472,12 @@ void ModalVoice::renderSample (double extDrive, double sympDrive, const ModelPar
     }
 
     stringMix += 0.008 * (stringMixTarget - stringMix);
-    if (stringMix > kActiveAmount || stringActive)
+    if (stringMix > kActiveAmount || string.active)
     {
-        // The voice string joins here; until then it is silent and feeds nothing back.
-        const double sl = 0.0, sr = 0.0, sf = 0.0;
+        const double shellDrive = std::tanh (0.8 * (decimB[0] + sympDrive));
+        double sl = 0.0, sr = 0.0, sf = 0.0;
+        string.process (0.5 * stringExcite + 0.45 * extDrive, 0.28 * shellDrive * stringShellCouple, bow,
+                        params.stereoSpread, sl, sr, sf);
         const double duck = 1.0 - 0.88 * stringMix;
         for (double& o : out)
             o *= duck;
@@ -494,7 +505,7 @@ void ModalVoice::renderSample (double extDrive, double sympDrive, const ModelPar
     shellSendA = sendA;
     shellSendB = sendB;
 
-    if (! keyHeld && mallet.isIdle() && ! stringActive && freezeAmount < kFreezeOn && swellProgress >= 1.0
+    if (! keyHeld && mallet.isIdle() && ! string.active && freezeAmount < kFreezeOn && swellProgress >= 1.0
         && levelScore < kSilentLevel && std::abs (extDrive) < kSilentExtDrive && std::abs (sympDrive) < kSilentSympDrive)
         finishing = true;
 }

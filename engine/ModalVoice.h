@@ -5,6 +5,7 @@
 #include "engine/InstrumentProfile.h"
 #include "engine/MalletExciter.h"
 #include "engine/SoundParams.h"
+#include "engine/VoiceString.h"
 
 #include <cstdint>
 
@@ -42,25 +43,9 @@ struct ModalVoice
     };
 
     /**
-     * The string's tuning and damping as last computed. The voice string joins the voice with
-     * its type; until then computeModes leaves its set-up values here.
-     */
-    struct StringSetup
-    {
-        double freqHz = 0.0;
-        double split = 0.0;
-        bool snap = false;
-        double decaySec = 0.0;
-        double hfDamping = 0.0;
-        double damp = 0.0;
-        double stiff = 0.0;
-        double jawari = 0.0;
-    };
-
-    /**
      * Sets the rates (hostRate raised to at least 8000, the internal rate twice that), seeds the
-     * voice's, the mallet's and the string's random states (0 picks a fixed seed), sizes the
-     * string's buffers and resets. The only call that allocates.
+     * voice's and the mallet's random states (0 picks a fixed seed), sizes the string's buffers
+     * and resets. The only call that allocates.
      */
     void prepare (double hostRate, uint32_t seed);
 
@@ -104,6 +89,7 @@ struct ModalVoice
     void advanceWobble() noexcept;  // the three rotors that sway the group gains
     void measureLevels() noexcept;  // every 8th sample: repairs runaway slots, updates the levels
     void addCrash (double& left, double& right) noexcept;
+    void pluckString (const ModelParams& params) noexcept; // start's pluck when the string is mixed in
 
     /** Sets all 24 entries of a per-slot array to value. */
     static void fillModeArray24 (double (&array)[kModeSlots], double value) noexcept;
@@ -343,10 +329,7 @@ struct ModalVoice
     bool weightsRatiosPending = false;
 
     MalletExciter mallet;
-
-    // The voice string joins with its type; until then there is no string to be active.
-    bool stringActive = false;
-    StringSetup stringSetup;
+    VoiceString string;
 };
 
 } // namespace tinar

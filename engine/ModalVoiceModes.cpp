@@ -574,9 +574,11 @@ void ModalVoice::computeModes (const ModelParams& params, bool fresh) noexcept
         stringMix = stringMixTarget;
     stringShellCouple = std::clamp (params.stringShellCouple, 0.0, 1.0);
 
-    if (stringMixTarget > kActiveAmount || stringActive)
-        stringSetup = { noteFreq * pitchFactor, params.doubletSplit, fresh,          params.decaySec,
-                        params.hfDamping,       params.stringDamp,   params.stringStiff, params.stringJawari };
+    if (stringMixTarget > kActiveAmount || string.active)
+    {
+        string.setFrequency (noteFreq * pitchFactor, params.doubletSplit, fresh);
+        string.configure (params.decaySec, params.hfDamping, params.stringDamp, params.stringStiff, params.stringJawari);
+    }
 
     cachedParams = params;
     modesValid = true;

@@ -317,7 +317,7 @@ void expectStableAndFinite (const ModalVoice& v, const char* what)
     }
     const double scalars[] = { v.decayRate,       v.registerScale, v.invRegisterScale,  v.outputNorm,  v.contactSendGain,
                                v.fmPhaseInc,      v.releaseMul,    v.tripleCouplingGain, v.tensionGain, v.curvatureGain,
-                               v.quarticGain,     v.bloomDriveGain, v.stringSetup.freqHz };
+                               v.quarticGain,     v.bloomDriveGain, v.string.freq };
     for (double x : scalars)
         ASSERT_TRUE (std::isfinite (x)) << what;
     ASSERT_LE (v.releaseMul, 1.0) << what;
@@ -539,8 +539,8 @@ TEST (ModalVoiceModes, VoiceWideValues)
     EXPECT_NEAR (v->modeFreq[0], 2.0 * twelveTetHz (60), 1e-9);
     EXPECT_TRUE (v->bloomProfile);
     EXPECT_EQ (v->stringMix, 0.4);
-    EXPECT_NEAR (v->stringSetup.freqHz, 2.0 * twelveTetHz (60), 1e-9);
-    EXPECT_TRUE (v->stringSetup.snap);
+    EXPECT_NEAR (v->string.freq, 2.0 * twelveTetHz (60), 1e-9);
+    EXPECT_EQ (v->string.delay1, v->string.delayTarget1) << "a fresh computation snaps the string's delay";
 
     p.releaseSec = 0.0;
     p.profile = 3;

@@ -1,0 +1,438 @@
+#include "engine/VoiceString.h"
+
+#include "engine/DspMath.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace tinar
+{
+
+namespace
+{
+    constexpr double kMinFrequency = 20.0;
+    constexpr double kMaxFrequencyOfRate = 0.42;
+    constexpr double kSplitOctavesPerUnit = 0.0031666666666666666; // 3.8 cents
+    constexpr double kMaxSplit = 1.5;
+    constexpr double kSplitAudible = 0.04;
+    constexpr double kDelayGlide = 0.025;
+    constexpr double kSmoothingAllpass = 1.0 / 3.0;
+    constexpr double kSmoothingDelay = 0.5; // the smoothing allpass's delay at low frequencies
+
+    constexpr double kLn1000 = 6.90775527898;
+    constexpr double kInverseTwoTo32 = 1.0 / 4294967296.0;
+    constexpr double kActive = 1.0e-4;
+
+    // Rate-dependent corners: 18 Hz buzz high-pass, 1.2 Hz DC blocker, follower times.
+    constexpr double kBridgeOmega = 113.09733552923255;
+    constexpr double kDcOmega = 7.5398223686155035;
+    constexpr double kEnergySlowRate = 166.66666666666666; // 6 ms
+    constexpr double kEnergyFastRate = 2000.0;             // 0.5 ms
+    constexpr double kLevelAttackRate = 666.6666666666666; // 1.5 ms
+    constexpr double kLevelReleaseRate = 55.55555555555556; // 18 ms
+    constexpr double kPluckBandHz = 4200.0;
+    constexpr double kPluckBandOfRate = 0.38;
+    constexpr double kPluckBandK = 0.7142857142857143; // Q 1.4
+
+    constexpr double kSilenceSeconds = 0.12;
+    constexpr double kSilentEnergy = 1.0e-12;
+    constexpr double kSilentExcitation = 1.0e-8;
+
+    // Buzz curve: 0.45 tanh(12 v) + 0.4 v + 1.15 v sin(22 v).
+    constexpr double kBuzzTanhGain = 0.45;
+    constexpr double kBuzzTanhSlope = 12.0;
+    constexpr double kBuzzLinear = 0.4;
+    constexpr double kBuzzRipple = 1.15;
+    constexpr double kBuzzRippleRate = 22.0;
+    constexpr double kLn2Over12 = 0.057762265046662105;
+    constexpr double kRippleOverRateSq = 0.0023760330578512395; // 1.15 / 22^2
+
+    inline double square (double x) noexcept { return x * x; }
+
+    /** Phase delay in samples of the first-order allpass (a + z^-1) / (1 + a z^-1) at om. */
+    double allpassPhaseDelay (double a, double s, double c, double om) noexcept
+    {
+        return std::atan2 (s * (1.0 - a * a), c * (1.0 + a * a) + 2.0 * a) / om;
+    }
+} // namespace
+
+//==============================================================================
+double VoiceString::softLimit (double x) noexcept
+{
+    const double c = std::clamp (x, -3.0, 3.0);
+    return c * (c * c + 27.0) / (9.0 * c * c + 27.0);
+}
+
+double VoiceString::jawariContactPotential (double x, double offset, double width) noexcept
+{
+    if (x >= -offset)
+        return 0.0;
+    const double a = x + offset;
+    if (a >= -width)
+        return a * a * a / (6.0 * width);
+    const double b = width + a;
+    return -0.5 * b * b + 0.5 * width * b - width * width / 6.0;
+}
+
+double VoiceString::jawariContactForce (double x, double offset, double width) noexcept
+{
+    if (x >= -offset)
+        return 0.0;
+    const double a = x + offset;
+    if (a >= -width)
+        return a * a / (2.0 * width);
+    return 0.5 * width - (a + width);
+}
+
+double VoiceString::buzzShape (double v) noexcept
+{
+    return kBuzzTanhGain * std::tanh (kBuzzTanhSlope * v) + kBuzzLinear * v
+           + kBuzzRipple * v * std::sin (kBuzzRippleRate * v);
+}
+
+double VoiceString::buzzShapeAntiderivative (double v) noexcept
+{
+    // ln cosh written so that it cannot overflow.
+    const double av = std::abs (v);
+    const double logCosh = av + std::log1p (std::exp (-2.0 * kBuzzTanhSlope * av)) / kBuzzTanhSlope - kLn2Over12;
+    return kBuzzTanhGain * logCosh + 0.5 * kBuzzLinear * v * v
+           + kRippleOverRateSq * (std::sin (kBuzzRippleRate * v) - kBuzzRippleRate * v * std::cos (kBuzzRippleRate * v));
+}
+
+//==============================================================================
+void VoiceString::prepare (double hostRate)
+{
+    rate = hostRate;
+    guide1.ring.assign (kRingSize, 0.0);
+    guide2.ring.assign (kRingSize, 0.0);
+    pickupRing.assign (kPickupSize, 0.0);
+
+    bridgePole = std::clamp (std::exp (-kBridgeOmega / rate), 0.9, 0.9996);
+    dcPole = std::clamp (std::exp (-kDcOmega / rate), 0.98, 0.99995);
+    energySlowCoef = onePoleCoefficient (kEnergySlowRate, rate);
+    energyFastCoef = onePoleCoefficient (kEnergyFastRate, rate);
+    levelAttack = onePoleCoefficient (kLevelAttackRate, rate);
+    levelRelease = onePoleCoefficient (kLevelReleaseRate, rate);
+
+    const double g = std::tan (kPi * std::min (kPluckBandOfRate * rate, kPluckBandHz) / rate);
+    svfK = kPluckBandK;
+    svfA1 = 1.0 / (1.0 + g * (g + svfK));
+    svfA2 = g * svfA1;
+    svfA3 = g * svfA2;
+
+    updateCompensation();
+    reset();
+}
+
+void VoiceString::reset() noexcept
+{
+    for (Waveguide* g : { &guide1, &guide2 })
+    {
+        std::fill (g->ring.begin(), g->ring.end(), 0.0);
+        g->writeIndex = 0;
+        g->latticeState = g->lossState = 0.0;
+        g->dispersionIn[0] = g->dispersionIn[1] = 0.0;
+        g->dispersionOut[0] = g->dispersionOut[1] = 0.0;
+        g->prevOut = g->smoothState = g->dcIn = g->dcOut = g->contactForce = 0.0;
+    }
+    std::fill (pickupRing.begin(), pickupRing.end(), 0.0);
+    pickupIndex = 0;
+
+    buzzPrev = buzzResidual = envelope = buzzHp = buzzOut = 0.0;
+    buzzAllpass = kRestAllpass;
+    contactLevel = energySlow = energyFast = energyHold = 0.0;
+    delayOffset = prevMix = 0.0;
+    svfIc1 = svfIc2 = 0.0;
+    burstRemaining = 0;
+    burstLength = 1;
+    delay1 = delayTarget1;
+    delay2 = delayTarget2;
+    silentSamples = 0;
+    active = false;
+}
+
+void VoiceString::setFrequency (double freqHz, double split, bool snap) noexcept
+{
+    freq = std::clamp (freqHz, kMinFrequency, kMaxFrequencyOfRate * rate);
+    const double period = rate / freq;
+    const double s = std::clamp (split, 0.0, kMaxSplit);
+    delayTarget1 = std::clamp (period, kMinDelay, kMaxDelay);
+    delayTarget2 = std::clamp (period * std::exp2 (kSplitOctavesPerUnit * s), kMinDelay, kMaxDelay);
+    if (snap || delay1 < kMinDelay)
+    {
+        delay1 = delayTarget1;
+        delay2 = delayTarget2;
+    }
+    secondMix = s > kSplitAudible ? std::clamp (0.3 + 0.55 * s, 0.3, 1.0) : 0.0;
+    updateCompensation();
+}
+
+void VoiceString::configure (double decaySec, double hfDamping, double stringDamp, double stringStiff,
+                             double stringJawari) noexcept
+{
+    const double d = delayTarget1;
+    lossCoef = 0.05 + 0.76 * std::clamp (0.28 * hfDamping + 0.78 * stringDamp, 0.02, 0.96);
+    dispersionCoef = -std::min (0.46 * std::max ((d - 9.0) / 14.0, 0.0), 0.46) * std::clamp (stringStiff, 0.0, 1.0);
+    jawari = std::clamp (stringJawari, 0.0, 1.0);
+    jawariLength = std::clamp ((d - 11.0) / 18.0, 0.0, 1.0);
+
+    // Loop gain for a 60 dB decay over T seconds.
+    const double t = std::clamp ((1.08 - 0.36 * stringDamp) * decaySec, 0.12, 30.0);
+    const double v = std::clamp (std::exp (-kLn1000 * (d / rate) / t), 0.72, 0.99975);
+
+    // Coupling matrix [[F, E], [E, G]], scaled so that its largest eigenvalue is the loop gain.
+    const double w = std::clamp (0.0024 * (1.0 - v) + 0.00015, 0.00015, 0.0009);
+    const double a = 0.72 * w;
+    const double b = 1.0 / std::max ((w + 1.0) * (a + 1.0) - 0.36 * w * a, 1.0);
+    const double c = 0.6 * std::sqrt (w * a);
+    const double e = -b * c * (1.0 - a) - c * b * (a + 1.0);
+    const double f = b * (a + 1.0) * (1.0 - w) + b * c * c;
+    const double g = (1.0 - a) * b * (w + 1.0) + b * c * c;
+    const double lambda = ((f + g) + std::sqrt (4.0 * e * e + square (f - g))) / 2.0;
+    const double h = std::clamp (v / std::max (lambda, 0.5), 0.72, 0.99985);
+    loopGain = h;
+    couple11 = h * f;
+    couple12 = h * e;
+    couple22 = h * g;
+    updateCompensation();
+}
+
+void VoiceString::updateCompensation() noexcept
+{
+    // The line's read delay is the period less the phase delay of every other loop element at
+    // the string frequency: loss filter, lattice allpass at rest, dispersion pair, smoothing
+    // allpass and the DC blocker (whose phase lead would otherwise sharpen low strings).
+    const double om = std::clamp (kTwoPi * freq / rate, 1.0e-4, 2.75);
+    const double s = std::sin (om);
+    const double c = std::cos (om);
+    const double a = lossCoef;
+    const double loss = std::atan2 (a * s, 1.0 - a * c) / om;
+    const double k = dispersionCoef;
+    const double dispersion = std::abs (k) > 1.0e-5 ? 2.0 * allpassPhaseDelay (k, s, c, om) : 0.0;
+    const double lattice = allpassPhaseDelay (kRestAllpass, s, c, om);
+    const double smoothing = kSmoothingDelay;
+    const double p = dcPole;
+    const double dcBlocker = (std::atan2 (p * s, 1.0 - p * c) - std::atan2 (s, 1.0 - c)) / om;
+    loopCompensation = loss + lattice + dispersion + smoothing + dcBlocker;
+}
+
+void VoiceString::start (double position, double amplitude) noexcept
+{
+    if (guide1.ring.size() != kRingSize)
+        return;
+    active = true;
+    pluckPos = std::clamp (position, 0.04, 0.96);
+    pluckAmp = std::clamp (amplitude, 0.01, 1.2);
+    energyHold = std::max (energyHold, 0.25 * pluckAmp);
+    const double burstSeconds = 0.00165 - 0.00115 * std::clamp (pluckAmp, 0.0, 1.0);
+    burstLength = std::max (static_cast<int32_t> (std::lround (burstSeconds * rate)), int32_t { 6 });
+    burstRemaining = burstLength;
+    silentSamples = 0;
+}
+
+//==============================================================================
+double VoiceString::pluckSample() noexcept
+{
+    if (burstRemaining < 1)
+        return 0.0;
+    const double u = xorshift32 (rng) * kInverseTwoTo32;
+    const double ph = kTwoPi * (burstLength - burstRemaining) / burstLength;
+    const double x = (1.0 - std::cos (ph)) * (0.085 * u - 0.0425) * pluckAmp;
+    const double hx = x - svfIc2;
+    const double bp = svfA1 * svfIc1 + svfA2 * hx;
+    const double lp = svfIc2 + svfA2 * svfIc1 + svfA3 * hx;
+    svfIc1 = 2.0 * bp - svfIc1;
+    svfIc2 = 2.0 * lp - svfIc2;
+    --burstRemaining;
+    return bp;
+}
+
+double VoiceString::pluckPositionComb (double pluck, double exciteIn) noexcept
+{
+    const double in = pluck + exciteIn;
+    pickupRing[pickupIndex] = in;
+    const double tapLength = std::round (std::max (delay1 - loopCompensation, kMinReadDelay) * pluckPos);
+    const auto tap = static_cast<uint32_t> (std::clamp (tapLength, 1.0, static_cast<double> (kPickupSize - 2)));
+    const double e = 0.44 * (in - 0.66 * pickupRing[(pickupIndex - tap) & kPickupMask]);
+    pickupIndex = (pickupIndex + 1) & kPickupMask;
+    return e;
+}
+
+VoiceString::LoopShape VoiceString::shapeLoop() noexcept
+{
+    LoopShape shape;
+    const bool jawariOn = jawari > kActive;
+
+    // Tension (loudness) and jawari contact both shorten the loop, a little at a time.
+    const double bias = jawariOn ? jawariLength * jawari * delay1 * 0.014 * contactLevel : 0.0;
+    const double tension = energySlow / (1.0 + 4.5 * energySlow) * 0.52 * jawariLength;
+    const double step = -std::min (tension, 0.42) - bias - delayOffset;
+    delayOffset += std::clamp (step, -0.01, 0.01);
+
+    const double q = std::clamp ((energyFast - energySlow) * 2.2 * jawariLength, -0.2, 0.3) + kRestAllpass;
+    buzzAllpass += 0.25 * (std::clamp (q, -0.024, 0.482) - buzzAllpass);
+    const double level = std::max (contactLevel, 1.2e-4);
+    const double j = jawariOn ? std::clamp (0.22 * jawari * guide1.contactForce / level, -0.18, 0.28) : 0.0;
+    shape.latticeU = std::clamp (buzzAllpass + j, -0.25, 0.62);
+    shape.latticeV = std::sqrt (std::max (1.0 - shape.latticeU * shape.latticeU, 1.0e-8));
+
+    shape.contact = jawariOn;
+    shape.bridgeOffset = level * std::clamp (0.86 - 0.72 * jawari, 0.12, 0.86);
+    shape.bridgeWidth = std::max (shape.bridgeOffset * std::clamp (0.2 - 0.16 * jawari, 0.032, 0.2), 1.2e-5);
+    return shape;
+}
+
+VoiceString::WaveguideResult VoiceString::processWaveguide (Waveguide& guide, double readDelay,
+                                                            const LoopShape& shape) noexcept
+{
+    const double* ring = guide.ring.data();
+
+    // Four-point Lagrange read; the position is kept positive so the index stays unsigned.
+    const double pos = static_cast<double> (guide.writeIndex) + static_cast<double> (kRingSize) - readDelay;
+    const double whole = std::floor (pos);
+    const double d = pos - whole;
+    const auto n = static_cast<uint32_t> (whole);
+    const double ym1 = ring[(n - 1) & kRingMask];
+    const double y0 = ring[n & kRingMask];
+    const double y1 = ring[(n + 1) & kRingMask];
+    const double y2 = ring[(n + 2) & kRingMask];
+    double y = -d * (d - 1.0) * (d - 2.0) / 6.0 * ym1 + (d + 1.0) * (d - 1.0) * (d - 2.0) / 2.0 * y0
+               - (d + 1.0) * d * (d - 2.0) / 2.0 * y1 + (d + 1.0) * d * (d - 1.0) / 6.0 * y2;
+
+    // Lattice allpass: the jawari's time-varying phase.
+    const double s = guide.latticeState;
+    guide.latticeState = flushTiny (shape.latticeV * y - shape.latticeU * s);
+    y = shape.latticeU * y + shape.latticeV * s;
+
+    y = (1.0 - lossCoef) * y + lossCoef * guide.lossState;
+    guide.lossState = flushTiny (y);
+
+    if (std::abs (dispersionCoef) > 1.0e-5)
+    {
+        const double k = dispersionCoef;
+        for (int stage = 0; stage < 2; ++stage)
+        {
+            const double out = k * y + guide.dispersionIn[stage] - k * guide.dispersionOut[stage];
+            guide.dispersionIn[stage] = y;
+            guide.dispersionOut[stage] = out;
+            y = out;
+        }
+    }
+
+    const double sm = guide.prevOut + (y - guide.smoothState) * kSmoothingAllpass;
+    guide.smoothState = sm;
+
+    double force = 0.0;
+    const double o = shape.bridgeOffset;
+    if (shape.contact && (y < -o || guide.prevOut < -o))
+    {
+        const double w = shape.bridgeWidth;
+        const double dy = y - guide.prevOut;
+        const double f = std::abs (dy) > 1.0e-7
+                             ? (jawariContactPotential (y, o, w) - jawariContactPotential (guide.prevOut, o, w)) / dy
+                             : jawariContactForce (0.5 * (y + guide.prevOut), o, w);
+        force = std::clamp (f, 0.0, 1.05 * std::abs (sm) + 0.01);
+    }
+    guide.prevOut = y;
+
+    const double out = dcPole * guide.dcOut + 0.5 * (1.0 + dcPole) * (sm - guide.dcIn);
+    guide.dcIn = sm;
+    guide.dcOut = out;
+    return { out, force };
+}
+
+void VoiceString::followLevels (double y1, double y2, double excitation, double bow) noexcept
+{
+    const double q = 0.5 * (y1 * y1 + y2 * y2);
+    energySlow += energySlowCoef * (q - energySlow);
+    energyFast += energyFastCoef * (q - energyFast);
+    const double n = std::max (-y1, 0.0);
+    contactLevel += (n > contactLevel ? levelAttack : levelRelease) * (n - contactLevel);
+    energyHold = 0.992 * energyHold + 0.008 * q;
+
+    if (energyHold < kSilentEnergy && std::abs (excitation) < kSilentExcitation && bow < kActive)
+    {
+        ++silentSamples;
+        if (silentSamples > static_cast<int32_t> (kSilenceSeconds * rate))
+            active = false;
+        return;
+    }
+    silentSamples = 0;
+}
+
+double VoiceString::addBuzz (double m, double force1, double force2) noexcept
+{
+    if (! (jawari > kActive && envelope > 1.0e-7))
+    {
+        buzzPrev = buzzResidual = buzzHp = buzzOut = 0.0;
+        guide1.contactForce = guide2.contactForce = 0.0;
+        return m;
+    }
+
+    const double z = std::clamp (m / std::max (envelope, 1.0e-6), -3.5, 3.5);
+    const double h = std::clamp (0.5 * (std::sqrt (z * z + 0.03) + z), 0.0, 1.35);
+    const double dh = h - buzzPrev;
+    const double shaped = std::abs (dh) > 1.0e-6
+                              ? (buzzShapeAntiderivative (h) - buzzShapeAntiderivative (buzzPrev)) / dh
+                              : buzzShape (0.5 * (h + buzzPrev));
+    const double r = (shaped - 0.25 * z) * envelope;
+    const double hp = 2.15 * (r - 0.92 * buzzResidual);
+    buzzOut = hp - buzzHp + bridgePole * buzzOut;
+    buzzHp = hp;
+    buzzPrev = h;
+    buzzResidual = r;
+    guide1.contactForce = force1;
+    guide2.contactForce = force2;
+    return m + 1.32 * jawari * buzzOut;
+}
+
+void VoiceString::process (double exciteIn, double shellDrive, double bow, double spread,
+                           double& outL, double& outR, double& feedback) noexcept
+{
+    if (! active)
+    {
+        outL = outR = feedback = 0.0;
+        return;
+    }
+
+    delay1 += kDelayGlide * (delayTarget1 - delay1);
+    delay2 += kDelayGlide * (delayTarget2 - delay2);
+
+    const double e = pluckPositionComb (pluckSample(), exciteIn);
+    const LoopShape shape = shapeLoop();
+    const double read1 = std::clamp (delay1 - loopCompensation + delayOffset, kMinReadDelay, kMaxReadDelay);
+    const double read2 = std::clamp (delay2 - loopCompensation + delayOffset, kMinReadDelay, kMaxReadDelay);
+
+    const WaveguideResult w1 = processWaveguide (guide1, read1, shape);
+    const WaveguideResult w2 = processWaveguide (guide2, read2, shape);
+    const double y1 = w1.out;
+    const double y2 = w2.out;
+
+    const double c1 = couple11 * y1 + couple12 * y2;
+    const double c2 = couple12 * y1 + couple22 * y2;
+    double friction = 0.0;
+    if (bow > kActive)
+    {
+        const double dv = 0.34 * bow - (0.5 * y1 + 0.175 * y2);
+        friction = 0.048 * bow * dv / (0.04 + 4.5 * dv * dv);
+    }
+    const double x = 0.08 * shellDrive + e + friction;
+    guide1.ring[guide1.writeIndex] = kWriteLimit * softLimit (0.45 * (0.98 * x + c1));
+    guide2.ring[guide2.writeIndex] = kWriteLimit * softLimit (0.45 * (0.94 * x + c2));
+    guide1.writeIndex = (guide1.writeIndex + 1) & kRingMask;
+    guide2.writeIndex = (guide2.writeIndex + 1) & kRingMask;
+
+    followLevels (y1, y2, e, bow);
+
+    double m = 0.54 * y1 + 0.46 * y2;
+    envelope = 0.996 * envelope + 0.004 * std::abs (m);
+    m = addBuzz (m, w1.force, w2.force);
+
+    const double d = std::clamp (spread, 0.0, 1.0) * secondMix * 0.5 * (y1 - y2);
+    outL = 0.58 * (m + d);
+    outR = 0.58 * (m - d);
+    feedback = softLimit (0.25 * m + 0.95 * (m - prevMix) + 0.49 * (y2 - c2) + 0.91 * (y1 - c1));
+    prevMix = m;
+}
+
+} // namespace tinar
