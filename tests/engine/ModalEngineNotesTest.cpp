@@ -679,3 +679,23 @@ TEST (ModalEngineNotes, CouplingAtItsStrongestDiesAwayAfterRelease)
     EXPECT_EQ (activeCount (*engine), 0);
     EXPECT_LT (peakAbs (Signal (released.end() - 4800, released.end())), 1e-3);
 }
+
+TEST (ModalEngineNotes, ExternalInputVoiceFollowsTheLiveTuning)
+{
+    SoundParams p = quietParams();
+    p.extAudioDrive = 1.0;
+    auto engine = makeEngine (p);
+    TuningTable t;
+    t.standard = false;
+    t.frequency[60] = 250.0;
+    publishTuning (*engine, t);
+    engine->noteOn (200, 0.5, 1); // out of range: only takes the new table
+    ASSERT_EQ (activeCount (*engine), 0);
+
+    float l = 0.0f, r = 0.0f;
+    engine->renderSample (0.5f, 0.5f, l, r);
+    ASSERT_TRUE (engine->voices[0].active);
+    EXPECT_EQ (engine->voices[0].note, 60);
+    EXPECT_NEAR (engine->voices[0].noteFreq, 250.0, 1e-9);
+    EXPECT_TRUE (engine->voices[0].releasing);
+}
