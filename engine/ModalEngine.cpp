@@ -39,6 +39,9 @@ constexpr double kQuarterPi = 0.78539816339;
 constexpr double kGrainSilence = 1.0e-6;
 constexpr double kTarafRetuneDecayStep = 0.15;
 
+constexpr uint32_t kVoiceSeedBase = 0x9E3779B9u;
+constexpr uint32_t kVoiceSeedStep = 0x9E3779B1u;
+
 constexpr double kExtDriveThreshold = 1.0e-5;
 constexpr int kExternalInputNote = 60;
 constexpr double kExternalInputVelocity = 0.02;
@@ -76,10 +79,12 @@ void ModalEngine::prepare (double hostRate)
 {
     sampleRate = std::max (hostRate, kMinSampleRate);
 
-    // Voice preparation (rates, seeds 0x9E3779B9 + i * 0x9E3779B1, string buffers) joins with
-    // the voice lifecycle stage.
-    for (double& d : sympatheticDrive)
-        d = 0.0;
+    for (int i = 0; i < kNumVoices; ++i)
+    {
+        voices[i].prepare (sampleRate, kVoiceSeedBase + static_cast<uint32_t> (i) * kVoiceSeedStep);
+        sympatheticDrive[i] = 0.0;
+        graceSerial[i] = 0; // serials count from 0 again
+    }
 
     shell.sampleRate = sampleRate;
     shell.inverseSampleRate = 1.0 / sampleRate;
@@ -114,9 +119,11 @@ void ModalEngine::prepare (double hostRate)
 
 void ModalEngine::reset() noexcept
 {
-    // ModalVoice::reset joins with the voice lifecycle stage; until then no voice ever sounds.
-    for (double& d : sympatheticDrive)
-        d = 0.0;
+    for (int i = 0; i < kNumVoices; ++i)
+    {
+        voices[i].reset();
+        sympatheticDrive[i] = 0.0;
+    }
 
     shell.reset();
     taraf.reset();
@@ -216,7 +223,7 @@ void ModalEngine::applyPendingParams() noexcept
         if (v.mpeActive)
             computeOwnModes (v);
         else
-            v.computeModes (modulatedModel, false);
+            v.computeModes (modelForVoice (v, modulatedModel), false);
     }
 
     shell.configure (params.shellSize, params.model.decaySec, params.model.hfDamping, params.model.resDensity);
@@ -325,7 +332,7 @@ void ModalEngine::updateVoiceExpression (double c, bool modelChanged) noexcept
         if (! inMotion)
         {
             if (modelChanged)
-                v.computeModes (modulatedModel, false);
+                v.computeModes (modelForVoice (v, modulatedModel), false);
             continue;
         }
 
@@ -433,48 +440,6 @@ void ModalEngine::processOutputStage (double& left, double& right, double dryLef
     right = dryRight * (1.0 - dryWetSmoothed) + dryWetSmoothed * right;
 }
 
-void ModalEngine::startReleasedVoice (ModalVoice& voice, int note, double velocity, const ModelParams& model) noexcept
-{
-    // A self-releasing start (grace notes, the external input) needs ModalVoice::start, which
-    // joins with the voice lifecycle stage; until then no voice is started here.
-    (void) voice;
-    (void) note;
-    (void) velocity;
-    (void) model;
-}
-
-void ModalEngine::startPendingGraceNote() noexcept
-{
-    ModalVoice* freeVoice = nullptr;
-    for (ModalVoice& v : voices)
-    {
-        if (! v.active)
-        {
-            freeVoice = &v;
-            break;
-        }
-    }
-    if (freeVoice == nullptr)
-        return; // no free voice: the grace note is dropped
-
-    // A soft, short, dull touch of a neighbouring note.
-    ModelParams grace = params.model;
-    grace.decaySec = std::clamp (grace.decaySec * 0.14, 0.16, 0.42);
-    grace.hfDamping = std::clamp (grace.hfDamping + 0.42, 0.55, 0.96);
-    grace.malletHardness = 0.08;
-    grace.malletMass = 0.22;
-    grace.strikePos = 0.74;
-    grace.malletNoise = 0.0;
-    grace.clapperMetal = 0.0;
-    grace.reverseSwell = 0.0;
-    grace.modalFreeze = 0.0;
-    grace.bloomQuad *= 0.18;
-    grace.nonlinearDrive *= 0.25;
-    grace.ratioStretch = std::clamp (grace.ratioStretch + 0.09, -0.5, 1.0);
-    grace.velocitySens = 0.95;
-    startReleasedVoice (*freeVoice, graceNote, std::clamp (graceVelocity, 0.04, 0.24), grace);
-}
-
 void ModalEngine::renderSample (float inLeftF, float inRightF, float& outLeft, float& outRight) noexcept
 {
     const double inLeft = sanitiseInput (inLeftF);
@@ -498,9 +463,12 @@ void ModalEngine::renderSample (float inLeftF, float inRightF, float& outLeft, f
     if (std::abs (e) > kActiveThreshold && countSoundingVoices() == 0)
         startReleasedVoice (voices[0], kExternalInputNote, kExternalInputVelocity, p.model);
 
-    // Sympathetic coupling between the voices joins with note handling; until then no voice drives another.
-    for (double& d : sympatheticDrive)
-        d = 0.0;
+    const double sympathy = p.sympathy;
+    if (sympathy > kActiveThreshold)
+        computeSympatheticCoupling (sympathy);
+    else
+        for (double& d : sympatheticDrive)
+            d = 0.0;
 
     // Voices, in index order, panned by pitch class.
     double centre = 0.0, left = 0.0, right = 0.0;
@@ -509,13 +477,13 @@ void ModalEngine::renderSample (float inLeftF, float inRightF, float& outLeft, f
     bool anyVoiceSounding = false;
     for (int i = 0; i < kNumVoices; ++i)
     {
-        const ModalVoice& v = voices[i];
+        ModalVoice& v = voices[i];
         if (! v.active)
             continue;
         anyVoiceSounding = true;
-        // ModalVoice::renderSample (e, sympatheticDrive[i] + sympathy * shellReturn, modulatedModel, ...)
-        // joins with the voice lifecycle stage; until then a sounding voice contributes nothing.
-        const double voiceCentre = 0.0, voiceLeft = 0.0, voiceRight = 0.0, voiceSendA = 0.0, voiceSendB = 0.0;
+        double voiceCentre = 0.0, voiceLeft = 0.0, voiceRight = 0.0, voiceSendA = 0.0, voiceSendB = 0.0;
+        v.renderSample (e, sympatheticDrive[i] + sympathy * shellReturn, modulatedModel, voiceCentre, voiceLeft,
+                        voiceRight, voiceSendA, voiceSendB);
         const int pitchClass = ((v.note % kPitchClasses) + kPitchClasses) % kPitchClasses;
         const double gainLeft = panTable.left[pitchClass];
         const double gainRight = panTable.right[pitchClass];
@@ -533,7 +501,6 @@ void ModalEngine::renderSample (float inLeftF, float inRightF, float& outLeft, f
     if (handNoiseOn)
         hand = handNoise.process (p.humanNoise, p.humanFingerSlide, p.humanMicroTouch, p.humanHallTone);
 
-    const double sympathy = p.sympathy;
     const auto shellOut = shell.process (0.75 * e + (0.95 * sympathy + 0.45) * sendA + grainReturn,
                                          0.45 * e + (0.75 * p.model.brightness + 0.65) * sendB + 0.5 * grainReturn);
     shellReturn = shellOut.feedback;

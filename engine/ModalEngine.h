@@ -56,6 +56,32 @@ struct ModalEngine
      */
     void applyPendingParams() noexcept;
 
+    //==============================================================================
+    // Note handling, audio thread, between samples
+
+    /**
+     * Starts a note: velocity 0..1 (MIDI velocity / 127), channel 1..16 (clamped). Takes a newly
+     * published tuning table first; a key the tuning leaves unavailable produces nothing. Reuses
+     * the voice already on the note, else a free voice, else steals the quietest (held keys
+     * weigh 100 more). May arm a grace note and start up to four sympathetic companions.
+     */
+    void noteOn (int note, double velocity, int channel) noexcept;
+
+    /** Releases every held voice on the note (on the channel too under MPE); deferred while the pedal is down. */
+    void noteOff (int note, int channel) noexcept;
+
+    /** The sustain pedal; lifting it releases every voice whose note-off it held back. */
+    void setSustain (bool down) noexcept;
+
+    /**
+     * A quiet companion on note (28..96, available, not already sounding) started released on
+     * the first free voice, so that it sounds only through the sympathetic drive. Never steals.
+     */
+    void startSympatheticVoice (int note) noexcept;
+
+    /** Fills `sympatheticDrive` from the sounding voices' two lowest slots, by the interval between their notes. */
+    void computeSympatheticCoupling (double sympathy) noexcept;
+
     /** Renders one output sample from one input sample. */
     void renderSample (float inLeft, float inRight, float& outLeft, float& outRight) noexcept;
 
@@ -167,6 +193,20 @@ private:
     void startReleasedVoice (ModalVoice& voice, int note, double velocity, const ModelParams& model) noexcept;
     double externalExcitation (double inLeft, double inRight) const noexcept;
     void applyWavefold (double& centre, double& left, double& right, double& stringLeft, double& stringRight) noexcept;
+
+    // Note handling helpers
+    int chooseVoiceForNote (int note, int channel, bool matchChannel) const noexcept;
+    /** -1 (the voice's own 12-TET pitch) under the standard tuning, else the table's frequency. */
+    double tunedFrequency (int note) const noexcept;
+    void copyChannelExpression (ModalVoice& voice, int channel, bool mpe) noexcept;
+    void maybeArmGraceNote (int note, double velocity) noexcept;
+    double drawGraceUniform() noexcept;
+    void startCompanions (int note) noexcept;
+    /** The model a sounding voice renders from: a grace note keeps its soft, short touch. */
+    ModelParams modelForVoice (const ModalVoice& voice, const ModelParams& model) const noexcept;
+
+    /** Serial of the grace note started on each voice; a voice is a grace note while its serial matches. */
+    uint64_t graceSerial[kNumVoices] {};
 };
 
 } // namespace tinar

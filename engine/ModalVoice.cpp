@@ -694,3 +694,75 @@ void ModalVoice::addCrash (double& left, double& right) noexcept
 }
 
 } // namespace tinar
+
+//==============================================================================
+// Sympathetic companion start
+namespace tinar
+{
+namespace
+{
+constexpr double kCompanionVelocityAmp = 0.25;
+constexpr double kCompanionStartLevel = 1.0;
+constexpr double kCompanionWobbleDepth = 0.06;
+constexpr double kCompanionWobbleHz1 = 1.45;
+constexpr double kCompanionWobbleHz2 = 2.41;
+constexpr double kCompanionWobbleHz3 = 3.79;
+
+ModalVoice::Rotor companionWobbleStep (double hz, double hostRate) noexcept
+{
+    const double angle = kTwoPi * hz / hostRate;
+    return { std::cos (angle), std::sin (angle) };
+}
+} // namespace
+
+void ModalVoice::startSympathetic (int32_t newNote, const ModelParams& params, uint64_t newSerial, double freqHz) noexcept
+{
+    note = newNote;
+    channel = 1;
+    serial = newSerial;
+    active = true;
+    keyHeld = false;
+    releasing = true;
+    finishing = false;
+    endFade = 1.0;
+    // A voice whose release ran out holds its release envelope at 0: the companion would hold a
+    // voice and couple without ever being heard.
+    releaseEnv = 1.0;
+    bowFade = 0.0;
+    mpeBendTarget = mpeBend = mpePressureTarget = mpePressure = mpeSlideTarget = mpeSlide = 0.0;
+    mpeActive = false;
+
+    fillModeArray24 (modeY, 0.0);
+    fillModeArray24 (modeYPrev, 0.0);
+    mallet.reset();
+    linearMode = true;
+    nonlinearBlend = 0.0;
+    peakEnergy = highBandLevel = crashEnv = glideExcite = 0.0;
+    // The voice is silent until the coupling has driven it, which takes a sample or more: a
+    // level of 0 would let the end-of-voice rule end it at once. As a fresh start, begin at 1.
+    levelScore = kCompanionStartLevel;
+    ageSamples = 0;
+    fillModeArray24 (strikeVariation, 1.0);
+
+    registerFactor = std::clamp ((newNote - 55) / 29.0, 0.0, 1.0);
+    displacementScale = 0.00105 - 0.00047 * registerFactor;
+    velocityAmp = kCompanionVelocityAmp;
+    velocityAmp24 = std::pow (kCompanionVelocityAmp, 2.4);
+
+    wobbleDepth = kCompanionWobbleDepth;
+    wobbleRotor1 = { 1.0, 0.0 };
+    wobbleRotor2 = { 0.7, 0.714 };
+    wobbleRotor3 = { 0.0, 1.0 };
+    wobbleStep1 = companionWobbleStep (kCompanionWobbleHz1, hostRate);
+    wobbleStep2 = companionWobbleStep (kCompanionWobbleHz2, hostRate);
+    wobbleStep3 = companionWobbleStep (kCompanionWobbleHz3, hostRate);
+
+    noteFreq = freqHz > 1.0 ? std::clamp (freqHz, 8.0, 18000.0) : 440.0 * std::exp2 ((newNote - 69) / 12.0);
+    noteOmega = kTwoPi * noteFreq;
+    modalMass = std::clamp (29.592 / std::max (noteOmega, 180.0), 0.004, 0.065);
+
+    computeModes (params, true);
+    tensionState = std::sqrt (2.0 * modeCouplingEnergy (modeY));
+}
+
+} // namespace tinar

@@ -64,6 +64,13 @@ struct ModalVoice
                 int32_t newChannel, bool matchChannel) noexcept;
 
     /**
+     * Starts a quiet companion of a played note without a strike: already released, with the
+     * mallet idle and the modes at rest, so that it sounds only through the sympathetic drive
+     * and dies away. freqHz as in start, without humanize jitter. Channel 1, no expression.
+     */
+    void startSympathetic (int32_t newNote, const ModelParams& params, uint64_t newSerial, double freqHz) noexcept;
+
+    /**
      * Renders one host sample: two internal samples of the bank, decimated, through the
      * envelopes, modal FM, steal tail, string and crash noise. Writes all five outputs (all 0 when
      * idle) and stringOutLeft/stringOutRight. params is the engine's current modulated model.

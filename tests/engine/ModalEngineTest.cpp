@@ -569,9 +569,9 @@ TEST (ModalEngine, ChannelPressureCountsOnlyWhileAKeyIsHeldWithMpeOff)
         p.atTarget = static_cast<int32_t> (ModTarget::spaceMix); // an engine-level target
         p.atDepth = 0.5;
         auto engine = makeEngine (p);
-        engine->voices[2].active = true;
-        engine->voices[2].note = 62;
-        engine->voices[2].keyHeld = c.keyHeld;
+        engine->noteOn (62, 0.8, 1); // rings on for seconds after its release
+        if (! c.keyHeld)
+            engine->noteOff (62, 1);
         engine->channelPressure = 0.6;
         renderSilence (*engine, 32 * 300);
         if (c.expectPressure)
