@@ -534,3 +534,95 @@ TEST (ModalVoice, RenderedFundamentalMatchesTheTuningTable)
             EXPECT_NEAR (tinar::test::centsBetween (measured, hz), 0.0, 2.0) << "profile " << profile << " note " << note;
         }
 }
+
+//==============================================================================
+TEST (ModalVoice, CrashNoiseFollowsTheHighBandOnlyWhenEnabled)
+{
+    ModelParams p = plainParams (14);
+    p.malletHardness = 1.0;
+    p.decaySec = 1.0;
+    for (const double crash : { 0.0, 0.9 })
+    {
+        p.crashShimmer = crash;
+        auto v = preparedVoice();
+        v->start (84, 1.0, p, 1, -1.0, 1, false);
+        double largest = 0.0;
+        for (int i = 0; i < 200; ++i)
+        {
+            render (*v, p, 48);
+            largest = std::max (largest, v->crashEnv);
+        }
+        if (crash == 0.0)
+            EXPECT_EQ (largest, 0.0);
+        else
+            EXPECT_GT (largest, 0.01);
+        release (*v);
+        render (*v, p, samplesOf (6.0));
+        EXPECT_EQ (v->crashEnv, 0.0) << crash;
+    }
+}
+
+TEST (ModalVoice, GlidesSettleOnTheirTargetsAndRotorsStayUnit)
+{
+    ModelParams p = plainParams (4);
+    p.decaySec = 8.0;
+    p.humanize = 0.5;
+    auto v = preparedVoice();
+    v->start (60, 0.8, p, 1, -1.0, 1, false);
+    render (*v, p, 1000);
+
+    ModelParams moved = p;
+    moved.decaySec = 2.0;
+    moved.brightness = 0.2;
+    moved.modalFmDepth = 0.5;
+    v->computeModes (moved, false);
+    ASSERT_TRUE (v->rampActive);
+    const double a1Before = v->a1[0];
+    render (*v, moved, 10);
+    EXPECT_NE (v->a1[0], a1Before);
+    EXPECT_NE (v->a1[0], v->a1Target[0]);
+
+    render (*v, moved, samplesOf (1.0));
+    EXPECT_FALSE (v->rampActive);
+    EXPECT_EQ (v->fmDepth, v->fmDepthTarget);
+    for (int k = 0; k < kModeSlots; ++k)
+    {
+        EXPECT_EQ (v->a1[k], v->a1Target[k]) << k;
+        EXPECT_EQ (v->gainCentre[k], v->gainCentreTarget[k]) << k;
+    }
+
+    render (*v, moved, samplesOf (4.0));
+    for (const ModalVoice::Rotor* r : { &v->wobbleRotor1, &v->wobbleRotor2, &v->wobbleRotor3 })
+        EXPECT_NEAR (r->c * r->c + r->s * r->s, 1.0, 1.0e-9);
+}
+
+TEST (ModalVoice, MixedInStringSoundsAndHoldsTheVoiceUntilItFallsSilent)
+{
+    ModelParams p = plainParams (4);
+    p.stringMix = 0.6;
+    p.decaySec = 0.8;
+    auto v = preparedVoice();
+    v->start (57, 0.9, p, 1, -1.0, 1, false);
+    ASSERT_TRUE (v->string.active);
+    Signal stringLeft;
+    for (size_t i = 0; i < samplesOf (0.3); ++i)
+    {
+        render (*v, p, 1);
+        stringLeft.push_back (v->stringOutLeft);
+    }
+    EXPECT_GT (tinar::test::peakAbs (stringLeft), 1.0e-3);
+    EXPECT_TRUE (tinar::test::allFinite (stringLeft));
+
+    release (*v);
+    size_t rendered = 0;
+    while (v->active && rendered < samplesOf (30.0))
+    {
+        render (*v, p, 64);
+        rendered += 64;
+        if (v->finishing)
+            EXPECT_FALSE (v->string.active);
+    }
+    EXPECT_FALSE (v->active);
+    EXPECT_EQ (v->stringOutLeft, 0.0);
+    EXPECT_EQ (v->stringOutRight, 0.0);
+}
