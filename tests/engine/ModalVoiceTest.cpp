@@ -1,0 +1,628 @@
+#include "engine/DspMath.h"
+#include "engine/ModalVoice.h"
+#include "tuning/TuningTable.h"
+
+#include "common/AudioAnalysis.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <memory>
+#include <vector>
+
+using namespace tinar;
+using tinar::test::Signal;
+
+namespace
+{
+
+constexpr double kRate = 48000.0;
+
+/** Three rendered outputs of one voice. */
+struct Render
+{
+    Signal centre, left, right;
+
+    Signal mono() const
+    {
+        Signal m (centre.size());
+        for (size_t i = 0; i < m.size(); ++i)
+            m[i] = centre[i] + 0.5 * (left[i] + right[i]);
+        return m;
+    }
+
+    void append (const Render& r)
+    {
+        centre.insert (centre.end(), r.centre.begin(), r.centre.end());
+        left.insert (left.end(), r.left.begin(), r.left.end());
+        right.insert (right.end(), r.right.begin(), r.right.end());
+    }
+};
+
+std::unique_ptr<ModalVoice> preparedVoice (uint32_t seed = 1, double rate = kRate)
+{
+    auto v = std::make_unique<ModalVoice>();
+    v->prepare (rate, seed);
+    return v;
+}
+
+/** Parameters that keep a voice plain: no humanize, glide, chaos, orbit, FM, string or crash. */
+ModelParams plainParams (int profile = 4)
+{
+    ModelParams p;
+    p.profile = profile;
+    p.humanize = 0.0;
+    p.pitchGlide = 0.0;
+    p.modalChaos = 0.0;
+    p.modalOrbit = 0.0;
+    p.modalFmDepth = 0.0;
+    p.stringMix = 0.0;
+    p.crashShimmer = 0.0;
+    p.reverseSwell = 0.0;
+    p.attackMs = 0.0;
+    p.releaseSec = 0.0;
+    return p;
+}
+
+Render render (ModalVoice& v, const ModelParams& p, size_t samples)
+{
+    Render r;
+    r.centre.resize (samples);
+    r.left.resize (samples);
+    r.right.resize (samples);
+    for (size_t i = 0; i < samples; ++i)
+    {
+        double a = 0.0, b = 0.0;
+        v.renderSample (0.0, 0.0, p, r.centre[i], r.left[i], r.right[i], a, b);
+    }
+    return r;
+}
+
+size_t samplesOf (double seconds)
+{
+    return static_cast<size_t> (seconds * kRate);
+}
+
+void release (ModalVoice& v)
+{
+    v.keyHeld = false;
+    v.releasing = true;
+}
+
+double dbOf (double ratio)
+{
+    return 20.0 * std::log10 (ratio);
+}
+
+} // namespace
+
+//==============================================================================
+TEST (ModalVoice, IdleAndEndedVoicesWriteExactZero)
+{
+    auto v = preparedVoice();
+    const ModelParams p = plainParams();
+    EXPECT_TRUE (tinar::test::isExactSilence (render (*v, p, 2000).mono()));
+
+    ModelParams shortRelease = p;
+    shortRelease.releaseSec = 0.05;
+    v->start (60, 0.9, shortRelease, 1, -1.0, 1, false);
+    render (*v, shortRelease, samplesOf (0.05));
+    release (*v);
+    render (*v, shortRelease, samplesOf (0.2));
+    ASSERT_FALSE (v->active);
+    const Render after = render (*v, shortRelease, 2000);
+    EXPECT_TRUE (tinar::test::isExactSilence (after.centre));
+    EXPECT_TRUE (tinar::test::isExactSilence (after.left));
+    EXPECT_TRUE (tinar::test::isExactSilence (after.right));
+    EXPECT_EQ (v->stringOutLeft, 0.0);
+    EXPECT_EQ (v->stringOutRight, 0.0);
+
+    v->start (60, 0.9, p, 2, -1.0, 1, false);
+    render (*v, p, 500);
+    v->reset();
+    EXPECT_TRUE (tinar::test::isExactSilence (render (*v, p, 500).mono()));
+}
+
+TEST (ModalVoice, SameSeedRendersIdenticallyAndStaysFinite)
+{
+    ModelParams p;
+    p.humanize = 0.8;
+    p.modalChaos = 0.6;
+    p.modalOrbit = 0.5;
+    p.modalFmDepth = 0.4;
+    p.crashShimmer = 0.7;
+    auto a = preparedVoice (7);
+    auto b = preparedVoice (7);
+    auto c = preparedVoice (8);
+    a->start (64, 1.0, p, 1, -1.0, 1, false);
+    b->start (64, 1.0, p, 1, -1.0, 1, false);
+    c->start (64, 1.0, p, 1, -1.0, 1, false);
+    const Signal ra = render (*a, p, samplesOf (0.3)).mono();
+    const Signal rb = render (*b, p, samplesOf (0.3)).mono();
+    const Signal rc = render (*c, p, samplesOf (0.3)).mono();
+    EXPECT_EQ (ra, rb);
+    EXPECT_NE (ra, rc);
+    EXPECT_TRUE (tinar::test::allFinite (ra));
+    EXPECT_GT (tinar::test::peakAbs (ra), 1.0e-3);
+}
+
+//==============================================================================
+TEST (ModalVoice, ReleaseFallsSixtyDecibelsAtReleaseTimeAndEndsAfterTheFade)
+{
+    for (const double releaseSec : { 0.25, 0.6 })
+    {
+        ModelParams p = plainParams();
+        p.decaySec = 30.0;
+        p.releaseSec = releaseSec;
+        auto held = preparedVoice();
+        auto released = preparedVoice();
+        held->start (57, 0.8, p, 1, -1.0, 1, false);
+        released->start (57, 0.8, p, 1, -1.0, 1, false);
+        const size_t lead = samplesOf (0.1);
+        render (*held, p, lead);
+        render (*released, p, lead);
+        release (*released);
+
+        // The release scales the voice's output and nothing else, so the two voices' ratio is the envelope.
+        const size_t span = samplesOf (releaseSec * 1.5);
+        const Signal h = render (*held, p, span).mono();
+        Render r;
+        size_t endedAt = 0;
+        for (size_t i = 0; i < span; ++i)
+        {
+            r.append (render (*released, p, 1));
+            if (endedAt == 0 && ! released->active)
+                endedAt = i + 1;
+        }
+        const Signal m = r.mono();
+
+        const size_t at = samplesOf (releaseSec);
+        const size_t window = samplesOf (0.01);
+        const double ratio = tinar::test::rms (m, at - window / 2, window) / tinar::test::rms (h, at - window / 2, window);
+        EXPECT_NEAR (dbOf (ratio), -60.0, 0.5) << "releaseSec " << releaseSec;
+
+        // 1e-4 is reached at 4/3 of the release time; the 8 ms end fade follows.
+        const double expectedEnd = releaseSec * 4.0 / 3.0 + 0.008;
+        EXPECT_NEAR (endedAt / kRate, expectedEnd, 3.0 / kRate) << "releaseSec " << releaseSec;
+        EXPECT_TRUE (tinar::test::isExactSilence (Signal (m.begin() + static_cast<long> (endedAt), m.end())));
+    }
+}
+
+TEST (ModalVoice, WithoutReleaseTimeAReleasedVoiceRingsUntilItsLevelDiesAway)
+{
+    ModelParams p = plainParams();
+    p.decaySec = 0.6;
+    auto v = preparedVoice();
+    v->start (60, 0.9, p, 1, -1.0, 1, false);
+    render (*v, p, samplesOf (0.05));
+    release (*v);
+
+    const Signal early = render (*v, p, samplesOf (0.3)).mono();
+    EXPECT_TRUE (v->active);
+    EXPECT_GT (tinar::test::rms (early, samplesOf (0.25), samplesOf (0.05)), 1.0e-4);
+
+    size_t rendered = 0;
+    const size_t limit = samplesOf (30.0);
+    while (v->active && ! v->finishing && rendered < limit)
+    {
+        render (*v, p, 64);
+        rendered += 64;
+    }
+    ASSERT_TRUE (v->finishing) << "the end-of-voice rule never fired";
+    EXPECT_LT (v->levelScore, 1.0e-9);
+    render (*v, p, samplesOf (0.01));
+    EXPECT_FALSE (v->active);
+}
+
+TEST (ModalVoice, FreezeKeepsAReleasedVoiceSoundingAndBounded)
+{
+    ModelParams p = plainParams();
+    p.decaySec = 0.5;
+    p.modalFreeze = 1.0;
+    auto v = preparedVoice();
+    v->start (60, 1.0, p, 1, -1.0, 1, false);
+    render (*v, p, samplesOf (0.05));
+    release (*v);
+    const Signal out = render (*v, p, samplesOf (4.0)).mono();
+    EXPECT_TRUE (v->active);
+    EXPECT_FALSE (v->finishing);
+    EXPECT_TRUE (tinar::test::allFinite (out));
+    EXPECT_LT (tinar::test::peakAbs (out), 4.0);
+    EXPECT_GT (tinar::test::rms (out, samplesOf (3.5), samplesOf (0.5)), 1.0e-6);
+}
+
+//==============================================================================
+TEST (ModalVoice, AttackLengthAndStartingLevel)
+{
+    struct Case
+    {
+        int profile;
+        double attackMs;
+        double startLevel;
+        double effectiveMs; // 0: no attack
+    };
+    const Case cases[] = {
+        { 4, 0.0, 1.0, 0.0 },    { 4, 0.25, 1.0, 0.0 },  { 4, 1.0, 0.04, 1.0 },   { 4, 2.0, 0.04, 2.0 },
+        { 4, 2.5, 0.0, 2.5 },    { 4, 40.0, 0.0, 40.0 }, { 4, 900.0, 0.0, 500.0 }, { 8, 0.0, 0.04, 4.5 },
+        { 8, 2.0, 0.04, 4.5 },   { 8, 3.0, 0.0, 4.5 },   { 8, 10.0, 0.0, 10.0 },
+    };
+    for (const Case& c : cases)
+    {
+        ModelParams p = plainParams (c.profile);
+        p.attackMs = c.attackMs;
+        auto v = preparedVoice();
+        v->start (60, 0.9, p, 1, -1.0, 1, false);
+        EXPECT_EQ (v->attackEnv, c.startLevel) << c.profile << " " << c.attackMs;
+        if (c.effectiveMs == 0.0)
+        {
+            EXPECT_EQ (v->attackInc, 0.0);
+            continue;
+        }
+        const auto attackSamples = static_cast<size_t> (std::ceil ((1.0 - c.startLevel) * c.effectiveMs * 0.001 * kRate - 1.0e-9));
+        render (*v, p, attackSamples - 1);
+        EXPECT_LT (v->attackEnv, 1.0) << c.profile << " " << c.attackMs;
+        render (*v, p, 2);
+        EXPECT_EQ (v->attackEnv, 1.0) << c.profile << " " << c.attackMs;
+    }
+}
+
+TEST (ModalVoice, ProfileEightRisesOverItsMinimumAttack)
+{
+    const ModelParams p = plainParams (8);
+    auto v = preparedVoice();
+    v->start (60, 1.0, p, 1, -1.0, 1, false);
+    const Signal out = render (*v, p, samplesOf (0.02)).mono();
+    // 4.5 ms from 0.04: the first millisecond stays well under what follows the attack.
+    EXPECT_LT (tinar::test::peakAbs (Signal (out.begin(), out.begin() + 48)),
+               0.5 * tinar::test::peakAbs (Signal (out.begin() + 240, out.end())));
+}
+
+//==============================================================================
+TEST (ModalVoice, RetriggerDampingFollowsTheAgeOfTheNote)
+{
+    struct Case
+    {
+        double ageSec;
+        double damp;
+    };
+    // 0.12 + 0.88 / (1 + (t / 0.145)^2)
+    const Case cases[] = { { 0.0, 1.0 },   { 0.02, 0.98357 }, { 0.145, 0.56 },
+                           { 0.3, 0.28665 }, { 1.0, 0.13812 },  { 2.5, 0.12295 } };
+    const ModelParams p = plainParams();
+    for (const Case& c : cases)
+    {
+        auto v = preparedVoice();
+        v->start (60, 0.8, p, 1, -1.0, 1, false);
+        render (*v, p, samplesOf (c.ageSec));
+        v->start (60, 0.8, p, 2, -1.0, 1, false);
+        EXPECT_NEAR (v->retriggerDamp, c.damp, 2.0e-4) << "age " << c.ageSec;
+        EXPECT_EQ (v->ageSamples, 0);
+        EXPECT_EQ (v->serial, 2u);
+    }
+}
+
+TEST (ModalVoice, WhichStartsRetrigger)
+{
+    const ModelParams p = plainParams();
+    struct Case
+    {
+        int note;
+        int channel;
+        bool matchChannel;
+        bool finishing;
+        bool retrigger;
+    };
+    const Case cases[] = {
+        { 60, 1, false, false, true }, { 60, 5, false, false, true }, { 60, 5, true, false, false },
+        { 60, 1, true, false, true },  { 62, 1, false, false, false }, { 60, 1, false, true, false },
+    };
+    for (const Case& c : cases)
+    {
+        auto v = preparedVoice();
+        v->start (60, 0.8, p, 1, -1.0, 1, false);
+        render (*v, p, 480);
+        v->finishing = c.finishing;
+        v->start (c.note, 0.8, p, 2, -1.0, c.channel, c.matchChannel);
+        // A retrigger keeps the modes ringing; a fresh start clears them.
+        bool ringing = false;
+        for (double y : v->modeY)
+            ringing = ringing || y != 0.0;
+        EXPECT_EQ (ringing, c.retrigger) << c.note << " ch " << c.channel;
+        EXPECT_EQ (v->retriggerDamp > 0.0, c.retrigger);
+        EXPECT_EQ (v->channel, c.channel);
+        EXPECT_FALSE (v->finishing);
+    }
+}
+
+TEST (ModalVoice, AgeSaturatesInsteadOfWrapping)
+{
+    const ModelParams p = plainParams();
+    auto v = preparedVoice();
+    v->start (60, 0.8, p, 1, -1.0, 1, false);
+    v->ageSamples = std::numeric_limits<int32_t>::max() - 1;
+    render (*v, p, 4);
+    EXPECT_EQ (v->ageSamples, std::numeric_limits<int32_t>::max());
+    v->start (60, 0.8, p, 2, -1.0, 1, false);
+    EXPECT_NEAR (v->retriggerDamp, 0.12, 1.0e-9);
+}
+
+//==============================================================================
+namespace
+{
+
+/** Largest click of the mono output in the samples right after a start at `at`. */
+double clickAfter (const Signal& x, size_t at)
+{
+    const size_t from = at - 2000;
+    const Signal part (x.begin() + static_cast<long> (from), x.begin() + static_cast<long> (at + 2000));
+    return tinar::test::findLargestClick (part, 256).ratio;
+}
+
+} // namespace
+
+TEST (ModalVoice, StealAndRetriggerDoNotClick)
+{
+    ModelParams p = plainParams (4);
+    p.malletHardness = 0.2; // a soft mallet: the new strike itself is no click
+    p.decaySec = 4.0;
+    struct Case
+    {
+        const char* name;
+        int secondNote;
+        double secondGapSec; // > 0: a third start this long after the second
+        int thirdNote;
+    };
+    const Case cases[] = {
+        { "steal", 67, 0.0, 0 },
+        { "retrigger", 60, 0.0, 0 },
+        { "steal twice", 67, 0.0001, 72 },
+    };
+    for (const Case& c : cases)
+    {
+        auto v = preparedVoice();
+        v->start (60, 1.0, p, 1, -1.0, 1, false);
+        Render r = render (*v, p, samplesOf (0.3));
+        const size_t second = r.centre.size();
+        v->start (c.secondNote, 0.05, p, 2, -1.0, 1, false);
+        size_t third = 0;
+        if (c.secondGapSec > 0.0)
+        {
+            r.append (render (*v, p, samplesOf (c.secondGapSec)));
+            third = r.centre.size();
+            v->start (c.thirdNote, 0.05, p, 3, -1.0, 1, false);
+        }
+        r.append (render (*v, p, samplesOf (0.2)));
+        const Signal m = r.mono();
+        EXPECT_LT (clickAfter (m, second), 8.0) << c.name;
+        if (third > 0)
+            EXPECT_LT (clickAfter (m, third), 8.0) << c.name;
+    }
+}
+
+TEST (ModalVoice, StolenVoiceFadesTheOldNoteThroughTheTail)
+{
+    ModelParams p = plainParams (4);
+    p.decaySec = 4.0;
+    auto v = preparedVoice();
+    v->start (60, 1.0, p, 1, -1.0, 1, false);
+    render (*v, p, samplesOf (0.3));
+    const Render last = render (*v, p, 1);
+    v->start (72, 0.5, p, 2, -1.0, 1, false);
+    EXPECT_EQ (v->stealTail[0], last.centre[0]);
+    EXPECT_EQ (v->stealTail[1], last.left[0]);
+    EXPECT_EQ (v->stealTail[2], last.right[0]);
+
+    // A second steal hands over what was heard last: the second note plus the old tail, the
+    // tail counted once.
+    render (*v, p, 19);
+    const double tailBefore = v->stealTail[0];
+    const double heardLast = render (*v, p, 1).centre[0];
+    v->start (76, 0.5, p, 3, -1.0, 1, false);
+    EXPECT_NEAR (v->stealTail[0], heardLast + (0.965 - 1.0) * tailBefore, 1.0e-12);
+
+    // A fresh start on an idle voice begins without a tail.
+    auto idle = preparedVoice();
+    idle->stealTail[0] = 0.3;
+    idle->start (60, 1.0, p, 1, -1.0, 1, false);
+    EXPECT_EQ (idle->stealTail[0], 0.0);
+}
+
+TEST (ModalVoice, FreshStartClearsDisplayBarsAboveTheModeCount)
+{
+    const ModelParams p = plainParams (4);
+    auto v = preparedVoice();
+    ModalVoice::fillModeArray24 (v->slotLevel, 5.0);
+    v->start (118, 0.8, p, 1, -1.0, 1, false);
+    ASSERT_LT (v->modeCount, kModeSlots);
+    for (int k = v->modeCount; k < kModeSlots; ++k)
+        EXPECT_EQ (v->slotLevel[k], 0.0) << k;
+}
+
+//==============================================================================
+TEST (ModalVoice, ModalFmPutsSidebandsAtTheOscillatorOffsets)
+{
+    auto v = preparedVoice();
+    v->fmDepth = 0.5;
+    const double carrier = 1000.0;
+    const double fm = 310.0;
+    v->fmPhaseInc = kTwoPi * fm / kRate;
+    const size_t n = samplesOf (0.5);
+    Signal centre (n), left (n);
+    for (size_t i = 0; i < n; ++i)
+    {
+        double c = std::sin (kTwoPi * carrier * static_cast<double> (i) / kRate);
+        double l = c, r = c;
+        v->applyModalFm (c, l, r);
+        centre[i] = c;
+        left[i] = l;
+    }
+    using tinar::test::magnitudeAt;
+    const double b = 0.78 * v->fmDepth;
+    // centre: c (1 - 0.42 b) + 0.62 b sin(phase) c; left: (1 - 0.5 b) l + 1.65 b sin(phase) l
+    const double centreSideband = 0.31 * b / (1.0 - 0.42 * b);
+    const double leftSideband = 0.825 * b / (1.0 - 0.5 * b);
+    for (const double hz : { carrier - fm, carrier + fm })
+    {
+        EXPECT_NEAR (dbOf (magnitudeAt (centre, kRate, hz) / magnitudeAt (centre, kRate, carrier)), dbOf (centreSideband), 1.0) << hz;
+        EXPECT_NEAR (dbOf (magnitudeAt (left, kRate, hz) / magnitudeAt (left, kRate, carrier)), dbOf (leftSideband), 1.0) << hz;
+    }
+    EXPECT_LT (magnitudeAt (centre, kRate, carrier + 2.0 * fm + 37.0), 1.0e-3 * magnitudeAt (centre, kRate, carrier));
+}
+
+TEST (ModalVoice, ModalFmPhaseStaysInOneTurnWhateverTheIncrement)
+{
+    auto v = preparedVoice();
+    v->fmDepth = 0.3;
+    v->fmPhaseInc = 7.3 * kTwoPi;
+    for (int i = 0; i < 1000; ++i)
+    {
+        double c = 0.1, l = 0.1, r = 0.1;
+        v->applyModalFm (c, l, r);
+        ASSERT_GE (v->fmPhase, 0.0);
+        ASSERT_LT (v->fmPhase, kTwoPi);
+        ASSERT_TRUE (std::isfinite (c + l + r));
+    }
+}
+
+TEST (ModalVoice, RenderedModalFmAddsSidebandsAroundTheFundamental)
+{
+    ModelParams p = plainParams (4);
+    p.velocitySens = 0.0;
+    p.modalFmRatio = 0.5;
+    auto plain = preparedVoice();
+    auto fm = preparedVoice();
+    ModelParams withFm = p;
+    withFm.modalFmDepth = 0.6;
+    plain->start (57, 0.6, p, 1, -1.0, 1, false);
+    fm->start (57, 0.6, withFm, 1, -1.0, 1, false);
+    const double f0 = plain->noteFreq;
+    const Signal a = render (*plain, p, samplesOf (0.6)).centre;
+    const Signal b = render (*fm, withFm, samplesOf (0.6)).centre;
+    const Signal ta (a.begin() + samplesOf (0.1), a.end());
+    const Signal tb (b.begin() + samplesOf (0.1), b.end());
+    using tinar::test::magnitudeAt;
+    // The oscillator runs at half the note: sidebands at 0.5 and 1.5 times the fundamental.
+    for (const double hz : { 0.5 * f0, 1.5 * f0 })
+        EXPECT_GT (magnitudeAt (tb, kRate, hz), 10.0 * magnitudeAt (ta, kRate, hz)) << hz;
+    // The modes themselves do not move.
+    EXPECT_EQ (fm->modeFreq[0], plain->modeFreq[0]);
+    const double plainHz = tinar::test::dominantFrequencyHz (ta, kRate, 0.8 * f0, 1.2 * f0);
+    const double fmHz = tinar::test::dominantFrequencyHz (tb, kRate, 0.8 * f0, 1.2 * f0);
+    EXPECT_NEAR (tinar::test::centsBetween (fmHz, plainHz), 0.0, 1.0);
+}
+
+//==============================================================================
+TEST (ModalVoice, RenderedFundamentalMatchesTheTuningTable)
+{
+    TuningTable table;
+    table.fill12Tet (440.0);
+    table.frequency[64] = 337.5; // a retuned note reaches the voice through freqHz
+    for (const int profile : { 0, 4, 7 })
+        for (const int note : { 45, 64, 76 })
+        {
+            ModelParams p = plainParams (profile);
+            p.decaySec = 4.0;
+            auto v = preparedVoice();
+            v->start (note, 0.25, p, 1, table.frequency[note], 1, false);
+            const Signal out = render (*v, p, samplesOf (2.5)).centre;
+            // The quiet tail, once the amplitude-dependent stiffening has let go.
+            const Signal tail (out.begin() + samplesOf (1.5), out.end());
+            const double hz = table.frequency[note];
+            const double measured = tinar::test::dominantFrequencyHz (tail, kRate, 0.9 * hz, 1.1 * hz);
+            EXPECT_NEAR (tinar::test::centsBetween (measured, hz), 0.0, 2.0) << "profile " << profile << " note " << note;
+        }
+}
+
+//==============================================================================
+TEST (ModalVoice, CrashNoiseFollowsTheHighBandOnlyWhenEnabled)
+{
+    ModelParams p = plainParams (14);
+    p.malletHardness = 1.0;
+    p.decaySec = 1.0;
+    for (const double crash : { 0.0, 0.9 })
+    {
+        p.crashShimmer = crash;
+        auto v = preparedVoice();
+        v->start (84, 1.0, p, 1, -1.0, 1, false);
+        double largest = 0.0;
+        for (int i = 0; i < 200; ++i)
+        {
+            render (*v, p, 48);
+            largest = std::max (largest, v->crashEnv);
+        }
+        if (crash == 0.0)
+            EXPECT_EQ (largest, 0.0);
+        else
+            EXPECT_GT (largest, 0.01);
+        release (*v);
+        render (*v, p, samplesOf (6.0));
+        EXPECT_EQ (v->crashEnv, 0.0) << crash;
+    }
+}
+
+TEST (ModalVoice, GlidesSettleOnTheirTargetsAndRotorsStayUnit)
+{
+    ModelParams p = plainParams (4);
+    p.decaySec = 8.0;
+    p.humanize = 0.5;
+    auto v = preparedVoice();
+    v->start (60, 0.8, p, 1, -1.0, 1, false);
+    render (*v, p, 1000);
+
+    ModelParams moved = p;
+    moved.decaySec = 2.0;
+    moved.brightness = 0.2;
+    moved.modalFmDepth = 0.5;
+    v->computeModes (moved, false);
+    ASSERT_TRUE (v->rampActive);
+    const double a1Before = v->a1[0];
+    render (*v, moved, 10);
+    EXPECT_NE (v->a1[0], a1Before);
+    EXPECT_NE (v->a1[0], v->a1Target[0]);
+
+    render (*v, moved, samplesOf (1.0));
+    EXPECT_FALSE (v->rampActive);
+    EXPECT_EQ (v->fmDepth, v->fmDepthTarget);
+    for (int k = 0; k < kModeSlots; ++k)
+    {
+        EXPECT_EQ (v->a1[k], v->a1Target[k]) << k;
+        EXPECT_EQ (v->gainCentre[k], v->gainCentreTarget[k]) << k;
+    }
+
+    render (*v, moved, samplesOf (4.0));
+    for (const ModalVoice::Rotor* r : { &v->wobbleRotor1, &v->wobbleRotor2, &v->wobbleRotor3 })
+        EXPECT_NEAR (r->c * r->c + r->s * r->s, 1.0, 1.0e-9);
+}
+
+TEST (ModalVoice, MixedInStringSoundsAndHoldsTheVoiceUntilItFallsSilent)
+{
+    ModelParams p = plainParams (4);
+    p.stringMix = 0.6;
+    p.decaySec = 0.8;
+    auto v = preparedVoice();
+    v->start (57, 0.9, p, 1, -1.0, 1, false);
+    ASSERT_TRUE (v->string.active);
+    Signal stringLeft;
+    for (size_t i = 0; i < samplesOf (0.3); ++i)
+    {
+        render (*v, p, 1);
+        stringLeft.push_back (v->stringOutLeft);
+    }
+    EXPECT_GT (tinar::test::peakAbs (stringLeft), 1.0e-3);
+    EXPECT_TRUE (tinar::test::allFinite (stringLeft));
+
+    release (*v);
+    size_t rendered = 0;
+    while (v->active && rendered < samplesOf (30.0))
+    {
+        render (*v, p, 64);
+        rendered += 64;
+        if (v->finishing)
+            EXPECT_FALSE (v->string.active);
+    }
+    EXPECT_FALSE (v->active);
+    EXPECT_EQ (v->stringOutLeft, 0.0);
+    EXPECT_EQ (v->stringOutRight, 0.0);
+}
