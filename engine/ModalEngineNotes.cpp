@@ -96,14 +96,7 @@ void ModalEngine::noteOn (int note, double velocity, int channel) noexcept
         v = std::pow (std::clamp (velocity, kMinCurvedVelocity, 1.0),
                       std::pow (kVelocityCurveBase, std::clamp (params.velCurve, -1.0, 1.0)));
 
-    const LfoParams* lfoParams[2] = { &params.lfo1, &params.lfo2 };
-    for (int i = 0; i < 2; ++i)
-    {
-        if (! lfoParams[i]->oneShot)
-            continue;
-        modMatrix.lfo[i].phase = 0.0;
-        modMatrix.lfo[i].oneShotLatched = false;
-    }
+    modMatrix.restartOneShotLfos (params.lfo1, params.lfo2);
 
     ModalVoice& voice = voices[index];
     deferredRelease[index] = false;
@@ -253,7 +246,7 @@ void ModalEngine::startSympatheticVoice (int note) noexcept
     if (freeVoice == nullptr)
         return;
 
-    freeVoice->startSympathetic (note, params.model, ++voiceSerial, tunedFrequency (note));
+    freeVoice->startSympathetic (note, modulatedModel, ++voiceSerial, tunedFrequency (note)); // a steady bend applies to companions too
 }
 
 //==============================================================================
