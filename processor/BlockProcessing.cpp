@@ -6,10 +6,23 @@ namespace tinar
 
 namespace
 {
-constexpr int kSustainController = 64;
 constexpr int kModWheelController = 1;
 constexpr int kSlideController = 74;
 constexpr int kFirstMpeMemberChannel = 2;
+constexpr double kMinHostTempo = 20.0; // host tempos outside (20, 350) leave the arpeggiator on its own tempo
+constexpr double kMaxHostTempo = 350.0;
+constexpr float kExpressionThreshold = 1.0e-4f;
+constexpr float kSoundingVelocity = 0.001f; // display: a note counts as sounding above this velocity
+
+ArpEvent noteEvent (bool on, int note, float velocity, int channel) noexcept
+{
+    ArpEvent e;
+    e.noteOn = on;
+    e.note = static_cast<uint8_t> (note);
+    e.velocity = velocity;
+    e.channel = channel;
+    return e;
+}
 
 float unitFrom7Bit (int value) noexcept
 {
@@ -43,6 +56,7 @@ void TinarEngineProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
 
     if (resetRequested.exchange (false))
     {
+        arpeggiator.reset();
         engine.reset();
         pendingUiNoteOn.store (-1);
         pendingUiNoteOff.store (-1);
@@ -53,9 +67,22 @@ void TinarEngineProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
         return;
     }
 
-    // Editor notes reach the engine once note handling joins; until then they are taken and dropped.
-    pendingUiNoteOn.exchange (-1);
-    pendingUiNoteOff.exchange (-1);
+    const auto& arp = blockSnapshot.arp;
+    arpeggiator.updateForBlock (arp.enabled, arp.latch, *this);
+    const double tempo = blockTempo();
+
+    const int uiNoteOn = pendingUiNoteOn.exchange (-1);
+    if (uiNoteOn >= 0 && uiNoteOn <= 127)
+    {
+        const float velocity = pendingUiNoteVelocity.load (std::memory_order_relaxed);
+        if (arp.enabled)
+            arpeggiator.addHeldNote (uiNoteOn, velocity, 1, arp.latch, *this);
+        else
+            dispatchNoteEvent (noteEvent (true, uiNoteOn, velocity, 1));
+    }
+    const int uiNoteOff = pendingUiNoteOff.exchange (-1);
+    if (uiNoteOff >= 0 && uiNoteOff <= 127)
+        arpeggiator.handleNoteOff (uiNoteOff, 1, arp, *this);
 
     const int channelCount = buffer.getNumChannels();
     float* outL = outputChannels > 0 && channelCount > 0 ? buffer.getWritePointer (0) : nullptr;
@@ -71,7 +98,15 @@ void TinarEngineProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
         for (; event != end && (*event).samplePosition <= i; ++event)
             dispatchMidi ((*event).getMessage());
 
-        engine.arpStepDisplay = -1;
+        if (arp.enabled)
+        {
+            arpeggiator.processSample (arp, tempo, *this);
+            engine.arpStepDisplay = arpeggiator.playingStep;
+        }
+        else
+        {
+            engine.arpStepDisplay = -1;
+        }
 
         // The input is read before the output is written: they may share a channel.
         const float l = inL != nullptr ? inL[i] : 0.0f;
@@ -92,35 +127,150 @@ void TinarEngineProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
         buffer.clear (ch, 0, n);
 }
 
+double TinarEngineProcessor::blockTempo()
+{
+    const auto& arp = blockSnapshot.arp;
+    double tempo = arp.bpm;
+    if (! (arp.enabled && arp.sync))
+        return tempo;
+    auto* head = getPlayHead();
+    if (head == nullptr)
+        return tempo;
+    if (const auto position = head->getPosition())
+        if (const auto bpm = position->getBpm())
+            if (*bpm > kMinHostTempo && *bpm < kMaxHostTempo)
+                tempo = *bpm;
+    return tempo;
+}
+
+void TinarEngineProcessor::dispatchNoteEvent (const ArpEvent& event)
+{
+    const int channel = std::clamp (event.channel, 1, 16);
+    const bool onTable = event.note < 128;
+    if (event.noteOn)
+    {
+        engine.noteOn (event.note, static_cast<double> (event.velocity), event.channel);
+        lastNoteByChannel[static_cast<size_t> (channel - 1)].store (event.note, std::memory_order_relaxed);
+        if (onTable)
+        {
+            noteVelocities[static_cast<size_t> (event.note)].store (event.velocity, std::memory_order_relaxed);
+            notePressures[static_cast<size_t> (event.note)].store (0.0f, std::memory_order_relaxed);
+        }
+        lastVelocity.store (event.velocity, std::memory_order_relaxed);
+        ++noteOnCounter;
+        return;
+    }
+
+    engine.noteOff (event.note, event.channel);
+    auto& last = lastNoteByChannel[static_cast<size_t> (channel - 1)];
+    if (last.load (std::memory_order_relaxed) == event.note)
+        last.store (-1, std::memory_order_relaxed);
+    if (onTable)
+    {
+        noteVelocities[static_cast<size_t> (event.note)].store (0.0f, std::memory_order_relaxed);
+        notePressures[static_cast<size_t> (event.note)].store (0.0f, std::memory_order_relaxed);
+    }
+}
+
 void TinarEngineProcessor::dispatchMidi (const juce::MidiMessage& message)
 {
     const int channel = std::clamp (message.getChannel() > 0 ? message.getChannel() : 1, 1, 16);
     const bool mpe = engine.params.mpeEnabled;
     const bool mpeMember = mpe && channel >= kFirstMpeMemberChannel;
+    const auto forVoicesOnChannel = [this, channel] (auto&& apply) {
+        for (auto& voice : engine.voices)
+            if (voice.active && voice.channel == channel)
+            {
+                apply (voice);
+                engine.expressionActive = true;
+            }
+    };
+    const auto forHeldVoices = [this] (auto&& apply) {
+        for (auto& voice : engine.voices)
+            if (voice.active && voice.keyHeld)
+            {
+                apply (voice);
+                engine.expressionActive = true;
+            }
+    };
 
-    if (message.isController() && message.getControllerNumber() == kModWheelController)
+    if (message.isNoteOn())
     {
-        const float w = unitFrom7Bit (message.getControllerValue());
-        midiModWheel.store (w, std::memory_order_relaxed);
-        pendingMidiModWheel.store (w, std::memory_order_relaxed);
+        const int note = message.getNoteNumber();
+        if (note < 0 || note > 127)
+            return;
+        const float velocity = static_cast<float> (message.getVelocity()) / 127.0f;
+        if (blockSnapshot.arp.enabled)
+            arpeggiator.addHeldNote (note, velocity, channel, blockSnapshot.arp.latch, *this);
+        else
+            dispatchNoteEvent (noteEvent (true, note, velocity, channel));
+        return;
+    }
+    if (message.isNoteOff())
+    {
+        arpeggiator.handleNoteOff (message.getNoteNumber(), channel, blockSnapshot.arp, *this);
+        return;
+    }
+    if (message.isSustainPedalOn() || message.isSustainPedalOff())
+    {
+        const bool down = message.isSustainPedalOn();
+        engine.setSustain (down);
+        arpeggiator.setSustain (down, blockSnapshot.arp, *this);
+        return;
+    }
+    if (message.isAftertouch())
+    {
+        const int note = message.getNoteNumber();
+        const double p = unitFrom7Bit (message.getAfterTouchValue());
+        for (auto& voice : engine.voices)
+            if (voice.active && voice.note == note && (! mpe || voice.channel == channel))
+            {
+                voice.mpePressureTarget = p;
+                engine.expressionActive = true;
+            }
+        if (note >= 0 && note <= 127)
+            notePressures[static_cast<size_t> (note)].store (static_cast<float> (p), std::memory_order_relaxed);
+        return;
+    }
+    if (message.isChannelPressure())
+    {
+        const float p = unitFrom7Bit (message.getChannelPressureValue());
+        if (mpeMember)
+        {
+            forVoicesOnChannel ([p] (ModalVoice& v) { v.mpePressureTarget = p; });
+        }
+        else
+        {
+            engine.channelPressure = p;
+            if (p > kExpressionThreshold)
+                engine.expressionActive = true;
+            forHeldVoices ([p] (ModalVoice& v) { v.mpePressureTarget = p; });
+        }
+
+        if (readParameter (ParamIndex::mpeEnabled) > 0.5f && channel >= kFirstMpeMemberChannel)
+        {
+            const int last = lastNoteByChannel[static_cast<size_t> (channel - 1)].load (std::memory_order_relaxed);
+            if (last >= 0 && last <= 127)
+                notePressures[static_cast<size_t> (last)].store (p, std::memory_order_relaxed);
+        }
+        else
+        {
+            for (size_t k = 0; k < notePressures.size(); ++k)
+                if (noteVelocities[k].load (std::memory_order_relaxed) > kSoundingVelocity)
+                    notePressures[k].store (p, std::memory_order_relaxed);
+        }
         return;
     }
     if (message.isPitchWheel())
     {
         const double b = std::clamp ((message.getPitchWheelValue() - 8192) / 8192.0, -1.0, 1.0);
-        const bool mpeParameterOn = readParameter (ParamIndex::mpeEnabled) > 0.5f;
-        if (! (mpeParameterOn && channel > 1))
+        if (! (readParameter (ParamIndex::mpeEnabled) > 0.5f && channel > 1))
             uiPitchBend.store (static_cast<float> (b), std::memory_order_relaxed);
         if (mpeMember)
         {
             const double semis = b * std::clamp (engine.params.mpePitchRange, 1.0, 48.0);
             engine.channelBendSemis[channel - 1] = semis;
-            for (auto& voice : engine.voices)
-                if (voice.active && voice.channel == channel)
-                {
-                    voice.mpeBendTarget = std::clamp (semis, -48.0, 48.0);
-                    voice.mpeActive = true;
-                }
+            forVoicesOnChannel ([semis] (ModalVoice& v) { v.mpeBendTarget = std::clamp (semis, -48.0, 48.0); });
         }
         else
         {
@@ -128,7 +278,45 @@ void TinarEngineProcessor::dispatchMidi (const juce::MidiMessage& message)
         }
         return;
     }
-    juce::ignoreUnused (kSustainController, kSlideController);
+    if (message.isControllerOfType (kModWheelController))
+    {
+        const float w = unitFrom7Bit (message.getControllerValue());
+        midiModWheel.store (w, std::memory_order_relaxed);
+        pendingMidiModWheel.store (w, std::memory_order_relaxed);
+        return;
+    }
+    if (message.isControllerOfType (kSlideController))
+    {
+        const double x = unitFrom7Bit (message.getControllerValue());
+        if (mpeMember)
+        {
+            engine.channelSlide[channel - 1] = x;
+            forVoicesOnChannel ([x] (ModalVoice& v) { v.mpeSlideTarget = x; });
+        }
+        else
+        {
+            forHeldVoices ([x] (ModalVoice& v) { v.mpeSlideTarget = x; });
+        }
+        return;
+    }
+    if (message.isSysEx())
+    {
+        // MIDI Tuning Standard messages are ignored until the tuning code reads them.
+        return;
+    }
+    if (message.isAllNotesOff() || message.isAllSoundOff())
+    {
+        arpeggiator.clear (*this);
+        engine.sustain = false;
+        for (auto& deferred : engine.deferredRelease)
+            deferred = false;
+        for (auto& voice : engine.voices)
+        {
+            voice.keyHeld = false;
+            voice.releasing = true;
+        }
+        clearNoteDisplay();
+    }
 }
 
 } // namespace tinar

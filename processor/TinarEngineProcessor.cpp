@@ -71,6 +71,8 @@ const juce::String TinarEngineProcessor::getName() const
 void TinarEngineProcessor::prepareToPlay (double sampleRate, int)
 {
     engine.prepare (std::max (sampleRate, kMinSampleRate));
+    arpeggiator.sampleRate = std::max (sampleRate, kMinSampleRate);
+    arpeggiator.reset();
     updateTuning();
     buildSoundParams (blockSnapshot);
     engine.setParams (blockSnapshot);
@@ -79,6 +81,7 @@ void TinarEngineProcessor::prepareToPlay (double sampleRate, int)
 
 void TinarEngineProcessor::releaseResources()
 {
+    arpeggiator.reset();
     engine.reset();
 }
 

@@ -3,6 +3,7 @@
 
 #include "engine/ModalEngine.h"
 #include "engine/SoundParams.h"
+#include "processor/Arpeggiator.h"
 #include "processor/ParameterIds.h"
 #include "processor/ParameterLayout.h"
 #include "updater/UpdateManager.h"
@@ -19,7 +20,8 @@ constexpr const char* kPluginVersionText = "2.7.5";
 constexpr const char* kStateType = "TinarEngineState";
 constexpr int kNumPrograms = 100;
 
-class alignas (64) TinarEngineProcessor : public juce::AudioProcessor
+class alignas (64) TinarEngineProcessor : public juce::AudioProcessor,
+                                          public ArpNoteSink
 {
 public:
     TinarEngineProcessor();
@@ -48,6 +50,9 @@ public:
     //==============================================================================
     /** Tells the host that the program and the non-parameter state changed (message thread only). */
     void notifyHostProgramChanged();
+
+    /** The one road by which a note event reaches the engine, with the display bookkeeping. */
+    void dispatchNoteEvent (const ArpEvent& event) override;
 
     /** Loads factory preset `index` (0..99) into the parameters and arrays. */
     void loadFactoryPreset (int index);
@@ -90,6 +95,7 @@ public:
     //==============================================================================
     juce::AudioProcessorValueTreeState apvts;
     ModalEngine engine;
+    Arpeggiator arpeggiator;
 
     int currentProgram = 0;
     juce::String currentPresetName { "Steel Drum (Classic)" };
@@ -128,6 +134,7 @@ private:
     void setParameterNotifyingHost (const char* id, float plainValue);
 
     void dispatchMidi (const juce::MidiMessage& message);
+    double blockTempo();
     void clearNoteDisplay() noexcept;
 
     SoundParams blockSnapshot; // the per-block snapshot, kept as a member so the audio thread never builds one on the stack
