@@ -175,14 +175,18 @@ struct PlayingPlugin
 
     bool loaded() const { return hosted.instance != nullptr; }
 
-    /** Sets a parameter from its display text, as a host's text entry does; false if the name is unknown. */
+    /** Sets a parameter from its display text, as a host's text entry does; false if the name is
+        unknown or the plug-in does not read the text back as that value. */
     bool set (const juce::String& name, const juce::String& text)
     {
         auto* param = hosted.parameterNamed (name);
         if (param == nullptr)
             return false;
-        param->setValueNotifyingHost (param->getValueForText (text));
-        return true;
+        const float value = param->getValueForText (text);
+        param->setValueNotifyingHost (value);
+        const auto shown = param->getText (value, 100);
+        return text.containsOnly ("-0123456789.") ? std::abs (shown.getDoubleValue() - text.getDoubleValue()) < 1e-6
+                                                  : shown == text;
     }
 
     /** Renders numSamples with the messages at their sample positions; the host's blocks stay 512 long. */
