@@ -10,6 +10,7 @@ constexpr int kModWheelController = 1;
 constexpr int kSlideController = 74;
 constexpr int kFirstMpeMemberChannel = 2;
 constexpr uint8_t kSysExStart = 0xf0;
+constexpr int kLongestChannelMessage = 3;
 constexpr double kMinHostTempo = 20.0; // host tempos outside (20, 350) leave the arpeggiator on its own tempo
 constexpr double kMaxHostTempo = 350.0;
 constexpr float kExpressionThreshold = 1.0e-4f;
@@ -181,6 +182,10 @@ void TinarEngineProcessor::dispatchMidiEvent (const juce::MidiMessageMetadata& e
         handleSysEx (event.data, event.numBytes);
         return;
     }
+    // Nothing else worth reading is longer than a channel message; longer events (SysEx
+    // continuation packets, meta events) are skipped rather than copied, which would allocate.
+    if (event.numBytes > kLongestChannelMessage)
+        return;
     // Short messages fit the message's inline storage, so this copy allocates nothing.
     dispatchMidi (juce::MidiMessage (event.data, event.numBytes, event.samplePosition));
 }

@@ -126,6 +126,7 @@ struct TrappedProcessor : testing::Test
     uint32_t eventState = 0x9E3779B9u;
     int blockCounter = 0;
     bool everyBlockFinite = true;
+    float loudestSample = 0.0f; // proves the scenario really sounded
 
     void SetUp() override
     {
@@ -164,7 +165,11 @@ struct TrappedProcessor : testing::Test
         ++blockCounter;
         for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
             for (int i = 0; i < n; ++i)
-                everyBlockFinite = everyBlockFinite && std::isfinite (buffer.getSample (ch, i));
+            {
+                const float y = buffer.getSample (ch, i);
+                everyBlockFinite = everyBlockFinite && std::isfinite (y);
+                loudestSample = std::max (loudestSample, std::abs (y));
+            }
     }
 
     /** Plays `blocks` blocks of the rotating sizes; `events` fills each block's MIDI first. */
@@ -273,6 +278,7 @@ TEST_F (TrappedProcessor, NotesChordsExpressionSustainAndAllNotesOff)
 
     // Let the tails ring out through the idle path.
     play (100);
+    EXPECT_GT (loudestSample, 0.05f);
 }
 
 TEST_F (TrappedProcessor, EditorNotesResetRequestsParameterChangesAndPrograms)
@@ -405,6 +411,23 @@ TEST_F (TrappedProcessor, SysExOfManyLengthsIncludingTuningMessages)
             add (juce::MidiMessage::noteOn (1, randomInt (40, 80), static_cast<juce::uint8> (100)), randomInt (0, n - 1));
             runBlock (n);
         }
+
+    // The MIDI buffer keeps other long events whole too: SysEx continuation packets (led by
+    // F7) and meta events (FF, length-prefixed), which a host may pass through unfiltered.
+    for (const auto length : lengths)
+    {
+        auto continuation = sysEx ({ 0x01, 0x02, 0x03 }, length);
+        continuation.front() = 0xF7;
+        std::vector<juce::uint8> meta (std::max<size_t> (length, 3), 0x20);
+        meta[0] = 0xFF;
+        meta[1] = 0x7F; // sequencer-specific
+        meta[2] = static_cast<juce::uint8> (std::min<size_t> (meta.size() - 3, 127));
+        const int n = nextBlockSize();
+        midi.addEvent (continuation.data(), static_cast<int> (continuation.size()), randomInt (0, n - 1));
+        midi.addEvent (meta.data(), static_cast<int> (meta.size()), randomInt (0, n - 1));
+        add (juce::MidiMessage::noteOn (1, randomInt (40, 80), static_cast<juce::uint8> (100)), randomInt (0, n - 1));
+        runBlock (n);
+    }
 }
 
 TEST_F (TrappedProcessor, EveryStageAtItsHeaviestSettings)
@@ -442,6 +465,7 @@ TEST_F (TrappedProcessor, EveryStageAtItsHeaviestSettings)
 
     add (juce::MidiMessage::allNotesOff (1), 0);
     play (40);
+    EXPECT_GT (loudestSample, 0.05f);
 }
 
 TEST_F (TrappedProcessor, MonoAndWideBuffersAtOtherRates)
