@@ -5,6 +5,7 @@
 #include "engine/StateVariableFilter.h"
 
 #include <array>
+#include <cmath>
 #include <cstdint>
 
 namespace tinar
@@ -40,11 +41,15 @@ struct BodyResonator
         double s1 = 0.0;
         double s2 = 0.0;
 
+        /** The two states come to rest together: flushing one alone near a zero crossing of a
+            quiet resonance kicks it back up, and the filter never falls silent. */
         double process (const BiquadCoefficients& c, double x) noexcept
         {
             const double y = c.b0 * x + s1;
-            s1 = flushTiny (c.b1 * x - c.a1 * y + s2);
-            s2 = flushTiny (c.b2 * x - c.a2 * y);
+            s1 = c.b1 * x - c.a1 * y + s2;
+            s2 = c.b2 * x - c.a2 * y;
+            if (std::abs (s1) < kTinyState && std::abs (s2) < kTinyState)
+                s1 = s2 = 0.0;
             return y;
         }
     };

@@ -40,6 +40,16 @@ namespace
 
     inline double finiteOrZero (double x) noexcept { return std::isnan (x) ? 0.0 : x; }
 
+    /**
+        A resonator comes to rest only when its new and previous outputs are both tiny. Flushing
+        the output alone zeroes it at every zero crossing of a quiet mode, and each such cut kicks
+        the mode back up: the bank would then never fall silent.
+    */
+    inline double settle (double y, double previous) noexcept
+    {
+        return std::abs (y) < kTinyState && std::abs (previous) < kTinyState ? 0.0 : y;
+    }
+
     ShellNetwork::ModeDesign designLower (int i, double u, double decaySec, int lowerCount) noexcept
     {
         const double x = i / 31.0;
@@ -207,7 +217,7 @@ ShellNetwork::Output ShellNetwork::process (double diffuserIn, double driveIn) n
 
     for (int i = 0; i < kLowerModes; ++i)
     {
-        const double y = flushTiny (a1[i] * y1[i] + a2[i] * y2[i] + b[i] * eA);
+        const double y = settle (a1[i] * y1[i] + a2[i] * y2[i] + b[i] * eA, y1[i]);
         const double delta = y - y2[i];
         y2[i] = y1[i];
         y1[i] = y;
@@ -219,7 +229,7 @@ ShellNetwork::Output ShellNetwork::process (double diffuserIn, double driveIn) n
 
     for (int i = kLowerModes; i < kModes; ++i)
     {
-        const double y = flushTiny (a1[i] * y1[i] + a2[i] * y2[i] + b[i] * eB);
+        const double y = settle (a1[i] * y1[i] + a2[i] * y2[i] + b[i] * eB, y1[i]);
         const double delta = y - y2[i];
         y2[i] = y1[i];
         y1[i] = y;

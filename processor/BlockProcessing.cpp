@@ -9,6 +9,8 @@ namespace
 constexpr int kModWheelController = 1;
 constexpr int kSlideController = 74;
 constexpr int kFirstMpeMemberChannel = 2;
+constexpr uint8_t kSysExStart = 0xf0;
+constexpr int kLongestChannelMessage = 3;
 constexpr double kMinHostTempo = 20.0; // host tempos outside (20, 350) leave the arpeggiator on its own tempo
 constexpr double kMaxHostTempo = 350.0;
 constexpr float kExpressionThreshold = 1.0e-4f;
@@ -58,8 +60,7 @@ void TinarEngineProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
     {
         arpeggiator.reset();
         engine.reset();
-        pendingUiNoteOn.store (-1);
-        pendingUiNoteOff.store (-1);
+        uiNotes.discardAll();
         clearNoteDisplay();
         buffer.clear();
         peakLeft.store (0.0f, std::memory_order_relaxed);
@@ -71,18 +72,17 @@ void TinarEngineProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
     arpeggiator.updateForBlock (arp.enabled, arp.latch, *this);
     const double tempo = blockTempo();
 
-    const int uiNoteOn = pendingUiNoteOn.exchange (-1);
-    if (uiNoteOn >= 0 && uiNoteOn <= 127)
+    for (UiNoteMailbox::Request request; uiNotes.take (request);)
     {
-        const float velocity = pendingUiNoteVelocity.load (std::memory_order_relaxed);
-        if (arp.enabled)
-            arpeggiator.addHeldNote (uiNoteOn, velocity, 1, arp.latch, *this);
+        if (request.note < 0 || request.note > 127)
+            continue;
+        if (! request.noteOn)
+            arpeggiator.handleNoteOff (request.note, 1, arp, *this);
+        else if (arp.enabled)
+            arpeggiator.addHeldNote (request.note, request.velocity, 1, arp.latch, *this);
         else
-            dispatchNoteEvent (noteEvent (true, uiNoteOn, velocity, 1));
+            dispatchNoteEvent (noteEvent (true, request.note, request.velocity, 1));
     }
-    const int uiNoteOff = pendingUiNoteOff.exchange (-1);
-    if (uiNoteOff >= 0 && uiNoteOff <= 127)
-        arpeggiator.handleNoteOff (uiNoteOff, 1, arp, *this);
 
     const int channelCount = buffer.getNumChannels();
     float* outL = outputChannels > 0 && channelCount > 0 ? buffer.getWritePointer (0) : nullptr;
@@ -96,7 +96,7 @@ void TinarEngineProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
     for (int i = 0; i < n; ++i)
     {
         for (; event != end && (*event).samplePosition <= i; ++event)
-            dispatchMidi ((*event).getMessage());
+            dispatchMidiEvent (*event);
 
         if (arp.enabled)
         {
@@ -170,6 +170,30 @@ void TinarEngineProcessor::dispatchNoteEvent (const ArpEvent& event)
         noteVelocities[static_cast<size_t> (event.note)].store (0.0f, std::memory_order_relaxed);
         notePressures[static_cast<size_t> (event.note)].store (0.0f, std::memory_order_relaxed);
     }
+}
+
+void TinarEngineProcessor::dispatchMidiEvent (const juce::MidiMessageMetadata& event)
+{
+    if (event.numBytes <= 0 || event.data == nullptr)
+        return;
+    // System exclusive messages are read where they lie: a MidiMessage copy of a long one would allocate.
+    if (event.data[0] == kSysExStart)
+    {
+        handleSysEx (event.data, event.numBytes);
+        return;
+    }
+    // Nothing else worth reading is longer than a channel message; longer events (SysEx
+    // continuation packets, meta events) are skipped rather than copied, which would allocate.
+    if (event.numBytes > kLongestChannelMessage)
+        return;
+    // Short messages fit the message's inline storage, so this copy allocates nothing.
+    dispatchMidi (juce::MidiMessage (event.data, event.numBytes, event.samplePosition));
+}
+
+void TinarEngineProcessor::handleSysEx (const uint8_t* data, int size) noexcept
+{
+    // MIDI Tuning Standard messages are not read yet; every byte of them is outside input.
+    juce::ignoreUnused (data, size);
 }
 
 void TinarEngineProcessor::dispatchMidi (const juce::MidiMessage& message)
@@ -297,11 +321,6 @@ void TinarEngineProcessor::dispatchMidi (const juce::MidiMessage& message)
         {
             forHeldVoices ([x] (ModalVoice& v) { v.mpeSlideTarget = x; });
         }
-        return;
-    }
-    if (message.isSysEx())
-    {
-        // MIDI Tuning Standard messages are ignored until the tuning code reads them.
         return;
     }
     if (message.isAllNotesOff() || message.isAllSoundOff())

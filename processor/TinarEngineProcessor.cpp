@@ -338,13 +338,12 @@ void TinarEngineProcessor::setUiPitchBend (float v)
 
 void TinarEngineProcessor::triggerUiNote (int note, float velocity)
 {
-    pendingUiNoteVelocity.store (std::clamp (velocity, 0.05f, 1.0f), std::memory_order_relaxed);
-    pendingUiNoteOn.store (note, std::memory_order_release);
+    uiNotes.post ({ note, std::clamp (velocity, 0.05f, 1.0f), true });
 }
 
 void TinarEngineProcessor::releaseUiNote (int note)
 {
-    pendingUiNoteOff.store (note, std::memory_order_release);
+    uiNotes.post ({ note, 0.0f, false });
 }
 
 void TinarEngineProcessor::requestPanic()

@@ -6,6 +6,7 @@
 #include "processor/Arpeggiator.h"
 #include "processor/ParameterIds.h"
 #include "processor/ParameterLayout.h"
+#include "processor/UiNoteMailbox.h"
 #include "updater/UpdateManager.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -109,9 +110,7 @@ public:
     std::array<std::atomic<float>, kCurvePoints> lfo1Curve {}, lfo2Curve {};
     std::array<std::atomic<float>, kAdditiveBars> additiveBars {};
     std::atomic<int> stateChangeCounter { 1 };
-    std::atomic<int> pendingUiNoteOn { -1 };
-    std::atomic<float> pendingUiNoteVelocity { 0.8f };
-    std::atomic<int> pendingUiNoteOff { -1 };
+    UiNoteMailbox uiNotes;
     std::atomic<float> uiPitchBend { 0.0f };
     std::atomic<float> midiModWheel { -1.0f };
     std::atomic<float> pendingMidiModWheel { -1.0f };
@@ -133,7 +132,9 @@ private:
     float readParameter (int index) const noexcept { return rawParameterValues[static_cast<size_t> (index)]->load (std::memory_order_relaxed); }
     void setParameterNotifyingHost (const char* id, float plainValue);
 
+    void dispatchMidiEvent (const juce::MidiMessageMetadata& event);
     void dispatchMidi (const juce::MidiMessage& message);
+    void handleSysEx (const uint8_t* data, int size) noexcept;
     double blockTempo();
     void clearNoteDisplay() noexcept;
 

@@ -331,6 +331,23 @@ TEST (BodyResonator, ResetSilencesAndExtremesStayFinite)
     }
 }
 
+TEST (BodyResonator, LeftAloneTheBodyFallsToExactSilence)
+{
+    for (const double cavityHz : { 70.0, 245.0, 400.0 })
+    {
+        Settings s;
+        s.cavityFreq = cavityHz;
+        s.bodyAir = 1.0;
+        BodyResonator body = makeBody (48000.0, s);
+        render (body, 1, [] (size_t) { return Input { 1.0, 1.0, 1.0, 1.0, 1.0 }; });
+        // Decayed far below hearing, the resonances must come to rest rather than hover.
+        const Stereo tail = render (body, 20 * 48000, [] (size_t) { return Input {}; });
+        const Signal last (tail.left.end() - 48000, tail.left.end());
+        EXPECT_TRUE (tinar::test::isExactSilence (last)) << cavityHz;
+        EXPECT_TRUE (tinar::test::isExactSilence (Signal (tail.right.end() - 48000, tail.right.end()))) << cavityHz;
+    }
+}
+
 TEST (BodyResonator, WithoutWidthOnlyTheBassCentringCrossesChannels)
 {
     constexpr double fs = 48000.0;

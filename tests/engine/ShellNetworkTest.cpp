@@ -274,6 +274,32 @@ TEST (ShellNetwork, SilentInputGivesExactZeros)
     }
 }
 
+TEST (ShellNetwork, ARungShellLeftAloneFallsToExactSilence)
+{
+    // Long lower-bank decays: the quiet low modes are the ones a one-sided flush kept alive.
+    Settings s;
+    s.decaySec = 30.0;
+    s.resDensity = 1.0;
+    ShellNetwork shell;
+    prepareShell (shell, 48000.0, s);
+    impulseResponse (shell, Input::diffuser, 1);
+    impulseResponse (shell, Input::drive, 1);
+
+    constexpr int kMaxSeconds = 20;
+    int silentFrom = -1;
+    for (int n = 0; n < kMaxSeconds * 48000 && silentFrom < 0; ++n)
+    {
+        const auto o = shell.process (0.0, 0.0);
+        if (o.left == 0.0 && o.right == 0.0 && o.feedback == 0.0 && shell.outputLevel == 0.0)
+            silentFrom = n;
+    }
+    ASSERT_GE (silentFrom, 0) << "still ringing after " << kMaxSeconds << " s";
+    for (int i = 0; i < ShellNetwork::kModes; ++i)
+        EXPECT_EQ (shell.y1[i], 0.0) << i;
+    for (int n = 0; n < 48000; ++n)
+        ASSERT_EQ (shell.process (0.0, 0.0).left, 0.0);
+}
+
 TEST (ShellNetwork, HugeInputsStayBoundedAndFeedbackStaysWithinItsLimit)
 {
     const double nan = std::numeric_limits<double>::quiet_NaN();

@@ -1,13 +1,19 @@
 // Loads the built VST3 bundle through JUCE's VST3 hosting and checks it as a host sees it.
+#include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_audio_processors/juce_audio_processors.h>
+
+#include "common/AudioAnalysis.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <optional>
+#include <vector>
 
 namespace
 {
 juce::String bundlePath;
+juce::File renderDirectory; // where listening renders go; empty when not given
 
 struct HostedPlugin
 {
@@ -107,6 +113,128 @@ struct NamedDefault
     const char* name;
     const char* defaultText;
 };
+
+constexpr double kHostRate = 48000.0;
+constexpr int kHostBlock = 512;
+
+/** Equal-tempered frequency of a MIDI note at A4 = 440 Hz. */
+double equalTemperedHz (double note)
+{
+    return 440.0 * std::exp2 ((note - 69.0) / 12.0);
+}
+
+/** A transport that reports a fixed tempo (or none) and counts the samples it has played. */
+struct HostTransport final : juce::AudioPlayHead
+{
+    std::optional<double> bpm;
+    juce::int64 samplePosition = 0;
+
+    juce::Optional<PositionInfo> getPosition() const override
+    {
+        PositionInfo info;
+        info.setTimeInSamples (samplePosition);
+        info.setIsPlaying (true);
+        if (bpm.has_value())
+            info.setBpm (*bpm);
+        return info;
+    }
+};
+
+/** A MIDI message due at a sample counted from the start of one render call. */
+struct TimedMessage
+{
+    int at;
+    juce::MidiMessage message;
+};
+
+/** Both output channels of one render. */
+struct StereoRender
+{
+    tinar::test::Signal left, right;
+};
+
+/** A freshly loaded, prepared instance that renders audio in host-sized blocks. */
+struct PlayingPlugin
+{
+    HostedPlugin hosted;
+    HostTransport transport;
+
+    PlayingPlugin()
+    {
+        if (hosted.instance == nullptr)
+            return;
+        hosted.instance->setPlayHead (&transport);
+        hosted.instance->prepareToPlay (kHostRate, kHostBlock);
+    }
+
+    ~PlayingPlugin()
+    {
+        if (hosted.instance != nullptr)
+            hosted.instance->releaseResources();
+    }
+
+    bool loaded() const { return hosted.instance != nullptr; }
+
+    /** Sets a parameter from its display text, as a host's text entry does; false if the name is
+        unknown or the plug-in does not read the text back as that value. */
+    bool set (const juce::String& name, const juce::String& text)
+    {
+        auto* param = hosted.parameterNamed (name);
+        if (param == nullptr)
+            return false;
+        const float value = param->getValueForText (text);
+        param->setValueNotifyingHost (value);
+        const auto shown = param->getText (value, 100);
+        return text.containsOnly ("-0123456789.") ? std::abs (shown.getDoubleValue() - text.getDoubleValue()) < 1e-6
+                                                  : shown == text;
+    }
+
+    /** Renders numSamples with the messages at their sample positions; the host's blocks stay 512 long. */
+    StereoRender render (int numSamples, const std::vector<TimedMessage>& messages = {})
+    {
+        StereoRender out;
+        out.left.reserve (static_cast<size_t> (numSamples));
+        out.right.reserve (static_cast<size_t> (numSamples));
+        juce::AudioBuffer<float> buffer (2, kHostBlock);
+        juce::MidiBuffer midi;
+        for (int start = 0; start < numSamples; start += kHostBlock)
+        {
+            const int n = std::min (kHostBlock, numSamples - start);
+            buffer.setSize (2, n, false, false, true);
+            buffer.clear();
+            midi.clear();
+            for (const auto& m : messages)
+                if (m.at >= start && m.at < start + n)
+                    midi.addEvent (m.message, m.at - start);
+            hosted.instance->processBlock (buffer, midi);
+            transport.samplePosition += n;
+            for (int i = 0; i < n; ++i)
+            {
+                out.left.push_back (buffer.getSample (0, i));
+                out.right.push_back (buffer.getSample (1, i));
+            }
+        }
+        return out;
+    }
+};
+
+tinar::test::Signal slice (const tinar::test::Signal& x, size_t from, size_t length)
+{
+    from = std::min (from, x.size());
+    length = std::min (length, x.size() - from);
+    return tinar::test::Signal (x.begin() + static_cast<std::ptrdiff_t> (from),
+                                x.begin() + static_cast<std::ptrdiff_t> (from + length));
+}
+
+juce::MidiMessage noteOn (int note, int velocity = 100)
+{
+    return juce::MidiMessage::noteOn (1, note, static_cast<juce::uint8> (velocity));
+}
+
+juce::MidiMessage noteOff (int note)
+{
+    return juce::MidiMessage::noteOff (1, note);
+}
 } // namespace
 
 TEST (Vst3Host, IdentityAndBuses)
@@ -237,15 +365,291 @@ TEST (Vst3Host, MessageSideCallsFromTheHostThreadStayConsistent)
     }
 }
 
+//==============================================================================
+// Playing through the VST3 interface: notes, offsets, bend, host tempo, silence.
+
+TEST (Vst3Host, NotesSoundAtEqualTemperedPitch)
+{
+    PlayingPlugin p;
+    ASSERT_TRUE (p.loaded());
+    // Humanize detunes each strike by up to a cent or two; off, the pitch is the tuning table's.
+    ASSERT_TRUE (p.set ("Humanize", "0"));
+    for (const int note : { 24, 33, 45, 57, 64, 69, 76, 81, 93, 105 })
+    {
+        SCOPED_TRACE (note);
+        p.hosted.instance->reset();
+        const auto r = p.render (static_cast<int> (3.0 * kHostRate), { { 0, noteOn (note, 80) } });
+        ASSERT_TRUE (tinar::test::allFinite (r.left));
+        // The quiet tail: the mallet's glide and the loudness-dependent stiffening (slowest to let
+        // go in the bass) have settled by then.
+        const auto tail = slice (r.left, static_cast<size_t> (2.0 * kHostRate), static_cast<size_t> (kHostRate));
+        const double expected = equalTemperedHz (note);
+        const double measured = tinar::test::dominantFrequencyHz (tail, kHostRate, 0.94 * expected, 1.06 * expected);
+        EXPECT_NEAR (tinar::test::centsBetween (measured, expected), 0.0, 2.0) << measured << " Hz";
+    }
+}
+
+TEST (Vst3Host, EventOffsetsAreHonoured)
+{
+    PlayingPlugin p;
+    ASSERT_TRUE (p.loaded());
+    // Offsets inside the first block, on its edges and inside later blocks.
+    for (const int at : { 0, 1, 137, kHostBlock - 1, kHostBlock, kHostBlock + 200, 3 * kHostBlock + 5 })
+    {
+        SCOPED_TRACE (at);
+        p.hosted.instance->reset();
+        const auto r = p.render (5 * kHostBlock, { { at, noteOn (64) } });
+        EXPECT_EQ (tinar::test::firstIndexAbove (r.left, 0.0), at);
+        EXPECT_EQ (tinar::test::firstIndexAbove (r.right, 0.0), at);
+    }
+
+    // A note-off at an offset ends the note there. Fresh instances render bit-identically, so
+    // the release shows as the first sample where the two renders part. (Without a release time
+    // a struck note rings on through its note-off.)
+    const int offAt = 2 * kHostBlock + 300;
+    PlayingPlugin heldPlugin, releasedPlugin;
+    ASSERT_TRUE (heldPlugin.loaded() && releasedPlugin.loaded());
+    ASSERT_TRUE (heldPlugin.set ("Release (s)", "0.1"));
+    ASSERT_TRUE (releasedPlugin.set ("Release (s)", "0.1"));
+    const auto held = heldPlugin.render (12 * kHostBlock, { { 0, noteOn (64) } });
+    const auto released = releasedPlugin.render (12 * kHostBlock, { { 0, noteOn (64) }, { offAt, noteOff (64) } });
+    long firstDifference = -1;
+    for (size_t i = 0; i < held.left.size() && firstDifference < 0; ++i)
+        if (held.left[i] != released.left[i])
+            firstDifference = static_cast<long> (i);
+    EXPECT_EQ (firstDifference, offAt);
+    EXPECT_LT (tinar::test::rms (released.left, 10 * kHostBlock, kHostBlock),
+               0.1 * tinar::test::rms (held.left, 10 * kHostBlock, kHostBlock));
+}
+
+/** The hosted parameter JUCE's VST3 client maps a MIDI controller of channel 1 to (129: pitch bend). */
+juce::AudioProcessorParameter* midiControllerParameter (const HostedPlugin& hosted, int controller)
+{
+    const auto name = "MIDI CC 0|" + juce::String (controller);
+    for (auto* param : hosted.instance->getParameters())
+        if (param->getName (100) == name)
+            return param;
+    return nullptr;
+}
+
+TEST (Vst3Host, PitchBendThroughMidiControllerParametersMovesByTheBendRange)
+{
+    constexpr int kPitchBendController = 129;
+    constexpr int kNote = 69;
+
+    struct BendCase
+    {
+        const char* bendRange;
+        int wheel;            // 14-bit pitch-wheel value, centre 8192
+        bool asParameter;     // move the client's parameter directly instead of sending a MIDI message
+    };
+    const BendCase cases[] = {
+        // 7 semitones, not 12: an unbent note's second mode sits an octave up and would pass for it.
+        { "2", 16383, false }, { "2", 0, false }, { "2", 4096, false }, { "7", 16383, false }, { "2", 16383, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String ("range ") + c.bendRange + " wheel " + juce::String (c.wheel) + (c.asParameter ? " as parameter" : " as MIDI"));
+        PlayingPlugin p;
+        ASSERT_TRUE (p.loaded());
+        ASSERT_TRUE (p.set ("Humanize", "0"));
+        ASSERT_TRUE (p.set ("Bend Range", c.bendRange));
+        auto* bendParameter = midiControllerParameter (p.hosted, kPitchBendController);
+        ASSERT_NE (bendParameter, nullptr);
+
+        // The host hands a pitch wheel to the plug-in as that parameter's change; the client turns
+        // the normalised value back into a 14-bit wheel position (value x 16384, at most 16383).
+        const double normalised = c.wheel / 16383.0;
+        std::vector<TimedMessage> messages { { 0, noteOn (kNote, 80) } };
+        if (c.asParameter)
+            bendParameter->setValueNotifyingHost (static_cast<float> (normalised));
+        else
+            messages.insert (messages.begin(), { 0, juce::MidiMessage::pitchWheel (1, c.wheel) });
+        const auto r = p.render (static_cast<int> (2.5 * kHostRate), messages);
+        EXPECT_NEAR (bendParameter->getValue(), normalised, 1e-6);
+
+        const int received = std::min (16383, static_cast<int> (normalised * 16384.0));
+        const double semitones = juce::String (c.bendRange).getDoubleValue() * (received - 8192) / 8192.0;
+        const double expected = equalTemperedHz (kNote + semitones);
+        const auto tail = slice (r.left, static_cast<size_t> (1.5 * kHostRate), static_cast<size_t> (kHostRate));
+        const double measured = tinar::test::dominantFrequencyHz (tail, kHostRate, 0.94 * expected, 1.06 * expected);
+        EXPECT_NEAR (tinar::test::centsBetween (measured, expected), 0.0, 2.0) << measured << " Hz";
+    }
+}
+
+/** Start samples of the strikes in x: 32-sample frames whose peak stands far above the 256 samples before. */
+std::vector<long> strikeOnsets (const tinar::test::Signal& x)
+{
+    constexpr size_t kFrame = 32;
+    constexpr size_t kLookBack = 256;
+    constexpr size_t kDeadTime = 512; // one strike's rise spans a few frames
+    constexpr double kRise = 4.0;
+    constexpr double kFloor = 1.0e-4;
+    auto peakOf = [&x] (size_t from, size_t n) {
+        return tinar::test::peakAbs (tinar::test::Signal (x.begin() + static_cast<std::ptrdiff_t> (from),
+                                                          x.begin() + static_cast<std::ptrdiff_t> (from + n)));
+    };
+    std::vector<long> onsets;
+    if (tinar::test::firstIndexAbove (x, 0.0) == 0)
+        onsets.push_back (0);
+    for (size_t i = kLookBack; i + kFrame <= x.size(); i += kFrame)
+    {
+        const double now = peakOf (i, kFrame);
+        if (now > kFloor && now > kRise * peakOf (i - kLookBack, kLookBack))
+        {
+            onsets.push_back (static_cast<long> (i));
+            i += kDeadTime - kFrame;
+        }
+    }
+    return onsets;
+}
+
+TEST (Vst3Host, HostTempoReachesTheArpeggiator)
+{
+    struct TempoCase
+    {
+        std::optional<double> hostBpm;
+        const char* sync;
+        double expectedBpm; // the arpeggiator's own tempo is 116 bpm
+    };
+    const TempoCase cases[] = {
+        { 150.0, "On", 150.0 },
+        { 96.0, "On", 96.0 },
+        { 400.0, "On", 116.0 },     // outside the range a host tempo is believed
+        { std::nullopt, "On", 116.0 },
+        { 150.0, "Off", 116.0 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String ("host ") + (c.hostBpm ? juce::String (*c.hostBpm) : juce::String ("none")) + " sync " + c.sync);
+        PlayingPlugin p;
+        ASSERT_TRUE (p.loaded());
+        ASSERT_TRUE (p.set ("Arp On", "On"));
+        ASSERT_TRUE (p.set ("Arp Host Sync", c.sync));
+        ASSERT_TRUE (p.set ("Arp BPM", "116"));
+        ASSERT_TRUE (p.set ("Arp Humanize", "0"));
+        ASSERT_TRUE (p.set ("Decay (s)", "0.15")); // each step's strike stands clear of the last
+        p.transport.bpm = c.hostBpm;
+
+        // One held key: the default 1/16 division re-strikes it every quarter beat.
+        const auto r = p.render (static_cast<int> (kHostRate), { { 0, noteOn (60) } });
+        const double stepSamples = 60.0 / c.expectedBpm * 0.25 * kHostRate;
+        const auto onsets = strikeOnsets (r.left);
+        ASSERT_GE (onsets.size(), 5u);
+        EXPECT_EQ (onsets.front(), 0);
+        for (size_t k = 1; k < onsets.size(); ++k)
+            EXPECT_NEAR (static_cast<double> (onsets[k]), static_cast<double> (k) * stepSamples, 48.0) << "strike " << k;
+        EXPECT_EQ (onsets.size(), static_cast<size_t> (std::ceil ((kHostRate - 48.0) / stepSamples)));
+    }
+}
+
+TEST (Vst3Host, SilenceReturnsAfterAllNotesEnd)
+{
+    PlayingPlugin p;
+    ASSERT_TRUE (p.loaded());
+    constexpr int kSustainPedal = 64;
+    const int releaseAt = static_cast<int> (0.5 * kHostRate);
+    const int pedalUpAt = static_cast<int> (0.8 * kHostRate);
+    // A chord held past its keys by the pedal (a controller the host passes as the client's parameter).
+    std::vector<TimedMessage> messages { { 0, juce::MidiMessage::controllerEvent (1, kSustainPedal, 127) } };
+    for (const int note : { 48, 55, 60, 64, 67, 72 })
+    {
+        messages.push_back ({ 0, noteOn (note, 120) });
+        messages.push_back ({ releaseAt, noteOff (note) });
+    }
+    messages.push_back ({ pedalUpAt, juce::MidiMessage::controllerEvent (1, kSustainPedal, 0) });
+
+    const auto r = p.render (static_cast<int> (12.0 * kHostRate), messages);
+    ASSERT_TRUE (tinar::test::allFinite (r.left));
+    ASSERT_TRUE (tinar::test::allFinite (r.right));
+    // Still sounding while the pedal holds the released keys.
+    EXPECT_GT (tinar::test::rms (r.left, static_cast<size_t> (releaseAt + 4800), 4800), 1.0e-3);
+    // Then the voices and every stage's tail die away to exact silence.
+    const auto last = static_cast<size_t> (11.0 * kHostRate);
+    EXPECT_TRUE (tinar::test::isExactSilence (slice (r.left, last, static_cast<size_t> (kHostRate))));
+    EXPECT_TRUE (tinar::test::isExactSilence (slice (r.right, last, static_cast<size_t> (kHostRate))));
+}
+
+//==============================================================================
+// Every instrument profile, played low, in the middle and high, with renders to listen to.
+
+/** Writes a stereo render as a 48 kHz, 24-bit WAV file; false if the file cannot be written. */
+bool writeWav (const juce::File& file, const StereoRender& render)
+{
+    file.deleteFile();
+    auto stream = std::make_unique<juce::FileOutputStream> (file);
+    if (! stream->openedOk())
+        return false;
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), kHostRate, 2, 24, {}, 0));
+    if (writer == nullptr)
+        return false;
+    stream.release(); // the writer owns the stream now
+
+    const int n = static_cast<int> (render.left.size());
+    juce::AudioBuffer<float> buffer (2, n);
+    for (int i = 0; i < n; ++i)
+    {
+        buffer.setSample (0, i, static_cast<float> (render.left[static_cast<size_t> (i)]));
+        buffer.setSample (1, i, static_cast<float> (render.right[static_cast<size_t> (i)]));
+    }
+    return writer->writeFromAudioSampleBuffer (buffer, 0, n);
+}
+
+TEST (Vst3Host, EveryProfileSoundsLowMiddleAndHigh)
+{
+    constexpr int kProfiles = 16;
+    constexpr int kNotes[] = { 36, 60, 96 };
+    // The engine clips at 0.98; the host receives that as the nearest float.
+    constexpr double kBound = static_cast<double> (0.98f);
+    const int length = static_cast<int> (2.0 * kHostRate);
+    const int releaseAt = static_cast<int> (1.5 * kHostRate);
+
+    const bool writeRenders = renderDirectory != juce::File();
+    if (writeRenders)
+        ASSERT_TRUE (renderDirectory.createDirectory().wasOk()) << renderDirectory.getFullPathName();
+
+    PlayingPlugin p;
+    ASSERT_TRUE (p.loaded());
+    ASSERT_TRUE (p.set ("Release (s)", "0.3"));
+    auto* profile = p.hosted.parameterNamed ("Harmonic Profile");
+    ASSERT_NE (profile, nullptr);
+    for (int index = 0; index < kProfiles; ++index)
+    {
+        profile->setValueNotifyingHost (static_cast<float> (index) / static_cast<float> (kProfiles - 1));
+        const auto name = profile->getCurrentValueAsText();
+        for (const int note : kNotes)
+        {
+            SCOPED_TRACE ("profile " + juce::String (index) + " (" + name + ") note " + juce::String (note));
+            p.hosted.instance->reset(); // no tail of the last render
+            const auto r = p.render (length, { { 0, noteOn (note, 127) }, { releaseAt, noteOff (note) } });
+            for (const auto* channel : { &r.left, &r.right })
+            {
+                ASSERT_TRUE (tinar::test::allFinite (*channel));
+                EXPECT_LE (tinar::test::peakAbs (*channel), kBound);
+                EXPECT_GT (tinar::test::rms (*channel, 0, static_cast<size_t> (0.5 * kHostRate)), 1.0e-3);
+            }
+            if (writeRenders)
+            {
+                const auto file = renderDirectory.getChildFile (juce::String::formatted ("profile-%02d-note-%03d.wav", index, note));
+                EXPECT_TRUE (writeWav (file, r)) << file.getFullPathName();
+            }
+        }
+    }
+}
+
 int main (int argc, char** argv)
 {
     testing::InitGoogleTest (&argc, argv);
     if (argc < 2)
     {
-        std::fprintf (stderr, "usage: TinarHostTest <path to Kivra Tinar.vst3>\n");
+        std::fprintf (stderr, "usage: TinarHostTest <path to Kivra Tinar.vst3> [directory for WAV renders]\n");
         return 2;
     }
     bundlePath = juce::String (argv[1]);
+    if (argc > 2)
+        renderDirectory = juce::File (juce::String (argv[2]));
     const juce::ScopedJuceInitialiser_GUI juce;
     const int result = RUN_ALL_TESTS();
     plugin().instance.reset();

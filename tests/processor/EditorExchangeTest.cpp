@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 using namespace tinar;
 
 TEST (EditorExchange, SettersClampIndicesAndValuesAndCountEveryCall)
@@ -46,29 +48,77 @@ TEST (EditorExchange, InitialArraysAndMailboxes)
     EXPECT_FLOAT_EQ (p.getAdditiveBar (9), 1.0f);
     EXPECT_FLOAT_EQ (p.getArpStepVelocity (0), 0.95f);
     EXPECT_EQ (p.getArpStepRatchet (7), 1);
-    EXPECT_EQ (p.pendingUiNoteOn.load(), -1);
-    EXPECT_EQ (p.pendingUiNoteOff.load(), -1);
-    EXPECT_FLOAT_EQ (p.pendingUiNoteVelocity.load(), 0.8f);
+    EXPECT_EQ (p.uiNotes.size(), 0u);
     EXPECT_EQ (p.lastNoteByChannel[5].load(), -1);
     EXPECT_EQ (p.noteOnCounter.load(), 0);
     EXPECT_EQ (p.tuningVersion.load(), 2); // the constructor publishes the first tuning
 }
 
-TEST (EditorExchange, UiNoteMailboxKeepsTheLastRequest)
+TEST (EditorExchange, UiNotesKeepEveryRequestInOrder)
 {
     TinarEngineProcessor p;
     p.triggerUiNote (60, 0.01f);
-    EXPECT_FLOAT_EQ (p.pendingUiNoteVelocity.load(), 0.05f);
     p.triggerUiNote (64, 0.7f);
-    EXPECT_EQ (p.pendingUiNoteOn.load(), 64);
-    EXPECT_FLOAT_EQ (p.pendingUiNoteVelocity.load(), 0.7f);
+    p.releaseUiNote (60);
     p.releaseUiNote (64);
-    EXPECT_EQ (p.pendingUiNoteOff.load(), 64);
+    ASSERT_EQ (p.uiNotes.size(), 4u);
+
+    const UiNoteMailbox::Request expected[] = { { 60, 0.05f, true }, { 64, 0.7f, true }, { 60, 0.0f, false }, { 64, 0.0f, false } };
+    for (const auto& e : expected)
+    {
+        UiNoteMailbox::Request r;
+        ASSERT_TRUE (p.uiNotes.take (r));
+        EXPECT_EQ (r.note, e.note);
+        EXPECT_FLOAT_EQ (r.velocity, e.velocity);
+        EXPECT_EQ (r.noteOn, e.noteOn);
+    }
+    UiNoteMailbox::Request none;
+    EXPECT_FALSE (p.uiNotes.take (none));
 
     p.setUiPitchBend (3.0f);
     EXPECT_FLOAT_EQ (p.uiPitchBend.load(), 1.0f);
     p.setUiPitchBend (-0.25f);
     EXPECT_FLOAT_EQ (p.uiPitchBend.load(), -0.25f);
+}
+
+TEST (EditorExchange, UiNoteMailboxLosesNothingAcrossThreads)
+{
+    // A glissando posting faster than the audio thread drains: every request arrives, in order.
+    UiNoteMailbox box;
+    constexpr int kRequests = 200000;
+    std::thread producer ([&box] {
+        for (int i = 0; i < kRequests; ++i)
+            while (! box.post ({ i % 128, 0.5f, (i % 2) == 0 }))
+                std::this_thread::yield();
+    });
+    int received = 0;
+    while (received < kRequests)
+    {
+        UiNoteMailbox::Request r;
+        if (! box.take (r))
+        {
+            std::this_thread::yield();
+            continue;
+        }
+        ASSERT_EQ (r.note, received % 128);
+        ASSERT_EQ (r.noteOn, (received % 2) == 0);
+        ++received;
+    }
+    producer.join();
+    EXPECT_EQ (box.size(), 0u);
+}
+
+TEST (EditorExchange, FullMailboxRefusesInsteadOfOverwriting)
+{
+    UiNoteMailbox box;
+    for (uint32_t i = 0; i < UiNoteMailbox::kCapacity; ++i)
+        EXPECT_TRUE (box.post ({ static_cast<int> (i % 128), 0.5f, true }));
+    EXPECT_FALSE (box.post ({ 1, 0.5f, false }));
+    UiNoteMailbox::Request r;
+    ASSERT_TRUE (box.take (r));
+    EXPECT_EQ (r.note, 0);
+    box.discardAll();
+    EXPECT_FALSE (box.take (r));
 }
 
 TEST (EditorExchange, PanicSwitchesFreezeOffAndRequestsAReset)

@@ -1,0 +1,305 @@
+#include "processor/TinarEngineProcessor.h"
+
+#include <gtest/gtest.h>
+
+using namespace tinar;
+
+namespace
+{
+constexpr double kRate = 48000.0;
+constexpr int kBlock = 256;
+
+/** A host tempo the arpeggiator can follow. */
+struct FixedTempoPlayHead : juce::AudioPlayHead
+{
+    std::optional<double> bpm;
+    juce::Optional<PositionInfo> getPosition() const override
+    {
+        PositionInfo info;
+        if (bpm)
+            info.setBpm (*bpm);
+        return info;
+    }
+};
+
+struct BlockFixture : testing::Test
+{
+    std::unique_ptr<TinarEngineProcessor> processor = std::make_unique<TinarEngineProcessor>();
+    juce::AudioBuffer<float> buffer { 2, kBlock };
+
+    void SetUp() override { processor->prepareToPlay (kRate, kBlock); }
+    void TearDown() override { processor->releaseResources(); }
+
+    void setPlain (const char* id, float value)
+    {
+        auto* parameter = processor->apvts.getParameter (id);
+        parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+    }
+
+    void run (const juce::MidiBuffer& midi, int samples = kBlock)
+    {
+        buffer.setSize (buffer.getNumChannels(), samples, false, false, true);
+        buffer.clear();
+        juce::MidiBuffer copy (midi);
+        processor->processBlock (buffer, copy);
+    }
+
+    void run() { run (juce::MidiBuffer {}); }
+
+    int activeVoices() const
+    {
+        int n = 0;
+        for (const auto& v : processor->engine.voices)
+            n += v.active ? 1 : 0;
+        return n;
+    }
+
+    const ModalVoice* voiceFor (int note) const
+    {
+        for (const auto& v : processor->engine.voices)
+            if (v.active && v.note == note && v.keyHeld)
+                return &v;
+        return nullptr;
+    }
+};
+
+juce::MidiBuffer midiOf (std::initializer_list<std::pair<juce::MidiMessage, int>> events)
+{
+    juce::MidiBuffer midi;
+    for (const auto& [message, position] : events)
+        midi.addEvent (message, position);
+    return midi;
+}
+} // namespace
+
+TEST_F (BlockFixture, ResetBlockIsSilentIgnoresItsMidiAndDiscardsEditorNotes)
+{
+    run (midiOf ({ { juce::MidiMessage::noteOn (1, 60, 0.9f), 0 } }));
+    ASSERT_NE (voiceFor (60), nullptr);
+
+    processor->triggerUiNote (64, 0.8f);
+    processor->requestPanic();
+    run (midiOf ({ { juce::MidiMessage::noteOn (1, 67, 0.9f), 0 } }));
+    EXPECT_EQ (buffer.getMagnitude (0, kBlock), 0.0f);
+    EXPECT_EQ (processor->peakLeft.load(), 0.0f);
+    EXPECT_EQ (activeVoices(), 0);
+    EXPECT_EQ (processor->uiNotes.size(), 0u);
+    EXPECT_EQ (processor->lastNoteByChannel[0].load(), -1);
+
+    run (midiOf ({ { juce::MidiMessage::noteOn (1, 62, 0.9f), 0 } })); // the next block plays again
+    EXPECT_NE (voiceFor (62), nullptr);
+    EXPECT_GT (buffer.getMagnitude (0, kBlock), 0.0f);
+}
+
+TEST_F (BlockFixture, EventsAreHandledInOrderAtTheirSampleAndNeverPastTheEnd)
+{
+    // On and off at the same sample, in that order: the note starts and is released at once.
+    run (midiOf ({ { juce::MidiMessage::noteOn (1, 60, 0.9f), 10 }, { juce::MidiMessage::noteOff (1, 60), 10 } }));
+    EXPECT_EQ (voiceFor (60), nullptr);
+    EXPECT_EQ (processor->noteOnCounter.load(), 1);
+
+    // Nothing before the note's sample sounds; the note at or past the block end is never played.
+    run (midiOf ({ { juce::MidiMessage::noteOn (1, 72, 0.9f), 100 }, { juce::MidiMessage::noteOn (1, 74, 0.9f), kBlock } }));
+    EXPECT_NE (voiceFor (72), nullptr);
+    EXPECT_EQ (voiceFor (74), nullptr);
+    EXPECT_EQ (processor->noteOnCounter.load(), 2);
+}
+
+TEST_F (BlockFixture, NoteDisplayAndVelocityZeroAsNoteOff)
+{
+    run (midiOf ({ { juce::MidiMessage::noteOn (3, 64, juce::uint8 (100)), 0 } }));
+    EXPECT_NEAR (processor->noteVelocities[64].load(), 100.0f / 127.0f, 1e-6);
+    EXPECT_NEAR (processor->lastVelocity.load(), 100.0f / 127.0f, 1e-6);
+    EXPECT_EQ (processor->lastNoteByChannel[2].load(), 64);
+
+    run (midiOf ({ { juce::MidiMessage::noteOn (3, 64, juce::uint8 (0)), 0 } }));
+    EXPECT_EQ (voiceFor (64), nullptr);
+    EXPECT_EQ (processor->noteVelocities[64].load(), 0.0f);
+    EXPECT_EQ (processor->lastNoteByChannel[2].load(), -1);
+}
+
+TEST_F (BlockFixture, PitchBendWithMpeBendsOneChannelAndChannelOneBendsAll)
+{
+    run (midiOf ({ { juce::MidiMessage::noteOn (2, 60, 0.9f), 0 }, { juce::MidiMessage::noteOn (3, 64, 0.9f), 0 } }));
+
+    run (midiOf ({ { juce::MidiMessage::pitchWheel (3, 16383), 0 } }));
+    const double fullUp = (16383 - 8192) / 8192.0;
+    EXPECT_NEAR (voiceFor (64)->mpeBendTarget, fullUp * 48.0, 1e-9);
+    EXPECT_EQ (voiceFor (60)->mpeBendTarget, 0.0);
+    EXPECT_EQ (processor->uiPitchBend.load(), 0.0f);
+    EXPECT_EQ (processor->engine.pitchBend, 0.0);
+
+    run (midiOf ({ { juce::MidiMessage::pitchWheel (1, 0), 0 } }));
+    EXPECT_EQ (processor->uiPitchBend.load(), -1.0f);
+    EXPECT_EQ (processor->engine.pitchBend, -1.0);
+
+    // With MPE off every channel is the global wheel.
+    setPlain ("mpeEnabled", 0.0f);
+    run (midiOf ({ { juce::MidiMessage::pitchWheel (5, 12288), 0 } }));
+    EXPECT_NEAR (processor->engine.pitchBend, 0.5, 1e-9);
+    EXPECT_NEAR (processor->uiPitchBend.load(), 0.5f, 1e-6);
+}
+
+TEST_F (BlockFixture, ChannelPressureOnChannelOneMarksEverySoundingNote)
+{
+    run (midiOf ({ { juce::MidiMessage::noteOn (1, 60, 0.9f), 0 }, { juce::MidiMessage::noteOn (1, 67, 0.9f), 0 } }));
+    run (midiOf ({ { juce::MidiMessage::channelPressureChange (1, 127), 0 } }));
+    EXPECT_EQ (processor->engine.channelPressure, 1.0);
+    EXPECT_EQ (voiceFor (60)->mpePressureTarget, 1.0);
+    EXPECT_EQ (voiceFor (67)->mpePressureTarget, 1.0);
+    EXPECT_EQ (processor->notePressures[60].load(), 1.0f);
+    EXPECT_EQ (processor->notePressures[67].load(), 1.0f);
+    EXPECT_EQ (processor->notePressures[61].load(), 0.0f);
+
+    // On a member channel only that channel's last note shows the pressure.
+    run (midiOf ({ { juce::MidiMessage::noteOn (4, 72, 0.9f), 0 }, { juce::MidiMessage::channelPressureChange (4, 64), 1 } }));
+    EXPECT_NEAR (processor->notePressures[72].load(), 64.0f / 127.0f, 1e-6);
+    EXPECT_EQ (processor->notePressures[60].load(), 1.0f);
+    EXPECT_NEAR (voiceFor (72)->mpePressureTarget, 64.0 / 127.0, 1e-6);
+}
+
+TEST_F (BlockFixture, ModWheelControllerOverridesTheParameter)
+{
+    run (midiOf ({ { juce::MidiMessage::controllerEvent (1, 1, 127), 0 } }));
+    EXPECT_EQ (processor->midiModWheel.load(), 1.0f);
+    EXPECT_EQ (processor->pendingMidiModWheel.load(), 1.0f);
+    run();
+    EXPECT_EQ (processor->engine.params.modWheel, 1.0);
+    EXPECT_EQ (processor->getModWheelValue(), 1.0f);
+}
+
+TEST_F (BlockFixture, SustainAtSixtyFourAndAllNotesOffUnderThePedal)
+{
+    run (midiOf ({ { juce::MidiMessage::controllerEvent (1, 64, 63), 0 }, { juce::MidiMessage::noteOn (1, 60, 0.9f), 1 },
+                   { juce::MidiMessage::noteOff (1, 60), 2 } }));
+    EXPECT_EQ (voiceFor (60), nullptr); // 63 is not down
+
+    run (midiOf ({ { juce::MidiMessage::controllerEvent (1, 64, 64), 0 }, { juce::MidiMessage::noteOn (1, 62, 0.9f), 1 },
+                   { juce::MidiMessage::noteOff (1, 62), 2 } }));
+    EXPECT_TRUE (processor->engine.sustain);
+    EXPECT_NE (voiceFor (62), nullptr) << "held by the pedal";
+
+    run (midiOf ({ { juce::MidiMessage::allNotesOff (1), 0 } }));
+    EXPECT_FALSE (processor->engine.sustain);
+    for (const auto& v : processor->engine.voices)
+        if (v.active)
+        {
+            EXPECT_FALSE (v.keyHeld);
+            EXPECT_TRUE (v.releasing);
+        }
+    EXPECT_EQ (processor->noteVelocities[62].load(), 0.0f);
+    EXPECT_EQ (processor->lastNoteByChannel[0].load(), -1);
+}
+
+TEST_F (BlockFixture, ArpeggiatorFollowsHostTempoOnlyInsideItsRange)
+{
+    setPlain ("arpEnabled", 1.0f);
+    setPlain ("arpHumanize", 0.0f);
+    setPlain ("arpBpm", 100.0f);
+    FixedTempoPlayHead head;
+    processor->setPlayHead (&head);
+
+    // Interval between consecutive arpeggiated note-ons, in samples, at 1/16 steps.
+    const auto stepSamples = [this] {
+        processor->releaseResources();
+        processor->prepareToPlay (kRate, 32);
+        juce::MidiBuffer hold;
+        hold.addEvent (juce::MidiMessage::noteOn (1, 60, 0.9f), 0);
+        run (hold, 32);
+        std::vector<int> onsets;
+        int last = processor->noteOnCounter.load();
+        for (int block = 1; block < 3000 && onsets.size() < 3; ++block)
+        {
+            run (juce::MidiBuffer {}, 32);
+            if (processor->noteOnCounter.load() != last)
+            {
+                onsets.push_back (block * 32);
+                last = processor->noteOnCounter.load();
+            }
+        }
+        run (midiOf ({ { juce::MidiMessage::noteOff (1, 60), 0 } }), 32);
+        return onsets.size() < 3 ? -1 : onsets[2] - onsets[1];
+    };
+
+    struct Case { std::optional<double> hostBpm; double expectedBpm; };
+    const Case cases[] = { { 120.0, 120.0 }, { 20.0, 100.0 }, { 350.0, 100.0 }, { std::nullopt, 100.0 }, { 21.0, 30.0 } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.hostBpm ? *c.hostBpm : -1.0);
+        head.bpm = c.hostBpm;
+        const double expected = kRate * 60.0 / c.expectedBpm * 0.25;
+        EXPECT_NEAR (stepSamples(), expected, 33.0);
+    }
+    processor->setPlayHead (nullptr);
+}
+
+TEST (BlockProcessing, MonoOutputGetsTheLeftSignalAndExtraChannelsAreCleared)
+{
+    TinarEngineProcessor processor;
+    processor.apvts.getParameter ("dryWet")->setValueNotifyingHost (0.0f);
+    processor.prepareToPlay (kRate, 64);
+
+    // Four channels in place: the input is read before the output overwrites it.
+    juce::AudioBuffer<float> buffer (4, 64);
+    juce::MidiBuffer midi;
+    for (int block = 0; block < 40; ++block)
+    {
+        for (int i = 0; i < 64; ++i)
+            for (int ch = 0; ch < 4; ++ch)
+                buffer.setSample (ch, i, 0.125f * static_cast<float> (ch + 1));
+        processor.processBlock (buffer, midi);
+    }
+    EXPECT_FLOAT_EQ (buffer.getSample (0, 63), 0.125f);
+    EXPECT_FLOAT_EQ (buffer.getSample (1, 63), 0.25f);
+    EXPECT_EQ (buffer.getMagnitude (2, 0, 64), 0.0f);
+    EXPECT_EQ (buffer.getMagnitude (3, 0, 64), 0.0f);
+
+    // A mono layout: one channel in and out.
+    processor.releaseResources();
+    juce::AudioProcessor::BusesLayout mono;
+    mono.inputBuses.add (juce::AudioChannelSet::mono());
+    mono.outputBuses.add (juce::AudioChannelSet::mono());
+    ASSERT_TRUE (processor.setBusesLayout (mono));
+    processor.prepareToPlay (kRate, 64);
+    juce::AudioBuffer<float> monoBuffer (1, 64);
+    for (int block = 0; block < 40; ++block)
+    {
+        for (int i = 0; i < 64; ++i)
+            monoBuffer.setSample (0, i, 0.3f);
+        processor.processBlock (monoBuffer, midi);
+    }
+    EXPECT_FLOAT_EQ (monoBuffer.getSample (0, 63), 0.3f);
+    processor.releaseResources();
+}
+
+TEST_F (BlockFixture, EditorNotesPlayAndAGlissandoLeavesNothingHeld)
+{
+    for (int note = 60; note < 72; ++note)
+    {
+        processor->triggerUiNote (note, 0.8f);
+        processor->releaseUiNote (note);
+    }
+    processor->triggerUiNote (72, 0.8f);
+    run();
+    EXPECT_EQ (processor->noteOnCounter.load(), 13);
+    for (const auto& v : processor->engine.voices)
+        if (v.active && v.keyHeld)
+            EXPECT_EQ (v.note, 72);
+    processor->releaseUiNote (72);
+    run();
+    EXPECT_EQ (voiceFor (72), nullptr);
+}
+
+TEST_F (BlockFixture, SysExOfAnyLengthIsHarmless)
+{
+    const juce::uint8 shortSysEx[] = { 0xf0, 0x7e, 0xf7 };
+    std::vector<juce::uint8> longSysEx (300, 0x01);
+    longSysEx.front() = 0xf0;
+    longSysEx.back() = 0xf7;
+    juce::MidiBuffer midi;
+    midi.addEvent (shortSysEx, 3, 0);
+    midi.addEvent (longSysEx.data(), static_cast<int> (longSysEx.size()), 1);
+    midi.addEvent (juce::MidiMessage::noteOn (1, 60, 0.9f), 2);
+    run (midi);
+    EXPECT_NE (voiceFor (60), nullptr);
+}
