@@ -318,7 +318,8 @@ int main (int argc, char** argv)
         std::printf ("%-10s %10s %12s %14s %12s\n", "peak", "non-finite", "notes", "render-allocs", "cpu-ms/s");
         std::printf ("%-10.4f %10zu %12zu %14zu %12.3f\n", r.peak, r.nonFinite, r.notesPlayed, r.renderAllocations,
                      r.cpuMsPerSecond);
-        const bool ok = r.nonFinite == 0 && r.renderAllocations == 0 && r.peak <= 0.98;
+        // The engine clamps to 0.98 before narrowing to float.
+        const bool ok = r.nonFinite == 0 && r.renderAllocations == 0 && r.peak <= static_cast<double> (0.98f);
         std::printf (ok ? "# ok: finite, within +-0.98, no allocation while rendering\n"
                         : "# FAILED: non-finite or out-of-range output, or an allocation while rendering\n");
         return ok ? 0 : 1;
