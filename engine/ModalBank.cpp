@@ -61,88 +61,109 @@ double unipolar (uint32_t& state) noexcept
     return xorshift32 (state) * (1.0 / 4294967296.0);
 }
 
-/** Sums of one bank pass; left and right per orbit group. */
+/** Sums of one bank pass over the slots' outputs. */
 struct BankSums
 {
     double centre = 0.0;
-    double left[3] {};
-    double right[3] {};
+    double left = 0.0;
+    double right = 0.0;
     double sendA = 0.0;
     double sendB = 0.0;
 };
 
-/** The group ranges [begin, end) of the slots below n. */
-struct GroupRange
+/**
+ * The left and right gains of the slots below n, with the orbit gains of their group (slots 0-3,
+ * 4-9, 10-23) folded in when grouped, so one pass sums every slot.
+ */
+void stereoGains (const ModalVoice& v, int n, bool grouped, double* __restrict left, double* __restrict right) noexcept
 {
-    int begin;
-    int end;
-};
+    const double* __restrict gl = v.gainLeft;
+    const double* __restrict gr = v.gainRight;
+    if (! grouped)
+    {
+        std::copy (gl, gl + n, left);
+        std::copy (gr, gr + n, right);
+        return;
+    }
+    const int end0 = std::min (n, kGroupEnd0);
+    const int end1 = std::min (n, kGroupEnd1);
+    for (int k = 0; k < end0; ++k)
+    {
+        left[k] = gl[k] * v.orbitLeft[0];
+        right[k] = gr[k] * v.orbitRight[0];
+    }
+    for (int k = end0; k < end1; ++k)
+    {
+        left[k] = gl[k] * v.orbitLeft[1];
+        right[k] = gr[k] * v.orbitRight[1];
+    }
+    for (int k = end1; k < n; ++k)
+    {
+        left[k] = gl[k] * v.orbitLeft[2];
+        right[k] = gr[k] * v.orbitRight[2];
+    }
+}
 
-void groupRanges (int n, GroupRange (&ranges)[3]) noexcept
+/** Sums the slot outputs out[0..n) through the centre, stereo and shell-send weights. */
+BankSums sumSlotOutputs (const ModalVoice& v, const double* __restrict out, const double* __restrict left,
+                         const double* __restrict right, int n) noexcept
 {
-    ranges[0] = { 0, std::min (n, kGroupEnd0) };
-    ranges[1] = { std::min (n, kGroupEnd0), std::min (n, kGroupEnd1) };
-    ranges[2] = { std::min (n, kGroupEnd1), n };
+    const double* __restrict gc = v.gainCentre;
+    const double* __restrict wa = v.shellSendWeightA;
+    const double* __restrict wb = v.shellSendWeightB;
+    double c = 0.0, l = 0.0, r = 0.0, sa = 0.0, sb = 0.0;
+#pragma omp simd reduction(+ : c, l, r, sa, sb)
+    for (int k = 0; k < n; ++k)
+    {
+        c += out[k] * gc[k];
+        l += out[k] * left[k];
+        r += out[k] * right[k];
+        sa += out[k] * wa[k];
+        sb += out[k] * wb[k];
+    }
+    return { c, l, r, sa, sb };
 }
 
 /**
- * Plain resonator recursion over slots [begin, end): y1 = drive force + a2 yPrev + a1 y, output
- * the scaled velocity. No per-slot branches, so it vectorises across slots.
+ * Plain resonator recursion over slots [begin, end): y1 = drive force + a2 yPrev + a1 y; out
+ * receives the scaled velocity. No per-slot branches, so it vectorises across slots.
  */
-void advanceLinearSlots (ModalVoice& v, const double* a1Use, const double* force, int begin, int end, int group,
-                         BankSums& sums) noexcept
+void advanceLinearSlots (ModalVoice& v, const double* __restrict a1Use, const double* __restrict force, int begin,
+                         int end, double* __restrict out) noexcept
 {
-    double* y = v.modeY;
-    double* yPrev = v.modeYPrev;
+    double* __restrict y = v.modeY;
+    double* __restrict yPrev = v.modeYPrev;
+    const double* __restrict a2 = v.a2;
     const double norm = v.outputNorm;
-    double centre = 0.0, left = 0.0, right = 0.0, sendA = 0.0, sendB = 0.0;
+#pragma omp simd
     for (int k = begin; k < end; ++k)
     {
-        const double y1 = force[k] + v.a2[k] * yPrev[k] + a1Use[k] * y[k];
-        const double out = norm * (y1 - yPrev[k]);
+        const double y1 = force[k] + a2[k] * yPrev[k] + a1Use[k] * y[k];
+        out[k] = norm * (y1 - yPrev[k]);
         yPrev[k] = y[k];
         y[k] = y1;
-        centre += out * v.gainCentre[k];
-        left += out * v.gainLeft[k];
-        right += out * v.gainRight[k];
-        sendA += out * v.shellSendWeightA[k];
-        sendB += out * v.shellSendWeightB[k];
     }
-    sums.centre += centre;
-    sums.left[group] += left;
-    sums.right[group] += right;
-    sums.sendA += sendA;
-    sums.sendB += sendB;
 }
 
 /** a1 bent by the chaos offsets (slots below 16) and the glide, clamped inside the pole limit. */
-void bendA1 (const ModalVoice& v, int count, double glide, double* out) noexcept
+void bendA1 (const ModalVoice& v, int count, double glide, double* __restrict out) noexcept
 {
     const bool chaos = v.chaosAmount > kLiveAmount;
-    const double offsets[2] = { chaos ? v.chaosOffsetEven : 0.0, chaos ? v.chaosOffsetOdd : 0.0 };
+    const double even = chaos ? v.chaosOffsetEven : 0.0;
+    const double odd = chaos ? v.chaosOffsetOdd : 0.0;
+    const double* __restrict a1 = v.a1;
+    const double* __restrict headroom = v.a1Headroom;
+    const double* __restrict hf = v.hfWeight;
+    const double* __restrict pole = v.poleLimit;
+#pragma omp simd
     for (int k = 0; k < count; ++k)
     {
-        const double chaosBend = std::clamp ((0.45 + 0.04 * k) * offsets[k & 1] * v.hfWeight[k], -0.38, 0.42);
+        const double offset = (k & 1) != 0 ? odd : even;
+        const double chaosBend = std::clamp ((0.45 + 0.04 * k) * offset * hf[k], -0.38, 0.42);
         const double bend = chaosBend + glide * kGlideBend[k];
-        const double limit = kPoleMargin * v.poleLimit[k];
-        out[k] = std::clamp (v.a1[k] - bend * v.a1Headroom[k], -limit, limit);
+        const double limit = kPoleMargin * pole[k];
+        out[k] = std::clamp (a1[k] - bend * headroom[k], -limit, limit);
     }
-}
-
-/** Writes the centre, left and right outputs from the sums, with or without the orbit gains. */
-void mixOutputs (const ModalVoice& v, const BankSums& sums, bool grouped, double& centre, double& left,
-                 double& right) noexcept
-{
-    centre = kOutputScale * sums.centre;
-    if (grouped)
-    {
-        left = kOutputScale * (sums.left[0] * v.orbitLeft[0] + sums.left[1] * v.orbitLeft[1] + sums.left[2] * v.orbitLeft[2]);
-        right = kOutputScale
-                * (sums.right[0] * v.orbitRight[0] + sums.right[1] * v.orbitRight[1] + sums.right[2] * v.orbitRight[2]);
-        return;
-    }
-    left = kOutputScale * (sums.left[0] + sums.left[1] + sums.left[2]);
-    right = kOutputScale * (sums.right[0] + sums.right[1] + sums.right[2]);
 }
 
 /** Shell-send tilt: harder mallets send more, the bloom profile stays neutral. */
@@ -164,14 +185,21 @@ struct CouplingTerms
 CouplingTerms couplingTerms (const ModalVoice& v, const double* y, int count, double* tripleForce) noexcept
 {
     CouplingTerms t;
+    double quartic = 0.0, low = 0.0, mid = 0.0, high = 0.0;
+    const bool* __restrict nonlinear = v.modeNonlinear;
+#pragma omp simd reduction(+ : quartic, low, mid, high)
     for (int k = 0; k < count; ++k)
     {
-        const double q = v.modeNonlinear[k] ? y[k] * y[k] : 0.0;
-        t.quartic += q * q;
-        t.low += kBandLow[k] * q;
-        t.mid += kBandMid[k] * q;
-        t.high += kBandHigh[k] * q;
+        const double q = nonlinear[k] ? y[k] * y[k] : 0.0;
+        quartic += q * q;
+        low += kBandLow[k] * q;
+        mid += kBandMid[k] * q;
+        high += kBandHigh[k] * q;
     }
+    t.quartic = quartic;
+    t.low = low;
+    t.mid = mid;
+    t.high = high;
     if (v.tripleCouplingGain > 0.0)
     {
         const double gain = v.tripleCouplingGain * v.curvatureGain;
@@ -252,12 +280,19 @@ void ModalVoice::renderModalBank (double extDrive, double sympDrive, double bowA
     double yc = 0.0, yf = 0.0, compliance = 0.0;
     if (! (mallet.isIdle() && bowAmount <= kIdleBow))
     {
+        const double* __restrict sw = strikeWeight;
+        const double* __restrict y = modeY;
+        const double* __restrict yp = modeYPrev;
+        const double* __restrict c1 = a1;
+        const double* __restrict c2 = a2;
+        const double* __restrict inv = coefNormInv;
+#pragma omp simd reduction(+ : yc, yf, compliance)
         for (int k = 0; k < kModeSlots; ++k)
         {
-            const double w = strikeWeight[k];
-            yc += w * modeY[k];
-            yf += w * (a1[k] * modeY[k] + a2[k] * modeYPrev[k]);
-            compliance += w * w * coefNormInv[k];
+            const double w = sw[k];
+            yc += w * y[k];
+            yf += w * (c1[k] * y[k] + c2[k] * yp[k]);
+            compliance += w * w * inv[k];
         }
         compliance *= internalDt * internalDt / modalMass;
     }
@@ -345,30 +380,37 @@ void ModalVoice::renderModalBank (double extDrive, double sympDrive, double bowA
     const bool chaos = chaosAmount > kLiveAmount;
     const bool orbitOrWobble = orbitAmount > kLiveAmount || wobbleDepth > kLiveAmount;
     const double tilt = shellTilt (*this);
-    GroupRange ranges[3];
-    BankSums sums;
+    double* const force = slotForce;
+    double* const out = slotOut;
+    double leftGain[kModeSlots], rightGain[kModeSlots];
 
     if (runLinear)
     {
         const double fw = std::abs (w) > kLiveDrive ? w : 0.0;
+        const double* __restrict sv = strikeVariation;
+        const double* __restrict gain = inputGain;
+        const double* __restrict sw = strikeWeight;
+#pragma omp simd
         for (int k = 0; k < n; ++k)
-            slotForce[k] = strikeVariation[k] * inputGain[k] * fw * strikeWeight[k];
+            force[k] = sv[k] * gain[k] * fw * sw[k];
 
         const double* a1Use = a1;
         if (chaos)
         {
             const int bent = std::min (n, kChaosSlots);
-            bendA1 (*this, bent, 0.0, slotStep);
-            std::copy (a1 + bent, a1 + n, slotStep + bent);
-            a1Use = slotStep;
+            bendA1 (*this, bent, 0.0, slotA1);
+            std::copy (a1 + bent, a1 + n, slotA1 + bent);
+            a1Use = slotA1;
         }
 
-        groupRanges (n, ranges);
-        for (int g = 0; g < 3; ++g)
-            advanceLinearSlots (*this, a1Use, slotForce, ranges[g].begin, ranges[g].end, g, sums);
+        advanceLinearSlots (*this, a1Use, force, 0, n, out);
+        stereoGains (*this, n, chaos || orbitOrWobble, leftGain, rightGain);
+        const BankSums sums = sumSlotOutputs (*this, out, leftGain, rightGain, n);
 
         tensionMeter *= 0.992;
-        mixOutputs (*this, sums, chaos || orbitOrWobble, centre, left, right);
+        centre = kOutputScale * sums.centre;
+        left = kOutputScale * sums.left;
+        right = kOutputScale * sums.right;
         shellSendA = 0.22 * tilt * sums.sendA;
         shellSendB = 1.15 * tilt * hitGain * velocityAmp24 * sums.sendB;
         return;
@@ -382,14 +424,22 @@ void ModalVoice::renderModalBank (double extDrive, double sympDrive, double bowA
     const double scale = om2 / std::sqrt (2.0 * std::max (couplingEnergyOf (*this, terms), 0.6 * om2));
 
     double sp = 0.0, sf = 0.0;
-    for (int k = 0; k < mainCount; ++k)
     {
-        const double on = modeNonlinear[k] ? 1.0 : 0.0;
-        const double y = modeY[k];
-        const double tense = kTenseLow[k] * terms.low + kTenseMid[k] * terms.mid + kTenseHigh[k] * terms.high;
-        slotForce[k] = on * scale * (quarticGain * y * y * y + tensionGain * y * tense + slotForce[k]);
-        sp += modeYPrev[k] * slotForce[k];
-        sf += slotForce[k] * slotForce[k];
+        const bool* __restrict nonlinear = modeNonlinear;
+        const double* __restrict y = modeY;
+        const double* __restrict yp = modeYPrev;
+        const double quartic = quarticGain, tension = tensionGain;
+        const double low = terms.low, mid = terms.mid, high = terms.high;
+#pragma omp simd reduction(+ : sp, sf)
+        for (int k = 0; k < mainCount; ++k)
+        {
+            const double on = nonlinear[k] ? 1.0 : 0.0;
+            const double yk = y[k];
+            const double tense = kTenseLow[k] * low + kTenseMid[k] * mid + kTenseHigh[k] * high;
+            force[k] = on * scale * (quartic * yk * yk * yk + tension * yk * tense + force[k]);
+            sp += yp[k] * force[k];
+            sf += force[k] * force[k];
+        }
     }
     tensionMeter = 0.992 * tensionMeter
                    + 0.008 * std::min (1.0, 1.6 * sf * std::abs (tensionState) / (std::max (1.0, om2) * std::max (1.0, om2)));
@@ -413,58 +463,76 @@ void ModalVoice::renderModalBank (double extDrive, double sympDrive, double bowA
     const bool gliding = glide > kLiveGlide;
     if (chaos || gliding)
     {
-        bendA1 (*this, mainCount, gliding ? glide : 0.0, slotStep);
-        a1Use = slotStep;
+        bendA1 (*this, mainCount, gliding ? glide : 0.0, slotA1);
+        a1Use = slotA1;
     }
 
     // Predict each slot with the tension held, then solve the rank-one correction exactly.
     const double blend = nonlinearBlend;
     double a0 = 0.0, aa = 0.0;
-    for (int k = 0; k < mainCount; ++k)
     {
-        const double u = blend * slotForce[k];
-        const double wt = u * inputGainQuarter[k];
-        const double x = w * strikeWeight[k] * strikeVariation[k] + blend * bloomForce[k];
-        slotPredict[k] = a1Use[k] * modeY[k] + a2[k] * modeYPrev[k] + wt * blend * sp + inputGain[k] * (x - tensionState * u);
-        slotStep[k] = wt;
-        a0 += u * slotPredict[k];
-        aa += u * wt;
+        const double* __restrict c1 = a1Use;
+        const double* __restrict c2 = a2;
+        const double* __restrict y = modeY;
+        const double* __restrict yp = modeYPrev;
+        const double* __restrict sw = strikeWeight;
+        const double* __restrict sv = strikeVariation;
+        const double* __restrict bloom = bloomForce;
+        const double* __restrict gain = inputGain;
+        const double* __restrict quarter = inputGainQuarter;
+        double* __restrict predict = slotPredict;
+        double* __restrict step = slotStep;
+        const double tension = tensionState;
+#pragma omp simd reduction(+ : a0, aa)
+        for (int k = 0; k < mainCount; ++k)
+        {
+            const double u = blend * force[k];
+            const double wt = u * quarter[k];
+            const double x = w * sw[k] * sv[k] + blend * bloom[k];
+            const double p = c1[k] * y[k] + c2[k] * yp[k] + wt * blend * sp + gain[k] * (x - tension * u);
+            predict[k] = p;
+            step[k] = wt;
+            a0 += u * p;
+            aa += u * wt;
+        }
     }
 
     const double correction = a0 / (aa + 1.0);
     double dr = 0.0;
-    groupRanges (mainCount, ranges);
-    for (int g = 0; g < 3; ++g)
     {
-        double c = 0.0, l = 0.0, r = 0.0, sa = 0.0, sb = 0.0;
-        for (int k = ranges[g].begin; k < ranges[g].end; ++k)
+        double* __restrict y = modeY;
+        double* __restrict yp = modeYPrev;
+        const double* __restrict predict = slotPredict;
+        const double* __restrict step = slotStep;
+        const double norm = outputNorm;
+#pragma omp simd reduction(+ : dr)
+        for (int k = 0; k < mainCount; ++k)
         {
-            const double y1 = slotPredict[k] - correction * slotStep[k];
-            const double d = y1 - modeYPrev[k];
-            modeYPrev[k] = modeY[k];
-            modeY[k] = y1;
-            dr += d * blend * slotForce[k];
-            const double out = outputNorm * d;
-            c += out * gainCentre[k];
-            l += out * gainLeft[k];
-            r += out * gainRight[k];
-            sa += out * shellSendWeightA[k];
-            sb += out * shellSendWeightB[k];
+            const double y1 = predict[k] - correction * step[k];
+            const double d = y1 - yp[k];
+            yp[k] = y[k];
+            y[k] = y1;
+            dr += d * blend * force[k];
+            out[k] = norm * d;
         }
-        sums.centre += c;
-        sums.left[g] += l;
-        sums.right[g] += r;
-        sums.sendA += sa;
-        sums.sendB += sb;
     }
 
     // Upper slots: plain resonators without chaos or glide.
     if (n > kMainModeSlots)
     {
+        const double* __restrict sw = strikeWeight;
+        const double* __restrict sv = strikeVariation;
+        const double* __restrict gain = inputGain;
+#pragma omp simd
         for (int k = kMainModeSlots; k < n; ++k)
-            slotForce[k] = w * strikeWeight[k] * strikeVariation[k] * inputGain[k];
-        advanceLinearSlots (*this, a1, slotForce, kMainModeSlots, n, 2, sums);
+            force[k] = w * sw[k] * sv[k] * gain[k];
+        advanceLinearSlots (*this, a1, force, kMainModeSlots, n, out);
     }
+    // Slots between the main count and 16 are silent: their outputs are 0 on this path.
+    std::fill (out + std::min (mainCount, n), out + std::min (n, kMainModeSlots), 0.0);
+
+    stereoGains (*this, n, orbitOrWobble, leftGain, rightGain);
+    const BankSums sums = sumSlotOutputs (*this, out, leftGain, rightGain, n);
 
     tensionState += 0.5 * dr;
     if (dampingTerm[0] > kDampedSlot)
@@ -475,7 +543,9 @@ void ModalVoice::renderModalBank (double extDrive, double sympDrive, double bowA
             tensionState += kResyncAmount * (std::sqrt (2.0 * modeCouplingEnergy (modeY)) - tensionState);
     }
 
-    mixOutputs (*this, sums, orbitOrWobble, centre, left, right);
+    centre = kOutputScale * sums.centre;
+    left = kOutputScale * sums.left;
+    right = kOutputScale * sums.right;
     shellSendA = tilt * (0.022 * contact + 0.22 * sums.sendA);
     shellSendB = tilt * hitGain * velocityAmp24 * (0.075 * contact * contactSendGain + 1.15 * sums.sendB);
 }

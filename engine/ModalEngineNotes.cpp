@@ -326,12 +326,17 @@ void ModalEngine::computeSympatheticCoupling (double sympathy) noexcept
     if (count < 2)
         return;
 
+    // Each voice's drive is the same for every partner: shaped once, not once per pair.
+    double shaped[kNumVoices];
+    for (int j = 0; j < count; ++j)
+        shaped[j] = softClip3 (0.45 * outputs[j]);
+
     const double norm = count > 6 ? std::max (6.0 / count, 0.42) : 1.0;
     for (int j = 0; j < count - 1; ++j)
     {
         // A silent voice drives nobody, but is still driven: a companion starts silent.
         const bool jSounds = std::abs (outputs[j]) >= kSilentCouplingOutput;
-        const double driveFromJ = softClip3 (0.45 * outputs[j]);
+        const double driveFromJ = shaped[j];
         for (int k = j + 1; k < count; ++k)
         {
             const double e = intervalWeight (std::abs (notes[k] - notes[j]));
@@ -341,7 +346,7 @@ void ModalEngine::computeSympatheticCoupling (double sympathy) noexcept
             const double w = std::min (2.0 * e * sympathy + 1.375 * e * sympathy * f, 0.42) * 2.2 * norm;
             if (jSounds)
                 sympatheticDrive[indices[k]] += w * driveFromJ;
-            sympatheticDrive[indices[j]] += w * softClip3 (0.45 * outputs[k]);
+            sympatheticDrive[indices[j]] += w * shaped[k];
         }
     }
 }

@@ -276,6 +276,8 @@ struct ModalVoice
     double slotForce[kModeSlots] {};
     double slotPredict[kModeSlots] {};
     double slotStep[kModeSlots] {};
+    double slotOut[kModeSlots] {}; // each slot's output of the pass, before the gains
+    double slotA1[kModeSlots] {};  // a1 bent by chaos and glide for this pass
 
     CouplingTriple couplingTriples[kMaxCouplingTriples] {};
     int32_t couplingTripleCount = 0;

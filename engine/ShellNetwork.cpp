@@ -181,6 +181,7 @@ void ShellNetwork::reset() noexcept
     allpass2 = 0.0;
     driveEnvelope = 0.0;
     outputLevel = 0.0;
+    restingPasses = 2;
 }
 
 ShellNetwork::Output ShellNetwork::process (double diffuserIn, double driveIn) noexcept
@@ -202,9 +203,17 @@ ShellNetwork::Output ShellNetwork::process (double diffuserIn, double driveIn) n
     driveEnvelope = flushTiny (kDriveEnvelopeKeep * driveEnvelope + (1.0 - kDriveEnvelopeKeep) * std::abs (d));
     const double eB = 80.24 * d + 22.4672 * d * std::abs (d) + driveEnvelope * n;
 
+    // A shell at rest under zero drive stays exactly at rest: the resonators are skipped.
+    if (eA == 0.0 && eB == 0.0 && restingPasses >= 2)
+    {
+        outputLevel = flushTiny (kLevelKeep * outputLevel);
+        return {};
+    }
+
     double sumLeft = 0.0;
     double sumRight = 0.0;
     double sumFeedback = 0.0;
+    double motion = 0.0;
 
     for (int i = 0; i < kLowerModes; ++i)
     {
@@ -215,6 +224,7 @@ ShellNetwork::Output ShellNetwork::process (double diffuserIn, double driveIn) n
         sumLeft += delta * leftTap[i];
         sumRight += delta * rightTap[i];
         sumFeedback += delta * feedbackTap[i];
+        motion += std::abs (y);
     }
 
     for (int i = kLowerModes; i < kModes; ++i)
@@ -225,7 +235,10 @@ ShellNetwork::Output ShellNetwork::process (double diffuserIn, double driveIn) n
         y1[i] = y;
         sumLeft += delta * leftTap[i];
         sumRight += delta * rightTap[i];
+        motion += std::abs (y);
     }
+    // Two passes without motion leave both state rows at zero.
+    restingPasses = motion == 0.0 ? std::min (restingPasses + 1, 2) : 0;
 
     const double loudness = std::min (0.65 * (std::abs (sumLeft) + std::abs (sumRight)), 1.0);
     outputLevel = flushTiny (kLevelKeep * outputLevel + (1.0 - kLevelKeep) * loudness);

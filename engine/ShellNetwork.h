@@ -80,6 +80,9 @@ struct ShellNetwork
     double driveEnvelope = 0.0;
     uint32_t noiseState = kNoiseSeed;
 
+    /** Consecutive passes in which every resonator stayed at 0 (2: both state rows are 0). */
+    int32_t restingPasses = 2;
+
     /** Follows the shell's loudness, 0..1; read by the engine for display. */
     double outputLevel = 0.0;
 
