@@ -48,6 +48,18 @@ inline uint32_t xorshift32 (uint32_t& state) noexcept
     return x;
 }
 
+/** One xorshift step mapped to 0..1. */
+inline double randomUnipolar (uint32_t& state) noexcept
+{
+    return xorshift32 (state) * (1.0 / 4294967296.0);
+}
+
+/** One xorshift step mapped to -1..1. */
+inline double randomBipolar (uint32_t& state) noexcept
+{
+    return xorshift32 (state) * (1.0 / 2147483648.0) - 1.0;
+}
+
 /** 4-point Catmull-Rom interpolation between y0 and y1, t in 0..1. */
 inline double catmullRom (double ym1, double y0, double y1, double y2, double t) noexcept
 {

@@ -28,15 +28,7 @@ constexpr double kNoiseThreshold = 1.0e-6;
 constexpr double kRubThreshold = 1.0e-5;
 constexpr double kClapperOn = 1.0e-4;
 
-double unipolar (uint32_t& state) noexcept
-{
-    return xorshift32 (state) * (1.0 / 4294967296.0);
-}
 
-double bipolar (uint32_t& state) noexcept
-{
-    return xorshift32 (state) * (1.0 / 2147483648.0) - 1.0;
-}
 
 double sinSquared (double x) noexcept
 {
@@ -79,10 +71,10 @@ void MalletExciter::prepareStrike (double force, double hardness, double malletM
                                    double surface, double& posOffset, double& phaseOffset, double clapper) noexcept
 {
     const double h = std::clamp (humanize, 0.0, 1.0);
-    const double u1 = unipolar (rng);
-    const double u2 = unipolar (rng);
-    const double u3 = unipolar (rng);
-    const double u4 = unipolar (rng);
+    const double u1 = randomUnipolar (rng);
+    const double u2 = randomUnipolar (rng);
+    const double u3 = randomUnipolar (rng);
+    const double u4 = randomUnipolar (rng);
 
     posOffset = h * (0.28 * u1 - 0.14);
     phaseOffset = h * (2.3 * u2 - 1.15);
@@ -226,7 +218,7 @@ double MalletExciter::process (double predicted, double current, double complian
 
     if (noiseAmp > kNoiseThreshold)
     {
-        const double w = bipolar (rng);
+        const double w = randomBipolar (rng);
         noiseStateA += noiseCoefA * (w - noiseStateA);
         noiseStateB += noiseCoefB * (noiseStateA - noiseStateB);
         const double a = noiseStateA;
@@ -243,7 +235,7 @@ double MalletExciter::process (double predicted, double current, double complian
 
     if (rub > kRubThreshold)
     {
-        const double w = bipolar (rng);
+        const double w = randomBipolar (rng);
         noiseStateA += 0.05 * (w - noiseStateA);
         noiseOut = s + 0.085 * rub * noiseStateA;
     }

@@ -56,10 +56,6 @@ constexpr double kTenseHigh[kMainModeSlots] = { 0, 0, 0, 0, 0, 0, 0, 0.3, 0.3, 0
 // The glide lowers the pitch of the slots above the lowest two, the middle ones most.
 constexpr double kGlideBend[kMainModeSlots] = { 0, 0, 1.7, 1.7, 1.7, 1.7, 0.9, 0.9, 0.9, 0.9, 0.9, 0.9, 0.9, 0.9, 0.9, 0.9 };
 
-double unipolar (uint32_t& state) noexcept
-{
-    return xorshift32 (state) * (1.0 / 4294967296.0);
-}
 
 /** Sums of one bank pass over the slots' outputs. */
 struct BankSums
@@ -309,7 +305,7 @@ void ModalVoice::renderModalBank (double extDrive, double sympDrive, double bowA
     {
         const double p = swellProgress;
         swellProgress += swellInc;
-        drive += om * swellAmount * (520.0 * unipolar (rng) - 260.0) * p * p * p;
+        drive += om * swellAmount * (520.0 * randomUnipolar (rng) - 260.0) * p * p * p;
         if (swellProgress >= 1.0)
         {
             swellAmount = 0.0;
@@ -322,7 +318,7 @@ void ModalVoice::renderModalBank (double extDrive, double sympDrive, double bowA
     {
         const double e = std::clamp ((0.025 - levelScore) * 40.0, -0.4, 1.0);
         if (e > 0.0)
-            drive += om * freezeAmount * e * (84.0 * unipolar (rng) - 42.0);
+            drive += om * freezeAmount * e * (84.0 * randomUnipolar (rng) - 42.0);
     }
 
     const double w = drive + contact / (displacementScale * modalMass);

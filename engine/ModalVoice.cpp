@@ -79,15 +79,7 @@ constexpr double kSilentLevel = 1.0e-9;
 constexpr double kSilentExtDrive = 1.0e-7;
 constexpr double kSilentSympDrive = 1.0e-6;
 
-double unipolar (uint32_t& state) noexcept
-{
-    return xorshift32 (state) * (1.0 / 4294967296.0);
-}
 
-double bipolar (uint32_t& state) noexcept
-{
-    return xorshift32 (state) * (1.0 / 2147483648.0) - 1.0;
-}
 
 ModalVoice::Rotor rotorAt (double angle) noexcept
 {
@@ -126,8 +118,8 @@ void stepWalk (int32_t& timer, double& target, uint32_t& rng, double baseSec, do
 {
     if (--timer >= 1)
         return;
-    target = bipolar (rng);
-    const double u = unipolar (rng);
+    target = randomBipolar (rng);
+    const double u = randomUnipolar (rng);
     timer = std::max (static_cast<int32_t> ((baseSec + u * spreadSec) / divisor * hostRate), int32_t { 1 });
 }
 
@@ -276,7 +268,7 @@ void ModalVoice::start (int32_t newNote, double velocity, const ModelParams& par
     displacementScale = 0.00105 - 0.00047 * registerFactor;
 
     const double h = std::clamp (params.humanize, 0.0, 1.0);
-    const double jitter = h * (0.0025 * unipolar (rng) - 0.00125); // octaves
+    const double jitter = h * (0.0025 * randomUnipolar (rng) - 0.00125); // octaves
     if (freqHz > 1.0)
         noteFreq = std::clamp (freqHz * std::exp2 (jitter), 8.0, 18000.0);
     else
@@ -297,11 +289,11 @@ void ModalVoice::start (int32_t newNote, double velocity, const ModelParams& par
     velocityAmp = std::clamp (std::pow (std::clamp (velocity, 0.01, 1.0), 0.32 + 0.88 * params.velocitySens), 0.0, 1.2);
     velocityAmp24 = std::pow (velocityAmp, 2.4);
 
-    hitGain = std::clamp (1.0 + h * (0.32 * unipolar (rng) - 0.16), 0.84, 1.22);
-    const double splitVariation = h * (0.28 * unipolar (rng) - 0.14);
+    hitGain = std::clamp (1.0 + h * (0.32 * randomUnipolar (rng) - 0.16), 0.84, 1.22);
+    const double splitVariation = h * (0.28 * randomUnipolar (rng) - 0.14);
     for (int k = 0; k < kModeSlots; ++k)
     {
-        const double u = unipolar (rng);
+        const double u = randomUnipolar (rng);
         double r = k < 3 ? 1.0 + h * (0.044 * u - 0.022) : 1.0 + h * (0.27 * u - 0.135);
         if (profile.sign[k] != 0)
             r *= 1.0 + splitVariation * profile.sign[k];
@@ -315,12 +307,12 @@ void ModalVoice::start (int32_t newNote, double velocity, const ModelParams& par
     wobbleDepth = profileIndex == kNarrowWobbleProfile ? 0.04 + 0.06 * h : 0.06 + 0.09 * h;
     if (! retrigger)
     {
-        wobbleRotor1 = rotorAt (kTwoPi * unipolar (rng));
-        wobbleStep1 = rotorAt ((kWobbleRate1 + kWobbleSpread1 * unipolar (rng)) / hostRate);
-        wobbleRotor2 = rotorAt (kTwoPi * unipolar (rng));
-        wobbleStep2 = rotorAt ((kWobbleRate2 + kWobbleSpread2 * unipolar (rng)) / hostRate);
-        wobbleRotor3 = rotorAt (kTwoPi * unipolar (rng));
-        wobbleStep3 = rotorAt ((kWobbleRate3 + kWobbleSpread3 * unipolar (rng)) / hostRate);
+        wobbleRotor1 = rotorAt (kTwoPi * randomUnipolar (rng));
+        wobbleStep1 = rotorAt ((kWobbleRate1 + kWobbleSpread1 * randomUnipolar (rng)) / hostRate);
+        wobbleRotor2 = rotorAt (kTwoPi * randomUnipolar (rng));
+        wobbleStep2 = rotorAt ((kWobbleRate2 + kWobbleSpread2 * randomUnipolar (rng)) / hostRate);
+        wobbleRotor3 = rotorAt (kTwoPi * randomUnipolar (rng));
+        wobbleStep3 = rotorAt ((kWobbleRate3 + kWobbleSpread3 * randomUnipolar (rng)) / hostRate);
         wobbleCounter = 0;
     }
 
@@ -684,7 +676,7 @@ void ModalVoice::addCrash (double& left, double& right) noexcept
     }
     if (c <= kCrashOn)
         return;
-    const double n = bipolar (rng);
+    const double n = randomBipolar (rng);
     crashNoise1 += 0.22 * (n - crashNoise1);
     crashNoise2 += 0.55 * (n - crashNoise1 - crashNoise2);
     crashNoise3 += 0.55 * (crashNoise2 - crashNoise3);
