@@ -9,6 +9,13 @@ namespace tinar::test
 
 using Signal = std::vector<double>;
 
+/** A rendered stereo pair. */
+struct StereoSignal
+{
+    Signal left;
+    Signal right;
+};
+
 /** True when every sample is a finite number. */
 bool allFinite (const Signal& x);
 

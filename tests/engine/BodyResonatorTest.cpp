@@ -28,10 +28,7 @@ struct Input
     double drive = 0.0, left = 0.0, right = 0.0, shellLeft = 0.0, shellRight = 0.0;
 };
 
-struct Stereo
-{
-    Signal left, right;
-};
+using Stereo = test::StereoSignal;
 
 void configure (BodyResonator& body, const Settings& s, bool noVoiceSounding = true)
 {

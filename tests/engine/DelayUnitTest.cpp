@@ -15,6 +15,7 @@ namespace tinar
 {
 namespace
 {
+using test::StereoSignal;
 constexpr double kFs = 48000.0;
 constexpr double kWetGain = 0.85;
 
@@ -31,11 +32,6 @@ struct DelaySettings
     bool hq = false;
 };
 
-struct StereoSignal
-{
-    test::Signal left;
-    test::Signal right;
-};
 
 using Source = std::function<double (size_t)>;
 

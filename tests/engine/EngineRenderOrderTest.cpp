@@ -4,6 +4,7 @@
 #include "engine/ModalEngine.h"
 
 #include "common/AudioAnalysis.h"
+#include "common/EngineTestSupport.h"
 
 #include <algorithm>
 #include <array>
@@ -22,17 +23,10 @@ constexpr double kRate = 48000.0;
 
 std::unique_ptr<ModalEngine> makeEngine (const SoundParams& p)
 {
-    auto engine = std::make_unique<ModalEngine>();
-    engine->setParams (p);
-    engine->prepare (kRate);
-    return engine;
+    return test::makePreparedEngine (p, kRate);
 }
 
-struct Stereo
-{
-    Signal left;
-    Signal right;
-};
+using Stereo = test::StereoSignal;
 
 Stereo difference (const Stereo& a, const Stereo& b)
 {

@@ -3,6 +3,7 @@
 #include "engine/ModalEngine.h"
 
 #include "common/AudioAnalysis.h"
+#include "common/EngineTestSupport.h"
 
 #include <algorithm>
 #include <cmath>
@@ -24,10 +25,7 @@ int target (ModTarget t)
 
 std::unique_ptr<ModalEngine> makeEngine (const SoundParams& p = {})
 {
-    auto engine = std::make_unique<ModalEngine>();
-    engine->setParams (p);
-    engine->prepare (kRate);
-    return engine;
+    return test::makePreparedEngine (p, kRate);
 }
 
 /** Makes voice i sound on a held key with modes computed from the plain parameters. */

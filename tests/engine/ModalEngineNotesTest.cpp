@@ -1,6 +1,7 @@
 #include "engine/ModalEngine.h"
 
 #include "common/AudioAnalysis.h"
+#include "common/EngineTestSupport.h"
 
 #include <cmath>
 #include <gtest/gtest.h>
@@ -28,13 +29,9 @@ SoundParams quietParams()
     return p;
 }
 
-/** The engine is large (rings, voices): keep it on the heap, prepared at 48 kHz. */
 std::unique_ptr<ModalEngine> makeEngine (const SoundParams& p)
 {
-    auto engine = std::make_unique<ModalEngine>();
-    engine->setParams (p);
-    engine->prepare (kRate);
-    return engine;
+    return test::makePreparedEngine (p, kRate);
 }
 
 Signal renderMono (ModalEngine& engine, size_t n)

@@ -1,6 +1,7 @@
 #include "engine/ModalEngine.h"
 
 #include "common/AudioAnalysis.h"
+#include "common/EngineTestSupport.h"
 
 #include <cmath>
 #include <gtest/gtest.h>
@@ -15,20 +16,12 @@ namespace
 {
 constexpr double kRate = 48000.0;
 
-/** The engine is large (rings, voices): keep it on the heap, prepared at 48 kHz. */
 std::unique_ptr<ModalEngine> makeEngine (const SoundParams& p = {})
 {
-    auto engine = std::make_unique<ModalEngine>();
-    engine->setParams (p);
-    engine->prepare (kRate);
-    return engine;
+    return test::makePreparedEngine (p, kRate);
 }
 
-struct Stereo
-{
-    Signal left;
-    Signal right;
-};
+using Stereo = test::StereoSignal;
 
 /** Renders n samples; the input comes from a callback of the sample index. */
 template <typename Input>

@@ -13,6 +13,7 @@ namespace tinar
 {
 namespace
 {
+using test::StereoSignal;
 constexpr double kFs = 48000.0;
 
 struct SatSettings
@@ -24,11 +25,6 @@ struct SatSettings
     bool hq = false;
 };
 
-struct StereoSignal
-{
-    test::Signal left;
-    test::Signal right;
-};
 
 /** Renders n samples of a prepared unit; input(n) gives the sample for both channels (right negated). */
 StereoSignal render (SaturationUnit& sat, size_t n, const SatSettings& s, const std::function<double (size_t)>& input)

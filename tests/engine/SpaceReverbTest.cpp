@@ -29,10 +29,7 @@ struct Settings
     bool hq = false;
 };
 
-struct Stereo
-{
-    Signal left, right;
-};
+using Stereo = test::StereoSignal;
 
 SpaceReverb::Output step (SpaceReverb& r, const Settings& s, double inL, double inR)
 {
