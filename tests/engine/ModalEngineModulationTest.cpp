@@ -281,3 +281,63 @@ TEST (ModalEngineModulation, OutOfRangeShapesAndTargetsAreIgnored)
     for (double o : engine->modOffsets.offset)
         EXPECT_EQ (o, 0.0);
 }
+
+namespace
+{
+/** Renders a played note on the engine and returns the mono sum from `fromSec` for `lengthSec`. */
+Signal renderPlayedNote (ModalEngine& engine, int note, double fromSec, double lengthSec)
+{
+    engine.noteOn (note, 0.35, 1);
+    Signal x;
+    const auto start = static_cast<size_t> (fromSec * kRate);
+    const auto end = start + static_cast<size_t> (lengthSec * kRate);
+    for (size_t i = 0; i < end; ++i)
+    {
+        float l, r;
+        engine.renderSample (0.0f, 0.0f, l, r);
+        if (i >= start)
+            x.push_back (0.5 * (static_cast<double> (l) + r));
+    }
+    return x;
+}
+
+SoundParams quietStrikeSound()
+{
+    SoundParams p;
+    p.model.humanize = 0.0;
+    p.model.pitchGlide = 0.0;
+    p.sympathy = 0.0;
+    p.shellMix = 0.0;
+    return p;
+}
+} // namespace
+
+TEST (ModalEngineModulation, RenderedPitchFollowsAnLfoAndTheBend)
+{
+    const int note = 57;
+    const double tableHz = 440.0 * std::pow (2.0, (note - 69) / 12.0);
+
+    // A slow saw starts at its top: full depth on pitch raises the note by about twelve semitones,
+    // falling by 1.2 semitones per second of its 20-second period.
+    SoundParams lfo = quietStrikeSound();
+    lfo.lfo1.shape = static_cast<int32_t> (LfoShape::saw);
+    lfo.lfo1.rate = 0.05;
+    lfo.lfo1.targetA = target (ModTarget::pitch);
+    lfo.lfo1.depthA = 1.0;
+    auto modulated = makeEngine (lfo);
+    const auto lifted = renderPlayedNote (*modulated, note, 0.25, 0.2);
+    const double expectedCents = 1200.0 * (1.0 - 2.0 * 0.05 * 0.35);
+    EXPECT_NEAR (centsBetween (estimatePitchHz (lifted, kRate, 300.0, 600.0), tableHz), expectedCents, 15.0);
+
+    // Pitch bend +1 at a range of 2 semitones: +200 cents against the same note unbent, on the tail.
+    // The strike's amplitude stiffening sharpens the higher note a little more (about 3 cents here).
+    SoundParams bend = quietStrikeSound();
+    bend.pitchBendRange = 2.0;
+    auto bent = makeEngine (bend);
+    bent->pitchBend = 1.0;
+    auto plain = makeEngine (bend);
+    const auto raised = renderPlayedNote (*bent, note, 3.5, 0.4);
+    const auto unbent = renderPlayedNote (*plain, note, 3.5, 0.4);
+    EXPECT_NEAR (centsBetween (estimatePitchHz (raised, kRate, 150.0, 400.0), estimatePitchHz (unbent, kRate, 150.0, 400.0)),
+                 200.0, 4.0);
+}
