@@ -141,7 +141,13 @@ void advanceLinearSlots (ModalVoice& v, const double* __restrict a1Use, const do
     }
 }
 
-/** a1 bent by the chaos offsets (slots below 16) and the glide, clamped inside the pole limit. */
+/**
+ * a1 bent by the chaos offsets (slots below 16) and the glide, clamped inside the pole limit.
+ * While the coefficients glide, the limit follows the a2 in use. A limit taken from a2Target can
+ * lie below the gliding a1 itself: the clamp then jumps the slot's pitch at every coefficient
+ * change, which pumps energy into it, or lies above the range a2 allows and lets a pole leave the
+ * unit circle.
+ */
 void bendA1 (const ModalVoice& v, int count, double glide, double* __restrict out) noexcept
 {
     const bool chaos = v.chaosAmount > kLiveAmount;
@@ -151,6 +157,14 @@ void bendA1 (const ModalVoice& v, int count, double glide, double* __restrict ou
     const double* __restrict headroom = v.a1Headroom;
     const double* __restrict hf = v.hfWeight;
     const double* __restrict pole = v.poleLimit;
+    double gliding[kMainModeSlots];
+    if (v.rampActive)
+    {
+        const double* __restrict a2 = v.a2;
+        for (int k = 0; k < count; ++k)
+            gliding[k] = 2.0 * std::sqrt (std::max (-a2[k], 0.0));
+        pole = gliding;
+    }
 #pragma omp simd
     for (int k = 0; k < count; ++k)
     {

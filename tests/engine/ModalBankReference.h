@@ -150,6 +150,10 @@ inline void referenceRenderModalBank (ModalVoice& v, double extDrive, double sym
         const double off = (k % 2 == 0) ? v.chaosOffsetEven : v.chaosOffsetOdd;
         return std::clamp ((0.45 + 0.04 * k) * off * v.hfWeight[k], -0.38, 0.42);
     };
+    // While the coefficients glide the bent a1 is held inside the range the a2 in use allows.
+    auto poleLimitInUse = [&v] (int k) {
+        return v.rampActive ? 2.0 * std::sqrt (std::max (-v.a2[k], 0.0)) : v.poleLimit[k];
+    };
 
     if (linear)
     {
@@ -158,7 +162,7 @@ inline void referenceRenderModalBank (ModalVoice& v, double extDrive, double sym
             double a1e = v.a1[k];
             if (chaos && k < 16)
             {
-                const double Z = 0.9999995 * v.poleLimit[k];
+                const double Z = 0.9999995 * poleLimitInUse (k);
                 a1e = std::clamp (v.a1[k] - chaosTerm (k) * v.a1Headroom[k], -Z, Z);
             }
             const double f = std::abs (w) > 1e-12 ? v.strikeVariation[k] * v.inputGain[k] * w * v.strikeWeight[k] : 0.0;
@@ -282,7 +286,7 @@ inline void referenceRenderModalBank (ModalVoice& v, double extDrive, double sym
             double y = chaos ? chaosTerm (k) : 0.0;
             if (k >= 2 && gl > 1e-5)
                 y += k <= 5 ? gl * 1.7 : gl * 0.9;
-            const double Z = 0.9999995 * v.poleLimit[k];
+            const double Z = 0.9999995 * poleLimitInUse (k);
             a1e = std::clamp (v.a1[k] - y * v.a1Headroom[k], -Z, Z);
         }
         predict[k] = a1e * v.modeY[k] + v.a2[k] * v.modeYPrev[k] + Wt * P * Sp + v.inputGain[k] * (X - v.tensionState * U);

@@ -216,6 +216,36 @@ TEST (ModalVoice, WithoutReleaseTimeAReleasedVoiceRingsUntilItsLevelDiesAway)
     EXPECT_FALSE (v->active);
 }
 
+TEST (ModalVoice, ALowVoiceWithChaosEndsWhileItsDecayIsModulated)
+{
+    // A decay switched up and down quickly keeps the low slots' coefficients gliding after the
+    // release; the chaos and glide bends of a1 must not pump energy into them meanwhile.
+    ModelParams p = plainParams (9);
+    p.decaySec = 1.19;
+    p.modalChaos = 0.007;
+    p.pitchGlide = 1.0;
+    auto v = preparedVoice (12345);
+    v->start (30, 0.748, p, 1, 0.0, 1, false);
+    render (*v, p, samplesOf (0.35));
+    release (*v);
+
+    constexpr size_t kBlock = 64;
+    constexpr double kSwitchHz = 14.05;
+    const size_t limit = samplesOf (8.0);
+    size_t rendered = 0;
+    ModelParams modulated = p;
+    while (v->active && rendered < limit)
+    {
+        const bool up = std::sin (kTwoPi * kSwitchHz * static_cast<double> (rendered) / kRate) > 0.0;
+        modulated.decaySec = p.decaySec * std::exp2 (up ? 1.2 : -1.2);
+        v->computeModes (modulated, false);
+        render (*v, p, kBlock);
+        rendered += kBlock;
+    }
+    EXPECT_FALSE (v->active) << "still sounding " << static_cast<double> (rendered) / kRate
+                             << " s after release, levelScore " << v->levelScore;
+}
+
 TEST (ModalVoice, FreezeKeepsAReleasedVoiceSoundingAndBounded)
 {
     ModelParams p = plainParams();
