@@ -280,7 +280,7 @@ void computeBloomForces (ModalVoice& v) noexcept
 double ModalVoice::modeCouplingEnergy (const double* y) const noexcept
 {
     const CouplingTerms t = couplingTerms (*this, y, kMainModeSlots, nullptr);
-    return std::max (couplingEnergyOf (*this, t), 0.6 * noteOmega * noteOmega);
+    return std::max (couplingEnergyOf (*this, t), kCouplingEnergyFloor * noteOmega * noteOmega);
 }
 
 void ModalVoice::renderModalBank (double extDrive, double sympDrive, double bowAmount, bool firstHalf, double& centre,
@@ -431,7 +431,16 @@ void ModalVoice::renderModalBank (double extDrive, double sympDrive, double bowA
     std::fill (slotForce, slotForce + kModeSlots, 0.0);
     const CouplingTerms terms = couplingTerms (*this, modeY, mainCount, slotForce);
     const double om2 = om * om;
-    const double scale = om2 / std::sqrt (2.0 * std::max (couplingEnergyOf (*this, terms), 0.6 * om2));
+    // The three-mode coupling is cubic: far out it outweighs the stiffness, the energy drops to its
+    // floor and the slots can settle in a false well, displaced and held there for ever. Once
+    // there, the coupling stays off until the slots have decayed to where the model holds again
+    // (or are excited anew).
+    const double energy = couplingEnergyOf (*this, terms);
+    if (energy <= kCouplingEnergyFloor * om2)
+        couplingCollapsed = true;
+    else if (couplingCollapsed && (! settled || peakEnergy <= kLeaveLinear * thr))
+        couplingCollapsed = false;
+    const double scale = couplingCollapsed ? 0.0 : om2 / std::sqrt (2.0 * std::max (energy, kCouplingEnergyFloor * om2));
 
     double sp = 0.0, sf = 0.0;
     {

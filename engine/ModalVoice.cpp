@@ -200,6 +200,7 @@ void ModalVoice::reset() noexcept
     wobbleDepth = 0.0;
     wobbleCounter = 0;
     linearMode = false;
+    couplingCollapsed = false;
     nonlinearBlend = 1.0;
 }
 
@@ -319,6 +320,7 @@ void ModalVoice::start (int32_t newNote, double velocity, const ModelParams& par
     levelScore = std::max (levelScore, 1.0);
     peakEnergy = std::max (peakEnergy, 1.0);
     linearMode = false;
+    couplingCollapsed = false;
     nonlinearBlend = 1.0;
 
     const double s = std::clamp (params.reverseSwell, 0.0, 1.0);
@@ -728,6 +730,7 @@ void ModalVoice::startSympathetic (int32_t newNote, const ModelParams& params, u
     fillModeArray24 (modeYPrev, 0.0);
     mallet.reset();
     linearMode = true;
+    couplingCollapsed = false;
     nonlinearBlend = 0.0;
     peakEnergy = highBandLevel = crashEnv = glideExcite = 0.0;
     // The voice is silent until the coupling has driven it, which takes a sample or more: a

@@ -109,6 +109,9 @@ struct ModalVoice
     void renderModalBank (double extDrive, double sympDrive, double bowAmount, bool firstHalf, double& centre,
                           double& left, double& right, double& shellSendA, double& shellSendB) noexcept;
 
+    /** The floor of the nonlinear energy, in units of noteOmega^2. */
+    static constexpr double kCouplingEnergyFloor = 0.6;
+
     /** The nonlinear energy of the 24 displacements y, never below 0.6 noteOmega^2. */
     double modeCouplingEnergy (const double* y) const noexcept;
 
@@ -167,6 +170,8 @@ struct ModalVoice
     double tensionState = 0.0;
     double nonlinearBlend = 1.0;
     bool linearMode = false;
+    /** Set while the slots sit in the false well of the three-mode coupling: its forces are off. */
+    bool couplingCollapsed = false;
     double peakEnergy = 0.0;
     double tensionMeter = 0.0;
     int32_t bankCounter = 0;

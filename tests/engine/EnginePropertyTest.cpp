@@ -672,3 +672,10 @@ TEST (EngineProperty, RandomSoundsAndNoteStreamsStayBoundedEndAndRepeatBitForBit
             runCase (makeCase (caseSeed (baseSeed, index++), rate, soak), soak);
     }
 }
+
+TEST (EngineProperty, StronglyDrivenHighVoiceWithThreeModeCouplingEndsAfterRelease)
+{
+    // Driven hard, note 91's main slots once settled in the false well of the cubic three-mode
+    // coupling and never ended after the release.
+    runCase (makeCase (727984149u, 96000.0, false), false);
+}
