@@ -3,6 +3,7 @@
 // for bit. Each case prints its seed; TINAR_PROPERTY_SEED=<seed> replays a single case.
 #include "engine/ModalEngine.h"
 #include "processor/Arpeggiator.h"
+#include "processor/ParameterSpecs.h"
 #include "processor/SoundParamsFields.h"
 
 #include <algorithm>
@@ -20,150 +21,6 @@ using namespace tinar;
 
 namespace
 {
-//==============================================================================
-// The parameter ranges, in layout order: start, end, step and skew as the host sees them.
-struct ParameterRange
-{
-    const char* id;
-    double start;
-    double end;
-    double step; // 0: continuous
-    double skew;
-};
-
-constexpr ParameterRange kRanges[kNumParameters] = {
-    { "profile", 0, 15, 1, 1 },
-    { "ratioStretch", -0.5, 1, 0.001, 1 },
-    { "detune2", -1, 1, 0.001, 1 },
-    { "detune3", -1, 1, 0.001, 1 },
-    { "doubletSplit", 0, 1.5, 0.001, 1 },
-    { "brightness", 0, 1, 0.001, 1 },
-    { "bloomQuad", 0, 1.5, 0.001, 1 },
-    { "pitchGlide", 0, 1.5, 0.001, 1 },
-    { "curvature", 0, 1, 0.001, 1 },
-    { "nonlinearDrive", 0, 1.5, 0.001, 1 },
-    { "crashShimmer", 0, 1, 0.001, 1 },
-    { "malletHardness", 0, 1, 0.001, 1 },
-    { "malletMass", 0, 1, 0.001, 1 },
-    { "strikePos", 0, 1, 0.001, 1 },
-    { "malletNoise", 0, 1, 0.001, 1 },
-    { "bowDrive", 0, 1, 0.001, 1 },
-    { "velocitySens", 0, 1, 0.001, 1 },
-    { "humanize", 0, 1, 0.001, 1 },
-    { "decaySec", 0.15, 30, 0.01, 0.42 },
-    { "hfDamping", 0, 1, 0.001, 1 },
-    { "sympathy", 0, 2, 0.001, 1 },
-    { "shellSize", 0, 1, 0.001, 1 },
-    { "shellMix", 0, 1, 0.001, 1 },
-    { "cavityFreq", 65, 420, 1, 0.5 },
-    { "bodyAir", 0, 1, 0.001, 1 },
-    { "resDensity", 0, 1, 0.001, 1 },
-    { "radiationSheen", 0, 1, 0.001, 1 },
-    { "extAudioDrive", 0, 1, 0.001, 1 },
-    { "stereoSpread", 0, 1, 0.001, 1 },
-    { "dryWet", 0, 1, 0.001, 1 },
-    { "outputGainDb", -24, 12, 0.1, 1 },
-    { "clapperMetal", 0, 1, 0.001, 1 },
-    { "modalChaos", 0, 1, 0.001, 1 },
-    { "reverseSwell", 0, 1, 0.001, 1 },
-    { "modalOrbit", 0, 1, 0.001, 1 },
-    { "modalFreeze", 0, 1, 1, 1 },
-    { "grainFeedback", 0, 1, 0.001, 1 },
-    { "grainPitch", -12, 12, 1, 1 },
-    { "velCurve", -1, 1, 0.01, 1 },
-    { "humanNoise", 0, 1, 0.001, 1 },
-    { "humanFingerSlide", 0, 1, 0.001, 1 },
-    { "humanMicroTouch", 0, 1, 0.001, 1 },
-    { "humanHallTone", 0, 1, 0.001, 1 },
-    { "attackMs", 0, 500, 0.5, 0.42 },
-    { "releaseSec", 0, 4, 0.01, 0.55 },
-    { "pitchBendRange", 1, 24, 1, 1 },
-    { "modWheel", 0, 1, 0.001, 1 },
-    { "additiveMix", 0, 1, 0.001, 1 },
-    { "spectralComb", 0, 1, 0.001, 1 },
-    { "combPhase", 0, 1, 0.001, 1 },
-    { "modalFmDepth", 0, 1, 0.001, 1 },
-    { "modalFmRatio", 0.5, 8, 0.01, 0.65 },
-    { "wavefold", 0, 1, 0.001, 1 },
-    { "lfo1Shape", 0, 5, 1, 1 },
-    { "lfo1Rate", 0.05, 24, 0.01, 0.35 },
-    { "lfo1OneShot", 0, 1, 1, 1 },
-    { "lfo1TargetA", 0, 18, 1, 1 },
-    { "lfo1DepthA", -1, 1, 0.005, 1 },
-    { "lfo1TargetB", 0, 18, 1, 1 },
-    { "lfo1DepthB", -1, 1, 0.005, 1 },
-    { "lfo2Shape", 0, 5, 1, 1 },
-    { "lfo2Rate", 0.05, 24, 0.01, 0.35 },
-    { "lfo2OneShot", 0, 1, 1, 1 },
-    { "lfo2TargetA", 0, 18, 1, 1 },
-    { "lfo2DepthA", -1, 1, 0.005, 1 },
-    { "lfo2TargetB", 0, 18, 1, 1 },
-    { "lfo2DepthB", -1, 1, 0.005, 1 },
-    { "tuningScale", 0, 16, 1, 1 },
-    { "tuningRefHz", 380, 480, 0.1, 1 },
-    { "tuningRoot", 0, 11, 1, 1 },
-    { "mpeEnabled", 0, 1, 1, 1 },
-    { "mpePitchRange", 0, 2, 1, 1 },
-    { "atTarget", 0, 18, 1, 1 },
-    { "atDepth", -1, 1, 0.005, 1 },
-    { "slideTarget", 0, 18, 1, 1 },
-    { "slideDepth", -1, 1, 0.005, 1 },
-    { "fxHqMode", 0, 1, 1, 1 },
-    { "transposeSemis", -24, 24, 1, 1 },
-    { "fineTuneCents", -100, 100, 1, 1 },
-    { "subBody", 0, 1, 0.001, 1 },
-    { "grainSizeMs", 15, 380, 1, 0.6 },
-    { "grainDensity", 0, 1, 0.001, 1 },
-    { "grainReverse", 0, 1, 0.001, 1 },
-    { "grainInject", 0, 1, 0.001, 1 },
-    { "grainSpray", 0, 1, 0.001, 1 },
-    { "satDrive", 0, 1, 0.001, 1 },
-    { "satFlux", 0, 1, 0.001, 1 },
-    { "satTone", -1, 1, 0.005, 1 },
-    { "satMix", 0, 1, 0.001, 1 },
-    { "delayMix", 0, 1, 0.001, 1 },
-    { "delayTimeMs", 10, 1200, 0.5, 0.5 },
-    { "delayInertia", 0, 1, 0.001, 1 },
-    { "delayFeedback", 0, 1.12, 0.001, 1 },
-    { "delayRotate", 0, 1, 0.001, 1 },
-    { "delayDiffuse", 0, 1, 0.001, 1 },
-    { "delayTone", -1, 1, 0.005, 1 },
-    { "delayReverse", 0, 1, 0.001, 1 },
-    { "spaceMix", 0, 1, 0.001, 1 },
-    { "spaceSize", 0, 1, 0.001, 1 },
-    { "spaceDecay", 0.35, 12, 0.01, 0.5 },
-    { "spacePreDelayMs", 0, 150, 0.5, 0.6 },
-    { "spaceErBalance", 0, 1, 0.001, 1 },
-    { "spaceLoMidDamp", 0, 1, 0.001, 1 },
-    { "spaceHiDamp", 0, 1, 0.001, 1 },
-    { "spaceWidth", 0, 1, 0.001, 1 },
-    { "grainFreeze", 0, 1, 1, 1 },
-    { "grainJitter", 0, 1, 0.001, 1 },
-    { "grainShape", 0, 1, 0.001, 1 },
-    { "mwTarget", 0, 18, 1, 1 },
-    { "mwDepth", -1, 1, 0.001, 1 },
-    { "rndModRate", 0.05, 20, 0.01, 0.35 },
-    { "rndModSmooth", 0, 1, 0.001, 1 },
-    { "rndModTarget", 0, 18, 1, 1 },
-    { "rndModDepth", -1, 1, 0.001, 1 },
-    { "stringMix", 0, 1, 0.001, 1 },
-    { "stringDamp", 0, 1, 0.001, 1 },
-    { "stringStiff", 0, 1, 0.001, 1 },
-    { "stringJawari", 0, 1, 0.001, 1 },
-    { "stringShellCouple", 0, 1, 0.001, 1 },
-    { "tarafMix", 0, 1, 0.001, 1 },
-    { "arpEnabled", 0, 1, 1, 1 },
-    { "arpSync", 0, 1, 1, 1 },
-    { "arpLatch", 0, 1, 1, 1 },
-    { "arpBpm", 40, 240, 0.5, 1 },
-    { "arpDiv", 0, 12, 1, 1 },
-    { "arpMode", 0, 9, 1, 1 },
-    { "arpOctaves", 1, 4, 1, 1 },
-    { "arpGate", 0.08, 1.2, 0.01, 1 },
-    { "arpSwing", 0, 0.75, 0.005, 1 },
-    { "arpStrumMs", 0, 65, 0.5, 1 },
-    { "arpHumanize", 0, 1, 0.005, 1 },
-};
 
 constexpr double kMpeBendRanges[] = { 12.0, 24.0, 48.0 };
 
@@ -181,13 +38,13 @@ struct Random
 };
 
 /** A value the host could set: uniform over the normalised range, through the skew, snapped to the step. */
-double drawInRange (const ParameterRange& r, Random& random)
+double drawInRange (const ParameterSpec& r, Random& random)
 {
     const double proportion = std::pow (random.uniform(), 1.0 / r.skew);
     double v = r.start + (r.end - r.start) * proportion;
-    if (r.step > 0.0)
-        v = r.start + std::round ((v - r.start) / r.step) * r.step;
-    return std::clamp (v, r.start, r.end);
+    if (r.interval > 0.0f)
+        v = r.start + std::round ((v - r.start) / r.interval) * r.interval;
+    return std::clamp (v, static_cast<double> (r.start), static_cast<double> (r.end));
 }
 
 /** Every member drawn in its range; modalFreeze on in about a quarter of the cases; hand noise off. */
@@ -195,7 +52,7 @@ SoundParams drawSoundParams (Random& random)
 {
     SoundParams p;
     forEachParameterField (p, [&random] (int index, auto& member) {
-        const double v = drawInRange (kRanges[index], random);
+        const double v = drawInRange (kParameterSpecs[index], random);
         using T = std::remove_reference_t<decltype (member)>;
         if constexpr (std::is_same_v<T, bool>)
             member = v > 0.5;
@@ -205,7 +62,7 @@ SoundParams drawSoundParams (Random& random)
             member = v;
     });
     p.model.modalFreeze = random.chance (0.25) ? 1.0 : 0.0;
-    p.modWheel = drawInRange (kRanges[ParamIndex::modWheel], random);
+    p.modWheel = drawInRange (kParameterSpecs[ParamIndex::modWheel], random);
     p.mpePitchRange = kMpeBendRanges[random.integer (0, 2)];
     p.humanNoise = 0.0;
     p.humanHallTone = 0.0;
@@ -640,12 +497,12 @@ constexpr int kQuickCasesPerRate = 2;
 constexpr uint32_t kBaseSeed = 0x5EED0017u;
 } // namespace
 
-TEST (EngineProperty, RangeTableFollowsTheParameterLayout)
+TEST (EngineProperty, ParameterSpecsFollowTheIdentifiers)
 {
     for (int i = 0; i < kNumParameters; ++i)
     {
-        EXPECT_STREQ (kRanges[i].id, kParameterIds[i]) << i;
-        EXPECT_LT (kRanges[i].start, kRanges[i].end) << kRanges[i].id;
+        EXPECT_STREQ (kParameterSpecs[i].id, kParameterIds[i]) << i;
+        EXPECT_LT (kParameterSpecs[i].start, kParameterSpecs[i].end) << kParameterSpecs[i].id;
     }
 }
 

@@ -1,3 +1,4 @@
+#include "processor/ParameterSpecs.h"
 #include "processor/TinarEngineProcessor.h"
 
 #include <gtest/gtest.h>
@@ -218,6 +219,7 @@ TEST (ParameterLayout, MatchesThePublishedInterfaceInOrder)
             auto* p = dynamic_cast<juce::AudioParameterChoice*> (ranged);
             ASSERT_NE (p, nullptr);
             EXPECT_EQ (p->choices, expectedChoices (e.choices));
+            EXPECT_FLOAT_EQ (kParameterSpecs[i].end, static_cast<float> (p->choices.size() - 1)); // the engine tests draw in it
             EXPECT_EQ (p->getIndex(), static_cast<int> (e.defaultValue));
         }
         else
