@@ -119,6 +119,7 @@ void TinarEngineProcessor::loadExtraStateFromTree()
     modWheelParamAtCc.store (-1.0f, std::memory_order_relaxed);
     ++stateChangeCounter;
     ++presetChangeCounter;
+    updateTuning();
 }
 
 void TinarEngineProcessor::getStateInformation (juce::MemoryBlock& destData)

@@ -227,6 +227,7 @@ void TinarEngineProcessor::loadFactoryPreset (int index)
     }
     ++stateChangeCounter;
     storeExtraStateInTree();
+    updateTuning();
     notifyHostProgramChanged();
 }
 

@@ -247,3 +247,19 @@ TEST_F (ProcessorFixture, InputReachesTheOutputThroughTheDryPath)
     EXPECT_TRUE (processor.resetRequested.load()); // a zero-length block leaves the request pending
     processor.releaseResources();
 }
+
+TEST_F (ProcessorFixture, PresetLoadsAndStateRestoresPublishTheirTuning)
+{
+    // Gamelan Gender Barung is tuned to Slendro: loading it publishes a new table at once.
+    const int before = processor.tuningVersion.load();
+    processor.setCurrentProgram (7);
+    EXPECT_EQ (processor.tuningVersion.load(), before + 1);
+    EXPECT_EQ (processor.lastTuningScale, 10);
+
+    juce::MemoryBlock state;
+    processor.getStateInformation (state);
+    processor.setCurrentProgram (1);
+    processor.setStateInformation (state.getData(), static_cast<int> (state.getSize()));
+    EXPECT_EQ (processor.lastTuningScale, 10);
+    EXPECT_EQ (processor.tuningVersion.load(), before + 3);
+}
