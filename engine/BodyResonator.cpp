@@ -216,6 +216,8 @@ void BodyResonator::reset() noexcept
     tamerEnvelope = 0.0;
     wobblePhase = 0.0;
     level = 0.0;
+    quietWrites = 0;
+    asleep = false;
 
     air = targetAir;
     sheen = targetSheen;
@@ -237,6 +239,18 @@ BodyResonator::Output BodyResonator::process (double drive, double left, double 
     glideTo (cavity, targetCavity, k);
     glideTo (airBand, targetAirBand, k);
     glideTo (presence, targetPresence, k);
+
+    const bool silentInput = drive == 0.0 && left == 0.0 && right == 0.0 && shellLeft == 0.0 && shellRight == 0.0;
+    if (asleep)
+    {
+        if (silentInput)
+        {
+            advanceWobble();
+            return {};
+        }
+        asleep = false;
+        quietWrites = 0;
+    }
 
     // 2. Drive split: the body's core keeps the drive's highs, the side its lows
     lowDrive = flushTiny ((1.0 - p2) * drive + p2 * lowDrive);
@@ -291,6 +305,10 @@ BodyResonator::Output BodyResonator::process (double drive, double left, double 
     // 9. Early reflections, alternating between the rings with alternating signs
     ringA[static_cast<size_t> (writeIndex)] = tL;
     ringB[static_cast<size_t> (writeIndex)] = tR;
+    if (! silentInput || tL != 0.0 || tR != 0.0)
+        quietWrites = 0;
+    else if (quietWrites < kRingSize)
+        ++quietWrites;
     const auto at = [this] (const std::array<double, kRingSize>& ring, int32_t tap) {
         return ring[static_cast<size_t> ((writeIndex - tap) & kRingMask)];
     };
@@ -322,15 +340,37 @@ BodyResonator::Output BodyResonator::process (double drive, double left, double 
     oL -= delta;
     oR += delta;
 
+    if (quietWrites >= kRingSize && statesAtRest())
+        asleep = true;
+
     // 14. Gong wobble, left and right in quadrature
     if (wobbleIncrement <= 0.0)
         return { oL, oR };
 
+    advanceWobble();
+    return { oL * (1.0 + kWobbleDepth * std::cos (wobblePhase)),
+             oR * (1.0 + kWobbleDepth * std::sin (wobblePhase)) };
+}
+
+void BodyResonator::advanceWobble() noexcept
+{
+    if (wobbleIncrement <= 0.0)
+        return;
     wobblePhase += wobbleIncrement;
     if (wobblePhase > kTwoPi)
         wobblePhase -= kTwoPi;
-    return { oL * (1.0 + kWobbleDepth * std::cos (wobblePhase)),
-             oR * (1.0 + kWobbleDepth * std::sin (wobblePhase)) };
+}
+
+bool BodyResonator::statesAtRest() const noexcept
+{
+    const auto still = [] (const BiquadState& b) { return b.s1 == 0.0 && b.s2 == 0.0; };
+    const auto stillSvf = [] (const StateVariableFilter& f) { return f.ic1 == 0.0 && f.ic2 == 0.0; };
+    for (int ch = 0; ch < 2; ++ch)
+        if (tiltState[ch] != 0.0 || highShelfState[ch] != 0.0 || reflectionState[ch] != 0.0 || bassState[ch] != 0.0
+            || allpassState[ch] != 0.0 || ! still (presenceState[ch]) || ! stillSvf (tamerState[ch]))
+            return false;
+    return lowDrive == 0.0 && lowLeft == 0.0 && lowRight == 0.0 && still (cavityState) && still (airBandState)
+           && tamerEnvelope == 0.0 && level == 0.0 && shortAllpassState == 0.0;
 }
 
 } // namespace tinar

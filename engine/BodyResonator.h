@@ -137,6 +137,17 @@ struct BodyResonator
     int32_t shortTap = 20;
     double allpassState[2] {}; // coefficient 0.4, per channel
     double shortAllpassState = 0.0; // coefficient 0.62
+
+    // Silence: once the rings hold only zeros and every state has come to rest, silent input can
+    // only give exact zeros, so the body only keeps its glides and wobble running until input returns.
+    int32_t quietWrites = 0; // reflection writes of exact 0 in a row, up to kRingSize
+    bool asleep = false;
+
+    /** True when every signal state and the level are exactly 0. */
+    bool statesAtRest() const noexcept;
+
+    /** Moves the gong wobble's phase on by one sample. */
+    void advanceWobble() noexcept;
 };
 
 } // namespace tinar

@@ -363,3 +363,37 @@ TEST (BodyResonator, WithoutWidthOnlyTheBassCentringCrossesChannels)
     EXPECT_LT (crossTalk (0.0), 0.01);
     EXPECT_GT (crossTalk (1.0), 0.1);
 }
+
+TEST (BodyResonator, SleepsThroughSilenceAndWakesAsAFreshBody)
+{
+    for (double fs : { 44100.0, 96000.0 })
+    {
+        SCOPED_TRACE (fs);
+        Settings s;
+        s.subBody = 0.4;
+        s.stereoSpread = 1.0;
+        const auto strike = [] (size_t n) {
+            return n == 0 ? Input { 0.6, 0.3, -0.25, 0.1, -0.05 } : (n < 64 ? Input { 0.01, 0.02, 0.0, 0.0, 0.0 } : Input {});
+        };
+
+        BodyResonator body = makeBody (fs, s);
+        const Stereo first = render (body, static_cast<size_t> (3.0 * fs), strike);
+        ASSERT_TRUE (body.asleep);
+        for (size_t n = first.left.size() - static_cast<size_t> (fs); n < first.left.size(); ++n)
+        {
+            ASSERT_EQ (first.left[n], 0.0);
+            ASSERT_EQ (first.right[n], 0.0);
+        }
+
+        // Waking: the same strike gives bit for bit what a body that never played gives.
+        const Stereo again = render (body, static_cast<size_t> (0.5 * fs), strike);
+        BodyResonator fresh = makeBody (fs, s);
+        const Stereo expected = render (fresh, static_cast<size_t> (0.5 * fs), strike);
+        EXPECT_FALSE (body.asleep);
+        for (size_t n = 0; n < expected.left.size(); ++n)
+        {
+            ASSERT_EQ (again.left[n], expected.left[n]) << n;
+            ASSERT_EQ (again.right[n], expected.right[n]) << n;
+        }
+    }
+}
