@@ -5,6 +5,17 @@
 #include <cmath>
 #include <cstdint>
 
+/**
+ * Marks one of the voice's hot per-sample functions: everything it calls is inlined into it, and
+ * on x86-64 it is built twice, for the baseline and for AVX2 with FMA, the loader picking the one
+ * the processor runs. The two agree to floating-point rounding.
+ */
+#if defined(__x86_64__) && defined(__GNUC__) && ! defined(__clang__)
+#define TINAR_HOT_CLONES __attribute__ ((flatten, target_clones ("arch=x86-64-v3", "default")))
+#else
+#define TINAR_HOT_CLONES
+#endif
+
 namespace tinar
 {
 

@@ -283,7 +283,7 @@ double ModalVoice::modeCouplingEnergy (const double* y) const noexcept
     return std::max (couplingEnergyOf (*this, t), kCouplingEnergyFloor * noteOmega * noteOmega);
 }
 
-void ModalVoice::renderModalBank (double extDrive, double sympDrive, double bowAmount, bool firstHalf, double& centre,
+TINAR_HOT_CLONES void ModalVoice::renderModalBank (double extDrive, double sympDrive, double bowAmount, bool firstHalf, double& centre,
                                   double& left, double& right, double& shellSendA, double& shellSendB) noexcept
 {
     // Contact sums: what the surface under the mallet does now, next and per unit force.
