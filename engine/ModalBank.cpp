@@ -196,11 +196,11 @@ CouplingTerms couplingTerms (const ModalVoice& v, const double* y, int count, do
 {
     CouplingTerms t;
     double quartic = 0.0, low = 0.0, mid = 0.0, high = 0.0;
-    const bool* __restrict nonlinear = v.modeNonlinear;
+    const double* __restrict nonlinear = v.nonlinearMask;
 #pragma omp simd reduction(+ : quartic, low, mid, high)
     for (int k = 0; k < count; ++k)
     {
-        const double q = nonlinear[k] ? y[k] * y[k] : 0.0;
+        const double q = nonlinear[k] != 0.0 ? y[k] * y[k] : 0.0;
         quartic += q * q;
         low += kBandLow[k] * q;
         mid += kBandMid[k] * q;
@@ -444,7 +444,7 @@ TINAR_HOT_CLONES void ModalVoice::renderModalBank (double extDrive, double sympD
 
     double sp = 0.0, sf = 0.0;
     {
-        const bool* __restrict nonlinear = modeNonlinear;
+        const double* __restrict nonlinear = nonlinearMask;
         const double* __restrict y = modeY;
         const double* __restrict yp = modeYPrev;
         const double quartic = quarticGain, tension = tensionGain;
@@ -452,7 +452,7 @@ TINAR_HOT_CLONES void ModalVoice::renderModalBank (double extDrive, double sympD
 #pragma omp simd reduction(+ : sp, sf)
         for (int k = 0; k < mainCount; ++k)
         {
-            const double on = nonlinear[k] ? 1.0 : 0.0;
+            const double on = nonlinear[k];
             const double yk = y[k];
             const double tense = kTenseLow[k] * low + kTenseMid[k] * mid + kTenseHigh[k] * high;
             force[k] = on * scale * (quartic * yk * yk * yk + tension * yk * tense + force[k]);

@@ -250,6 +250,7 @@ struct ModalVoice
     double modeFreq[kModeSlots] {};         // Hz
     bool modeActive[kModeSlots] {};         // 18 Hz or more and below the ceiling
     bool modeNonlinear[kModeSlots] {};      // takes part in the nonlinear energy and the triples
+    double nonlinearMask[kModeSlots] {};    // modeNonlinear as 1 or 0, for the vectorised loops
     bool modePanned[kModeSlots] {};         // profile group non-zero
     double panLeft[kModeSlots] {};
     double panRight[kModeSlots] {};

@@ -265,6 +265,7 @@ void silenceSlot (ModalVoice& v, int k, const Changes& ch, bool fresh) noexcept
     {
         v.modeActive[k] = false;
         v.modeNonlinear[k] = false;
+        v.nonlinearMask[k] = 0.0;
         v.omegaWarpedSq[k] = 0.0;
         v.dampingTerm[k] = kSilentDampingTerm;
         v.coefNorm[k] = 1.0 + 0.5 * kSilentDampingTerm * v.internalDt;
@@ -293,6 +294,7 @@ void computeSlotCoefficients (ModalVoice& v, int k, const SlotContext& c, bool f
     const double dt = v.internalDt;
     v.modeActive[k] = true;
     v.modeNonlinear[k] = k < kMainModeSlots && f <= c.nlCeiling;
+    v.nonlinearMask[k] = v.modeNonlinear[k] ? 1.0 : 0.0;
 
     // Bilinear prewarp keeps the slot exactly on its frequency at the internal rate.
     const double warped = std::tan (std::min (0.5 * om * dt, kMaxPrewarpAngle)) * 2.0 / dt;
