@@ -67,20 +67,11 @@ struct BankSums
     double sendB = 0.0;
 };
 
-/**
- * The left and right gains of the slots below n, with the orbit gains of their group (slots 0-3,
- * 4-9, 10-23) folded in when grouped, so one pass sums every slot.
- */
-void stereoGains (const ModalVoice& v, int n, bool grouped, double* __restrict left, double* __restrict right) noexcept
+/** The left and right gains of the slots below n with the orbit gains of their group (slots 0-3, 4-9, 10-23) folded in. */
+void foldOrbitGains (const ModalVoice& v, int n, double* __restrict left, double* __restrict right) noexcept
 {
     const double* __restrict gl = v.gainLeft;
     const double* __restrict gr = v.gainRight;
-    if (! grouped)
-    {
-        std::copy (gl, gl + n, left);
-        std::copy (gr, gr + n, right);
-        return;
-    }
     const int end0 = std::min (n, kGroupEnd0);
     const int end1 = std::min (n, kGroupEnd1);
     for (int k = 0; k < end0; ++k)
@@ -100,10 +91,22 @@ void stereoGains (const ModalVoice& v, int n, bool grouped, double* __restrict l
     }
 }
 
-/** Sums the slot outputs out[0..n) through the centre, stereo and shell-send weights. */
-BankSums sumSlotOutputs (const ModalVoice& v, const double* __restrict out, const double* __restrict left,
-                         const double* __restrict right, int n) noexcept
+/**
+ * Sums the slot outputs out[0..n) through the centre, stereo and shell-send weights; the stereo
+ * gains are the voice's own, or folded with the orbit gains when grouped.
+ */
+inline __attribute__ ((always_inline)) BankSums sumSlotOutputs (const ModalVoice& v, const double* __restrict out,
+                                                                bool grouped, int n) noexcept
 {
+    double foldedLeft[kModeSlots], foldedRight[kModeSlots];
+    const double* __restrict left = v.gainLeft;
+    const double* __restrict right = v.gainRight;
+    if (grouped)
+    {
+        foldOrbitGains (v, n, foldedLeft, foldedRight);
+        left = foldedLeft;
+        right = foldedRight;
+    }
     const double* __restrict gc = v.gainCentre;
     const double* __restrict wa = v.shellSendWeightA;
     const double* __restrict wb = v.shellSendWeightB;
@@ -192,13 +195,17 @@ struct CouplingTerms
     double triple = 0.0;  // P3
 };
 
-CouplingTerms couplingTerms (const ModalVoice& v, const double* y, int count, double* tripleForce) noexcept
+/**
+ * Band energies and triple coupling of displacements y over the main slots; a slot that is not
+ * nonlinear (every slot from the main count up) adds nothing.
+ */
+CouplingTerms couplingTerms (const ModalVoice& v, const double* y, double* tripleForce) noexcept
 {
     CouplingTerms t;
     double quartic = 0.0, low = 0.0, mid = 0.0, high = 0.0;
     const double* __restrict nonlinear = v.nonlinearMask;
 #pragma omp simd reduction(+ : quartic, low, mid, high)
-    for (int k = 0; k < count; ++k)
+    for (int k = 0; k < kMainModeSlots; ++k)
     {
         const double q = nonlinear[k] != 0.0 ? y[k] * y[k] : 0.0;
         quartic += q * q;
@@ -279,7 +286,7 @@ void computeBloomForces (ModalVoice& v) noexcept
 
 double ModalVoice::modeCouplingEnergy (const double* y) const noexcept
 {
-    const CouplingTerms t = couplingTerms (*this, y, kMainModeSlots, nullptr);
+    const CouplingTerms t = couplingTerms (*this, y, nullptr);
     return std::max (couplingEnergyOf (*this, t), kCouplingEnergyFloor * noteOmega * noteOmega);
 }
 
@@ -392,7 +399,6 @@ TINAR_HOT_CLONES void ModalVoice::renderModalBank (double extDrive, double sympD
     const double tilt = shellTilt (*this);
     double* const force = slotForce;
     double* const out = slotOut;
-    double leftGain[kModeSlots], rightGain[kModeSlots];
 
     if (runLinear)
     {
@@ -414,8 +420,9 @@ TINAR_HOT_CLONES void ModalVoice::renderModalBank (double extDrive, double sympD
         }
 
         advanceLinearSlots (*this, a1Use, force, 0, n, out);
-        stereoGains (*this, n, chaos || orbitOrWobble, leftGain, rightGain);
-        const BankSums sums = sumSlotOutputs (*this, out, leftGain, rightGain, n);
+        const bool grouped = chaos || orbitOrWobble;
+        const BankSums sums = n == kModeSlots ? sumSlotOutputs (*this, out, grouped, kModeSlots)
+                                              : sumSlotOutputs (*this, out, grouped, n);
 
         tensionMeter *= 0.992;
         centre = kOutputScale * sums.centre;
@@ -429,7 +436,7 @@ TINAR_HOT_CLONES void ModalVoice::renderModalBank (double extDrive, double sympD
     // Nonlinear path over the main slots.
     const int mainCount = rampActive ? kMainModeSlots : mainModeCount;
     std::fill (slotForce, slotForce + kModeSlots, 0.0);
-    const CouplingTerms terms = couplingTerms (*this, modeY, mainCount, slotForce);
+    const CouplingTerms terms = couplingTerms (*this, modeY, slotForce);
     const double om2 = om * om;
     // The three-mode coupling is cubic: far out it outweighs the stiffness, the energy drops to its
     // floor and the slots can settle in a false well, displaced and held there for ever. Once
@@ -550,8 +557,8 @@ TINAR_HOT_CLONES void ModalVoice::renderModalBank (double extDrive, double sympD
     // Slots between the main count and 16 are silent: their outputs are 0 on this path.
     std::fill (out + std::min (mainCount, n), out + std::min (n, kMainModeSlots), 0.0);
 
-    stereoGains (*this, n, orbitOrWobble, leftGain, rightGain);
-    const BankSums sums = sumSlotOutputs (*this, out, leftGain, rightGain, n);
+    const BankSums sums = n == kModeSlots ? sumSlotOutputs (*this, out, orbitOrWobble, kModeSlots)
+                                          : sumSlotOutputs (*this, out, orbitOrWobble, n);
 
     tensionState += 0.5 * dr;
     if (dampingTerm[0] > kDampedSlot)
