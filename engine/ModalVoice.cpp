@@ -529,6 +529,7 @@ void ModalVoice::advanceRelease() noexcept
 void ModalVoice::advanceGlides() noexcept
 {
     double d = std::abs (fmDepthTarget - fmDepth);
+#pragma omp simd reduction(max : d)
     for (int k = 0; k < kModeSlots; ++k)
     {
         const double slot = std::abs (a1Target[k] - a1[k]) + std::abs (a2Target[k] - a2[k])
@@ -550,6 +551,7 @@ void ModalVoice::advanceGlides() noexcept
     }
 
     glide (fmDepth, fmDepthTarget);
+#pragma omp simd
     for (int k = 0; k < kModeSlots; ++k)
     {
         glide (a1[k], a1Target[k]);
