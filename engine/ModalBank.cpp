@@ -67,7 +67,7 @@ struct BankSums
     double sendB = 0.0;
 };
 
-/** The left and right gains of the slots below n with the orbit gains of their group (slots 0-3, 4-9, 10-23) folded in. */
+/** The left and right gains of the slots below n, each with its group's orbit gain (slots 0-3, 4-9, 10-23). */
 void foldOrbitGains (const ModalVoice& v, int n, double* __restrict left, double* __restrict right) noexcept
 {
     const double* __restrict gl = v.gainLeft;
@@ -290,8 +290,9 @@ double ModalVoice::modeCouplingEnergy (const double* y) const noexcept
     return std::max (couplingEnergyOf (*this, t), kCouplingEnergyFloor * noteOmega * noteOmega);
 }
 
-TINAR_HOT_CLONES void ModalVoice::renderModalBank (double extDrive, double sympDrive, double bowAmount, bool firstHalf, double& centre,
-                                  double& left, double& right, double& shellSendA, double& shellSendB) noexcept
+TINAR_HOT_CLONES void ModalVoice::renderModalBank (double extDrive, double sympDrive, double bowAmount, bool firstHalf,
+                                                   double& centre, double& left, double& right, double& shellSendA,
+                                                   double& shellSendB) noexcept
 {
     // Contact sums: what the surface under the mallet does now, next and per unit force.
     double yc = 0.0, yf = 0.0, compliance = 0.0;

@@ -384,8 +384,9 @@ void ModalVoice::applyModalFm (double& centre, double& left, double& right) noex
     right = fmRight;
 }
 
-TINAR_HOT_CLONES void ModalVoice::renderSample (double extDrive, double sympDrive, const ModelParams& params, double& centre,
-                               double& left, double& right, double& shellSendA, double& shellSendB) noexcept
+TINAR_HOT_CLONES void ModalVoice::renderSample (double extDrive, double sympDrive, const ModelParams& params,
+                                                double& centre, double& left, double& right, double& shellSendA,
+                                                double& shellSendB) noexcept
 {
     centre = left = right = shellSendA = shellSendB = 0.0;
     if (! active)
