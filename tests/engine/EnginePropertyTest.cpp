@@ -391,8 +391,9 @@ double longestDecaySeconds (const SoundParams& p)
 }
 
 // A voice ends once its energy is 90 dB below unit level; a loud strike starts well above it, and
-// the shell and strings keep driving it a little: 2.5 decay times leave room for both.
-constexpr double kDecayBoundFactor = 2.5;
+// the shell and strings keep driving it: a bowed string fed back through the shell and the
+// sympathetic drive can stretch the tail to about 2.7 decay times, so 3 leave room for both.
+constexpr double kDecayBoundFactor = 3.0;
 constexpr double kDecayBoundMarginSeconds = 2.5; // the string's silence hold and its buzz's slow quiet tail
 constexpr double kReleaseBoundFactor = 1.34; // 80 dB of a 60 dB-per-releaseSec envelope
 constexpr double kEndFadeSeconds = 0.01;
