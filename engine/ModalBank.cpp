@@ -239,7 +239,7 @@ CouplingTerms couplingTerms (const ModalVoice& v, const double* y, double* tripl
 
 double couplingEnergyOf (const ModalVoice& v, const CouplingTerms& t) noexcept
 {
-    const double om2 = v.noteOmega * v.noteOmega;
+    const double om2 = v.nonlinearOmega * v.nonlinearOmega;
     const double l = t.low, h = t.mid, i = t.high;
     return om2 * (4.0 + 0.25 * v.tensionGain * (l * l + 0.8 * h * h + 0.4 * h * l + 0.6 * i * i)
                   + 0.25 * v.quarticGain * t.quartic + t.triple);
@@ -287,7 +287,7 @@ void computeBloomForces (ModalVoice& v) noexcept
 double ModalVoice::modeCouplingEnergy (const double* y) const noexcept
 {
     const CouplingTerms t = couplingTerms (*this, y, nullptr);
-    return std::max (couplingEnergyOf (*this, t), kCouplingEnergyFloor * noteOmega * noteOmega);
+    return std::max (couplingEnergyOf (*this, t), kCouplingEnergyFloor * nonlinearOmega * nonlinearOmega);
 }
 
 TINAR_HOT_CLONES void ModalVoice::renderModalBank (double extDrive, double sympDrive, double bowAmount, bool firstHalf,
@@ -438,7 +438,7 @@ TINAR_HOT_CLONES void ModalVoice::renderModalBank (double extDrive, double sympD
     const int mainCount = rampActive ? kMainModeSlots : mainModeCount;
     std::fill (slotForce, slotForce + kModeSlots, 0.0);
     const CouplingTerms terms = couplingTerms (*this, modeY, slotForce);
-    const double om2 = om * om;
+    const double om2 = nonlinearOmega * nonlinearOmega;
     // The three-mode coupling is cubic: far out it outweighs the stiffness, the energy drops to its
     // floor and the slots can settle in a false well, displaced and held there for ever. Once
     // there, the coupling stays off until the slots have decayed to where the model holds again

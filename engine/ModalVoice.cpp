@@ -148,7 +148,8 @@ void ModalVoice::reset() noexcept
     fillModeArray24 (modeY, 0.0);
     fillModeArray24 (modeYPrev, 0.0);
     mallet.reset();
-    tensionState = std::sqrt (8.0) * noteOmega;
+    nonlinearOmega = noteOmega;
+    tensionState = std::sqrt (8.0) * nonlinearOmega;
     string.reset();
     stringMix = stringMixTarget = stringExcite = 0.0;
     stringShellCouple = 0.55;
@@ -275,6 +276,7 @@ void ModalVoice::start (int32_t newNote, double velocity, const ModelParams& par
     else
         noteFreq = 440.0 * std::exp2 (jitter + (newNote - 69) / 12.0);
     noteOmega = kTwoPi * noteFreq;
+    nonlinearOmega = noteOmega;
     modalMass = std::clamp (29.592 / std::max (noteOmega, 180.0), 0.004, 0.065);
 
     // The mallet lands on the surface where the ringing modes have moved it.
@@ -658,7 +660,7 @@ void ModalVoice::measureLevels() noexcept
             main += y * y;
     }
 
-    if (! std::isfinite (tensionState) || std::abs (tensionState) > 12.0 * std::sqrt (8.0) * noteOmega)
+    if (! std::isfinite (tensionState) || std::abs (tensionState) > 12.0 * std::sqrt (8.0) * nonlinearOmega)
         tensionState = std::sqrt (2.0 * modeCouplingEnergy (modeY));
 
     levelScore = 0.85 * levelScore + 0.15 * total;
@@ -757,6 +759,7 @@ void ModalVoice::startSympathetic (int32_t newNote, const ModelParams& params, u
 
     noteFreq = freqHz > 1.0 ? std::clamp (freqHz, 8.0, 18000.0) : 440.0 * std::exp2 ((newNote - 69) / 12.0);
     noteOmega = kTwoPi * noteFreq;
+    nonlinearOmega = noteOmega;
     modalMass = std::clamp (29.592 / std::max (noteOmega, 180.0), 0.004, 0.065);
 
     computeModes (params, true);

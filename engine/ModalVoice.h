@@ -109,10 +109,10 @@ struct ModalVoice
     void renderModalBank (double extDrive, double sympDrive, double bowAmount, bool firstHalf, double& centre,
                           double& left, double& right, double& shellSendA, double& shellSendB) noexcept;
 
-    /** The floor of the nonlinear energy, in units of noteOmega^2. */
+    /** The floor of the nonlinear energy, in units of nonlinearOmega^2. */
     static constexpr double kCouplingEnergyFloor = 0.6;
 
-    /** The nonlinear energy of the 24 displacements y, never below 0.6 noteOmega^2. */
+    /** The nonlinear energy of the 24 displacements y, never below 0.6 nonlinearOmega^2. */
     double modeCouplingEnergy (const double* y) const noexcept;
 
     //==============================================================================
@@ -134,6 +134,9 @@ struct ModalVoice
     // Note values
     double noteFreq = 261.63;
     double noteOmega = kTwoPi * 261.63;
+    // noteOmega times the pitch factor (transpose, bend, fine tune): the fundamental the slots sound
+    // at, which the nonlinear model's energy is measured against.
+    double nonlinearOmega = kTwoPi * 261.63;
     double registerFactor = 0.4;
     double modalMass = 0.018;
     double displacementScale = 0.0008;

@@ -495,6 +495,7 @@ void ModalVoice::computeModes (const ModelParams& params, bool fresh) noexcept
     ch.weights = weightsNeedUpdate (*this, params, fresh, ch.ratios);
 
     const double pitchFactor = pitchFactorOf (params);
+    nonlinearOmega = noteOmega * pitchFactor;
 
     if (ch.ratios)
     {

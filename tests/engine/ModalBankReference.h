@@ -33,13 +33,13 @@ inline double referenceCouplingEnergy (const ModalVoice& v, const double* y, int
             const CouplingTriple& t = v.activeTriples[n];
             p3 += v.tripleCouplingGain * v.curvatureGain * t.strength * y[t.first] * y[t.second] * y[t.sum];
         }
-    const double om2 = v.noteOmega * v.noteOmega;
+    const double om2 = v.nonlinearOmega * v.nonlinearOmega;
     return om2 * (4.0 + 0.25 * v.tensionGain * (l * l + 0.8 * h * h + 0.4 * h * l + 0.6 * i * i) + 0.25 * v.quarticGain * q4 + p3);
 }
 
 inline double referenceEnergy (const ModalVoice& v, const double* y)
 {
-    return std::max (referenceCouplingEnergy (v, y, 16), 0.6 * v.noteOmega * v.noteOmega);
+    return std::max (referenceCouplingEnergy (v, y, 16), 0.6 * v.nonlinearOmega * v.nonlinearOmega);
 }
 
 inline int referenceGroup (int k)
@@ -219,7 +219,7 @@ inline void referenceRenderModalBank (ModalVoice& v, double extDrive, double sym
             force[tr.sum] += S * ya * yb;
             p3 += S * ya * yb * ycc;
         }
-    const double om2 = om * om;
+    const double om2 = v.nonlinearOmega * v.nonlinearOmega;
     const double E = om2 * (4.0 + 0.25 * v.tensionGain * (L * L + 0.8 * H * H + 0.4 * H * L + 0.6 * I * I) + 0.25 * v.quarticGain * q4 + p3);
     const double K = om2 / std::sqrt (2.0 * std::max (E, 0.6 * om2));
     double Sp = 0.0, Sf = 0.0;

@@ -656,3 +656,36 @@ TEST (ModalVoice, MixedInStringSoundsAndHoldsTheVoiceUntilItFallsSilent)
     EXPECT_EQ (v->stringOutLeft, 0.0);
     EXPECT_EQ (v->stringOutRight, 0.0);
 }
+
+TEST (ModalVoice, NonlinearNoteBentFarDownStillEndsAfterRelease)
+{
+    // The nonlinear model measures its energy against the fundamental the slots sound at. Measured
+    // against the unbent note, a high note bent four octaves down was pushed sixteen times too
+    // hard: it rang on by itself, above its strike level, and never ended.
+    for (double bend : { 0.0, -24.0, -48.0 })
+    {
+        SCOPED_TRACE (bend);
+        auto v = preparedVoice (7);
+        ModelParams p = plainParams (9);
+        p.pitchGlide = 0.96;
+        p.nonlinearDrive = 1.0;
+        p.modalChaos = 0.46;
+        p.decaySec = 2.65;
+        p.pitchOffsetSemis = bend;
+        v->start (91, 1.0, p, 1, -1.0, 1, false);
+        render (*v, p, samplesOf (0.5));
+        release (*v);
+
+        double peak = 0.0;
+        size_t rendered = 0;
+        const size_t limit = samplesOf (3.0 * p.decaySec + 2.5);
+        while (v->active && rendered < limit)
+        {
+            render (*v, p, 64);
+            rendered += 64;
+            peak = std::max (peak, v->levelScore);
+        }
+        EXPECT_FALSE (v->active) << "level " << v->levelScore;
+        EXPECT_LT (peak, 2.0);
+    }
+}
