@@ -395,6 +395,9 @@ double longestDecaySeconds (const SoundParams& p)
 // sympathetic drive can stretch the tail to about 2.7 decay times, so 3 leave room for both.
 constexpr double kDecayBoundFactor = 3.0;
 constexpr double kDecayBoundMarginSeconds = 2.5; // the string's silence hold and its buzz's slow quiet tail
+// The sympathetic drive feeds the shell's return back into every voice; near its top (2) the loop
+// keeps a short decay ringing for several seconds more, still falling all the way.
+constexpr double kSympathyTailSecondsPerUnit = 4.0;
 constexpr double kReleaseBoundFactor = 1.34; // 80 dB of a 60 dB-per-releaseSec envelope
 constexpr double kEndFadeSeconds = 0.01;
 /** Tails longer than this are not followed to their end in the quick run; the soak run follows every tail. */
@@ -411,7 +414,8 @@ double endBoundSeconds (const SoundParams& p)
 {
     if (p.model.releaseSec > 0.01)
         return kReleaseBoundFactor * std::clamp (p.model.releaseSec, 0.02, 10.0) + kEndFadeSeconds;
-    return kDecayBoundFactor * longestDecaySeconds (p) + kDecayBoundMarginSeconds;
+    return kDecayBoundFactor * longestDecaySeconds (p) + kDecayBoundMarginSeconds
+           + kSympathyTailSecondsPerUnit * std::max (p.sympathy, 0.0);
 }
 
 int soundingVoices (const ModalEngine& e)
