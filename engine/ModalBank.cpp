@@ -95,8 +95,7 @@ void foldOrbitGains (const ModalVoice& v, int n, double* __restrict left, double
  * Sums the slot outputs out[0..n) through the centre, stereo and shell-send weights; the stereo
  * gains are the voice's own, or folded with the orbit gains when grouped.
  */
-inline __attribute__ ((always_inline)) BankSums sumSlotOutputs (const ModalVoice& v, const double* __restrict out,
-                                                                bool grouped, int n) noexcept
+BankSums sumSlotOutputs (const ModalVoice& v, const double* __restrict out, bool grouped, int n) noexcept
 {
     double foldedLeft[kModeSlots], foldedRight[kModeSlots];
     const double* __restrict left = v.gainLeft;
@@ -421,9 +420,7 @@ TINAR_HOT_CLONES void ModalVoice::renderModalBank (double extDrive, double sympD
         }
 
         advanceLinearSlots (*this, a1Use, force, 0, n, out);
-        const bool grouped = chaos || orbitOrWobble;
-        const BankSums sums = n == kModeSlots ? sumSlotOutputs (*this, out, grouped, kModeSlots)
-                                              : sumSlotOutputs (*this, out, grouped, n);
+        const BankSums sums = sumSlotOutputs (*this, out, chaos || orbitOrWobble, n);
 
         tensionMeter *= 0.992;
         centre = kOutputScale * sums.centre;
@@ -558,8 +555,7 @@ TINAR_HOT_CLONES void ModalVoice::renderModalBank (double extDrive, double sympD
     // Slots between the main count and 16 are silent: their outputs are 0 on this path.
     std::fill (out + std::min (mainCount, n), out + std::min (n, kMainModeSlots), 0.0);
 
-    const BankSums sums = n == kModeSlots ? sumSlotOutputs (*this, out, orbitOrWobble, kModeSlots)
-                                          : sumSlotOutputs (*this, out, orbitOrWobble, n);
+    const BankSums sums = sumSlotOutputs (*this, out, orbitOrWobble, n);
 
     tensionState += 0.5 * dr;
     if (dampingTerm[0] > kDampedSlot)
