@@ -109,6 +109,7 @@ void VoiceString::prepare (double hostRate)
 
     bridgePole = std::clamp (std::exp (-kBridgeOmega / rate), 0.9, 0.9996);
     dcPole = std::clamp (std::exp (-kDcOmega / rate), 0.98, 0.99995);
+    dcPoleLog = std::log (dcPole);
     energySlowCoef = onePoleCoefficient (kEnergySlowRate, rate);
     energyFastCoef = onePoleCoefficient (kEnergyFastRate, rate);
     levelAttack = onePoleCoefficient (kLevelAttackRate, rate);
@@ -147,6 +148,8 @@ void VoiceString::reset() noexcept
     burstLength = 1;
     delay1 = delayTarget1;
     delay2 = delayTarget2;
+    dcReferenceDelay = loopDcDelay = delay1;
+    loopDcPole = dcPole;
     silentSamples = 0;
     active = false;
 }
@@ -160,6 +163,7 @@ void VoiceString::setFrequency (double freqHz, double split, bool snap) noexcept
     delayTarget2 = std::clamp (period * std::exp2 (kSplitOctavesPerUnit * s), kMinDelay, kMaxDelay);
     if (snap || delay1 < kMinDelay)
     {
+        dcReferenceDelay = delayTarget1;
         delay1 = delayTarget1;
         delay2 = delayTarget2;
     }
@@ -211,9 +215,28 @@ void VoiceString::updateCompensation() noexcept
     const double dispersion = std::abs (k) > 1.0e-5 ? 2.0 * allpassPhaseDelay (k, s, c, om) : 0.0;
     const double lattice = allpassPhaseDelay (kRestAllpass, s, c, om);
     const double smoothing = kSmoothingDelay;
-    const double p = dcPole;
+    const double p = dcPoleAt (delayTarget1);
     const double dcBlocker = (std::atan2 (p * s, 1.0 - p * c) - std::atan2 (s, 1.0 - c)) / om;
     loopCompensation = loss + lattice + dispersion + smoothing + dcBlocker;
+}
+
+double VoiceString::dcPoleAt (double delay) const noexcept
+{
+    if (delay == dcReferenceDelay)
+        return dcPole;
+    return std::exp (dcPoleLog * dcReferenceDelay / delay);
+}
+
+void VoiceString::followPitchWithDcBlocker() noexcept
+{
+    // The blocker against the loop delay leaves the loop a slow mode, far below the string, that
+    // it barely damps. With a fixed corner, a delay moved deep and fast near twice that mode's
+    // frequency (an LFO on pitch) pumps the mode without end. With the corner at a fixed ratio
+    // to the sounding pitch the loop stays a time-scaled copy of itself, which nothing pumps.
+    if (delay1 == loopDcDelay)
+        return;
+    loopDcDelay = delay1;
+    loopDcPole = dcPoleAt (delay1);
 }
 
 void VoiceString::start (double position, double amplitude) noexcept
@@ -335,7 +358,7 @@ VoiceString::WaveguideResult VoiceString::processWaveguide (Waveguide& guide, do
     }
     guide.prevOut = y;
 
-    const double out = dcPole * guide.dcOut + 0.5 * (1.0 + dcPole) * (sm - guide.dcIn);
+    const double out = loopDcPole * guide.dcOut + 0.5 * (1.0 + loopDcPole) * (sm - guide.dcIn);
     guide.dcIn = sm;
     guide.dcOut = out;
     return { out, force };
@@ -399,6 +422,7 @@ void VoiceString::process (double exciteIn, double shellDrive, double bow, doubl
 
     delay1 += kDelayGlide * (delayTarget1 - delay1);
     delay2 += kDelayGlide * (delayTarget2 - delay2);
+    followPitchWithDcBlocker();
 
     const double e = pluckPositionComb (pluckSample(), exciteIn);
     const LoopShape shape = shapeLoop();

@@ -139,6 +139,16 @@ struct VoiceString
 
     double bridgePole = 0.9985;
     double dcPole = 0.99985;
+    /** ln dcPole, for the pole that follows the pitch. */
+    double dcPoleLog = -1.5e-4;
+    /**
+        The loop delay of the note's own pitch (the last snapped tuning), where the loop's DC
+        blocker sits at dcPole. While the pitch moves, the blocker's corner moves with it.
+    */
+    double dcReferenceDelay = 183.0;
+    /** The DC blocker pole in use and the glided delay it belongs to. */
+    double loopDcPole = 0.99985;
+    double loopDcDelay = 183.0;
     double energySlowCoef = 0.003;
     double energyFastCoef = 0.04;
     double levelAttack = 0.02;
@@ -184,6 +194,8 @@ struct VoiceString
 
 private:
     void updateCompensation() noexcept;
+    double dcPoleAt (double delay) const noexcept;
+    void followPitchWithDcBlocker() noexcept;
     double pluckSample() noexcept;
     double pluckPositionComb (double pluck, double exciteIn) noexcept;
     LoopShape shapeLoop() noexcept;

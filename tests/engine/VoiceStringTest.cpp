@@ -325,3 +325,64 @@ TEST (VoiceString, BowingAtTheExtremesStaysBoundedForTenSeconds)
                     EXPECT_TRUE (str->active) << "a bowed string keeps sounding";
                 }
 }
+
+TEST (VoiceString, AFastDeepPitchLfoDoesNotKeepTheStringRinging)
+{
+    // An LFO of +-12 semitones on pitch, retuning every 32 samples as the voice's control
+    // blocks do, at about twice the frequency of the loop's slow mode: with the DC blocker's
+    // corner fixed, each of these kept the loop at full level for as long as the LFO ran.
+    struct Case
+    {
+        double rate, freqHz, lfoHz;
+        bool square;
+    };
+    const Case cases[] = { { 44100.0, 55.0, 6.0, false },  { 44100.0, 110.0, 10.0, false },
+                           { 44100.0, 220.0, 12.0, false }, { 44100.0, 440.0, 20.0, false },
+                           { 44100.0, 880.0, 24.0, false }, { 96000.0, 110.0, 10.0, false },
+                           { 44100.0, 110.0, 8.0, true },   { 96000.0, 440.0, 16.0, true } };
+    constexpr double kDepthSemitones = 12.0;
+    constexpr int kControlBlock = 32;
+    constexpr double kLongestRingSeconds = 12.0;
+
+    for (const Case& c : cases)
+    {
+        auto str = pluckedString (c.rate, c.freqHz, { .split = 0.3, .decaySec = 5.8, .amplitude = 0.8 });
+        const auto limit = static_cast<int> (kLongestRingSeconds * c.rate);
+        int n = 0;
+        double peak = 0.0;
+        for (; n < limit && str->active; ++n)
+        {
+            if (n % kControlBlock == 0)
+            {
+                const double phase = std::sin (2.0 * M_PI * c.lfoHz * n / c.rate);
+                const double lfo = c.square ? (phase >= 0.0 ? 1.0 : -1.0) : phase;
+                str->setFrequency (c.freqHz * std::exp2 (kDepthSemitones * lfo / 12.0), 0.3, false);
+                str->configure (5.8, 0.32, 0.35, 0.25, 0.0);
+            }
+            double l = 0.0, r = 0.0, f = 0.0;
+            str->process (0.0, 0.0, 0.0, 1.0, l, r, f);
+            ASSERT_TRUE (std::isfinite (l) && std::isfinite (r));
+            peak = std::max (peak, std::abs (l));
+        }
+        EXPECT_FALSE (str->active) << c.freqHz << " Hz, LFO " << c.lfoHz << " Hz at " << c.rate
+                                   << " Hz: energy " << str->energyHold << " after " << kLongestRingSeconds << " s";
+        EXPECT_LT (peak, 1.5);
+    }
+}
+
+TEST (VoiceString, ARetunedStringSoundsAtItsNewPitch)
+{
+    // The DC blocker follows a glide; the loop's phase compensation must follow it too.
+    for (double rate : { 44100.0, 96000.0 })
+        for (auto [fromHz, toHz] : { std::pair { 110.0, 220.0 }, std::pair { 440.0, 261.63 }, std::pair { 55.0, 41.2 } })
+        {
+            auto str = pluckedString (rate, fromHz, { .decaySec = 6.0, .amplitude = 0.5 });
+            render (*str, static_cast<size_t> (0.05 * rate));
+            str->setFrequency (toHz, 0.0, false);
+            str->configure (6.0, 0.32, 0.35, 0.25, 0.0);
+            const Rendered r = render (*str, static_cast<size_t> (1.1 * rate));
+            const Signal x = tail (r.left, static_cast<size_t> (0.1 * rate));
+            const double measured = test::dominantFrequencyHz (x, rate, 0.97 * toHz, 1.03 * toHz);
+            EXPECT_NEAR (test::centsBetween (measured, toHz), 0.0, 2.0) << fromHz << " -> " << toHz << " Hz at " << rate;
+        }
+}
