@@ -112,6 +112,30 @@ void glide (double& value, double target) noexcept
     value += kGlideRate * (target - value);
 }
 
+/**
+    The factor that keeps a slot's action (its energy over its frequency) through a change of its
+    coefficients from (a1, a2) to (b1, b2), for the state y, yPrev. A slowly retuned resonator
+    keeps its action by itself, so slow glides and bends are unchanged; a fast, deep pitch
+    modulation with a component near twice the frequency of a low, lightly damped slot would
+    otherwise pump that slot without end. 1 where either pole pair is real or the state is empty.
+*/
+double actionKeepingScale (double y, double yPrev, double a1, double a2, double b1, double b2) noexcept
+{
+    // y^2 - a1 y yPrev - a2 yPrev^2 is the state's energy under (a1, a2), up to a constant;
+    // (-4 a2 - a1^2) / (-4 a2) is the squared sine of the pole angle, the slot's frequency.
+    constexpr double kTiny = 1.0e-100; // squared below, so well above the double range's floor
+    const double sinSqOld = -4.0 * a2 - a1 * a1;
+    const double sinSqNew = -4.0 * b2 - b1 * b1;
+    const double energyOld = y * y - a1 * y * yPrev - a2 * yPrev * yPrev;
+    const double energyNew = y * y - b1 * y * yPrev - b2 * yPrev * yPrev;
+    const bool usable = sinSqOld > kTiny && sinSqNew > kTiny && energyOld > kTiny && energyNew > kTiny && a2 < 0.0 && b2 < 0.0;
+    // scale^4 = (energyOld / energyNew)^2 x (frequencyNew / frequencyOld)^2, written with one
+    // division and branch-free, so the glide loop stays vectorised.
+    const double num = usable ? energyOld * energyOld * sinSqNew * a2 : 1.0;
+    const double den = usable ? energyNew * energyNew * sinSqOld * b2 : 1.0;
+    return std::sqrt (std::sqrt (num / den));
+}
+
 // A random-walk timer: counts host samples down and draws a new bipolar target when it runs out.
 void stepWalk (int32_t& timer, double& target, uint32_t& rng, double baseSec, double spreadSec, double divisor,
                double hostRate) noexcept
@@ -557,11 +581,16 @@ void ModalVoice::advanceGlides() noexcept
 #pragma omp simd
     for (int k = 0; k < kModeSlots; ++k)
     {
+        const double oldA1 = a1[k];
+        const double oldA2 = a2[k];
         glide (a1[k], a1Target[k]);
         glide (a2[k], a2Target[k]);
         glide (gainCentre[k], gainCentreTarget[k]);
         glide (gainLeft[k], gainLeftTarget[k]);
         glide (gainRight[k], gainRightTarget[k]);
+        const double s = actionKeepingScale (modeY[k], modeYPrev[k], oldA1, oldA2, a1[k], a2[k]);
+        modeY[k] *= s;
+        modeYPrev[k] *= s;
     }
 }
 

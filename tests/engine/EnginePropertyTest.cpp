@@ -541,3 +541,11 @@ TEST (EngineProperty, StronglyDrivenHighVoiceWithThreeModeCouplingEndsAfterRelea
     // coupling and never ended after the release.
     runCase (makeCase (727984149u, 96000.0, false), false);
 }
+
+TEST (EngineProperty, LowNoteUnderAnAudioRatePitchLfoEndsAfterRelease)
+{
+    // A drawn LFO curve at 13.64 Hz on pitch (+-9.7 semitones) has components near twice the
+    // frequency of the low notes' lightly damped 34 Hz sub-slot; without the slots keeping their
+    // action through coefficient changes it was pumped to the runaway guard and never ended.
+    runCase (makeCase (2748755332u, 48000.0, true), true);
+}
