@@ -387,6 +387,8 @@ double longestDecaySeconds (const SoundParams& p)
     add (p.lfo2.targetB, p.lfo2.depthB);
     add (p.mwTarget, p.mwDepth);
     add (p.rndModTarget, p.rndModDepth);
+    add (p.atTarget, p.atDepth);
+    add (p.slideTarget, p.slideDepth);
     return std::clamp (p.model.decaySec * std::exp2 (2.0 * depth), 0.15, 30.0);
 }
 
