@@ -1,4 +1,5 @@
 #include "engine/VoiceString.h"
+#include "engine/DspMath.h"
 
 #include "common/AudioAnalysis.h"
 
@@ -354,7 +355,7 @@ TEST (VoiceString, AFastDeepPitchLfoDoesNotKeepTheStringRinging)
         {
             if (n % kControlBlock == 0)
             {
-                const double phase = std::sin (2.0 * M_PI * c.lfoHz * n / c.rate);
+                const double phase = std::sin (kTwoPi * c.lfoHz * n / c.rate);
                 const double lfo = c.square ? (phase >= 0.0 ? 1.0 : -1.0) : phase;
                 str->setFrequency (c.freqHz * std::exp2 (kDepthSemitones * lfo / 12.0), 0.3, false);
                 str->configure (5.8, 0.32, 0.35, 0.25, 0.0);
