@@ -6,9 +6,11 @@
 #include <cstdint>
 
 /**
- * Marks one of the voice's hot per-sample functions: everything it calls is inlined into it, and
- * on x86-64 it is built twice, for the baseline and for AVX2 with FMA, the loader picking the one
- * the processor runs. The two agree to floating-point rounding.
+ * Marks one of the voice's hot per-sample functions: on x86-64 it is built twice, for the baseline
+ * and for AVX2 with FMA, the loader picking the one the processor runs, and the helpers of its own
+ * file are inlined into it. Other member functions it calls are not (GCC keeps a callee built for
+ * the baseline out of an AVX2 body), so each hot one carries the mark itself. The builds agree to
+ * floating-point rounding.
  */
 #if defined(__x86_64__) && defined(__GNUC__) && ! defined(__clang__)
 #define TINAR_HOT_CLONES __attribute__ ((flatten, target_clones ("arch=x86-64-v3", "default")))

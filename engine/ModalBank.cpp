@@ -283,7 +283,7 @@ void computeBloomForces (ModalVoice& v) noexcept
 
 } // namespace
 
-double ModalVoice::modeCouplingEnergy (const double* y) const noexcept
+TINAR_HOT_CLONES double ModalVoice::modeCouplingEnergy (const double* y) const noexcept
 {
     const CouplingTerms t = couplingTerms (*this, y, nullptr);
     return std::max (couplingEnergyOf (*this, t), kCouplingEnergyFloor * nonlinearOmega * nonlinearOmega);

@@ -553,7 +553,7 @@ void ModalVoice::advanceRelease() noexcept
         releaseEnv = std::min (releaseEnv + kReleaseRisePerSec / hostRate, 1.0);
 }
 
-void ModalVoice::advanceGlides() noexcept
+TINAR_HOT_CLONES void ModalVoice::advanceGlides() noexcept
 {
     double d = std::abs (fmDepthTarget - fmDepth);
 #pragma omp simd reduction(max : d)
@@ -636,7 +636,7 @@ void ModalVoice::advanceOrbit() noexcept
     orbitRight[2] = 1.0 + 0.94 * nn;
 }
 
-void ModalVoice::advanceWobble() noexcept
+TINAR_HOT_CLONES void ModalVoice::advanceWobble() noexcept
 {
     const double w = wobbleDepth;
     if (w <= kActiveAmount)
@@ -662,7 +662,7 @@ void ModalVoice::advanceWobble() noexcept
     orbitRight[2] *= 1.0 - b;
 }
 
-void ModalVoice::measureLevels() noexcept
+TINAR_HOT_CLONES void ModalVoice::measureLevels() noexcept
 {
     const double v = internalRate / std::max (noteOmega, 60.0);
     const int n = rampActive ? kModeSlots : modeCount;
