@@ -447,27 +447,6 @@ TINAR_HOT_CLONES void ModalVoice::renderModalBank (double extDrive, double sympD
         couplingCollapsed = false;
     const double scale = couplingCollapsed ? 0.0 : om2 / std::sqrt (2.0 * std::max (energy, kCouplingEnergyFloor * om2));
 
-    double sp = 0.0, sf = 0.0;
-    {
-        const double* __restrict nonlinear = nonlinearMask;
-        const double* __restrict y = modeY;
-        const double* __restrict yp = modeYPrev;
-        const double quartic = quarticGain, tension = tensionGain;
-        const double low = terms.low, mid = terms.mid, high = terms.high;
-#pragma omp simd reduction(+ : sp, sf)
-        for (int k = 0; k < mainCount; ++k)
-        {
-            const double on = nonlinear[k];
-            const double yk = y[k];
-            const double tense = kTenseLow[k] * low + kTenseMid[k] * mid + kTenseHigh[k] * high;
-            force[k] = on * scale * (quartic * yk * yk * yk + tension * yk * tense + force[k]);
-            sp += yp[k] * force[k];
-            sf += force[k] * force[k];
-        }
-    }
-    tensionMeter = 0.992 * tensionMeter
-                   + 0.008 * std::min (1.0, 1.6 * sf * std::abs (tensionState) / (std::max (1.0, om2) * std::max (1.0, om2)));
-
     if (bloomDriveGain > kLiveAmount && dampingTerm[0] > kDampedSlot && bloomProfile)
     {
         if (firstHalf)
@@ -491,10 +470,14 @@ TINAR_HOT_CLONES void ModalVoice::renderModalBank (double extDrive, double sympD
         a1Use = slotA1;
     }
 
-    // Predict each slot with the tension held, then solve the rank-one correction exactly.
+    // Each slot's prediction with the tension held is base + wt blend sp, where sp sums the forces
+    // against the previous displacements; the rank-one correction is then solved exactly. The
+    // part that does not need sp is formed in the same pass as the forces, so that a sample waits
+    // on two passes over the slots instead of three.
     const double blend = nonlinearBlend;
-    double a0 = 0.0, aa = 0.0;
+    double sp = 0.0, sf = 0.0, ab = 0.0, aa = 0.0;
     {
+        const double* __restrict nonlinear = nonlinearMask;
         const double* __restrict c1 = a1Use;
         const double* __restrict c2 = a2;
         const double* __restrict y = modeY;
@@ -504,35 +487,47 @@ TINAR_HOT_CLONES void ModalVoice::renderModalBank (double extDrive, double sympD
         const double* __restrict bloom = bloomForce;
         const double* __restrict gain = inputGain;
         const double* __restrict quarter = inputGainQuarter;
-        double* __restrict predict = slotPredict;
+        double* __restrict base = slotPredict;
         double* __restrict step = slotStep;
-        const double tension = tensionState;
-#pragma omp simd reduction(+ : a0, aa)
+        const double quartic = quarticGain, tension = tensionGain, tensionHeld = tensionState;
+        const double low = terms.low, mid = terms.mid, high = terms.high;
+#pragma omp simd reduction(+ : sp, sf, ab, aa)
         for (int k = 0; k < mainCount; ++k)
         {
-            const double u = blend * force[k];
+            const double yk = y[k];
+            const double tense = kTenseLow[k] * low + kTenseMid[k] * mid + kTenseHigh[k] * high;
+            const double f = nonlinear[k] * scale * (quartic * yk * yk * yk + tension * yk * tense + force[k]);
+            force[k] = f;
+            sp += yp[k] * f;
+            sf += f * f;
+
+            const double u = blend * f;
             const double wt = u * quarter[k];
             const double x = w * sw[k] * sv[k] + blend * bloom[k];
-            const double p = c1[k] * y[k] + c2[k] * yp[k] + wt * blend * sp + gain[k] * (x - tension * u);
-            predict[k] = p;
+            const double b = c1[k] * yk + c2[k] * yp[k] + gain[k] * (x - tensionHeld * u);
+            base[k] = b;
             step[k] = wt;
-            a0 += u * p;
+            ab += u * b;
             aa += u * wt;
         }
     }
+    tensionMeter = 0.992 * tensionMeter
+                   + 0.008 * std::min (1.0, 1.6 * sf * std::abs (tensionState) / (std::max (1.0, om2) * std::max (1.0, om2)));
 
-    const double correction = a0 / (aa + 1.0);
+    const double push = blend * sp;
+    const double correction = (ab + push * aa) / (aa + 1.0);
     double dr = 0.0;
     {
         double* __restrict y = modeY;
         double* __restrict yp = modeYPrev;
-        const double* __restrict predict = slotPredict;
+        const double* __restrict base = slotPredict;
         const double* __restrict step = slotStep;
         const double norm = outputNorm;
+        const double move = push - correction;
 #pragma omp simd reduction(+ : dr)
         for (int k = 0; k < mainCount; ++k)
         {
-            const double y1 = predict[k] - correction * step[k];
+            const double y1 = base[k] + move * step[k];
             const double d = y1 - yp[k];
             yp[k] = y[k];
             y[k] = y1;
