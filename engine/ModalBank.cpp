@@ -93,19 +93,12 @@ void foldOrbitGains (const ModalVoice& v, int n, double* __restrict left, double
 
 /**
  * Sums the slot outputs out[0..n) through the centre, stereo and shell-send weights; the stereo
- * gains are the voice's own, or folded with the orbit gains when grouped.
+ * gains are the voice's own, or the orbit-folded ones when grouped.
  */
 BankSums sumSlotOutputs (const ModalVoice& v, const double* __restrict out, bool grouped, int n) noexcept
 {
-    double foldedLeft[kModeSlots], foldedRight[kModeSlots];
-    const double* __restrict left = v.gainLeft;
-    const double* __restrict right = v.gainRight;
-    if (grouped)
-    {
-        foldOrbitGains (v, n, foldedLeft, foldedRight);
-        left = foldedLeft;
-        right = foldedRight;
-    }
+    const double* __restrict left = grouped ? v.groupedGainLeft : v.gainLeft;
+    const double* __restrict right = grouped ? v.groupedGainRight : v.gainRight;
     const double* __restrict gc = v.gainCentre;
     const double* __restrict wa = v.shellSendWeightA;
     const double* __restrict wb = v.shellSendWeightB;
@@ -397,6 +390,9 @@ TINAR_HOT_CLONES void ModalVoice::renderModalBank (double extDrive, double sympD
     const bool chaos = chaosAmount > kLiveAmount;
     const bool orbitOrWobble = orbitAmount > kLiveAmount || wobbleDepth > kLiveAmount;
     const double tilt = shellTilt (*this);
+    // The gains and the orbit move once per host sample, so both passes share one fold.
+    if (firstHalf && (chaos || orbitOrWobble))
+        foldOrbitGains (*this, kModeSlots, groupedGainLeft, groupedGainRight);
     double* const force = slotForce;
     double* const out = slotOut;
 

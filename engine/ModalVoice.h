@@ -104,7 +104,8 @@ struct ModalVoice
      * Advances the 24 slots by one internal sample: the mallet contact, the external, sympathetic,
      * swell and freeze forces, and the slots as linear resonators or with the nonlinear model.
      * firstHalf is true on the first of the two internal samples of a host sample (the bloom
-     * forces are evaluated then and reused on the second). Writes all five outputs.
+     * forces and the orbit-folded gains are formed then and reused on the second). Writes all
+     * five outputs.
      */
     void renderModalBank (double extDrive, double sympDrive, double bowAmount, bool firstHalf, double& centre,
                           double& left, double& right, double& shellSendA, double& shellSendB) noexcept;
@@ -287,6 +288,9 @@ struct ModalVoice
     double slotStep[kModeSlots] {};
     double slotOut[kModeSlots] {}; // each slot's output of the pass, before the gains
     double slotA1[kModeSlots] {};  // a1 bent by chaos and glide for this pass
+    // The stereo gains times their group's orbit gain, formed on the first pass of a host sample
+    double groupedGainLeft[kModeSlots] {};
+    double groupedGainRight[kModeSlots] {};
 
     CouplingTriple couplingTriples[kMaxCouplingTriples] {};
     int32_t couplingTripleCount = 0;
