@@ -211,20 +211,26 @@ CouplingTerms couplingTerms (const ModalVoice& v, const double* y, double* tripl
     t.high = high;
     if (v.tripleCouplingGain > 0.0)
     {
+        // The indices are copied out first: they are bytes, which any store may alias, so read
+        // through the triple they would be loaded again after every force added.
         const double gain = v.tripleCouplingGain * v.curvatureGain;
-        for (int n = 0; n < v.activeTripleCount; ++n)
+        const CouplingTriple* triples = v.activeTriples;
+        const int count = v.activeTripleCount;
+        double triple = 0.0;
+        for (int n = 0; n < count; ++n)
         {
-            const CouplingTriple& tr = v.activeTriples[n];
-            const double s = gain * tr.strength;
-            const double ya = y[tr.first], yb = y[tr.second], yc = y[tr.sum];
+            const int a = triples[n].first, b = triples[n].second, c = triples[n].sum;
+            const double s = gain * triples[n].strength;
+            const double ya = y[a], yb = y[b], yc = y[c];
             if (tripleForce != nullptr)
             {
-                tripleForce[tr.first] += s * yb * yc;
-                tripleForce[tr.second] += s * ya * yc;
-                tripleForce[tr.sum] += s * ya * yb;
+                tripleForce[a] += s * yb * yc;
+                tripleForce[b] += s * ya * yc;
+                tripleForce[c] += s * ya * yb;
             }
-            t.triple += s * ya * yb * yc;
+            triple += s * ya * yb * yc;
         }
+        t.triple = triple;
     }
     return t;
 }
