@@ -82,6 +82,9 @@ struct ModalEngine
     /** Fills `sympatheticDrive` from the sounding voices' two lowest slots, by the interval between their notes. */
     void computeSympatheticCoupling (double sympathy) noexcept;
 
+    /** Brings `couplingWeights` up to date for the sounding voices' notes (in voice order) and the amount. */
+    void updateCouplingWeights (const int32_t* notes, int count, double sympathy) noexcept;
+
     /** Renders one output sample from one input sample. */
     void renderSample (float inLeft, float inRight, float& outLeft, float& outRight) noexcept;
 
@@ -132,6 +135,18 @@ struct ModalEngine
     ModalVoice voices[kNumVoices];
     uint64_t voiceSerial = 0;
     double sympatheticDrive[kNumVoices] {};
+    /**
+     * The pair weights of the sympathetic coupling: they depend only on the sounding voices'
+     * notes, their count and the amount, so they are worked out when those change, not per sample.
+     */
+    struct CouplingWeights
+    {
+        int32_t count = -1; // matches no set of voices
+        double sympathy = 0.0;
+        int32_t notes[kNumVoices] {};
+        double weight[kNumVoices][kNumVoices] {}; // [j][k], j < k, by position among the sounding voices; 0 uncoupled
+    };
+    CouplingWeights couplingWeights;
     bool deferredRelease[kNumVoices] {};
     bool sustain = false;
     int32_t graceDelay = 0;

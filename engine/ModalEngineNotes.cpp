@@ -306,7 +306,7 @@ void ModalEngine::computeSympatheticCoupling (double sympathy) noexcept
     for (double& d : sympatheticDrive)
         d = 0.0;
 
-    int notes[kNumVoices];
+    int32_t notes[kNumVoices];
     int indices[kNumVoices];
     double outputs[kNumVoices];
     int count = 0;
@@ -331,24 +331,42 @@ void ModalEngine::computeSympatheticCoupling (double sympathy) noexcept
     for (int j = 0; j < count; ++j)
         shaped[j] = softClip3 (0.45 * outputs[j]);
 
-    const double norm = count > 6 ? std::max (6.0 / count, 0.42) : 1.0;
+    updateCouplingWeights (notes, count, sympathy);
     for (int j = 0; j < count - 1; ++j)
     {
         // A silent voice drives nobody, but is still driven: a companion starts silent.
         const bool jSounds = std::abs (outputs[j]) >= kSilentCouplingOutput;
         const double driveFromJ = shaped[j];
+        const double* weights = couplingWeights.weight[j];
         for (int k = j + 1; k < count; ++k)
         {
-            const double e = intervalWeight (std::abs (notes[k] - notes[j]));
-            if (e == 0.0)
+            const double w = weights[k];
+            if (w == 0.0)
                 continue;
-            const double f = std::clamp ((std::max (notes[j], notes[k]) - 55) / 29.0, 0.0, 1.0);
-            const double w = std::min (2.0 * e * sympathy + 1.375 * e * sympathy * f, 0.42) * 2.2 * norm;
             if (jSounds)
                 sympatheticDrive[indices[k]] += w * driveFromJ;
             sympatheticDrive[indices[j]] += w * shaped[k];
         }
     }
+}
+
+void ModalEngine::updateCouplingWeights (const int32_t* notes, int count, double sympathy) noexcept
+{
+    CouplingWeights& c = couplingWeights;
+    if (count == c.count && sympathy == c.sympathy && std::equal (notes, notes + count, c.notes))
+        return;
+    c.count = count;
+    c.sympathy = sympathy;
+    std::copy (notes, notes + count, c.notes);
+
+    const double norm = count > 6 ? std::max (6.0 / count, 0.42) : 1.0;
+    for (int j = 0; j < count - 1; ++j)
+        for (int k = j + 1; k < count; ++k)
+        {
+            const double e = intervalWeight (std::abs (notes[k] - notes[j]));
+            const double f = std::clamp ((std::max (notes[j], notes[k]) - 55) / 29.0, 0.0, 1.0);
+            c.weight[j][k] = e == 0.0 ? 0.0 : std::min (2.0 * e * sympathy + 1.375 * e * sympathy * f, 0.42) * 2.2 * norm;
+        }
 }
 
 } // namespace tinar

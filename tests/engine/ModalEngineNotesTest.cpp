@@ -629,6 +629,48 @@ TEST (ModalEngineNotes, CouplingWeighsPairsByTheirInterval)
     }
 }
 
+TEST (ModalEngineNotes, CouplingFollowsEachChangeOfNotesVoicesAndAmount)
+{
+    // One engine throughout: whatever it keeps between samples must follow every change.
+    struct Step
+    {
+        int interval;
+        double weight;
+        double sympathy;
+        int silentVoice;
+    };
+    const Step steps[] = { { 12, 0.038, 1.0, 1 }, { 12, 0.038, 0.5, 1 }, { 7, 0.026, 0.5, 1 }, { 3, 0.0, 0.5, 1 },
+                           { 5, 0.02, 0.5, 1 },   { 5, 0.02, 0.5, 5 },   { 0, 0.01, 1.0, 5 }, { 19, 0.026, 0.25, 0 } };
+    auto engine = makeEngine (quietParams());
+    ModalVoice& source = engine->voices[3];
+    source.active = true;
+    source.endFade = 1.0;
+    source.modeActive[0] = source.modeActive[1] = true;
+    source.note = 50;
+    source.modeY[0] = 0.02;
+    source.modeY[1] = -0.01;
+    const double o = (0.02 + 0.65 * -0.01) * source.internalRate / std::max (source.noteOmega, 60.0);
+    for (const Step& step : steps)
+    {
+        SCOPED_TRACE (testing::Message() << "interval " << step.interval << ", sympathy " << step.sympathy
+                                         << ", voice " << step.silentVoice);
+        for (int i : { 0, 1, 5 })
+            engine->voices[i].active = false;
+        ModalVoice& silent = engine->voices[step.silentVoice];
+        silent.active = true;
+        silent.endFade = 1.0;
+        silent.modeActive[0] = silent.modeActive[1] = true;
+        silent.note = 50 + step.interval;
+
+        engine->computeSympatheticCoupling (step.sympathy);
+        const double s = step.sympathy;
+        const double f = std::clamp ((std::max (source.note, silent.note) - 55) / 29.0, 0.0, 1.0);
+        const double w = std::min (2.0 * step.weight * s + 1.375 * step.weight * s * f, 0.42) * 2.2;
+        EXPECT_NEAR (engine->sympatheticDrive[step.silentVoice], w * softClip3 (0.45 * o), 1e-12);
+        EXPECT_EQ (engine->sympatheticDrive[3], 0.0);
+    }
+}
+
 TEST (ModalEngineNotes, NoCouplingWithOneVoiceOrWithoutSympathy)
 {
     SoundParams p = quietParams();
