@@ -6,7 +6,7 @@
 #include <cstdint>
 
 /**
- * Marks one of the voice's hot per-sample functions: on x86-64 it is built twice, for the baseline
+ * Marks one of the engine's hot per-sample functions: on x86-64 it is built twice, for the baseline
  * and for AVX2 with FMA, the loader picking the one the processor runs, and the helpers of its own
  * file are inlined into it. Other member functions it calls are not (GCC keeps a callee built for
  * the baseline out of an AVX2 body), so each hot one carries the mark itself. The builds agree to

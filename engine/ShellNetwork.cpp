@@ -184,7 +184,7 @@ void ShellNetwork::reset() noexcept
     restingPasses = 2;
 }
 
-ShellNetwork::Output ShellNetwork::process (double diffuserIn, double driveIn) noexcept
+TINAR_HOT_CLONES ShellNetwork::Output ShellNetwork::process (double diffuserIn, double driveIn) noexcept
 {
     // Diffuser: soft-clipped input into the ring, read back diffuserLength calls later.
     const double w = 2.85 * softClip3 (0.35 * finiteOrZero (diffuserIn));
@@ -215,6 +215,7 @@ ShellNetwork::Output ShellNetwork::process (double diffuserIn, double driveIn) n
     double sumFeedback = 0.0;
     double motion = 0.0;
 
+#pragma omp simd reduction(+ : sumLeft, sumRight, sumFeedback, motion)
     for (int i = 0; i < kLowerModes; ++i)
     {
         const double y = settle (a1[i] * y1[i] + a2[i] * y2[i] + b[i] * eA, y1[i]);
@@ -227,6 +228,7 @@ ShellNetwork::Output ShellNetwork::process (double diffuserIn, double driveIn) n
         motion += std::abs (y);
     }
 
+#pragma omp simd reduction(+ : sumLeft, sumRight, motion)
     for (int i = kLowerModes; i < kModes; ++i)
     {
         const double y = settle (a1[i] * y1[i] + a2[i] * y2[i] + b[i] * eB, y1[i]);
