@@ -67,24 +67,24 @@ struct BankSums
     double sendB = 0.0;
 };
 
-/** The left and right gains of the slots below n, each with its group's orbit gain (slots 0-3, 4-9, 10-23). */
-void foldOrbitGains (const ModalVoice& v, int n, double* __restrict left, double* __restrict right) noexcept
+/** Forms the voice's orbit-folded gains: each slot's stereo gains times its group's orbit gain (slots 0-3, 4-9, 10-23). */
+void foldOrbitGains (ModalVoice& v) noexcept
 {
     const double* __restrict gl = v.gainLeft;
     const double* __restrict gr = v.gainRight;
-    const int end0 = std::min (n, kGroupEnd0);
-    const int end1 = std::min (n, kGroupEnd1);
-    for (int k = 0; k < end0; ++k)
+    double* __restrict left = v.groupedGainLeft;
+    double* __restrict right = v.groupedGainRight;
+    for (int k = 0; k < kGroupEnd0; ++k)
     {
         left[k] = gl[k] * v.orbitLeft[0];
         right[k] = gr[k] * v.orbitRight[0];
     }
-    for (int k = end0; k < end1; ++k)
+    for (int k = kGroupEnd0; k < kGroupEnd1; ++k)
     {
         left[k] = gl[k] * v.orbitLeft[1];
         right[k] = gr[k] * v.orbitRight[1];
     }
-    for (int k = end1; k < n; ++k)
+    for (int k = kGroupEnd1; k < kModeSlots; ++k)
     {
         left[k] = gl[k] * v.orbitLeft[2];
         right[k] = gr[k] * v.orbitRight[2];
@@ -398,7 +398,7 @@ TINAR_HOT_CLONES void ModalVoice::renderModalBank (double extDrive, double sympD
     const double tilt = shellTilt (*this);
     // The gains and the orbit move once per host sample, so both passes share one fold.
     if (firstHalf && (chaos || orbitOrWobble))
-        foldOrbitGains (*this, kModeSlots, groupedGainLeft, groupedGainRight);
+        foldOrbitGains (*this);
     double* const force = slotForce;
     double* const out = slotOut;
 
