@@ -90,6 +90,19 @@ TuningTable tableWithout (int unavailableNote)
     t.frequency[unavailableNote] = 0.0;
     return t;
 }
+
+/**
+ * The drive a silent voice on silentNote receives from a pair partner with its two lowest slots at
+ * (y0, y1), in a pair of two with the interval weight e at amount s.
+ */
+double expectedPairDrive (const ModalVoice& source, int silentNote, double y0, double y1, double e, double s)
+{
+    const double o = (y0 + 0.65 * y1) * source.internalRate / std::max (source.noteOmega, 60.0);
+    const double f = std::clamp ((std::max (source.note, silentNote) - 55) / 29.0, 0.0, 1.0);
+    const double w = std::min (2.0 * e * s + 1.375 * e * s * f, 0.42) * 2.2;
+    return w * softClip3 (0.45 * o);
+}
+
 } // namespace
 
 //==============================================================================
@@ -621,10 +634,7 @@ TEST (ModalEngineNotes, CouplingWeighsPairsByTheirInterval)
         source.modeY[1] = -0.01;
 
         engine->computeSympatheticCoupling (s);
-        const double o = (0.02 + 0.65 * -0.01) * source.internalRate / std::max (source.noteOmega, 60.0);
-        const double f = std::clamp ((std::max (source.note, silent.note) - 55) / 29.0, 0.0, 1.0);
-        const double w = std::min (2.0 * c.weight * s + 1.375 * c.weight * s * f, 0.42) * 2.2;
-        EXPECT_NEAR (engine->sympatheticDrive[1], w * softClip3 (0.45 * o), 1e-12);
+        EXPECT_NEAR (engine->sympatheticDrive[1], expectedPairDrive (source, silent.note, 0.02, -0.01, c.weight, s), 1e-12);
         EXPECT_EQ (engine->sympatheticDrive[3], 0.0); // the silent voice drives nothing back
     }
 }
@@ -649,7 +659,6 @@ TEST (ModalEngineNotes, CouplingFollowsEachChangeOfNotesVoicesAndAmount)
     source.note = 50;
     source.modeY[0] = 0.02;
     source.modeY[1] = -0.01;
-    const double o = (0.02 + 0.65 * -0.01) * source.internalRate / std::max (source.noteOmega, 60.0);
     for (const Step& step : steps)
     {
         SCOPED_TRACE (testing::Message() << "interval " << step.interval << ", sympathy " << step.sympathy
@@ -663,10 +672,8 @@ TEST (ModalEngineNotes, CouplingFollowsEachChangeOfNotesVoicesAndAmount)
         silent.note = 50 + step.interval;
 
         engine->computeSympatheticCoupling (step.sympathy);
-        const double s = step.sympathy;
-        const double f = std::clamp ((std::max (source.note, silent.note) - 55) / 29.0, 0.0, 1.0);
-        const double w = std::min (2.0 * step.weight * s + 1.375 * step.weight * s * f, 0.42) * 2.2;
-        EXPECT_NEAR (engine->sympatheticDrive[step.silentVoice], w * softClip3 (0.45 * o), 1e-12);
+        EXPECT_NEAR (engine->sympatheticDrive[step.silentVoice],
+                     expectedPairDrive (source, silent.note, 0.02, -0.01, step.weight, step.sympathy), 1e-12);
         EXPECT_EQ (engine->sympatheticDrive[3], 0.0);
     }
 }
