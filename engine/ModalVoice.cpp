@@ -128,7 +128,8 @@ double actionKeepingScale (double y, double yPrev, double a1, double a2, double 
     const double sinSqNew = -4.0 * b2 - b1 * b1;
     const double energyOld = y * y - a1 * y * yPrev - a2 * yPrev * yPrev;
     const double energyNew = y * y - b1 * y * yPrev - b2 * yPrev * yPrev;
-    const bool usable = (sinSqOld > kTiny) & (sinSqNew > kTiny) & (energyOld > kTiny) & (energyNew > kTiny) & (a2 < 0.0) & (b2 < 0.0);
+    // A positive squared sine makes a2 negative as well, so the ratio below is positive.
+    const bool usable = (sinSqOld > kTiny) & (sinSqNew > kTiny) & (energyOld > kTiny) & (energyNew > kTiny);
     // scale^4 = (energyOld / energyNew)^2 x (frequencyNew / frequencyOld)^2, written with one
     // division and branch-free, so the glide loop stays vectorised.
     const double num = usable ? energyOld * energyOld * sinSqNew * a2 : 1.0;
