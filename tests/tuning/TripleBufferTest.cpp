@@ -103,34 +103,39 @@ TEST (TuningTableTripleBuffer, WriterNeverTouchesTheSlotTheReaderHolds)
 // copy and in place by turns. The reader must never see a serial go back, nor a table mixed
 // from two publishes. A ready index and a pending flag kept apart fail this: an acquire that
 // interleaves with two publishes leaves the flag set over a slot already taken.
+// The reader reads all the while, and the writer goes on until the reader has taken many
+// tables, so the two threads interleave however the machine schedules them.
 TEST (TuningTableTripleBuffer, TwoThreadsNeverSeeAnOlderOrTornTable)
 {
-    constexpr int kPublishes = 200000;
+    constexpr int kMinPublishes = 200000;
+    constexpr int kMinAcquires = 1000;
     auto buffer = std::make_unique<TuningTableTripleBuffer>();
     std::atomic<bool> go { false };
+    std::atomic<bool> stop { false };
+    std::atomic<int> published { 0 };
 
     std::thread writer ([&] {
         while (! go.load())
         {
         }
-        for (int serial = 1; serial <= kPublishes; ++serial)
+        int serial = 0;
+        while (serial < kMinPublishes || ! stop.load())
         {
-            tag (buffer->writeSlot(), serial);
+            tag (buffer->writeSlot(), ++serial);
             buffer->publish();
         }
+        published.store (serial);
     });
 
     int last = 0;
     int acquired = 0;
     int wentBack = 0;
     int torn = 0;
+    int turn = 0;
     auto live = std::make_unique<TuningTable>();
-
-    go.store (true);
-    for (int turn = 0; last < kPublishes; ++turn)
-    {
+    auto readOnce = [&] {
         const TuningTable* seen = nullptr;
-        if ((turn & 1) == 0)
+        if ((turn++ & 1) == 0)
         {
             if (buffer->acquire (*live))
                 seen = live.get();
@@ -140,7 +145,7 @@ TEST (TuningTableTripleBuffer, TwoThreadsNeverSeeAnOlderOrTornTable)
             seen = &buffer->readSlot();
         }
         if (seen == nullptr)
-            continue;
+            return false;
 
         ++acquired;
         const int serial = seen->stepsPerPeriod;
@@ -149,11 +154,23 @@ TEST (TuningTableTripleBuffer, TwoThreadsNeverSeeAnOlderOrTornTable)
         if (serial <= last)
             ++wentBack;
         last = std::max (last, serial);
+        return true;
+    };
+
+    go.store (true);
+    while (published.load() == 0)
+    {
+        readOnce();
+        if (acquired >= kMinAcquires)
+            stop.store (true);
     }
     writer.join();
+    // The writer's last publish is either taken already or still waiting.
+    while (last < published.load() && readOnce())
+    {
+    }
 
     EXPECT_EQ (wentBack, 0);
     EXPECT_EQ (torn, 0);
-    EXPECT_EQ (last, kPublishes);
-    EXPECT_GT (acquired, 1);
+    EXPECT_EQ (last, published.load());
 }
