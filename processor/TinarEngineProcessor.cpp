@@ -73,6 +73,7 @@ void TinarEngineProcessor::prepareToPlay (double sampleRate, int)
     engine.prepare (std::max (sampleRate, kMinSampleRate));
     arpeggiator.sampleRate = std::max (sampleRate, kMinSampleRate);
     arpeggiator.reset();
+    carriedMidi.clear();
     updateTuning();
     buildSoundParams (blockSnapshot);
     engine.setParams (blockSnapshot);
@@ -81,6 +82,7 @@ void TinarEngineProcessor::prepareToPlay (double sampleRate, int)
 
 void TinarEngineProcessor::releaseResources()
 {
+    carriedMidi.clear();
     arpeggiator.reset();
     engine.reset();
 }
@@ -141,8 +143,13 @@ void TinarEngineProcessor::notifyHostProgramChanged()
     if (notifyingHost)
         return;
     auto* mm = juce::MessageManager::getInstanceWithoutCreating();
-    if (mm == nullptr || ! mm->isThisTheMessageThread())
+    if (mm == nullptr)
         return;
+    if (! mm->isThisTheMessageThread())
+    {
+        hostViewRefresh.request();
+        return;
+    }
 
     notifyingHost = true;
     updateHostDisplay (juce::AudioProcessorListener::ChangeDetails {}
