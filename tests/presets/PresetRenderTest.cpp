@@ -6,6 +6,7 @@
 #include "common/WavFile.h"
 #include "presets/FactoryPreset.h"
 #include "processor/TinarEngineProcessor.h"
+#include "tuning/TuningScaleId.h"
 
 #include <gtest/gtest.h>
 
@@ -28,12 +29,13 @@ namespace
 constexpr double kRate = 48000.0;
 constexpr int kBlock = 512;
 
-// The level window: the median phrase RMS of the factory table and how far a sound may lie from it.
-constexpr double kTableMedianRmsDb = -22.0;
-constexpr double kLevelWindowDb = 9.0;
+// The level window: the median phrase RMS of the factory table (measured: -25.9 dB) and how far a
+// sound may lie from it.
+constexpr double kTableMedianRmsDb = -26.0;
+constexpr double kLevelWindowDb = 8.0;
 // Near full scale means within 0.3 dB of the output clip; a sound may touch it, not sit there.
 constexpr double kNearFullScale = 0.966;
-constexpr double kMaxNearFullScaleFraction = 1.0e-4;
+constexpr double kMaxNearFullScaleFraction = 1.0e-5;
 // Silence: every 10 ms window below -70 dBFS RMS.
 constexpr double kSilenceRms = 3.16e-4;
 
@@ -52,10 +54,16 @@ std::vector<PhraseNote> phraseFor (const FactoryPreset& preset)
         return { { 0.0, 3.0, 60, 0.8f }, { 0.0, 3.0, 64, 0.8f }, { 0.0, 3.0, 67, 0.8f } };
     if (preset.category == PresetCategory::fxPads)
         return { { 0.0, 3.5, 48, 0.75f }, { 0.0, 3.5, 55, 0.75f }, { 0.0, 3.5, 60, 0.75f }, { 0.0, 3.5, 64, 0.75f } };
+    // Scales of five or seven tones spread over the twelve keys of an octave span several
+    // octaves per twelve keys, so their phrase stays closer to the root.
+    const bool fewTones = preset.tuningScale == static_cast<int32_t> (TuningScaleId::pelog)
+                          || preset.tuningScale == static_cast<int32_t> (TuningScaleId::slendro);
     const bool bass = preset.sound.model.transposeSemis < 0.0;
-    const int low = bass ? 36 : 48;
-    return { { 0.0, 0.35, low, 0.8f },           { 0.9, 0.35, low + 12, 0.8f },      { 1.8, 0.35, low + 24, 0.8f },
-             { 2.7, 0.6, low + 12, 0.75f },      { 2.7, 0.6, low + 16, 0.75f },      { 2.7, 0.6, low + 19, 0.75f } };
+    const int mid = bass ? 48 : 60;
+    const int step = fewTones ? 5 : 12;
+    const int third = fewTones ? 2 : 4, fifth = fewTones ? 4 : 7;
+    return { { 0.0, 0.35, mid - step, 0.8f },    { 0.9, 0.35, mid, 0.8f },           { 1.8, 0.35, mid + step, 0.8f },
+             { 2.7, 0.6, mid, 0.75f },           { 2.7, 0.6, mid + third, 0.75f },   { 2.7, 0.6, mid + fifth, 0.75f } };
 }
 
 double phraseEndSec (const std::vector<PhraseNote>& phrase)
