@@ -23,7 +23,6 @@ file(GLOB_RECURSE TINAR_PLUGIN_SOURCES CONFIGURE_DEPENDS
     ${CMAKE_CURRENT_SOURCE_DIR}/editor/*.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/updater/*.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/platform/*.cpp)
-list(FILTER TINAR_PLUGIN_SOURCES EXCLUDE REGEX "processor/Arpeggiator\\.cpp$")
 target_sources(KivraTinar PRIVATE ${TINAR_PLUGIN_SOURCES})
 
 target_compile_definitions(KivraTinar
