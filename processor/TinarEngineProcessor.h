@@ -124,7 +124,7 @@ public:
     std::atomic<int> noteOnCounter { 0 };
     std::array<std::atomic<float>, 128> noteVelocities {}, notePressures {};
     std::array<std::atomic<int>, 16> lastNoteByChannel {};
-    UpdateManager updateManager;
+    UpdateManager updateManager { UpdateService::fromBuild() };
 
     static constexpr double kProgramZeroGuardMs = 60000.0;
 

@@ -6,6 +6,7 @@ packages=(
     build-essential cmake ninja-build ccache pkg-config
     juce-modules-source
     libcurl4-openssl-dev
+    libssl-dev openssl
     libgtest-dev googletest
     xvfb xauth
 )
