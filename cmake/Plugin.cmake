@@ -47,3 +47,6 @@ target_link_libraries(KivraTinar
         juce::juce_recommended_config_flags
         juce::juce_recommended_warning_flags)
 target_include_directories(KivraTinar PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+
+# Editor sources and bundled fonts live in their own file.
+include(${CMAKE_CURRENT_LIST_DIR}/Editor.cmake)

@@ -8,6 +8,8 @@ packages=(
     libcurl4-openssl-dev
     libgtest-dev googletest
     xvfb xauth
+    libx11-dev libxtst-dev
+    fonts-jetbrains-mono fonts-roboto-unhinted
 )
 
 missing=()
