@@ -1,13 +1,3 @@
-# The editor's sources (widgets included), the platform layer, and the fonts bundled into the binary.
-file(GLOB_RECURSE TINAR_EDITOR_SOURCES CONFIGURE_DEPENDS
-    ${CMAKE_CURRENT_SOURCE_DIR}/editor/*.cpp
-    ${CMAKE_CURRENT_SOURCE_DIR}/platform/*.cpp)
-get_target_property(TINAR_EXISTING_SOURCES KivraTinar SOURCES)
-if(TINAR_EXISTING_SOURCES)
-    list(REMOVE_ITEM TINAR_EDITOR_SOURCES ${TINAR_EXISTING_SOURCES})
-endif()
-target_sources(KivraTinar PRIVATE ${TINAR_EDITOR_SOURCES})
-
 # The editor asks for its typefaces by name; these free-licensed static faces stand in for them on
 # every system (resources/fonts says which file stands in for which name, and their licences).
 set(TINAR_SYSTEM_FONT_DIR "/usr/share/fonts/truetype" CACHE PATH "Where the Debian font packages put their files")
