@@ -20,7 +20,7 @@ juce_add_plugin(KivraTinar
     COPY_PLUGIN_AFTER_BUILD FALSE)
 
 # The folders of the plug-in's own code; a new folder joins this list.
-set(TINAR_PLUGIN_FOLDERS processor presets updater)
+set(TINAR_PLUGIN_FOLDERS processor presets updater editor platform)
 set(TINAR_PLUGIN_GLOBS)
 foreach(folder IN LISTS TINAR_PLUGIN_FOLDERS)
     list(APPEND TINAR_PLUGIN_GLOBS ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*.cpp)
@@ -50,3 +50,6 @@ target_link_libraries(KivraTinar
         juce::juce_recommended_config_flags
         juce::juce_recommended_warning_flags)
 target_include_directories(KivraTinar PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+
+# The fonts the editor bundles live in their own file.
+include(${CMAKE_CURRENT_LIST_DIR}/EditorFonts.cmake)
