@@ -8,6 +8,7 @@ packages=(
     libcurl4-openssl-dev
     libgtest-dev googletest
     xvfb xauth
+    locales
 )
 
 missing=()
