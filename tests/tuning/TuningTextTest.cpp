@@ -83,20 +83,26 @@ TEST_P (DecimalIntLocales, ReadsLeadingDigitsAndSaturatesTo32Bits)
 
 TEST (ReadLeadingInt64, TellsWhenItSaturated)
 {
-    int64_t v = 0;
-    bool overflowed = true;
-    ASSERT_TRUE (readLeadingInt64 ("9223372036854775807", v, overflowed));
-    EXPECT_EQ (v, INT64_MAX);
-    EXPECT_FALSE (overflowed);
-    ASSERT_TRUE (readLeadingInt64 ("-9223372036854775808", v, overflowed));
-    EXPECT_EQ (v, INT64_MIN);
-    EXPECT_FALSE (overflowed);
-    ASSERT_TRUE (readLeadingInt64 ("9223372036854775808", v, overflowed));
-    EXPECT_EQ (v, INT64_MAX);
-    EXPECT_TRUE (overflowed);
-    ASSERT_TRUE (readLeadingInt64 ("-9223372036854775809", v, overflowed));
-    EXPECT_EQ (v, INT64_MIN);
-    EXPECT_TRUE (overflowed);
+    struct Case
+    {
+        const char* text;
+        int64_t value;
+        bool overflowed;
+    };
+    const Case cases[] = {
+        { "9223372036854775807", INT64_MAX, false },
+        { "-9223372036854775808", INT64_MIN, false },
+        { "9223372036854775808", INT64_MAX, true },
+        { "-9223372036854775809", INT64_MIN, true },
+    };
+    for (const auto& c : cases)
+    {
+        int64_t v = 0;
+        bool overflowed = ! c.overflowed;
+        ASSERT_TRUE (readLeadingInt64 (c.text, v, overflowed)) << c.text;
+        EXPECT_EQ (v, c.value) << c.text;
+        EXPECT_EQ (overflowed, c.overflowed) << c.text;
+    }
 }
 
 struct FiniteDoubleLocales : test::LocaleParam {};
