@@ -11,6 +11,7 @@ packages=(
     xvfb xauth
     libx11-dev libxtst-dev
     fonts-jetbrains-mono fonts-roboto-unhinted
+    locales
 )
 
 missing=()
