@@ -3,8 +3,8 @@
 
 #include "engine/Arpeggiator.h"
 #include "engine/ModalEngine.h"
+#include "engine/ParameterTable.h"
 #include "engine/SoundParams.h"
-#include "processor/ParameterIds.h"
 #include "processor/ParameterLayout.h"
 #include "processor/UiNoteMailbox.h"
 #include "updater/UpdateManager.h"
