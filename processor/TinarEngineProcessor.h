@@ -17,7 +17,7 @@
 namespace tinar
 {
 
-constexpr const char* kPluginVersionText = "2.7.5";
+constexpr const char* kPluginVersionText = JucePlugin_VersionString; // the project version, from CMake
 constexpr const char* kStateType = "TinarEngineState";
 constexpr int kNumPrograms = 100;
 
