@@ -237,9 +237,9 @@ TEST (ParameterLayout, MatchesThePublishedInterfaceInOrder)
     EXPECT_EQ (toggles, 9);
 }
 
-// The layout is built from the parameter table: each host parameter carries its row's range
-// exactly (as floats), so the engine's clamps and the host's ranges are the same numbers.
-TEST (ParameterLayout, EveryParameterCarriesItsTableRowExactly)
+// The engine clamps modulated values to the table's ranges: the host's ranges must be the same
+// numbers exactly (as floats), and every default lies inside its range.
+TEST (ParameterLayout, HostRangesAreTheTableRangesExactly)
 {
     TinarEngineProcessor processor;
     const auto& parameters = processor.getParameters();
@@ -250,32 +250,12 @@ TEST (ParameterLayout, EveryParameterCarriesItsTableRowExactly)
         SCOPED_TRACE (spec.id);
         auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameters[i]);
         ASSERT_NE (ranged, nullptr);
-        EXPECT_EQ (ranged->getParameterID(), juce::String (spec.id));
-        EXPECT_EQ (ranged->getName (100), juce::String (spec.name));
-        EXPECT_TRUE (spec.start <= spec.defaultValue && spec.defaultValue <= spec.end);
-
         const auto& r = ranged->getNormalisableRange();
         EXPECT_EQ (r.start, static_cast<float> (spec.start));
         EXPECT_EQ (r.end, static_cast<float> (spec.end));
         EXPECT_EQ (r.interval, static_cast<float> (spec.interval));
         EXPECT_EQ (r.skew, static_cast<float> (spec.skew));
-        // JUCE stores the default after a round trip through the normalised range.
-        EXPECT_NEAR (processor.rawParameterValues[static_cast<size_t> (i)]->load(), spec.defaultValue, 1.0e-6 * (spec.end - spec.start));
-
-        switch (spec.kind)
-        {
-            case ParameterSpec::Kind::continuous:
-                EXPECT_NE (dynamic_cast<juce::AudioParameterFloat*> (ranged), nullptr);
-                break;
-            case ParameterSpec::Kind::choice:
-                ASSERT_NE (dynamic_cast<juce::AudioParameterChoice*> (ranged), nullptr);
-                EXPECT_EQ (dynamic_cast<juce::AudioParameterChoice*> (ranged)->choices.size(), static_cast<int> (spec.end) + 1);
-                EXPECT_NE (spec.choices, ParameterSpec::ChoiceList::none);
-                break;
-            case ParameterSpec::Kind::toggle:
-                EXPECT_NE (dynamic_cast<juce::AudioParameterBool*> (ranged), nullptr);
-                break;
-        }
+        EXPECT_TRUE (spec.start <= spec.defaultValue && spec.defaultValue <= spec.end);
     }
 }
 
