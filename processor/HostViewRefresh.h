@@ -1,7 +1,7 @@
 // Brings the host's view of the parameters and the program up to date from the message thread.
 #pragma once
 
-#include "processor/ParameterIds.h"
+#include "engine/ParameterTable.h"
 
 #include <juce_events/juce_events.h>
 

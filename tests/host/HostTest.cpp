@@ -4,8 +4,7 @@
 
 #include "common/AudioAnalysis.h"
 #include "presets/FactoryPreset.h"
-#include "processor/ParameterSpecs.h"
-#include "processor/SoundParamsFields.h"
+#include "engine/ParameterTable.h"
 
 #include <gtest/gtest.h>
 
@@ -259,7 +258,7 @@ TEST (Vst3Host, IdentityAndBuses)
     ASSERT_NE (p.instance, nullptr) << "could not load " << bundlePath;
     EXPECT_EQ (p.description.name, "Kivra Tinar");
     EXPECT_EQ (p.description.manufacturerName, "Kivra Studio");
-    EXPECT_EQ (p.description.version, "2.7.5");
+    EXPECT_EQ (p.description.version, TINAR_PROJECT_VERSION);
     EXPECT_TRUE (p.description.isInstrument);
     EXPECT_TRUE (p.description.category.contains ("Instrument"));
     EXPECT_TRUE (p.description.category.contains ("Synth"));
@@ -688,7 +687,8 @@ bool isWrittenByALoad (int i)
 float normalisedOf (int i, double plain)
 {
     const auto& spec = tinar::kParameterSpecs[i];
-    juce::NormalisableRange<float> range (spec.start, spec.end, spec.interval, spec.skew);
+    juce::NormalisableRange<float> range (static_cast<float> (spec.start), static_cast<float> (spec.end),
+                                         static_cast<float> (spec.interval), static_cast<float> (spec.skew));
     return range.convertTo0to1 (static_cast<float> (plain));
 }
 

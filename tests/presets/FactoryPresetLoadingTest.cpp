@@ -1,7 +1,7 @@
 // Loading a factory preset into the processor: what it writes, what it leaves, and its edge cases.
 #include "PresetTestSupport.h"
+#include "engine/ParameterTable.h"
 #include "presets/FactoryPreset.h"
-#include "processor/ParameterIds.h"
 #include "processor/TinarEngineProcessor.h"
 
 #include <gtest/gtest.h>
