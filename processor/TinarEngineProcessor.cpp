@@ -227,7 +227,7 @@ void TinarEngineProcessor::loadFactoryPreset (int index)
 
     // Plain value of every written parameter, by layout position.
     std::array<float, kNumParameters> values {};
-    auto sound = preset.sound;
+    const auto& sound = preset.sound;
     forEachParameterField (sound, [&values] (int i, auto& member) { values[static_cast<size_t> (i)] = static_cast<float> (member); });
     values[ParamIndex::modWheel] = static_cast<float> (sound.modWheel);
     values[ParamIndex::tuningScale] = static_cast<float> (preset.tuningScale);

@@ -235,7 +235,7 @@ TEST_P (PresetRender, PlaysAPhraseAtAUsableLevelAndFallsSilent)
         if (! std::isalnum (static_cast<unsigned char> (c)))
             c = '_';
     writeStereoWav16 ((renderDirectory() / (std::string (stem) + "_" + safeName + ".wav")).string(), render.out, kRate,
-                      static_cast<size_t> (12.0 * kRate));
+                      static_cast<size_t> (8.0 * kRate));
     {
         std::ostringstream row;
         row.precision (4);
