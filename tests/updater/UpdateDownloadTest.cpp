@@ -389,6 +389,30 @@ TEST_F (UpdateDownload, ANameAlreadyInDownloadsIsNeverReplaced)
     EXPECT_TRUE (test::readFileBytes (saved) == body);
 }
 
+TEST_F (UpdateDownload, DownloadsOnAnotherFileSystemGetsACheckedCopy)
+{
+    if (! test::canBindMount())
+        GTEST_SKIP() << "needs a mount namespace of the test's own";
+
+    const auto p = downloads.getFullPathName().toRawUTF8();
+    ASSERT_EQ (::mount ("tmpfs", p, "tmpfs", 0, "size=8m,mode=0755"), 0);
+    downloads.getChildFile ("kivra-tinar-2.8.0.zip").replaceWithText ("the user's zip");
+
+    UpdateManager m (service);
+    const auto s = download (m, signedRelease());
+    const auto names = downloads.findChildFiles (juce::File::findFiles, false, "*");
+    const auto userFile = downloads.getChildFile ("kivra-tinar-2.8.0.zip").loadFileAsString();
+    const auto savedBytes = test::readFileBytes (downloads.getChildFile ("kivra-tinar-2.8.0 (2).zip"));
+    ::umount (p);
+
+    EXPECT_EQ (s.state, UpdateState::readyToInstall);
+    EXPECT_EQ (s.downloadedFile, downloads.getChildFile ("kivra-tinar-2.8.0 (2).zip").getFullPathName());
+    EXPECT_TRUE (savedBytes == body);
+    EXPECT_EQ (userFile, "the user's zip");
+    EXPECT_EQ (names.size(), 2) << "no temporary copy left beside them";
+    EXPECT_EQ (privateFolder().getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
+}
+
 TEST_F (UpdateDownload, AnInstallerIsSavedButNeverStarted)
 {
     UpdateManager m (service);
