@@ -426,8 +426,30 @@ TEST_F (UpdateDownload, AnInstallerIsSavedButNeverStarted)
     ASSERT_EQ (::stat (saved.getFullPathName().toRawUTF8(), &info), 0);
     EXPECT_EQ (info.st_mode & 0111, 0u) << "not made executable";
 
+    // RUN INSTALLER starts nothing; OPEN FOLDER shows the folder that holds the file, through
+    // xdg-open (a stand-in here) and no shell.
+    const auto bin = test::getTestRoot().getChildFile ("bin");
+    bin.createDirectory();
+    const auto log = test::getTestRoot().getChildFile ("opened.txt");
+    const auto ran = test::getTestRoot().getChildFile ("ran.txt");
+    for (const char* name : { "xdg-open", "wine", "msiexec" })
+    {
+        const auto f = bin.getChildFile (name);
+        f.replaceWithText (juce::String ("#!/bin/sh\nprintf '%s' \"$1\" > \"") + (juce::String (name) == "xdg-open" ? log : ran).getFullPathName() + "\"\n",
+                           false, false, "\n");
+        ::chmod (f.getFullPathName().toRawUTF8(), 0755);
+    }
+    const juce::String oldPath = std::getenv ("PATH");
+    ::setenv ("PATH", (bin.getFullPathName() + ":/usr/bin:/bin").toRawUTF8(), 1);
+
     const int counter = m.getChangeCounter();
     m.launchInstaller();
+    m.revealDownload();
+    EXPECT_TRUE (test::waitUntil ([&] { return log.existsAsFile(); }));
+    ::setenv ("PATH", oldPath.toRawUTF8(), 1);
+
+    EXPECT_EQ (log.loadFileAsString(), downloads.getFullPathName());
+    EXPECT_FALSE (ran.exists());
     EXPECT_EQ (m.getChangeCounter(), counter);
     EXPECT_EQ (m.getSnapshot().state, UpdateState::readyToInstall);
 }
