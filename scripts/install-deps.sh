@@ -9,6 +9,9 @@ packages=(
     libssl-dev openssl
     libgtest-dev googletest
     xvfb xauth
+    libx11-dev libxtst-dev
+    fonts-jetbrains-mono fonts-roboto-unhinted
+    locales
 )
 
 missing=()
