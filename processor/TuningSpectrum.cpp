@@ -16,7 +16,6 @@ constexpr int kMaxBars = 53;
 constexpr int kStepScaleBars = 16; // a scale of one step per period shows this many consecutive keys
 constexpr int kMiddleC = 60;
 constexpr int kLastKey = kNumMidiNotes - 1;
-constexpr int kA4 = 69;
 constexpr double kMinComparisonHz = 200.0;
 constexpr double kMaxComparisonHz = 880.0;
 constexpr double kMinMeasurableHz = 1.0;
@@ -82,7 +81,7 @@ TuningSpectrum TuningSpectrum::analyse (const TuningTable& table, int scaleId, i
         bar.label = bars == kTwelve ? juce::String (kNoteNames[key % kTwelve]) : juce::String (i);
 
         const double f = table.frequency[key];
-        const double equal = comparisonA4 * std::pow (2.0, (key - kA4) / 12.0);
+        const double equal = comparisonA4 * std::pow (2.0, (key - kA4Note) / 12.0);
         if (bar.available && f > kMinMeasurableHz && equal > kMinMeasurableHz)
             bar.deviationCents = static_cast<float> (1200.0 * std::log2 (f / equal));
         largest = std::max (largest, static_cast<double> (std::abs (bar.deviationCents)));
