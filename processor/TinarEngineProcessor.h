@@ -1,9 +1,9 @@
 // The plug-in's audio processor: owns the parameters, the engine and everything the editor shares.
 #pragma once
 
+#include "engine/Arpeggiator.h"
 #include "engine/ModalEngine.h"
 #include "engine/SoundParams.h"
-#include "processor/Arpeggiator.h"
 #include "processor/ParameterIds.h"
 #include "processor/ParameterLayout.h"
 #include "processor/TuningRefreshTimer.h"
@@ -150,7 +150,7 @@ public:
     std::atomic<int> noteOnCounter { 0 };
     std::array<std::atomic<float>, 128> noteVelocities {}, notePressures {};
     std::array<std::atomic<int>, 16> lastNoteByChannel {};
-    UpdateManager updateManager;
+    UpdateManager updateManager { UpdateService::fromBuild() };
 
     static constexpr double kProgramZeroGuardMs = 60000.0;
 

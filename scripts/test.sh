@@ -18,7 +18,8 @@ cmake --build "$build"
 # Editor and host tests may open windows: give them a virtual display when none is set.
 run=()
 if [ -z "${DISPLAY:-}" ] && command -v xvfb-run >/dev/null; then
-    run=(xvfb-run -a)
+    # xvfb-run's own default is a 640 x 480 screen of 8-bit colour: too small and too few colours for the editor.
+    run=(xvfb-run -a -s "-screen 0 1920x1080x24")
 fi
 "${run[@]}" ctest --test-dir "$build" --output-on-failure -j "$(nproc)"
 
