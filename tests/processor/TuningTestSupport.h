@@ -1,6 +1,7 @@
 // Shared by the processor's tuning tests: parameters, the published table, scratch files.
 #pragma once
 
+#include "common/MessagePump.h"
 #include "processor/TinarEngineProcessor.h"
 #include "tuning/ReferenceScales.h"
 
@@ -10,23 +11,8 @@
 #include <cmath>
 #include <vector>
 
-namespace juce
-{
-// JUCE's own step of its message loop (the modal loop helpers are not built into the plug-in code).
-bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-} // namespace juce
-
 namespace tinar::test
 {
-
-/** Runs this (the message) thread's queued messages and timers for about `ms` milliseconds. */
-inline void runMessageLoopFor (int ms)
-{
-    const auto end = juce::Time::getMillisecondCounter() + static_cast<juce::uint32> (ms);
-    while (juce::Time::getMillisecondCounter() < end)
-        if (! juce::dispatchNextMessageOnSystemQueue (true))
-            juce::Thread::sleep (2);
-}
 
 inline void setTuningParameter (TinarEngineProcessor& p, int index, float plain)
 {
