@@ -87,16 +87,6 @@ struct Board : juce::Component
     juce::Slider *smallKnob, *smallBipolar, *smallOff, *largeKnob, *largeBipolar, *largeOff, *heroKnob, *heroBipolar;
 };
 
-/** The newest visible desktop window that is not `except`: a menu or tooltip just opened. */
-juce::Component* newestWindowOtherThan (juce::Component& except)
-{
-    auto& desktop = juce::Desktop::getInstance();
-    for (int i = desktop.getNumComponents(); --i >= 0;)
-        if (auto* c = desktop.getComponent (i); c != &except && c->isVisible())
-            return c;
-    return nullptr;
-}
-
 class ControlStylesSheet : public test::EditorTest
 {
 protected:
@@ -181,14 +171,14 @@ TEST_F (ControlStylesSheet, EveryControlStyleInEveryState)
     menu.addSubMenu ("Sub-menu", sub);
     menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (board.combo).withMinimumWidth (116));
     juce::Component* menuWindow = nullptr;
-    ASSERT_TRUE (test::pumpUntil ([&] { return (menuWindow = newestWindowOtherThan (window.getHost())) != nullptr; }));
+    ASSERT_TRUE (test::pumpUntil ([&] { return (menuWindow = test::newestWindowOtherThan (window.getHost())) != nullptr; }));
     test::pumpMessages (100);
     pointer->moveTo (*menuWindow, { 40.0f, 46.0f });
     test::pumpMessages (150);
     for (auto& sheet : sheets)
         sheet.add ("open menu", menuWindow->createComponentSnapshot (menuWindow->getLocalBounds(), true, sheet.scale()));
     juce::PopupMenu::dismissAllActiveMenus();
-    ASSERT_TRUE (test::pumpUntil ([&] { return newestWindowOtherThan (window.getHost()) == nullptr; }));
+    ASSERT_TRUE (test::pumpUntil ([&] { return test::newestWindowOtherThan (window.getHost()) == nullptr; }));
     pointer->moveAway();
 
     // A tooltip shown by a real tooltip window.
