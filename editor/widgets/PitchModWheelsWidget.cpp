@@ -37,7 +37,8 @@ PitchModWheelsWidget::~PitchModWheelsWidget()
     // Closed while the pitch wheel is held there is no mouse-up: spring it back, or the bend stays.
     if (activeWheel == pitchZone)
         processor.setUiPitchBend (0.0f);
-    // The menu would outlive the widget (and its look) otherwise; its callback then finds no widget.
+    // The menu would outlive the widget otherwise (a menu only checks its target when the mouse
+    // moves); its callback then finds no widget.
     if (menuOpen)
         juce::PopupMenu::dismissAllActiveMenus();
 }
