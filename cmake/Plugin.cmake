@@ -1,11 +1,13 @@
 # The VST3 plug-in and its shared code.
 find_package(JUCE CONFIG REQUIRED)
 find_package(CURL REQUIRED)
+find_package(OpenSSL REQUIRED)
+include(${CMAKE_CURRENT_LIST_DIR}/UpdateService.cmake)
 
 juce_add_plugin(KivraTinar
     PRODUCT_NAME "Kivra Tinar"
     COMPANY_NAME "Kivra Studio"
-    VERSION 2.7.5
+    VERSION ${PROJECT_VERSION}
     PLUGIN_MANUFACTURER_CODE Kvra
     PLUGIN_CODE KTnr
     FORMATS VST3
@@ -44,6 +46,7 @@ target_link_libraries(KivraTinar
         juce::juce_cryptography
         juce::juce_gui_basics
         CURL::libcurl
+        OpenSSL::Crypto
         juce::juce_recommended_config_flags
         juce::juce_recommended_warning_flags)
 target_include_directories(KivraTinar PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
