@@ -194,6 +194,24 @@ TEST_F (ControlStylesSheet, EveryControlStyleInEveryState)
     tooltips.setLookAndFeel (nullptr);
     menu.setLookAndFeel (nullptr);
 
+    // JUCE's own controls, drawn by V4 with the look's colours and the bundled faces.
+    juce::AlertWindow alert ("Save preset", "Name the preset to save in the user folder.", juce::MessageBoxIconType::NoIcon);
+    alert.setLookAndFeel (&lookAndFeel);
+    alert.addTextEditor ("name", "Bright Gong 2");
+    alert.addButton ("SAVE", 1);
+    alert.addButton ("CANCEL", 0);
+    juce::TextEditor field;
+    field.setLookAndFeel (&lookAndFeel);
+    field.setText (juce::String::fromUTF8 ("A4 = 440 Hz \xc2\xb7 \xc2\xb1" "12 st"));
+    field.setSize (180, 24);
+    for (auto& sheet : sheets)
+    {
+        sheet.add ("alert window", alert.createComponentSnapshot (alert.getLocalBounds(), true, sheet.scale()));
+        sheet.add ("text editor", field.createComponentSnapshot (field.getLocalBounds(), true, sheet.scale()));
+    }
+    alert.setLookAndFeel (nullptr);
+    field.setLookAndFeel (nullptr);
+
     for (auto& sheet : sheets)
         EXPECT_TRUE (test::savePng (sheet.render(), "control-styles@" + juce::String (juce::roundToInt (sheet.scale())) + "x"));
 }
