@@ -255,14 +255,14 @@ SoakResult soak (double rate, double seconds, bool hashOutput)
             }
             else if (kind < 0.97)
             {
-                engine->pitchBend = 2.0 * uniform (rng) - 1.0;
+                engine->setPitchBend (2.0 * uniform (rng) - 1.0);
             }
             else
             {
                 for (int note = 0; note < 128; ++note)
                     if (std::exchange (held[note], false))
                         engine->noteOff (note, 1);
-                engine->pitchBend = 0.0;
+                engine->setPitchBend (0.0);
             }
         }
 

@@ -14,6 +14,7 @@ namespace
 {
 constexpr int kMinChannel = 1;
 constexpr int kMaxChannel = 16;
+constexpr int kFirstMpeMemberChannel = 2;
 constexpr double kActiveThreshold = 1.0e-4;
 
 // A slow attack or an audible release: a repeated note then takes a new voice so the old one rings on.
@@ -149,7 +150,7 @@ void ModalEngine::copyChannelExpression (ModalVoice& voice, int channel, bool mp
 {
     if (mpe)
     {
-        if (channel < 2)
+        if (channel < kFirstMpeMemberChannel)
             return;
         const double bend = channelBendSemis[channel - 1];
         const double slide = channelSlide[channel - 1];
@@ -208,6 +209,90 @@ void ModalEngine::setSustain (bool down) noexcept
         voices[i].keyHeld = false;
         voices[i].releasing = true;
     }
+}
+
+void ModalEngine::allNotesOff() noexcept
+{
+    sustain = false;
+    for (bool& deferred : deferredRelease)
+        deferred = false;
+    for (ModalVoice& v : voices)
+    {
+        v.keyHeld = false;
+        v.releasing = true;
+    }
+}
+
+//==============================================================================
+bool ModalEngine::isMpeMember (int channel) const noexcept
+{
+    return params.mpeEnabled && std::clamp (channel, kMinChannel, kMaxChannel) >= kFirstMpeMemberChannel;
+}
+
+template <typename Select, typename Set>
+void ModalEngine::setVoiceExpression (Select&& select, Set&& set) noexcept
+{
+    for (ModalVoice& v : voices)
+        if (v.active && select (v))
+        {
+            set (v);
+            expressionActive = true;
+        }
+}
+
+void ModalEngine::setPitchBend (double bend) noexcept
+{
+    pitchBend = std::clamp (bend, -1.0, 1.0);
+}
+
+void ModalEngine::setChannelBend (int channel, double bend) noexcept
+{
+    if (! isMpeMember (channel))
+    {
+        setPitchBend (bend);
+        return;
+    }
+    const int ch = std::clamp (channel, kMinChannel, kMaxChannel);
+    const double semis = bend * std::clamp (params.mpePitchRange, 1.0, kMaxMpeBendSemis);
+    channelBendSemis[ch - 1] = semis;
+    setVoiceExpression ([ch] (const ModalVoice& v) { return v.channel == ch; },
+                        [semis] (ModalVoice& v) { v.mpeBendTarget = std::clamp (semis, -kMaxMpeBendSemis, kMaxMpeBendSemis); });
+}
+
+void ModalEngine::setChannelPressure (int channel, double pressure) noexcept
+{
+    const int ch = std::clamp (channel, kMinChannel, kMaxChannel);
+    const auto set = [pressure] (ModalVoice& v) { v.mpePressureTarget = pressure; };
+    if (isMpeMember (ch))
+    {
+        setVoiceExpression ([ch] (const ModalVoice& v) { return v.channel == ch; }, set);
+        return;
+    }
+    channelPressure = pressure;
+    if (pressure > kSettledAmount)
+        expressionActive = true;
+    setVoiceExpression ([] (const ModalVoice& v) { return v.keyHeld; }, set);
+}
+
+void ModalEngine::setNotePressure (int note, int channel, double pressure) noexcept
+{
+    const int ch = std::clamp (channel, kMinChannel, kMaxChannel);
+    const bool mpe = params.mpeEnabled;
+    setVoiceExpression ([note, ch, mpe] (const ModalVoice& v) { return v.note == note && (! mpe || v.channel == ch); },
+                        [pressure] (ModalVoice& v) { v.mpePressureTarget = pressure; });
+}
+
+void ModalEngine::setChannelSlide (int channel, double slide) noexcept
+{
+    const int ch = std::clamp (channel, kMinChannel, kMaxChannel);
+    const auto set = [slide] (ModalVoice& v) { v.mpeSlideTarget = slide; };
+    if (isMpeMember (ch))
+    {
+        channelSlide[ch - 1] = slide;
+        setVoiceExpression ([ch] (const ModalVoice& v) { return v.channel == ch; }, set);
+        return;
+    }
+    setVoiceExpression ([] (const ModalVoice& v) { return v.keyHeld; }, set);
 }
 
 //==============================================================================

@@ -76,7 +76,7 @@ void TinarEngineProcessor::prepareToPlay (double sampleRate, int)
     updateTuning();
     buildSoundParams (blockSnapshot);
     engine.setParams (blockSnapshot);
-    engine.pitchBend = std::clamp (static_cast<double> (uiPitchBend.load (std::memory_order_relaxed)), -1.0, 1.0);
+    engine.setPitchBend (uiPitchBend.load (std::memory_order_relaxed));
 }
 
 void TinarEngineProcessor::releaseResources()
