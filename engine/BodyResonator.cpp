@@ -8,7 +8,6 @@ namespace tinar
 
 namespace
 {
-constexpr double kMinSampleRate = 8000.0;
 constexpr double kGlideRate = 125.0; // per second: an 8 ms glide
 
 // Start-up body
@@ -225,7 +224,7 @@ void BodyResonator::reset() noexcept
     lowBody = targetLowBody;
 }
 
-BodyResonator::Output BodyResonator::process (double drive, double left, double right,
+Output BodyResonator::process (double drive, double left, double right,
                                               double shellLeft, double shellRight) noexcept
 {
     // 1. Glides

@@ -2,6 +2,8 @@
 // tamer, short stereo reflections, bass centring and the slow amplitude wobble of the gongs.
 #pragma once
 
+#include "engine/DspMath.h"
+
 #include "engine/StateVariableFilter.h"
 
 #include <array>
@@ -20,12 +22,6 @@ namespace tinar
  */
 struct BodyResonator
 {
-    struct Output
-    {
-        double left = 0.0;
-        double right = 0.0;
-    };
-
     struct BiquadCoefficients
     {
         double b0 = 0.0;

@@ -9,7 +9,6 @@ namespace tinar
 {
 namespace
 {
-constexpr double kMinSampleRate = 8000.0;
 constexpr double kSmoothingRate = 125.0; // 8 ms
 
 constexpr double kGlideMinSeconds = 0.008;
@@ -103,7 +102,7 @@ double DelayUnit::readLinear (const std::vector<float>& line, double position)
     return y0 + (position - k) * (y1 - y0);
 }
 
-DelayUnit::Output DelayUnit::process (double inL, double inR, double targetMix, double timeMs, double inertia,
+Output DelayUnit::process (double inL, double inR, double targetMix, double timeMs, double inertia,
                                       double targetFeedback, double targetRotate, double targetDiffuse,
                                       double targetTone, double targetReverse, bool hq)
 {

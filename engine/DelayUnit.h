@@ -1,6 +1,8 @@
 // Stereo feedback delay with gliding time, rotation, diffusion, tilt tone and reverse reads.
 #pragma once
 
+#include "engine/DspMath.h"
+
 #include <array>
 #include <cstdint>
 #include <vector>
@@ -24,12 +26,6 @@ struct DelayUnit
     static constexpr double kMinDelaySamples = 64.0;
     static constexpr double kMaxDelaySamples = 261888.0;
     static constexpr int kMaxDiffusionSections = 3;
-
-    struct Output
-    {
-        double left = 0.0;
-        double right = 0.0;
-    };
 
     /** Sizes both lines for max(sampleRate, 8000), then resets. */
     void prepare (double sampleRate);

@@ -1,6 +1,8 @@
 // Granular freeze and loop stage of the global chain.
 #pragma once
 
+#include "engine/DspMath.h"
+
 #include <array>
 #include <cstdint>
 #include <vector>
@@ -23,14 +25,6 @@ struct GrainCloud
     static constexpr int kLowQualityGrains = 6;
     static constexpr int kWindowSize = 1024;
 
-    /** One output sample: the stereo pair and the tap the engine feeds into the shell network. */
-    struct Output
-    {
-        double left = 0.0;
-        double right = 0.0;
-        double feedbackTap = 0.0;
-    };
-
     /** Sets the rate (at least 8000 Hz), sizes the rings and builds the window tables, then resets. */
     void prepare (double newSampleRate);
 
@@ -44,6 +38,9 @@ struct GrainCloud
     Output process (double inL, double inR, double feedback, double pitchSemis, double sizeMs,
                     double density, double reverse, double inject, double spray, bool hq,
                     bool freeze, double jitter, double shape) noexcept;
+
+    /** The last processed sample's tap, which the engine feeds into the shell network. */
+    double feedbackTap() const noexcept { return tap; }
 
     /** Records the input without playing, so the ring holds the recent sound when the loop starts. */
     void recordIdle (double inL, double inR) noexcept;
@@ -78,7 +75,6 @@ private:
         int activeCount;
     };
 
-    double nextUniform() noexcept;
     void restartGrain (Grain& grain, int slot, const GrainControls& c) noexcept;
     double windowAt (double phase, double shape) const noexcept;
     double readRing (const std::vector<float>& ring, double position, bool hq) const noexcept;
@@ -104,6 +100,7 @@ private:
     double injLow = 0.0, injBand = 0.0;
     double env = 0.0;
     double smoothed = 0.0;
+    double tap = 0.0;
 
     uint32_t randomState = 0x9E3779B9u;
 };

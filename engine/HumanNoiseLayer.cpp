@@ -15,7 +15,6 @@ namespace
     constexpr double kSwingHz = 0.14;
     constexpr double kSwingDepth = 0.000288;
     constexpr double kBaseGain = 0.003312;
-    constexpr double kInverseTwoTo32 = 1.0 / 4294967296.0;
 
     /** Leak factor, scale and offset of one band: band = leak band + (u scale - offset). */
     struct Band
@@ -36,7 +35,7 @@ namespace
 
     double stepChannel (HumanNoiseLayer::Channel& c, uint32_t& state, double k) noexcept
     {
-        const double u = static_cast<double> (xorshift32 (state)) * kInverseTwoTo32;
+        const double u = randomUnipolar (state);
         c.slow = leak (c.slow, u, kSlow);
         c.middle = leak (c.middle, u, kMiddle);
         c.fast = leak (c.fast, u, kFast);
@@ -64,9 +63,9 @@ double HumanNoiseLayer::gainAt (double swingPhase, double level) noexcept
     return (kSwingDepth * std::sin (swingPhase) + kBaseGain) * level * level;
 }
 
-HumanNoiseLayer::Output HumanNoiseLayer::process (double, double, double, double roomNoise) noexcept
+Output HumanNoiseLayer::process (double, double, double, double roomNoise) noexcept
 {
-    if (! (roomNoise >= kSilentBelow))
+    if (! (roomNoise >= kSettledAmount)) // also for NaN
         return {};
 
     const double level = std::min (roomNoise, 1.0);

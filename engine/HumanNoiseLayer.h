@@ -1,6 +1,8 @@
 // Faint, slowly breathing stereo room noise added after the output mix.
 #pragma once
 
+#include "engine/DspMath.h"
+
 #include <cstdint>
 
 namespace tinar
@@ -16,12 +18,6 @@ namespace tinar
 */
 struct HumanNoiseLayer
 {
-    struct Output
-    {
-        double left = 0.0;
-        double right = 0.0;
-    };
-
     /** Per-channel leaky noise bands and the two smoothing stages that follow their sum. */
     struct Channel
     {
@@ -34,9 +30,6 @@ struct HumanNoiseLayer
 
     static constexpr uint32_t kLeftSeed = 0x31415927u;
     static constexpr uint32_t kRightSeed = 0x27182819u;
-
-    /** Below this amount (or for NaN) the layer is silent and nothing advances. */
-    static constexpr double kSilentBelow = 1.0e-4;
 
     double sampleRate = 48000.0;
     double inverseSampleRate = 1.0 / 48000.0;

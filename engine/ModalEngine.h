@@ -258,7 +258,6 @@ private:
     double tunedFrequency (int note) const noexcept;
     void copyChannelExpression (ModalVoice& voice, int channel, bool mpe) noexcept;
     void maybeArmGraceNote (int note, double velocity) noexcept;
-    double drawGraceUniform() noexcept;
     void startCompanions (int note) noexcept;
     /** The model a sounding voice renders from: a grace note keeps its soft, short touch. */
     ModelParams modelForVoice (const ModalVoice& voice, const ModelParams& model) const noexcept;

@@ -9,7 +9,6 @@ namespace tinar
 {
 namespace
 {
-constexpr double kMinSampleRate = 8000.0;
 constexpr double kSmoothingRate = 166.6667; // 6 ms
 
 constexpr double kIntegratorHz = 48.0;
@@ -112,7 +111,7 @@ double SaturationUnit::processStage (int channelIndex, double x, const Coefficie
     return ch.dcOut;
 }
 
-SaturationUnit::Output SaturationUnit::process (double inL, double inR, double targetDrive, double targetFlux,
+Output SaturationUnit::process (double inL, double inR, double targetDrive, double targetFlux,
                                                 double targetTone, double targetMix, bool hq)
 {
     targetDrive = std::clamp (targetDrive, 0.0, 1.0);

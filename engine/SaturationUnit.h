@@ -1,6 +1,8 @@
 // Stereo saturator with a tone tilt, optionally run at twice the sample rate.
 #pragma once
 
+#include "engine/DspMath.h"
+
 #include <array>
 
 namespace tinar
@@ -27,12 +29,6 @@ struct SaturationUnit
         double attack = 0.01;    ///< envelope attack (2 ms)
         double release = 0.00037;///< envelope release (55 ms)
         double dc = 0.999;       ///< DC blocker pole (7.5 Hz)
-    };
-
-    struct Output
-    {
-        double left = 0.0;
-        double right = 0.0;
     };
 
     /** Computes the coefficients of both rates for max(sampleRate, 8000), then resets. */

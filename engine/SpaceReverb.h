@@ -2,6 +2,8 @@
 // delay lines (one per channel) mixed through a Walsh-Hadamard matrix.
 #pragma once
 
+#include "engine/DspMath.h"
+
 #include <array>
 #include <cstdint>
 #include <vector>
@@ -33,12 +35,6 @@ struct SpaceReverb
     static constexpr int kPreDelaySize = 32768;
     static constexpr int kEarlySize = 16384;
     static constexpr int kMaxEarlyTaps = 12;
-
-    struct Output
-    {
-        double left = 0.0;
-        double right = 0.0;
-    };
 
     /** One delay line of the late section with its loop filter. */
     struct Line

@@ -1,6 +1,8 @@
 // Twelve sympathetic strings tuned to the current scale around the tuning root.
 #pragma once
 
+#include "engine/DspMath.h"
+
 #include "tuning/TuningTable.h"
 
 #include <array>
@@ -24,12 +26,6 @@ struct TarafBank
     static constexpr int kLineSize = 4096;
 
     using Frequencies = std::array<double, kNumStrings>;
-
-    struct Output
-    {
-        double left = 0.0;
-        double right = 0.0;
-    };
 
     /** Sizes the lines, tunes the strings to a G-to-G major set around middle C (decay 3.8 s), then resets. */
     void prepare (double newSampleRate);

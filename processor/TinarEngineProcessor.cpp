@@ -11,7 +11,6 @@ namespace tinar
 
 namespace
 {
-constexpr double kMinSampleRate = 8000.0;
 constexpr float kDefaultTailSeconds = 3.0f;
 constexpr float kModWheelMoveThreshold = 1.0e-4f;
 

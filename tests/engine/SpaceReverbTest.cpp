@@ -31,7 +31,7 @@ struct Settings
 
 using Stereo = test::StereoSignal;
 
-SpaceReverb::Output step (SpaceReverb& r, const Settings& s, double inL, double inR)
+Output step (SpaceReverb& r, const Settings& s, double inL, double inR)
 {
     return r.process (inL, inR, s.mix, s.size, s.decay, s.preDelayMs, s.balance, s.loMid, s.hiDamp, s.width, s.hq);
 }
