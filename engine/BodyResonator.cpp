@@ -224,9 +224,14 @@ void BodyResonator::reset() noexcept
     lowBody = targetLowBody;
 }
 
-Output BodyResonator::process (double drive, double left, double right,
-                                              double shellLeft, double shellRight) noexcept
+Output BodyResonator::process (const Inputs& in) noexcept
 {
+    const double drive = in.drive;
+    const double left = in.left;
+    const double right = in.right;
+    const double shellLeft = in.shellLeft;
+    const double shellRight = in.shellRight;
+
     // 1. Glides
     const double k = glide;
     glideTo (air, targetAir, k);

@@ -173,17 +173,18 @@ double GrainCloud::readRing (const std::vector<float>& ring, double position, bo
     return catmullRom (data[im1], data[i0], data[i1], data[i2], t);
 }
 
-Output GrainCloud::process (double inL, double inR, double feedback, double pitchSemis,
-                                        double sizeMs, double density, double reverse, double inject,
-                                        double spray, bool hq, bool freeze, double jitter,
-                                        double shape) noexcept
+Output GrainCloud::process (const Inputs& in) noexcept
 {
+    const double inL = in.left;
+    const double inR = in.right;
+    const bool hq = settings.hq;
+    const bool freeze = settings.freeze;
     tap = 0.0;
     if (! isPrepared())
         return {};
 
     const double fs = sampleRate;
-    const double target = clamp01 (feedback);
+    const double target = clamp01 (settings.feedback);
     smoothed += kAmountSmoothing * (target - smoothed);
 
     if (smoothed < kSettledAmount && target < kSettledAmount && ! freeze)
@@ -197,14 +198,14 @@ Output GrainCloud::process (double inL, double inR, double feedback, double pitc
     const double amount = freeze ? std::max (smoothed, kFrozenMinAmount) : smoothed;
 
     GrainControls c {};
-    c.pitch = std::clamp (pitchSemis, -12.0, 12.0);
-    c.grainLength = std::clamp (sizeMs / 1000.0 * fs, 0.015 * fs, 0.38 * fs);
-    c.reverse = clamp01 (reverse);
-    c.spray = clamp01 (spray);
-    c.jitter = clamp01 (jitter);
+    c.pitch = std::clamp (in.pitchSemis, -12.0, 12.0);
+    c.grainLength = std::clamp (settings.sizeMs / 1000.0 * fs, 0.015 * fs, 0.38 * fs);
+    c.reverse = clamp01 (settings.reverse);
+    c.spray = clamp01 (settings.spray);
+    c.jitter = clamp01 (settings.jitter);
     c.amount = amount;
-    inject = clamp01 (inject);
-    shape = clamp01 (shape);
+    const double inject = clamp01 (in.inject);
+    const double shape = clamp01 (settings.shape);
 
     env = kEnvDecay * env + (1.0 - kEnvDecay) * std::max (std::abs (fbL), std::abs (fbR));
     const double fbGain = kFeedbackGain * amount / (1.0 + kFeedbackEnvSquash * env);
@@ -220,7 +221,7 @@ Output GrainCloud::process (double inL, double inR, double feedback, double pitc
     }
 
     const int slots = hq ? kMaxGrains : kLowQualityGrains;
-    c.activeCount = activeGrainCount (density, hq);
+    c.activeCount = activeGrainCount (settings.density, hq);
 
     double sumL = 0.0;
     double sumR = 0.0;

@@ -25,19 +25,40 @@ struct GrainCloud
     static constexpr int kLowQualityGrains = 6;
     static constexpr int kWindowSize = 1024;
 
-    /** Sets the rate (at least 8000 Hz), sizes the rings and builds the window tables, then resets. */
+    /** The sound's settings; every amount is clamped where it is used, so raw parameter values do. */
+    struct Settings
+    {
+        double feedback = 0.0;
+        double sizeMs = 165.0;
+        double density = 0.65;
+        double reverse = 0.5;
+        double spray = 0.0;
+        bool hq = true;
+        bool freeze = false;
+        double jitter = 0.0;
+        double shape = 0.0;
+    };
+
+    /** One sample in: the stereo pair, and the pitch (semitones) and inject amount, both modulated. */
+    struct Inputs
+    {
+        double left = 0.0;
+        double right = 0.0;
+        double pitchSemis = 0.0;
+        double inject = 0.0;
+    };
+
+    /** Sets the rate (at least kMinSampleRate), sizes the rings and builds the window tables, then resets. */
     void prepare (double newSampleRate);
 
-    /** Clears rings, filters and grains; the random generator runs on. */
+    /** Clears rings, filters and grains; the settings stay and the random generator runs on. */
     void reset() noexcept;
 
-    /**
-     * Renders one sample. `pitchSemis` and `inject` arrive already modulated; every amount is
-     * clamped here, so callers may pass raw parameter values.
-     */
-    Output process (double inL, double inR, double feedback, double pitchSemis, double sizeMs,
-                    double density, double reverse, double inject, double spray, bool hq,
-                    bool freeze, double jitter, double shape) noexcept;
+    /** Takes the settings of the following samples. */
+    void configure (const Settings& newSettings) noexcept { settings = newSettings; }
+
+    /** Renders one sample. */
+    Output process (const Inputs& in) noexcept;
 
     /** The last processed sample's tap, which the engine feeds into the shell network. */
     double feedbackTap() const noexcept { return tap; }
@@ -80,6 +101,7 @@ private:
     double readRing (const std::vector<float>& ring, double position, bool hq) const noexcept;
     bool isPrepared() const noexcept { return ringL.size() == kRingSize && ringR.size() == kRingSize; }
 
+    Settings settings;
     double sampleRate = 48000.0;
     double lowFbCoeff = 0.0;
     double smoothCoeff = 0.0;

@@ -46,6 +46,13 @@ namespace
     }
 } // namespace
 
+void HumanNoiseLayer::prepare (double newSampleRate) noexcept
+{
+    sampleRate = std::max (newSampleRate, kMinSampleRate);
+    inverseSampleRate = 1.0 / sampleRate;
+    reset();
+}
+
 void HumanNoiseLayer::reset() noexcept
 {
     channels[0] = {};
@@ -63,8 +70,9 @@ double HumanNoiseLayer::gainAt (double swingPhase, double level) noexcept
     return (kSwingDepth * std::sin (swingPhase) + kBaseGain) * level * level;
 }
 
-Output HumanNoiseLayer::process (double, double, double, double roomNoise) noexcept
+Output HumanNoiseLayer::process() noexcept
 {
+    const double roomNoise = settings.roomNoise;
     if (! (roomNoise >= kSettledAmount)) // also for NaN
         return {};
 

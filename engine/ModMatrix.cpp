@@ -127,13 +127,14 @@ void applyModulationTarget (ModelParams& m, int target, double a) noexcept
     }
 }
 
-void ModMatrix::setSampleRate (double rate) noexcept
+void ModMatrix::prepare (double rate) noexcept
 {
     sampleRate = std::max (rate, kMinSampleRate);
     inverseSampleRate = 1.0 / sampleRate;
+    reset();
 }
 
-void ModMatrix::resetState() noexcept
+void ModMatrix::reset() noexcept
 {
     for (Lfo& l : lfo)
         l = Lfo {};

@@ -83,9 +83,7 @@ void ModalEngine::prepare (double hostRate)
         graceSerial[i] = 0; // serials count from 0 again
     }
 
-    shell.sampleRate = sampleRate;
-    shell.inverseSampleRate = 1.0 / sampleRate;
-    shell.reset();
+    shell.prepare (sampleRate);
     shell.configure (0.45, 2.5, 0.35, 0.65);
 
     // The retune leaves tarafRoot and tarafDecay alone, so the first application retunes again.
@@ -99,13 +97,8 @@ void ModalEngine::prepare (double hostRate)
     delay.prepare (sampleRate);
     reverb.prepare (sampleRate);
 
-    handNoise.sampleRate = sampleRate;
-    handNoise.inverseSampleRate = 1.0 / sampleRate;
-    handNoise.prepare();
-    handNoise.reset();
-
-    modMatrix.setSampleRate (sampleRate);
-    modMatrix.resetState();
+    handNoise.prepare (sampleRate);
+    modMatrix.prepare (sampleRate);
 
     resetModulationAndOutputState();
     visualCounter = 0;
@@ -136,7 +129,7 @@ void ModalEngine::reset() noexcept
     reverb.reset();
     handNoise.reset();
 
-    modMatrix.resetState();
+    modMatrix.reset();
     resetModulationAndOutputState();
     graceDelay = 0;
     graceCooldown = 0;
@@ -236,6 +229,20 @@ void ModalEngine::applyPendingParams() noexcept
     body.configure (params.cavityFreq, params.bodyAir, params.radiationSheen,
                     BodyResonator::wobbleHzForProfile (params.model.profile), params.model.stereoSpread,
                     std::clamp (params.subBody, 0.0, 1.0), noVoiceSounding);
+
+    const SoundParams& p = params;
+    grain.configure ({ .feedback = p.grainFeedback, .sizeMs = p.grainSizeMs, .density = p.grainDensity,
+                       .reverse = p.grainReverse, .spray = p.grainSpray, .hq = p.fxHqMode, .freeze = p.grainFreeze,
+                       .jitter = p.grainJitter, .shape = p.grainShape });
+    saturation.configure ({ .flux = p.satFlux, .tone = p.satTone, .mix = p.satMix, .hq = p.fxHqMode });
+    delay.configure ({ .timeMs = p.delayTimeMs, .inertia = p.delayInertia, .feedback = p.delayFeedback,
+                       .rotate = p.delayRotate, .diffuse = p.delayDiffuse, .tone = p.delayTone,
+                       .reverse = p.delayReverse, .hq = p.fxHqMode });
+    reverb.configure ({ .size = p.spaceSize, .decay = p.spaceDecay, .preDelayMs = p.spacePreDelayMs,
+                        .erBalance = p.spaceErBalance, .loMidDamp = p.spaceLoMidDamp, .hiDamp = p.spaceHiDamp,
+                        .width = p.spaceWidth, .hq = p.fxHqMode });
+    handNoise.configure ({ .handNoise = p.humanNoise, .fingerSlide = p.humanFingerSlide,
+                           .microTouch = p.humanMicroTouch, .roomNoise = p.humanHallTone });
 }
 
 int ModalEngine::countSoundingVoices() const noexcept
@@ -496,7 +503,7 @@ void ModalEngine::renderSample (float inLeftF, float inRightF, float& outLeft, f
     const bool handNoiseOn = p.humanNoise > kSettledAmount || p.humanHallTone > kSettledAmount;
     Output hand;
     if (handNoiseOn)
-        hand = handNoise.process (p.humanNoise, p.humanFingerSlide, p.humanMicroTouch, p.humanHallTone);
+        hand = handNoise.process();
 
     const auto shellOut = shell.process (0.75 * e + (0.95 * sympathy + 0.45) * sendA + grainReturn,
                                          0.45 * e + (0.75 * p.model.brightness + 0.65) * sendB + 0.5 * grainReturn);
@@ -514,11 +521,10 @@ void ModalEngine::renderSample (float inLeftF, float inRightF, float& outLeft, f
     grainReturn = 0.0;
     if (p.grainFeedback > kSettledAmount || p.grainFreeze || grainBusy)
     {
-        const auto g = grain.process (grainInLeft, grainInRight, p.grainFeedback,
-                                      std::clamp (p.grainPitch + modOffsets[kGrainPitchTarget], -12.0, 12.0), p.grainSizeMs,
-                                      p.grainDensity, p.grainReverse,
-                                      std::clamp (p.grainInject + modOffsets[kGrainInjectTarget], 0.0, 1.0), p.grainSpray,
-                                      p.fxHqMode, p.grainFreeze, p.grainJitter, p.grainShape);
+        const auto g = grain.process ({ .left = grainInLeft,
+                                        .right = grainInRight,
+                                        .pitchSemis = std::clamp (p.grainPitch + modOffsets[kGrainPitchTarget], -12.0, 12.0),
+                                        .inject = std::clamp (p.grainInject + modOffsets[kGrainInjectTarget], 0.0, 1.0) });
         grainLeft = g.left;
         grainRight = g.right;
         grainReturn = grain.feedbackTap();
@@ -530,27 +536,27 @@ void ModalEngine::renderSample (float inLeftF, float inRightF, float& outLeft, f
         grain.recordIdle (grainInLeft, grainInRight);
     }
 
-    const auto tarafOut = taraf.process (centre + 0.5 * (stringLeft + stringRight + left + right) + 0.35 * (shellLeft + shellRight),
-                                         std::clamp (p.tarafMix + modOffsets[kTarafMixTarget], 0.0, 1.0),
-                                         modulatedModel.stringJawari);
+    const auto tarafOut = taraf.process ({ .excite = centre + 0.5 * (stringLeft + stringRight + left + right) + 0.35 * (shellLeft + shellRight),
+                                           .mix = std::clamp (p.tarafMix + modOffsets[kTarafMixTarget], 0.0, 1.0),
+                                           .jawari = modulatedModel.stringJawari });
 
     const auto coupled = coupling.process (stringLeft + tarafOut.left, stringRight + tarafOut.right);
 
     shellMixSmoothed += smoothingCoefficient * (p.shellMix - shellMixSmoothed);
-    const auto bodyOut = body.process (centre, left + grainLeft + coupled.left, right + grainRight + coupled.right,
-                                       shellMixSmoothed * shellLeft, shellMixSmoothed * shellRight);
+    const auto bodyOut = body.process ({ .drive = centre,
+                                         .left = left + grainLeft + coupled.left,
+                                         .right = right + grainRight + coupled.right,
+                                         .shellLeft = shellMixSmoothed * shellLeft,
+                                         .shellRight = shellMixSmoothed * shellRight });
     double wetLeft = bodyOut.left;
     double wetRight = bodyOut.right;
 
-    const auto saturated = saturation.process (wetLeft, wetRight, std::clamp (p.satDrive + modOffsets[kSatDriveTarget], 0.0, 1.0),
-                                               p.satFlux, p.satTone, p.satMix, p.fxHqMode);
-    const auto delayed = delay.process (saturated.left, saturated.right,
-                                        std::clamp (p.delayMix + modOffsets[kDelayMixTarget], 0.0, 1.0), p.delayTimeMs,
-                                        p.delayInertia, p.delayFeedback, p.delayRotate, p.delayDiffuse, p.delayTone,
-                                        p.delayReverse, p.fxHqMode);
-    const auto spaced = reverb.process (delayed.left, delayed.right, std::clamp (p.spaceMix + modOffsets[kSpaceMixTarget], 0.0, 1.0),
-                                        p.spaceSize, p.spaceDecay, p.spacePreDelayMs, p.spaceErBalance, p.spaceLoMidDamp,
-                                        p.spaceHiDamp, p.spaceWidth, p.fxHqMode);
+    const auto saturated = saturation.process (
+        { .left = wetLeft, .right = wetRight, .drive = std::clamp (p.satDrive + modOffsets[kSatDriveTarget], 0.0, 1.0) });
+    const auto delayed = delay.process (
+        { .left = saturated.left, .right = saturated.right, .mix = std::clamp (p.delayMix + modOffsets[kDelayMixTarget], 0.0, 1.0) });
+    const auto spaced = reverb.process (
+        { .left = delayed.left, .right = delayed.right, .mix = std::clamp (p.spaceMix + modOffsets[kSpaceMixTarget], 0.0, 1.0) });
     wetLeft = spaced.left;
     wetRight = spaced.right;
 

@@ -170,6 +170,13 @@ void ShellNetwork::configure (double shellSize, double decaySec, double hfDampin
     }
 }
 
+void ShellNetwork::prepare (double newSampleRate) noexcept
+{
+    sampleRate = std::max (newSampleRate, kMinSampleRate);
+    inverseSampleRate = 1.0 / sampleRate;
+    reset();
+}
+
 void ShellNetwork::reset() noexcept
 {
     std::fill (std::begin (y1), std::end (y1), 0.0);

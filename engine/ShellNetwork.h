@@ -17,9 +17,8 @@ namespace tinar
     copy of the drive input and ring shorter as the damping rises. Shell size scales every mode's
     frequency and the diffuser's length; density sets how many modes of each bank sound.
 
-    The owner stores `sampleRate` (at least 8000 Hz) and `inverseSampleRate`, then calls reset()
-    and configure(). configure() keeps the resonator states, so the shell rings on through a
-    parameter change. Transcendental maths is confined to configure(). No heap memory.
+    The owner calls prepare() and configure(). configure() keeps the resonator states, so the
+    shell rings on through a parameter change. Transcendental maths is confined to configure(). No heap memory.
 */
 struct ShellNetwork
 {
@@ -83,6 +82,9 @@ struct ShellNetwork
 
     /** The last sample's mono feedback tap (magnitude up to kFeedbackLimit), which the engine returns to the voices. */
     double feedback = 0.0;
+
+    /** Stores the rate (at least kMinSampleRate) and its inverse, then resets; configure() follows. */
+    void prepare (double newSampleRate) noexcept;
 
     /** Recomputes the diffuser length and every mode's coefficients; states carry over. */
     void configure (double shellSize, double decaySec, double hfDamping, double resDensity) noexcept;

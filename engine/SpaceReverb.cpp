@@ -288,19 +288,20 @@ Output SpaceReverb::lateNetwork (double yL, double yR, int lines) noexcept
     return late;
 }
 
-Output SpaceReverb::process (double inL, double inR, double mix, double size, double decay,
-                                          double preDelayMs, double erBalance, double loMidDamp, double hiDamp,
-                                          double width, bool hq) noexcept
+Output SpaceReverb::process (const Inputs& in) noexcept
 {
-    const double mixTarget = std::clamp (mix, 0.0, 1.0);
+    const double inL = in.left;
+    const double inR = in.right;
+    const bool hq = settings.hq;
+    const double mixTarget = std::clamp (in.mix, 0.0, 1.0);
     smoothTowards (mixSmoothed, mixTarget, smoothing);
-    smoothTowards (sizeSmoothed, std::clamp (size, 0.0, 1.0), smoothing);
-    smoothTowards (decaySmoothed, std::clamp (decay, kMinDecay, kMaxDecay), smoothing);
-    smoothTowards (preDelaySmoothed, std::clamp (preDelayMs, 0.0, kMaxPreDelayMs), smoothing);
-    smoothTowards (balanceSmoothed, std::clamp (erBalance, 0.0, 1.0), smoothing);
-    smoothTowards (loMidSmoothed, std::clamp (loMidDamp, 0.0, 1.0), smoothing);
-    smoothTowards (hiDampSmoothed, std::clamp (hiDamp, 0.0, 1.0), smoothing);
-    smoothTowards (widthSmoothed, std::clamp (width, 0.0, 1.0), smoothing);
+    smoothTowards (sizeSmoothed, std::clamp (settings.size, 0.0, 1.0), smoothing);
+    smoothTowards (decaySmoothed, std::clamp (settings.decay, kMinDecay, kMaxDecay), smoothing);
+    smoothTowards (preDelaySmoothed, std::clamp (settings.preDelayMs, 0.0, kMaxPreDelayMs), smoothing);
+    smoothTowards (balanceSmoothed, std::clamp (settings.erBalance, 0.0, 1.0), smoothing);
+    smoothTowards (loMidSmoothed, std::clamp (settings.loMidDamp, 0.0, 1.0), smoothing);
+    smoothTowards (hiDampSmoothed, std::clamp (settings.hiDamp, 0.0, 1.0), smoothing);
+    smoothTowards (widthSmoothed, std::clamp (settings.width, 0.0, 1.0), smoothing);
 
     if (mixSmoothed < kSettledAmount && mixTarget < kSettledAmount && energy < kBypassEnergy)
     {

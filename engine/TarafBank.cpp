@@ -205,9 +205,11 @@ void TarafBank::reset() noexcept
     pending = false;
 }
 
-Output TarafBank::process (double excite, double mix, double jawari) noexcept
+Output TarafBank::process (const Inputs& in) noexcept
 {
-    const double target = std::clamp (mix, 0.0, 1.0);
+    const double excite = in.excite;
+    const double jawari = in.jawari;
+    const double target = std::clamp (in.mix, 0.0, 1.0);
     smoothedMix += kMixSmoothing * (target - smoothedMix);
 
     if ((smoothedMix < kSettledAmount && target < kSettledAmount && level < kIdleLevel) || ! prepared)

@@ -33,8 +33,9 @@ struct Settings
 
 Output step (GrainCloud& cloud, double inL, double inR, const Settings& s)
 {
-    return cloud.process (inL, inR, s.feedback, s.pitch, s.sizeMs, s.density, s.reverse, s.inject,
-                          s.spray, s.hq, s.freeze, s.jitter, s.shape);
+    cloud.configure ({ .feedback = s.feedback, .sizeMs = s.sizeMs, .density = s.density, .reverse = s.reverse,
+                       .spray = s.spray, .hq = s.hq, .freeze = s.freeze, .jitter = s.jitter, .shape = s.shape });
+    return cloud.process ({ .left = inL, .right = inR, .pitchSemis = s.pitch, .inject = s.inject });
 }
 
 // The rings hold 512 KiB each: keep instances off the stack.

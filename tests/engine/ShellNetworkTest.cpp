@@ -23,9 +23,7 @@ namespace
 
     void prepareShell (ShellNetwork& shell, double rate, const Settings& s = {})
     {
-        shell.sampleRate = rate;
-        shell.inverseSampleRate = 1.0 / rate;
-        shell.reset();
+        shell.prepare (rate);
         shell.configure (s.shellSize, s.decaySec, s.hfDamping, s.resDensity);
     }
 
