@@ -1,141 +1,132 @@
 #include "presets/FactoryPreset.h"
 
+#include "presets/FactorySounds.h"
+#include "tuning/TuningScaleId.h"
+
 namespace tinar
 {
 
-namespace
+FactoryPreset makeFactoryPreset (const char* name, PresetCategory category, ConfigureSound configure,
+                                 int32_t tuningScale, double tuningRefHz, int32_t tuningRoot)
 {
-struct PresetIndexRow
-{
-    const char* name;
-    PresetCategory category;
-    int32_t profile;
-    int32_t tuningScale;
-};
-
-// Name, folder, instrument profile and scale of each preset; the rest of every sound is the
-// SoundParams base until the per-preset builders join.
-constexpr PresetIndexRow kIndex[factoryPresetCount] = {
-    { "Steel Drum (Classic)", PresetCategory::acousticDrums, 0, 0 },
-    { "Steel Drum (Bright)", PresetCategory::acousticDrums, 0, 0 },
-    { "Steel Drum (Super Resonant)", PresetCategory::acousticDrums, 0, 0 },
-    { "Steelpan Double Second", PresetCategory::acousticDrums, 1, 0 },
-    { "Tank Drum (Rubber)", PresetCategory::acousticDrums, 3, 0 },
-    { "Space Drum", PresetCategory::acousticDrums, 10, 0 },
-    { "Tibetan Singing Bowl", PresetCategory::acousticDrums, 13, 0 },
-    { "Gamelan Gender Barung", PresetCategory::acousticDrums, 6, 10 },
-    { "Tam-Tam Gong", PresetCategory::bells, 4, 0 },
-    { "Cathedral Bronze Bell", PresetCategory::bells, 8, 0 },
-    { "Tubular Church Bells", PresetCategory::bells, 5, 0 },
-    { "Balinese Gamelan Bronze", PresetCategory::bells, 6, 0 },
-    { "Circular Chladni Plate", PresetCategory::bells, 7, 0 },
-    { "African Mbira Buzz", PresetCategory::strings, 3, 0 },
-    { "Sitar Jawari Classic", PresetCategory::strings, 11, 2 },
-    { "Kora Poly-Harp", PresetCategory::strings, 12, 2 },
-    { "Prepared Piano Cage", PresetCategory::strings, 7, 0 },
-    { "Harpsichord Brass Choir", PresetCategory::strings, 11, 0 },
-    { "Santoor Hammered Wire", PresetCategory::strings, 0, 0 },
-    { "Steel Harp Celeste", PresetCategory::strings, 9, 0 },
-    { "Cristal Baschet Glass", PresetCategory::strings, 9, 0 },
-    { "Cyber Kalimba", PresetCategory::fxPluck, 3, 0 },
-    { "Buchla Bongo", PresetCategory::fxPluck, 3, 0 },
-    { "DX7 Crystal E-Piano", PresetCategory::fxPluck, 2, 0 },
-    { "Glass Harpsichord", PresetCategory::fxPluck, 9, 0 },
-    { "Crotale Laser Harp", PresetCategory::fxPluck, 14, 0 },
-    { "Slit Pluck Marimba", PresetCategory::fxPluck, 12, 0 },
-    { "Koto Overdrive Pluck", PresetCategory::fxPluck, 11, 0 },
-    { "Elastic Rubber Pluck", PresetCategory::fxPluck, 2, 0 },
-    { "Micro-Click Telemetry", PresetCategory::fxPluck, 7, 0 },
-    { "Bowed Tibetan Nebula", PresetCategory::fxPads, 13, 0 },
-    { "Radiant Choir Swell", PresetCategory::fxPads, 11, 0 },
-    { "Golden Ratio Aurora", PresetCategory::fxPads, 15, 0 },
-    { "Velvet Steel Pad", PresetCategory::fxPads, 2, 0 },
-    { "Vocal Formant Choir", PresetCategory::fxPads, 10, 0 },
-    { "Bowed Glass Cathedral", PresetCategory::fxPads, 9, 0 },
-    { "Solar Wind Drone", PresetCategory::fxPads, 10, 0 },
-    { "Hollow Flute Cloud", PresetCategory::fxPads, 12, 0 },
-    { "Liquid Wavefold Pad", PresetCategory::fxPads, 3, 0 },
-    { "Reverse Angel Harp", PresetCategory::fxSpace, 9, 0 },
-    { "Grain-Injected Bowl", PresetCategory::fxSpace, 13, 0 },
-    { "Tape Inertia Echoes", PresetCategory::fxSpace, 11, 0 },
-    { "Reverse Tape Shimmer", PresetCategory::fxSpace, 15, 0 },
-    { "Shattered Fifths", PresetCategory::fxSpace, 0, 0 },
-    { "Percussive Grain Rain", PresetCategory::fxSpace, 14, 0 },
-    { "Abyssal Sub Delay", PresetCategory::fxSpace, 8, 0 },
-    { "Swirling Matrix Dub", PresetCategory::fxSpace, 12, 0 },
-    { "Fractal Orbit Cloud", PresetCategory::fxSpace, 10, 0 },
-    { "Frozen Mist Tail", PresetCategory::fxSpace, 0, 0 },
-    { "Flux Transformer Sub", PresetCategory::fxFm, 13, 0 },
-    { "Dynamic Tube Bass", PresetCategory::fxFm, 12, 0 },
-    { "Buchla Liquid Bass", PresetCategory::fxFm, 3, 0 },
-    { "Sub-Abyss Folded Braaam", PresetCategory::fxFm, 8, 0 },
-    { "Radiant FM Overdrive", PresetCategory::fxFm, 11, 0 },
-    { "Acid Spectral Lead", PresetCategory::fxFm, 0, 0 },
-    { "Clangorous Plate Bell", PresetCategory::fxFm, 7, 0 },
-    { "Metal Sub-Reese", PresetCategory::fxFm, 3, 0 },
-    { "Hyper-Harmonic FM Lead", PresetCategory::fxFm, 11, 0 },
-    { "FM Slit Punch", PresetCategory::fxFm, 12, 0 },
-    { "Glitch Step Matrix", PresetCategory::fxChaos, 0, 0 },
-    { "Fibonacci Chaos Engine", PresetCategory::fxChaos, 15, 0 },
-    { "Industrial Anvil Crush", PresetCategory::fxChaos, 4, 0 },
-    { "Rusty Factory Pistons", PresetCategory::fxChaos, 7, 0 },
-    { "Tremolo Metal Slicer", PresetCategory::fxChaos, 0, 0 },
-    { "Random Crotale Storm", PresetCategory::fxChaos, 14, 0 },
-    { "Spectral Comb Stepper", PresetCategory::fxChaos, 11, 0 },
-    { "Pelog Gamelan [Pelog]", PresetCategory::fxChaos, 6, 9 },
-    { "Alien Helix [Bohlen-Pierce]", PresetCategory::fxChaos, 15, 11 },
-    { "Clavinet Funk Wire", PresetCategory::fxPluck, 11, 0 },
-    { "Clavichord Tangent Spark", PresetCategory::fxPluck, 2, 0 },
-    { "Toy Music Box Steel", PresetCategory::fxPluck, 14, 0 },
-    { "Pizzicato Metal Ensemble", PresetCategory::fxPluck, 2, 0 },
-    { "Choked Hit -> String Bloom", PresetCategory::fxPluck, 8, 0 },
-    { "Symphonic Bowed Strings", PresetCategory::fxPads, 1, 0 },
-    { "Cathedral Harp Nebula", PresetCategory::fxPads, 9, 0 },
-    { "E-Bow Infinite Sitar", PresetCategory::fxPads, 11, 0 },
-    { "Bowed Sitar Shimmer Pad", PresetCategory::fxPads, 15, 0 },
-    { "Taraf Cathedral Cloud", PresetCategory::fxSpace, 15, 0 },
-    { "Koto Reverse Rain", PresetCategory::fxSpace, 3, 0 },
-    { "Dub Plate Steel Chord", PresetCategory::fxSpace, 0, 0 },
-    { "Prepared Piano Tape Cloud", PresetCategory::fxSpace, 7, 0 },
-    { "Sub Wire Reese Bass", PresetCategory::fxFm, 3, 0 },
-    { "Jawari Glitch Raga [Makam]", PresetCategory::fxChaos, 15, 8 },
-    { "Cyber Harp Matrix", PresetCategory::fxChaos, 3, 0 },
-    { "Trinidad Pan Roll Cascader", PresetCategory::fxArp, 0, 0 },
-    { "Handpan Hypnotic Arp [Just]", PresetCategory::fxArp, 2, 2 },
-    { "Sitar Jhala Strummer", PresetCategory::fxArp, 11, 2 },
-    { "Koto Cyber Sequencer", PresetCategory::fxArp, 2, 0 },
-    { "Crystal Harp Staircase", PresetCategory::fxArp, 9, 0 },
-    { "Fibonacci Golden Arpeggiator", PresetCategory::fxArp, 15, 0 },
-    { "Kalimba Polyrhythm Arp", PresetCategory::fxPluck, 3, 0 },
-    { "Clavinet Funk Arpeggiator", PresetCategory::fxPluck, 11, 0 },
-    { "Slow Nebula Bloom Arp", PresetCategory::fxPads, 13, 0 },
-    { "Cathedral Glass Waves [Arp]", PresetCategory::fxPads, 9, 0 },
-    { "Grain Cloud Cascade Arp", PresetCategory::fxSpace, 10, 0 },
-    { "Tape Shimmer Echo Arp", PresetCategory::fxSpace, 15, 0 },
-    { "Acid Steel Sequencer", PresetCategory::fxFm, 0, 0 },
-    { "Sub Reese Pulse Arp", PresetCategory::fxFm, 3, 0 },
-    { "Ratchet Glitch Machine", PresetCategory::fxChaos, 7, 0 },
-    { "Pelog Chaos Sequencer [Pelog]", PresetCategory::fxChaos, 6, 9 },
-};
-
-std::array<FactoryPreset, factoryPresetCount> buildTable()
-{
-    std::array<FactoryPreset, factoryPresetCount> table {};
-    for (int i = 0; i < factoryPresetCount; ++i)
-    {
-        auto& preset = table[static_cast<size_t> (i)];
-        preset.name = kIndex[i].name;
-        preset.category = kIndex[i].category;
-        preset.sound.model.profile = kIndex[i].profile;
-        preset.tuningScale = kIndex[i].tuningScale;
-    }
-    return table;
+    FactoryPreset preset;
+    preset.name = name;
+    preset.category = category;
+    configure (preset.sound);
+    preset.tuningScale = tuningScale;
+    preset.tuningRefHz = tuningRefHz;
+    preset.tuningRoot = tuningRoot;
+    return preset;
 }
-} // namespace
 
 const std::array<FactoryPreset, factoryPresetCount>& getFactoryPresets()
 {
-    static const auto table = buildTable();
+    constexpr auto scale = [] (TuningScaleId id) { return static_cast<int32_t> (id); };
+
+    // Index order is program order. The static's initialisation is thread-safe and never destroyed
+    // early: every record is plain data.
+    static const std::array<FactoryPreset, factoryPresetCount> table {
+        makeFactoryPreset ("Steel Drum (Classic)", PresetCategory::acousticDrums, configureSteelDrumClassic, scale (TuningScaleId::tet12), 440.0, 0),
+        makeFactoryPreset ("Steel Drum (Bright)", PresetCategory::acousticDrums, configureSteelDrumBright, scale (TuningScaleId::tet12), 440.0, 0),
+        makeFactoryPreset ("Steel Drum (Super Resonant)", PresetCategory::acousticDrums, configureSteelDrumSuperResonant, scale (TuningScaleId::tet12), 440.0, 0),
+        makeFactoryPreset ("Steelpan Double Second", PresetCategory::acousticDrums, configureSteelpanDoubleSecond, scale (TuningScaleId::tet12), 440.0, 0),
+        makeFactoryPreset ("Tank Drum (Rubber)", PresetCategory::acousticDrums, configureTankDrumRubber, scale (TuningScaleId::tet12), 440.0, 0),
+        makeFactoryPreset ("Space Drum", PresetCategory::acousticDrums, configureSpaceDrum, scale (TuningScaleId::tet12), 440.0, 0),
+        makeFactoryPreset ("Tibetan Singing Bowl", PresetCategory::acousticDrums, configureTibetanSingingBowl, scale (TuningScaleId::tet12), 440.0, 0),
+        makeFactoryPreset ("Gamelan Gender Barung", PresetCategory::acousticDrums, configureGamelanGenderBarung, scale (TuningScaleId::slendro), 440.0, 0),
+        makeFactoryPreset ("Tam-Tam Gong", PresetCategory::bells, configureTamTamGong, scale (TuningScaleId::tet12), 440.0, 0),
+        makeFactoryPreset ("Cathedral Bronze Bell", PresetCategory::bells, configureCathedralBronzeBell, scale (TuningScaleId::tet12), 440.0, 0),
+        makeFactoryPreset ("Tubular Church Bells", PresetCategory::bells, configureTubularChurchBells, scale (TuningScaleId::tet12), 440.0, 0),
+        makeFactoryPreset ("Balinese Gamelan Bronze", PresetCategory::bells, configureBalineseGamelanBronze, scale (TuningScaleId::tet12), 440.0, 0),
+        makeFactoryPreset ("Circular Chladni Plate", PresetCategory::bells, configureCircularChladniPlate, scale (TuningScaleId::tet12), 440.0, 0),
+        makeFactoryPreset ("African Mbira Buzz", PresetCategory::strings, configureAfricanMbiraBuzz, scale (TuningScaleId::tet12), 440.0, 0),
+        makeFactoryPreset ("Sitar Jawari Classic", PresetCategory::strings, configureSitarJawariClassic, scale (TuningScaleId::just5Limit), 440.0, 0),
+        makeFactoryPreset ("Kora Poly-Harp", PresetCategory::strings, configureKoraPolyHarp, scale (TuningScaleId::just5Limit), 440.0, 0),
+        makeFactoryPreset ("Prepared Piano Cage", PresetCategory::strings, configurePreparedPianoCage, scale (TuningScaleId::tet12), 440.0, 0),
+        makeFactoryPreset ("Harpsichord Brass Choir", PresetCategory::strings, configureHarpsichordBrassChoir, scale (TuningScaleId::tet12), 440.0, 0),
+        makeFactoryPreset ("Santoor Hammered Wire", PresetCategory::strings, configureSantoorHammeredWire, scale (TuningScaleId::tet12), 440.0, 0),
+        makeFactoryPreset ("Steel Harp Celeste", PresetCategory::strings, configureSteelHarpCeleste, scale (TuningScaleId::tet12), 440.0, 0),
+        makeFactoryPreset ("Cristal Baschet Glass", PresetCategory::strings, configureCristalBaschetGlass, scale (TuningScaleId::tet12), 440.0, 0),
+        makeFactoryPreset ("Cyber Kalimba", PresetCategory::fxPluck, configureCyberKalimba, scale (TuningScaleId::tet12), 440.0, 0),
+        makeFactoryPreset ("Buchla Bongo", PresetCategory::fxPluck, configureBuchlaBongo, scale (TuningScaleId::tet12), 440.0, 0),
+        makeFactoryPreset ("DX7 Crystal E-Piano", PresetCategory::fxPluck, configureDX7CrystalEPiano, scale (TuningScaleId::tet12), 440.0, 0),
+        makeFactoryPreset ("Glass Harpsichord", PresetCategory::fxPluck, configureGlassHarpsichord, scale (TuningScaleId::tet12), 440.0, 0),
+        makeFactoryPreset ("Crotale Laser Harp", PresetCategory::fxPluck, configureCrotaleLaserHarp, scale (TuningScaleId::tet12), 440.0, 0),
+        makeFactoryPreset ("Slit Pluck Marimba", PresetCategory::fxPluck, configureSlitPluckMarimba, scale (TuningScaleId::tet12), 440.0, 0),
+        makeFactoryPreset ("Koto Overdrive Pluck", PresetCategory::fxPluck, configureKotoOverdrivePluck, scale (TuningScaleId::tet12), 440.0, 0),
+        makeFactoryPreset ("Elastic Rubber Pluck", PresetCategory::fxPluck, configureElasticRubberPluck, scale (TuningScaleId::tet12), 440.0, 0),
+        makeFactoryPreset ("Micro-Click Telemetry", PresetCategory::fxPluck, configureMicroClickTelemetry, scale (TuningScaleId::tet12), 440.0, 0),
+        makeFactoryPreset ("Bowed Tibetan Nebula", PresetCategory::fxPads, configureBowedTibetanNebula, scale (TuningScaleId::tet12), 440.0, 0),
+        makeFactoryPreset ("Radiant Choir Swell", PresetCategory::fxPads, configureRadiantChoirSwell, scale (TuningScaleId::tet12), 440.0, 0),
+        makeFactoryPreset ("Golden Ratio Aurora", PresetCategory::fxPads, configureGoldenRatioAurora, scale (TuningScaleId::tet12), 440.0, 0),
+        makeFactoryPreset ("Velvet Steel Pad", PresetCategory::fxPads, configureVelvetSteelPad, scale (TuningScaleId::tet12), 440.0, 0),
+        makeFactoryPreset ("Vocal Formant Choir", PresetCategory::fxPads, configureVocalFormantChoir, scale (TuningScaleId::tet12), 440.0, 0),
+        makeFactoryPreset ("Bowed Glass Cathedral", PresetCategory::fxPads, configureBowedGlassCathedral, scale (TuningScaleId::tet12), 440.0, 0),
+        makeFactoryPreset ("Solar Wind Drone", PresetCategory::fxPads, configureSolarWindDrone, scale (TuningScaleId::tet12), 440.0, 0),
+        makeFactoryPreset ("Hollow Flute Cloud", PresetCategory::fxPads, configureHollowFluteCloud, scale (TuningScaleId::tet12), 440.0, 0),
+        makeFactoryPreset ("Liquid Wavefold Pad", PresetCategory::fxPads, configureLiquidWavefoldPad, scale (TuningScaleId::tet12), 440.0, 0),
+        makeFactoryPreset ("Reverse Angel Harp", PresetCategory::fxSpace, configureReverseAngelHarp, scale (TuningScaleId::tet12), 440.0, 0),
+        makeFactoryPreset ("Grain-Injected Bowl", PresetCategory::fxSpace, configureGrainInjectedBowl, scale (TuningScaleId::tet12), 440.0, 0),
+        makeFactoryPreset ("Tape Inertia Echoes", PresetCategory::fxSpace, configureTapeInertiaEchoes, scale (TuningScaleId::tet12), 440.0, 0),
+        makeFactoryPreset ("Reverse Tape Shimmer", PresetCategory::fxSpace, configureReverseTapeShimmer, scale (TuningScaleId::tet12), 440.0, 0),
+        makeFactoryPreset ("Shattered Fifths", PresetCategory::fxSpace, configureShatteredFifths, scale (TuningScaleId::tet12), 440.0, 0),
+        makeFactoryPreset ("Percussive Grain Rain", PresetCategory::fxSpace, configurePercussiveGrainRain, scale (TuningScaleId::tet12), 440.0, 0),
+        makeFactoryPreset ("Abyssal Sub Delay", PresetCategory::fxSpace, configureAbyssalSubDelay, scale (TuningScaleId::tet12), 440.0, 0),
+        makeFactoryPreset ("Swirling Matrix Dub", PresetCategory::fxSpace, configureSwirlingMatrixDub, scale (TuningScaleId::tet12), 440.0, 0),
+        makeFactoryPreset ("Fractal Orbit Cloud", PresetCategory::fxSpace, configureFractalOrbitCloud, scale (TuningScaleId::tet12), 440.0, 0),
+        makeFactoryPreset ("Frozen Mist Tail", PresetCategory::fxSpace, configureFrozenMistTail, scale (TuningScaleId::tet12), 440.0, 0),
+        makeFactoryPreset ("Flux Transformer Sub", PresetCategory::fxFm, configureFluxTransformerSub, scale (TuningScaleId::tet12), 440.0, 0),
+        makeFactoryPreset ("Dynamic Tube Bass", PresetCategory::fxFm, configureDynamicTubeBass, scale (TuningScaleId::tet12), 440.0, 0),
+        makeFactoryPreset ("Buchla Liquid Bass", PresetCategory::fxFm, configureBuchlaLiquidBass, scale (TuningScaleId::tet12), 440.0, 0),
+        makeFactoryPreset ("Sub-Abyss Folded Braaam", PresetCategory::fxFm, configureSubAbyssFoldedBraaam, scale (TuningScaleId::tet12), 440.0, 0),
+        makeFactoryPreset ("Radiant FM Overdrive", PresetCategory::fxFm, configureRadiantFMOverdrive, scale (TuningScaleId::tet12), 440.0, 0),
+        makeFactoryPreset ("Acid Spectral Lead", PresetCategory::fxFm, configureAcidSpectralLead, scale (TuningScaleId::tet12), 440.0, 0),
+        makeFactoryPreset ("Clangorous Plate Bell", PresetCategory::fxFm, configureClangorousPlateBell, scale (TuningScaleId::tet12), 440.0, 0),
+        makeFactoryPreset ("Metal Sub-Reese", PresetCategory::fxFm, configureMetalSubReese, scale (TuningScaleId::tet12), 440.0, 0),
+        makeFactoryPreset ("Hyper-Harmonic FM Lead", PresetCategory::fxFm, configureHyperHarmonicFMLead, scale (TuningScaleId::tet12), 440.0, 0),
+        makeFactoryPreset ("FM Slit Punch", PresetCategory::fxFm, configureFMSlitPunch, scale (TuningScaleId::tet12), 440.0, 0),
+        makeFactoryPreset ("Glitch Step Matrix", PresetCategory::fxChaos, configureGlitchStepMatrix, scale (TuningScaleId::tet12), 440.0, 0),
+        makeFactoryPreset ("Fibonacci Chaos Engine", PresetCategory::fxChaos, configureFibonacciChaosEngine, scale (TuningScaleId::tet12), 440.0, 0),
+        makeFactoryPreset ("Industrial Anvil Crush", PresetCategory::fxChaos, configureIndustrialAnvilCrush, scale (TuningScaleId::tet12), 440.0, 0),
+        makeFactoryPreset ("Rusty Factory Pistons", PresetCategory::fxChaos, configureRustyFactoryPistons, scale (TuningScaleId::tet12), 440.0, 0),
+        makeFactoryPreset ("Tremolo Metal Slicer", PresetCategory::fxChaos, configureTremoloMetalSlicer, scale (TuningScaleId::tet12), 440.0, 0),
+        makeFactoryPreset ("Random Crotale Storm", PresetCategory::fxChaos, configureRandomCrotaleStorm, scale (TuningScaleId::tet12), 440.0, 0),
+        makeFactoryPreset ("Spectral Comb Stepper", PresetCategory::fxChaos, configureSpectralCombStepper, scale (TuningScaleId::tet12), 440.0, 0),
+        makeFactoryPreset ("Pelog Gamelan [Pelog]", PresetCategory::fxChaos, configurePelogGamelanPelog, scale (TuningScaleId::pelog), 440.0, 0),
+        makeFactoryPreset ("Alien Helix [Bohlen-Pierce]", PresetCategory::fxChaos, configureAlienHelixBohlenPierce, scale (TuningScaleId::bohlenPierce), 440.0, 0),
+        makeFactoryPreset ("Clavinet Funk Wire", PresetCategory::fxPluck, configureClavinetFunkWire, scale (TuningScaleId::tet12), 440.0, 0),
+        makeFactoryPreset ("Clavichord Tangent Spark", PresetCategory::fxPluck, configureClavichordTangentSpark, scale (TuningScaleId::tet12), 440.0, 0),
+        makeFactoryPreset ("Toy Music Box Steel", PresetCategory::fxPluck, configureToyMusicBoxSteel, scale (TuningScaleId::tet12), 440.0, 0),
+        makeFactoryPreset ("Pizzicato Metal Ensemble", PresetCategory::fxPluck, configurePizzicatoMetalEnsemble, scale (TuningScaleId::tet12), 440.0, 0),
+        makeFactoryPreset ("Choked Hit -> String Bloom", PresetCategory::fxPluck, configureChokedHitStringBloom, scale (TuningScaleId::tet12), 440.0, 0),
+        makeFactoryPreset ("Symphonic Bowed Strings", PresetCategory::fxPads, configureSymphonicBowedStrings, scale (TuningScaleId::tet12), 440.0, 0),
+        makeFactoryPreset ("Cathedral Harp Nebula", PresetCategory::fxPads, configureCathedralHarpNebula, scale (TuningScaleId::tet12), 440.0, 0),
+        makeFactoryPreset ("E-Bow Infinite Sitar", PresetCategory::fxPads, configureEBowInfiniteSitar, scale (TuningScaleId::tet12), 440.0, 0),
+        makeFactoryPreset ("Bowed Sitar Shimmer Pad", PresetCategory::fxPads, configureBowedSitarShimmerPad, scale (TuningScaleId::tet12), 440.0, 0),
+        makeFactoryPreset ("Taraf Cathedral Cloud", PresetCategory::fxSpace, configureTarafCathedralCloud, scale (TuningScaleId::tet12), 440.0, 0),
+        makeFactoryPreset ("Koto Reverse Rain", PresetCategory::fxSpace, configureKotoReverseRain, scale (TuningScaleId::tet12), 440.0, 0),
+        makeFactoryPreset ("Dub Plate Steel Chord", PresetCategory::fxSpace, configureDubPlateSteelChord, scale (TuningScaleId::tet12), 440.0, 0),
+        makeFactoryPreset ("Prepared Piano Tape Cloud", PresetCategory::fxSpace, configurePreparedPianoTapeCloud, scale (TuningScaleId::tet12), 440.0, 0),
+        makeFactoryPreset ("Sub Wire Reese Bass", PresetCategory::fxFm, configureSubWireReeseBass, scale (TuningScaleId::tet12), 440.0, 0),
+        makeFactoryPreset ("Jawari Glitch Raga [Makam]", PresetCategory::fxChaos, configureJawariGlitchRagaMakam, scale (TuningScaleId::edo53), 440.0, 0),
+        makeFactoryPreset ("Cyber Harp Matrix", PresetCategory::fxChaos, configureCyberHarpMatrix, scale (TuningScaleId::tet12), 440.0, 0),
+        makeFactoryPreset ("Trinidad Pan Roll Cascader", PresetCategory::fxArp, configureTrinidadPanRollCascader, scale (TuningScaleId::tet12), 440.0, 0),
+        makeFactoryPreset ("Handpan Hypnotic Arp [Just]", PresetCategory::fxArp, configureHandpanHypnoticArpJust, scale (TuningScaleId::just5Limit), 440.0, 0),
+        makeFactoryPreset ("Sitar Jhala Strummer", PresetCategory::fxArp, configureSitarJhalaStrummer, scale (TuningScaleId::just5Limit), 440.0, 0),
+        makeFactoryPreset ("Koto Cyber Sequencer", PresetCategory::fxArp, configureKotoCyberSequencer, scale (TuningScaleId::tet12), 440.0, 0),
+        makeFactoryPreset ("Crystal Harp Staircase", PresetCategory::fxArp, configureCrystalHarpStaircase, scale (TuningScaleId::tet12), 440.0, 0),
+        makeFactoryPreset ("Fibonacci Golden Arpeggiator", PresetCategory::fxArp, configureFibonacciGoldenArpeggiator, scale (TuningScaleId::tet12), 440.0, 0),
+        makeFactoryPreset ("Kalimba Polyrhythm Arp", PresetCategory::fxPluck, configureKalimbaPolyrhythmArp, scale (TuningScaleId::tet12), 440.0, 0),
+        makeFactoryPreset ("Clavinet Funk Arpeggiator", PresetCategory::fxPluck, configureClavinetFunkArpeggiator, scale (TuningScaleId::tet12), 440.0, 0),
+        makeFactoryPreset ("Slow Nebula Bloom Arp", PresetCategory::fxPads, configureSlowNebulaBloomArp, scale (TuningScaleId::tet12), 440.0, 0),
+        makeFactoryPreset ("Cathedral Glass Waves [Arp]", PresetCategory::fxPads, configureCathedralGlassWavesArp, scale (TuningScaleId::tet12), 440.0, 0),
+        makeFactoryPreset ("Grain Cloud Cascade Arp", PresetCategory::fxSpace, configureGrainCloudCascadeArp, scale (TuningScaleId::tet12), 440.0, 0),
+        makeFactoryPreset ("Tape Shimmer Echo Arp", PresetCategory::fxSpace, configureTapeShimmerEchoArp, scale (TuningScaleId::tet12), 440.0, 0),
+        makeFactoryPreset ("Acid Steel Sequencer", PresetCategory::fxFm, configureAcidSteelSequencer, scale (TuningScaleId::tet12), 440.0, 0),
+        makeFactoryPreset ("Sub Reese Pulse Arp", PresetCategory::fxFm, configureSubReesePulseArp, scale (TuningScaleId::tet12), 440.0, 0),
+        makeFactoryPreset ("Ratchet Glitch Machine", PresetCategory::fxChaos, configureRatchetGlitchMachine, scale (TuningScaleId::tet12), 440.0, 0),
+        makeFactoryPreset ("Pelog Chaos Sequencer [Pelog]", PresetCategory::fxChaos, configurePelogChaosSequencerPelog, scale (TuningScaleId::pelog), 440.0, 0),
+    };
     return table;
 }
 

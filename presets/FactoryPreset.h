@@ -4,7 +4,6 @@
 #include "engine/SoundParams.h"
 
 #include <array>
-#include <cstddef>
 #include <cstdint>
 
 namespace tinar
@@ -35,6 +34,13 @@ struct FactoryPreset
     double tuningRefHz = 440.0;
     int32_t tuningRoot = 0;
 };
+
+/** Sets a sound's own values on top of the SoundParams base. */
+using ConfigureSound = void (*) (SoundParams&);
+
+/** One record: the base sound with the configuring function applied, nothing clamped. */
+FactoryPreset makeFactoryPreset (const char* name, PresetCategory category, ConfigureSound configure,
+                                 int32_t tuningScale, double tuningRefHz, int32_t tuningRoot);
 
 /** The table, built on first use and only read afterwards (safe to call from any thread). */
 const std::array<FactoryPreset, factoryPresetCount>& getFactoryPresets();

@@ -243,7 +243,7 @@ TEST (Vst3Host, IdentityAndBuses)
     ASSERT_NE (p.instance, nullptr) << "could not load " << bundlePath;
     EXPECT_EQ (p.description.name, "Kivra Tinar");
     EXPECT_EQ (p.description.manufacturerName, "Kivra Studio");
-    EXPECT_EQ (p.description.version, "2.7.5");
+    EXPECT_EQ (p.description.version, TINAR_PROJECT_VERSION);
     EXPECT_TRUE (p.description.isInstrument);
     EXPECT_TRUE (p.description.category.contains ("Instrument"));
     EXPECT_TRUE (p.description.category.contains ("Synth"));
@@ -303,12 +303,12 @@ TEST (Vst3Host, ProgramsAndProgramChange)
 
     proc.setCurrentProgram (8);
     EXPECT_EQ (proc.getCurrentProgram(), 8);
-    // Tam-Tam Gong is built on profile 4; a preset load also writes the preset base (decay 3 s).
+    // Tam-Tam Gong is built on profile 4 with a 10.5 s decay.
     // What the plug-in wrote into its parameters shows in the state it hands the host.
     const auto state = stateXml (proc);
     ASSERT_NE (state, nullptr);
     EXPECT_EQ (paramValue (*state, "profile"), 4.0);
-    EXPECT_EQ (paramValue (*state, "decaySec"), 3.0);
+    EXPECT_NEAR (paramValue (*state, "decaySec"), 10.5, 1e-4);
     EXPECT_EQ (state->getStringAttribute ("presetName"), "Tam-Tam Gong");
 }
 

@@ -114,8 +114,9 @@ TEST_F (ProcessorFixture, ProgramChangeLoadsThePresetAndNotifies)
     EXPECT_EQ (processor.getCurrentProgram(), 8);
     EXPECT_EQ (processor.getCurrentPresetName(), "Tam-Tam Gong");
     EXPECT_FLOAT_EQ (plain (processor, "profile"), 4.0f);
-    EXPECT_FLOAT_EQ (plain (processor, "decaySec"), 3.0f);      // the preset base, not the layout default
-    EXPECT_FLOAT_EQ (plain (processor, "brightness"), 0.72f);
+    EXPECT_FLOAT_EQ (plain (processor, "decaySec"), 10.5f);
+    EXPECT_FLOAT_EQ (plain (processor, "brightness"), 0.9f);
+    EXPECT_FLOAT_EQ (plain (processor, "lfo2Rate"), 1.5f);      // the preset base, not the layout default
     EXPECT_FLOAT_EQ (plain (processor, "modalFreeze"), 0.0f);
     EXPECT_FLOAT_EQ (plain (processor, "fxHqMode"), 0.0f);      // effects quality survives preset changes
     EXPECT_TRUE (processor.resetRequested.load());
