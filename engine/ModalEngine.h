@@ -26,6 +26,8 @@ namespace tinar
 
 constexpr int kNumVoices = 16;
 constexpr int kPitchClasses = 12;
+/** Under MPE, channel 1 is the master channel and channels 2..16 carry one note's expression each. */
+constexpr int kFirstMpeMemberChannel = 2;
 
 /**
  * One plain object with every part held by value. `prepare` (message thread, before playback)

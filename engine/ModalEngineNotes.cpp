@@ -14,7 +14,6 @@ namespace
 {
 constexpr int kMinChannel = 1;
 constexpr int kMaxChannel = 16;
-constexpr int kFirstMpeMemberChannel = 2;
 
 // A slow attack or an audible release: a repeated note then takes a new voice so the old one rings on.
 constexpr double kGuardAttackMs = 5.0;

@@ -10,7 +10,6 @@ namespace
 {
 constexpr int kModWheelController = 1;
 constexpr int kSlideController = 74;
-constexpr int kFirstMpeMemberChannel = 2;
 constexpr uint8_t kSysExStart = 0xf0;
 constexpr int kLongestChannelMessage = 3;
 constexpr double kMinHostTempo = 20.0; // host tempos outside (20, 350) leave the arpeggiator on its own tempo
