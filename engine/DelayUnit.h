@@ -17,7 +17,7 @@ namespace tinar
  * through a soft clip together with the input. The output is the dry input plus the wet signal.
  *
  * The engine calls prepare from its own prepare (the only call that allocates: both lines),
- * reset from its reset, and process once per output sample.
+ * reset from its reset, configure when it applies a new sound, and process once per output sample.
  */
 struct DelayUnit
 {

@@ -15,8 +15,8 @@ namespace tinar
  * the bias offset. With hq the stage runs at twice the rate: the midpoint of the previous and
  * current input is processed first and both sub-samples pass a two-pole decimation smoother.
  *
- * The engine calls prepare from its own prepare, reset from its reset, and process once per
- * output sample. No heap memory.
+ * The engine calls prepare from its own prepare, reset from its reset, configure when it applies
+ * a new sound, and process once per output sample. No heap memory.
  */
 struct SaturationUnit
 {
