@@ -158,7 +158,7 @@ private:
     {
         Shade s;
         s.coverage = 1.0;
-        const double grain = 0.035 * texture.at (x / 5.0, y / 5.0) + 0.02 * texture.at (x / 23.0 + 50.0, y / 23.0);
+        const double grain = 0.02 * texture.at (x / 5.0, y / 5.0) + 0.015 * texture.at (x / 23.0 + 50.0, y / 23.0);
 
         if (r > 1.0 - kRimBand)
         {
@@ -240,7 +240,7 @@ private:
         // A metal cylinder lit from the left: a broad sheen left of centre, dark at the sides.
         const double nz = std::sqrt (std::max (1.0 - u * u, 0.0));
         const double band = std::exp (-std::pow ((u + 0.42) / 0.2, 2.0));
-        const double streak = 0.025 * texture.at (x / 2.0, y / 40.0);
+        const double streak = 0.015 * texture.at (x / 2.0, y / 40.0);
         double light = 0.12 + 0.16 * nz + 0.34 * band + streak;
         light += 0.28 * std::exp (-std::pow (down / 0.06, 2.0)); // the lip under the rim
         light -= 0.10 * down;

@@ -186,6 +186,9 @@ TEST_F (InstrumentBackdropTest, RenderedAtEditorScales)
         EXPECT_EQ (image.getWidth(), juce::roundToInt (kPageWidth * scale));
         EXPECT_TRUE (test::savePng (image, "backdrop@" + juce::String (scale, 1) + "x"));
     }
+    for (auto* k : knobs)
+        k->setVisible (false);
+    curve.setVisible (false);
     EXPECT_TRUE (test::savePng (window.grab (backdrop, 1.0f), "backdrop-alone@1.0x"));
 }
 
