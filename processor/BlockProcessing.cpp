@@ -65,6 +65,9 @@ void TinarEngineProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
         buffer.clear();
         peakLeft.store (0.0f, std::memory_order_relaxed);
         peakRight.store (0.0f, std::memory_order_relaxed);
+        // The block stays silent, but a note sent with the program change plays at the next one.
+        for (const auto metadata : midi)
+            carriedMidi.keep (metadata.data, metadata.numBytes);
         return;
     }
 
@@ -83,6 +86,8 @@ void TinarEngineProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
         else
             dispatchNoteEvent (noteEvent (true, request.note, request.velocity, 1));
     }
+
+    carriedMidi.replay ([this] (const uint8_t* data, int size) { dispatchMidi (juce::MidiMessage (data, size, 0.0)); });
 
     const int channelCount = buffer.getNumChannels();
     float* outL = outputChannels > 0 && channelCount > 0 ? buffer.getWritePointer (0) : nullptr;

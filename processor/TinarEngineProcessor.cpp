@@ -117,6 +117,7 @@ void TinarEngineProcessor::prepareToPlay (double sampleRate, int)
     engine.prepare (std::max (sampleRate, kMinSampleRate));
     arpeggiator.sampleRate = std::max (sampleRate, kMinSampleRate);
     arpeggiator.reset();
+    carriedMidi.clear();
     updateTuning();
     buildSoundParams (blockSnapshot);
     engine.setParams (blockSnapshot);
@@ -125,6 +126,7 @@ void TinarEngineProcessor::prepareToPlay (double sampleRate, int)
 
 void TinarEngineProcessor::releaseResources()
 {
+    carriedMidi.clear();
     arpeggiator.reset();
     engine.reset();
 }
@@ -185,8 +187,13 @@ void TinarEngineProcessor::notifyHostProgramChanged()
     if (notifyingHost)
         return;
     auto* mm = juce::MessageManager::getInstanceWithoutCreating();
-    if (mm == nullptr || ! mm->isThisTheMessageThread())
+    if (mm == nullptr)
         return;
+    if (! mm->isThisTheMessageThread())
+    {
+        hostViewRefresh.request();
+        return;
+    }
 
     notifyingHost = true;
     updateHostDisplay (juce::AudioProcessorListener::ChangeDetails {}
@@ -219,7 +226,7 @@ void TinarEngineProcessor::loadFactoryPreset (int index)
 
     // Plain value of every written parameter, by layout position.
     std::array<float, kNumParameters> values {};
-    auto sound = preset.sound;
+    const auto& sound = preset.sound;
     forEachParameterField (sound, [&values] (int i, auto& member) { values[static_cast<size_t> (i)] = static_cast<float> (member); });
     values[ParamIndex::modWheel] = static_cast<float> (sound.modWheel);
     values[ParamIndex::tuningScale] = static_cast<float> (preset.tuningScale);

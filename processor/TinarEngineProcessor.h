@@ -5,6 +5,8 @@
 #include "engine/ModalEngine.h"
 #include "engine/ParameterTable.h"
 #include "engine/SoundParams.h"
+#include "processor/HostViewRefresh.h"
+#include "processor/MidiCarryOver.h"
 #include "processor/ParameterLayout.h"
 #include "processor/TuningRefreshTimer.h"
 #include "processor/TuningSpectrum.h"
@@ -51,7 +53,10 @@ public:
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
 
     //==============================================================================
-    /** Tells the host that the program and the non-parameter state changed (message thread only). */
+    /**
+     * Tells the host that the program and the non-parameter state changed. Off the message thread
+     * it schedules that, with the parameter values the host missed, for the message thread.
+     */
     void notifyHostProgramChanged();
 
     /** The one road by which a note event reaches the engine, with the display bookkeeping. */
@@ -165,6 +170,9 @@ private:
     void clearNoteDisplay() noexcept;
     bool failTuningImport (const juce::String& reason);
     void notifyHostStateChanged();
+
+    MidiCarryOver carriedMidi; // notes and controllers of a silenced reset block, for the next block
+    HostViewRefresh hostViewRefresh { *this };
 
     SoundParams blockSnapshot; // the per-block snapshot, kept as a member so the audio thread never builds one on the stack
 

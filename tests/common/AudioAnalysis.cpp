@@ -340,4 +340,26 @@ ClickReport findLargestClick (const Signal& x, size_t window, double floor)
     return report;
 }
 
+std::vector<double> onsetTimes (const Signal& x, double sampleRate, double windowMs, double riseDb, double rangeDb,
+                                double minGapMs)
+{
+    std::vector<double> times;
+    const auto window = std::max<size_t> (1, static_cast<size_t> (sampleRate * windowMs / 1000.0));
+    const auto env = energyEnvelopeDb (x, window);
+    if (env.size() < 2)
+        return times;
+    const double loudest = *std::max_element (env.begin(), env.end());
+    const double windowSec = static_cast<double> (window) / sampleRate;
+    for (size_t i = 1; i < env.size(); ++i)
+    {
+        if (env[i] < loudest - rangeDb || env[i] - env[i - 1] < riseDb)
+            continue;
+        const double t = static_cast<double> (i) * windowSec;
+        if (! times.empty() && t - times.back() < minGapMs / 1000.0)
+            continue;
+        times.push_back (t);
+    }
+    return times;
+}
+
 } // namespace tinar::test

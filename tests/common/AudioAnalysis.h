@@ -88,4 +88,12 @@ struct ClickReport
  */
 ClickReport findLargestClick (const Signal& x, size_t window = 256, double floor = 1e-9);
 
+/**
+ * Times in seconds of the note starts heard in x: windows of windowMs whose energy rises by at
+ * least riseDb over the window before and lies within rangeDb of the loudest window. Starts
+ * closer than minGapMs to the previous one are merged into it.
+ */
+std::vector<double> onsetTimes (const Signal& x, double sampleRate, double windowMs = 10.0, double riseDb = 6.0,
+                                double rangeDb = 40.0, double minGapMs = 50.0);
+
 } // namespace tinar::test

@@ -3,12 +3,16 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include "common/AudioAnalysis.h"
+#include "presets/FactoryPreset.h"
+#include "engine/ParameterTable.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <optional>
+#include <type_traits>
 #include <vector>
 
 namespace
@@ -70,6 +74,17 @@ bool waitFor (Condition condition, int timeoutMs = 3000)
         juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
     }
     return true;
+}
+
+/**
+ * Runs the host's message loop for a while, as a host does between a user's actions. A program
+ * change or restore made on this thread is repeated to the host from the plug-in's own message
+ * thread, and JUCE's hosting queues its echo of those values until its next timer tick; a host
+ * call made before that tick would have the echo land after it.
+ */
+void letTheHostRunItsLoop()
+{
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
 }
 
 /** The XML document inside the plug-in's state chunk (magic, length, text). */
@@ -311,6 +326,13 @@ TEST (Vst3Host, ProgramsAndProgramChange)
     EXPECT_EQ (paramValue (*state, "profile"), 4.0);
     EXPECT_NEAR (paramValue (*state, "decaySec"), 10.5, 1e-4);
     EXPECT_EQ (state->getStringAttribute ("presetName"), "Tam-Tam Gong");
+
+    // The host runs its message loop meanwhile, as every host does: the plug-in's repeat of the
+    // program's values reaches it, and the host's own echo of them goes out before the next test.
+    auto* decay = p.parameterNamed ("Decay (s)");
+    ASSERT_NE (decay, nullptr);
+    EXPECT_TRUE (waitFor ([decay] { return decay->getCurrentValueAsText().getDoubleValue() == 10.5; }));
+    letTheHostRunItsLoop();
 }
 
 TEST (Vst3Host, StateRoundTripAndBadChunk)
@@ -346,7 +368,7 @@ TEST (Vst3Host, StateRoundTripAndBadChunk)
 
     // Within the minute after a restore a host request for program 0 does not overwrite the restored sound.
     proc.setCurrentProgram (0);
-    EXPECT_NEAR (decay->getValue(), savedDecay, 1e-4);
+    EXPECT_NEAR (decay->getValue(), savedDecay, 1e-4);    letTheHostRunItsLoop();
 }
 
 TEST (Vst3Host, MessageSideCallsFromTheHostThreadStayConsistent)
@@ -364,6 +386,7 @@ TEST (Vst3Host, MessageSideCallsFromTheHostThreadStayConsistent)
         proc.setStateInformation (state.getData(), static_cast<int> (state.getSize()));
         EXPECT_EQ (proc.getCurrentProgram(), 1 + (round % 20));
     }
+    letTheHostRunItsLoop();
 }
 
 //==============================================================================
@@ -641,6 +664,145 @@ TEST (Vst3Host, EveryProfileSoundsLowMiddleAndHigh)
 }
 
 //==============================================================================
+// Program changes as a host makes them: against the compiled factory table.
+
+/** The plain value that loading program `index` gives each written parameter, by layout position. */
+std::array<double, tinar::kNumParameters> presetValues (int index)
+{
+    const auto& preset = tinar::getFactoryPresets()[static_cast<size_t> (index)];
+    std::array<double, tinar::kNumParameters> values {};
+    auto sound = preset.sound;
+    tinar::forEachParameterField (sound, [&values] (int i, auto& member) { values[static_cast<size_t> (i)] = static_cast<double> (member); });
+    values[tinar::ParamIndex::modWheel] = sound.modWheel;
+    values[tinar::ParamIndex::tuningScale] = preset.tuningScale;
+    values[tinar::ParamIndex::tuningRefHz] = preset.tuningRefHz;
+    values[tinar::ParamIndex::tuningRoot] = preset.tuningRoot;
+    return values;
+}
+
+bool isWrittenByALoad (int i)
+{
+    return i != tinar::ParamIndex::fxHqMode && i != tinar::ParamIndex::mpeEnabled && i != tinar::ParamIndex::mpePitchRange;
+}
+
+float normalisedOf (int i, double plain)
+{
+    const auto& spec = tinar::kParameterSpecs[i];
+    juce::NormalisableRange<float> range (static_cast<float> (spec.start), static_cast<float> (spec.end),
+                                         static_cast<float> (spec.interval), static_cast<float> (spec.skew));
+    return range.convertTo0to1 (static_cast<float> (plain));
+}
+
+std::vector<double> listOf (const juce::String& text)
+{
+    std::vector<double> values;
+    for (const auto& piece : juce::StringArray::fromTokens (text, ",", ""))
+        values.push_back (piece.getDoubleValue());
+    return values;
+}
+
+/** Counts every change notice the host receives from the plug-in (from whichever thread). */
+struct ChangeCounter final : juce::AudioProcessorListener
+{
+    std::atomic<int> changes { 0 };
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& details) override
+    {
+        if (details.programChanged || details.nonParameterStateChanged)
+            ++changes;
+    }
+};
+
+TEST (Vst3Host, ProgramChangeWithoutAnEditorReachesTheChunkAndTheHostsView)
+{
+    // Programs that cover a long decay, a scale, strings, FM with modulation, another scale and
+    // the step lane with its ratchet count of 4.
+    constexpr int kPrograms[] = { 2, 7, 14, 23, 67, 98 };
+    HostedPlugin hosted;
+    ASSERT_NE (hosted.instance, nullptr);
+    auto& proc = *hosted.instance;
+    ChangeCounter counter;
+    proc.addListener (&counter);
+    const auto own = hosted.ownParameters();
+    ASSERT_EQ (own.size(), tinar::kNumParameters);
+
+    for (const int program : kPrograms)
+    {
+        SCOPED_TRACE ("program " + juce::String (program));
+        const int noticesBefore = counter.changes.load();
+        proc.setCurrentProgram (program);
+        EXPECT_EQ (proc.getCurrentProgram(), program);
+
+        const auto values = presetValues (program);
+        const auto state = stateXml (proc);
+        ASSERT_NE (state, nullptr);
+        for (int i = 0; i < tinar::kNumParameters; ++i)
+            if (isWrittenByALoad (i))
+                EXPECT_NEAR (paramValue (*state, tinar::kParameterIds[i]), values[static_cast<size_t> (i)],
+                             1.0e-4 * std::max (1.0, std::abs (values[static_cast<size_t> (i)])))
+                    << tinar::kParameterIds[i];
+
+        const auto& sound = tinar::getFactoryPresets()[static_cast<size_t> (program)].sound;
+        const auto expectList = [&state] (const char* key, const auto& steps) {
+            const auto stored = listOf (state->getStringAttribute (key));
+            ASSERT_EQ (stored.size(), 16u) << key;
+            for (size_t s = 0; s < 16; ++s)
+                EXPECT_NEAR (stored[s], static_cast<double> (steps[s]), 5.0e-4) << key << " step " << s + 1;
+        };
+        expectList ("lfo1Curve", sound.lfo1.curve);
+        expectList ("lfo2Curve", sound.lfo2.curve);
+        expectList ("additiveBars", sound.model.additiveBars);
+        expectList ("arpStepVel", sound.arp.stepVel);
+        expectList ("arpStepRatchet", sound.arp.stepRatchet);
+
+        // The host's own view of every parameter follows, and it hears that the program changed.
+        // The host runs its loop meanwhile (waitFor), as it does between a user's actions.
+        int stale = 0;
+        const bool followed = waitFor ([&] {
+            stale = 0;
+            for (int i = 0; i < tinar::kNumParameters; ++i)
+                if (isWrittenByALoad (i)
+                    && std::abs (own[i]->getValue() - normalisedOf (i, values[static_cast<size_t> (i)])) > 1.0e-4f)
+                    ++stale;
+            return stale == 0 && counter.changes.load() > noticesBefore;
+        });
+        EXPECT_TRUE (followed) << stale << " parameters stale on the host's side, "
+                               << counter.changes.load() - noticesBefore << " notices";
+    }
+    proc.removeListener (&counter);
+}
+
+TEST (Vst3Host, ANoteSentWithAProgramChangePlaysFromTheNextBlock)
+{
+    PlayingPlugin p;
+    ASSERT_TRUE (p.loaded());
+    p.hosted.instance->setCurrentProgram (10);
+    const auto first = p.render (kHostBlock, { { 0, noteOn (60, 100) } });
+    EXPECT_EQ (tinar::test::peakAbs (first.left), 0.0);
+    const auto next = p.render (kHostBlock);
+    EXPECT_GT (tinar::test::peakAbs (next.left), 1.0e-3);
+}
+
+TEST (Vst3Host, SlendroPresetPlaysOnItsScale)
+{
+    PlayingPlugin p;
+    ASSERT_TRUE (p.loaded());
+    p.hosted.instance->setCurrentProgram (7);
+    p.render (kHostBlock); // the load's silent block
+    ASSERT_TRUE (p.set ("Humanize", "0"));
+    // Five equal steps per octave, one per key, with A4 on 440 Hz.
+    for (const int note : { 64, 69, 71 })
+    {
+        SCOPED_TRACE (note);
+        p.hosted.instance->reset();
+        const auto r = p.render (static_cast<int> (2.5 * kHostRate), { { 0, noteOn (note, 80) } });
+        const auto tail = slice (r.left, static_cast<size_t> (1.5 * kHostRate), static_cast<size_t> (kHostRate));
+        const double expected = 440.0 * std::exp2 ((note - 69) / 5.0);
+        const double measured = tinar::test::dominantFrequencyHz (tail, kHostRate, 0.94 * expected, 1.06 * expected);
+        EXPECT_NEAR (tinar::test::centsBetween (measured, expected), 0.0, 2.0) << measured << " Hz";
+    }
+}
+
 // Tuning as a host meets it: parameters acting without an editor, MIDI Tuning Standard messages,
 // and tunings carried by a restored state.
 

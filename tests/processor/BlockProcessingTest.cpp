@@ -72,23 +72,51 @@ juce::MidiBuffer midiOf (std::initializer_list<std::pair<juce::MidiMessage, int>
 }
 } // namespace
 
-TEST_F (BlockFixture, ResetBlockIsSilentIgnoresItsMidiAndDiscardsEditorNotes)
+TEST_F (BlockFixture, ResetBlockIsSilentKeepsItsMidiForTheNextBlockAndDiscardsEditorNotes)
 {
     run (midiOf ({ { juce::MidiMessage::noteOn (1, 60, 0.9f), 0 } }));
     ASSERT_NE (voiceFor (60), nullptr);
 
     processor->triggerUiNote (64, 0.8f);
     processor->requestPanic();
-    run (midiOf ({ { juce::MidiMessage::noteOn (1, 67, 0.9f), 0 } }));
+    run (midiOf ({ { juce::MidiMessage::noteOn (1, 67, 0.9f), 100 },
+                   { juce::MidiMessage::noteOn (1, 69, 0.9f), 120 },
+                   { juce::MidiMessage::noteOff (1, 69), 140 } }));
     EXPECT_EQ (buffer.getMagnitude (0, kBlock), 0.0f);
     EXPECT_EQ (processor->peakLeft.load(), 0.0f);
     EXPECT_EQ (activeVoices(), 0);
     EXPECT_EQ (processor->uiNotes.size(), 0u);
     EXPECT_EQ (processor->lastNoteByChannel[0].load(), -1);
 
-    run (midiOf ({ { juce::MidiMessage::noteOn (1, 62, 0.9f), 0 } })); // the next block plays again
+    // The next block plays the silenced block's messages first, in their order, then its own.
+    run (midiOf ({ { juce::MidiMessage::noteOn (1, 62, 0.9f), 0 } }));
+    EXPECT_NE (voiceFor (67), nullptr);
+    EXPECT_EQ (voiceFor (69), nullptr);
     EXPECT_NE (voiceFor (62), nullptr);
+    EXPECT_EQ (processor->noteOnCounter.load(), 4);
     EXPECT_GT (buffer.getMagnitude (0, kBlock), 0.0f);
+
+    // Carried once only.
+    run();
+    EXPECT_EQ (processor->noteOnCounter.load(), 4);
+}
+
+TEST_F (BlockFixture, ANoteSentWithAProgramChangeSoundsFromTheNextBlock)
+{
+    processor->setCurrentProgram (9);
+    run (midiOf ({ { juce::MidiMessage::noteOn (1, 60, 0.9f), 0 } }));
+    EXPECT_EQ (buffer.getMagnitude (0, kBlock), 0.0f);
+    run();
+    EXPECT_NE (voiceFor (60), nullptr);
+    EXPECT_GT (buffer.getMagnitude (0, kBlock), 0.0f);
+
+    // Stopping playback forgets what a silenced block kept.
+    processor->setCurrentProgram (10);
+    run (midiOf ({ { juce::MidiMessage::noteOn (1, 64, 0.9f), 0 } }));
+    processor->releaseResources();
+    processor->prepareToPlay (kRate, kBlock);
+    run();
+    EXPECT_EQ (voiceFor (64), nullptr);
 }
 
 TEST_F (BlockFixture, EventsAreHandledInOrderAtTheirSampleAndNeverPastTheEnd)
