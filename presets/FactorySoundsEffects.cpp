@@ -583,7 +583,7 @@ void configureClangorousPlateBell (SoundParams& s)
     s.model.decaySec = 6.6;
     s.model.malletHardness = 0.6;
     s.model.clapperMetal = 0.4;
-    s.model.modalFmDepth = 0.38;
+    s.model.modalFmDepth = 0.48;
     s.model.modalFmRatio = 3.41;
     s.shellMix = 0.2;
     s.outputGainDb = -6.5;

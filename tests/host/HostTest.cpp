@@ -3,6 +3,9 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include "common/AudioAnalysis.h"
+#include "presets/FactoryPreset.h"
+#include "presets/PresetTestSupport.h"
+#include "processor/ParameterIds.h"
 
 #include <gtest/gtest.h>
 
@@ -636,6 +639,72 @@ TEST (Vst3Host, EveryProfileSoundsLowMiddleAndHigh)
                 EXPECT_TRUE (writeWav (file, r)) << file.getFullPathName();
             }
         }
+    }
+}
+
+namespace
+{
+/** The 16 numbers of one of the chunk's step-array properties; empty when it is missing. */
+std::vector<double> stateList (const juce::XmlElement& state, const char* key)
+{
+    juce::StringArray pieces;
+    pieces.addTokens (state.getStringAttribute (key), ",", "");
+    std::vector<double> values;
+    for (const auto& piece : pieces)
+        values.push_back (piece.getDoubleValue());
+    return values;
+}
+
+/** Checks that the chunk the host reads holds every parameter a preset load writes, and the five arrays. */
+void expectChunkHoldsPreset (juce::AudioPluginInstance& proc, int index)
+{
+    const auto& preset = tinar::getFactoryPresets()[static_cast<size_t> (index)];
+    SCOPED_TRACE (juce::String (index) + " " + preset.name);
+    const auto state = stateXml (proc);
+    ASSERT_NE (state, nullptr);
+    EXPECT_EQ (state->getStringAttribute ("presetName"), preset.name);
+    EXPECT_EQ (state->getIntAttribute ("currentPreset"), index);
+
+    using namespace tinar::ParamIndex;
+    for (int p = 0; p < tinar::kNumParameters; ++p)
+    {
+        if (p == fxHqMode || p == mpeEnabled || p == mpePitchRange) // the user's settings, kept across loads
+            continue;
+        const char* id = tinar::kParameterIds[p];
+        double expected = 0.0;
+        if (p == tuningScale)
+            expected = preset.tuningScale;
+        else if (p == tuningRefHz)
+            expected = preset.tuningRefHz;
+        else if (p == tuningRoot)
+            expected = preset.tuningRoot;
+        else
+            ASSERT_TRUE (tinar::test::getMemberById (preset.sound, id, expected)) << id;
+        // The chunk holds float parameter values.
+        EXPECT_NEAR (paramValue (*state, id), expected, 1.0e-4 * std::max (1.0, std::abs (expected))) << id;
+    }
+    for (const auto* key : tinar::test::kArrayKeys)
+    {
+        const auto stored = stateList (*state, key);
+        const auto compiled = tinar::test::arrayByKey (preset.sound, key);
+        ASSERT_EQ (stored.size(), compiled.size()) << key;
+        for (size_t step = 0; step < compiled.size(); ++step)
+            EXPECT_NEAR (stored[step], compiled[step], 5.0e-4) << key << " step " << step + 1; // written with 3 decimals
+    }
+}
+} // namespace
+
+// A program change from the host, with no editor open, for sounds of the pads-to-chaos range:
+// the bass with its transpose, a drawn LFO, the fifth-down pistons and the pelog gamelan.
+TEST (Vst3Host, ProgramChangesOfTheEffectsRangeReachTheChunk)
+{
+    HostedPlugin hosted;
+    ASSERT_NE (hosted.instance, nullptr);
+    for (const int index : { 49, 55, 62, 66 })
+    {
+        hosted.instance->setCurrentProgram (index);
+        EXPECT_EQ (hosted.instance->getCurrentProgram(), index);
+        expectChunkHoldsPreset (*hosted.instance, index);
     }
 }
 
