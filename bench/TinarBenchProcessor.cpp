@@ -4,6 +4,7 @@
 //
 //   tinar_bench_processor           10 s of audio per scenario and rate
 //   tinar_bench_processor --short   0.25 s per scenario and rate (asserts no time)
+//   tinar_bench_processor --hash    adds a hash of the processor's output, to prove a change renders alike
 //
 // The output format is described in bench/README.md. Exit 1 when processBlock allocated.
 
@@ -12,7 +13,9 @@
 
 #include <juce_events/juce_events.h>
 
+#include <cinttypes>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -42,7 +45,15 @@ struct Result
     double engineMsPerSecond = 0.0;
     size_t blockAllocations = 0;
     bool finite = true;
+    uint64_t outputHash = 14695981039346656037ull; // FNV-1a over the bytes of every output sample
 };
+
+void hashSamples (uint64_t& hash, const float* samples, int count) noexcept
+{
+    const auto* bytes = reinterpret_cast<const unsigned char*> (samples);
+    for (size_t i = 0; i < static_cast<size_t> (count) * sizeof (float); ++i)
+        hash = (hash ^ bytes[i]) * 1099511628211ull;
+}
 
 Result run (const Scenario& scenario, double rate, double seconds)
 {
@@ -77,6 +88,8 @@ Result run (const Scenario& scenario, double rate, double seconds)
         processor->processBlock (buffer, midi);
         cpu += threadCpuSeconds() - start;
         result.blockAllocations += allocationCount.load() - allocationsBefore;
+        for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
+            hashSamples (result.outputHash, buffer.getReadPointer (channel), kBlockSize);
         sink += buffer.getSample (0, kBlockSize - 1) + buffer.getSample (1, kBlockSize - 1);
     }
     result.processorMsPerSecond = 1000.0 * cpu / audioSeconds;
@@ -109,14 +122,16 @@ Result run (const Scenario& scenario, double rate, double seconds)
 
 int main (int argc, char** argv)
 {
-    bool shortMode = false;
+    bool shortMode = false, printHash = false;
     for (int i = 1; i < argc; ++i)
     {
         if (std::strcmp (argv[i], "--short") == 0)
             shortMode = true;
+        else if (std::strcmp (argv[i], "--hash") == 0)
+            printHash = true;
         else
         {
-            std::fprintf (stderr, "usage: %s [--short]\n", argv[0]);
+            std::fprintf (stderr, "usage: %s [--short] [--hash]\n", argv[0]);
             return 2;
         }
     }
@@ -125,8 +140,8 @@ int main (int argc, char** argv)
     const double seconds = shortMode ? 0.25 : 10.0;
     std::printf ("# tinar_bench_processor mode=%s seconds-per-run=%.2f block=%d\n", shortMode ? "short" : "full",
                  seconds, kBlockSize);
-    std::printf ("%-20s %8s %14s %14s %14s %14s\n", "scenario", "rate", "processor-ms/s", "engine-ms/s", "driver-ms/s",
-                 "block-allocs");
+    std::printf ("%-20s %8s %14s %14s %14s %14s%s\n", "scenario", "rate", "processor-ms/s", "engine-ms/s", "driver-ms/s",
+                 "block-allocs", printHash ? "               hash" : "");
 
     bool allocated = false;
     for (const double rate : { 44100.0, 48000.0, 96000.0 })
@@ -134,8 +149,11 @@ int main (int argc, char** argv)
         for (const auto& scenario : kScenarios)
         {
             const Result r = run (scenario, rate, seconds);
-            std::printf ("%-20s %8.0f %14.3f %14.3f %14.3f %14zu\n", scenario.name, rate, r.processorMsPerSecond,
+            std::printf ("%-20s %8.0f %14.3f %14.3f %14.3f %14zu", scenario.name, rate, r.processorMsPerSecond,
                          r.engineMsPerSecond, r.processorMsPerSecond - r.engineMsPerSecond, r.blockAllocations);
+            if (printHash)
+                std::printf ("   %016" PRIx64, r.outputHash);
+            std::printf ("\n");
             if (! r.finite)
                 std::printf ("# warning: %s rendered a non-finite sample\n", scenario.name);
             allocated = allocated || r.blockAllocations != 0;

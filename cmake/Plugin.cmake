@@ -17,13 +17,13 @@ juce_add_plugin(KivraTinar
     VST3_CATEGORIES Instrument Synth
     COPY_PLUGIN_AFTER_BUILD FALSE)
 
-file(GLOB_RECURSE TINAR_PLUGIN_SOURCES CONFIGURE_DEPENDS
-    ${CMAKE_CURRENT_SOURCE_DIR}/processor/*.cpp
-    ${CMAKE_CURRENT_SOURCE_DIR}/presets/*.cpp
-    ${CMAKE_CURRENT_SOURCE_DIR}/editor/*.cpp
-    ${CMAKE_CURRENT_SOURCE_DIR}/updater/*.cpp
-    ${CMAKE_CURRENT_SOURCE_DIR}/platform/*.cpp)
-list(FILTER TINAR_PLUGIN_SOURCES EXCLUDE REGEX "processor/Arpeggiator\\.cpp$")
+# The folders of the plug-in's own code; a new folder joins this list.
+set(TINAR_PLUGIN_FOLDERS processor presets updater)
+set(TINAR_PLUGIN_GLOBS)
+foreach(folder IN LISTS TINAR_PLUGIN_FOLDERS)
+    list(APPEND TINAR_PLUGIN_GLOBS ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*.cpp)
+endforeach()
+file(GLOB_RECURSE TINAR_PLUGIN_SOURCES CONFIGURE_DEPENDS ${TINAR_PLUGIN_GLOBS})
 target_sources(KivraTinar PRIVATE ${TINAR_PLUGIN_SOURCES})
 
 target_compile_definitions(KivraTinar

@@ -1,9 +1,9 @@
 // The plug-in's audio processor: owns the parameters, the engine and everything the editor shares.
 #pragma once
 
+#include "engine/Arpeggiator.h"
 #include "engine/ModalEngine.h"
 #include "engine/SoundParams.h"
-#include "processor/Arpeggiator.h"
 #include "processor/ParameterIds.h"
 #include "processor/ParameterLayout.h"
 #include "processor/UiNoteMailbox.h"
