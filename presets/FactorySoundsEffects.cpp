@@ -699,7 +699,7 @@ void configureGlitchStepMatrix (SoundParams& s)
     s.outputGainDb = 0.5;
     s.grainFeedback = 0.35;
     s.lfo1.shape = choice (LfoShape::draw);
-    s.lfo1.rate = 6.0;
+    s.lfo1.rate = 0.94;
     s.lfo1.targetA = choice (ModTarget::spectralComb);
     s.lfo1.depthA = 0.8;
     s.lfo1.targetB = choice (ModTarget::additiveMix);
@@ -835,7 +835,7 @@ void configureTremoloMetalSlicer (SoundParams& s)
     s.shellMix = 0.12;
     s.outputGainDb = -2.5;
     s.lfo1.shape = choice (LfoShape::draw);
-    s.lfo1.rate = 7.5;
+    s.lfo1.rate = 1.88;
     s.lfo1.targetA = choice (ModTarget::additiveMix);
     s.lfo1.depthA = 0.9;
     s.lfo1.targetB = choice (ModTarget::brightness);
