@@ -769,7 +769,7 @@ void configureIndustrialAnvilCrush (SoundParams& s)
     s.model.curvature = 0.85;
     s.model.nonlinearDrive = 1.3;
     s.model.crashShimmer = 0.7;
-    s.model.decaySec = 2.3;
+    s.model.decaySec = 2.35;
     s.model.malletHardness = 0.98;
     s.model.malletMass = 0.75;
     s.model.clapperMetal = 0.5;
