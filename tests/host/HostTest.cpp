@@ -717,7 +717,7 @@ TEST (Vst3Host, ProgramChangeWithoutAnEditorReachesTheChunkAndTheHostsView)
 {
     // Programs that cover a long decay, a scale, strings, FM with modulation, another scale and
     // the step lane with its ratchet count of 4.
-    constexpr int kPrograms[] = { 2, 7, 14, 23, 67, 98 };
+    constexpr int kPrograms[] = { 2, 7, 14, 23, 49, 55, 62, 66, 67, 98 };
     HostedPlugin hosted;
     ASSERT_NE (hosted.instance, nullptr);
     auto& proc = *hosted.instance;
