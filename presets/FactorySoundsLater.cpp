@@ -141,7 +141,7 @@ void configurePizzicatoMetalEnsemble (SoundParams& s)
     s.model.stringStiff = 0.34;
     s.sympathy = 0.7;
     s.shellMix = 0.24;
-    s.outputGainDb = 0.0;
+    s.outputGainDb = 0.5;
     s.atTarget = choice (ModTarget::stringMix);
     s.atDepth = 0.3;
     s.mwTarget = choice (ModTarget::tarafMix);
@@ -210,7 +210,7 @@ void configureSymphonicBowedStrings (SoundParams& s)
     s.model.stringMix = 0.55;
     s.model.stringDamp = 0.2;
     s.shellMix = 0.12;
-    s.outputGainDb = 0.0;
+    s.outputGainDb = -0.5;
     s.lfo1.rate = 5.2;
     s.lfo1.targetA = choice (ModTarget::pitch);
     s.lfo1.depthA = 0.01;
@@ -395,7 +395,7 @@ void configureKotoReverseRain (SoundParams& s)
     s.model.stringDamp = 0.34;
     s.model.stringStiff = 0.3;
     s.shellMix = 0.16;
-    s.outputGainDb = 0.0;
+    s.outputGainDb = 0.5;
     s.grainFeedback = 0.48;
     s.lfo1.shape = choice (LfoShape::sampleAndHold);
     s.lfo1.rate = 6.0;
@@ -664,7 +664,7 @@ void configureHandpanHypnoticArpJust (SoundParams& s)
     s.model.bloomQuad = 0.7;
     s.model.decaySec = 3.8;
     s.model.hfDamping = 0.3;
-    s.model.malletHardness = 0.62;
+    s.model.malletHardness = 0.64;
     s.model.malletMass = 0.3;
     s.model.malletNoise = 0.06;
     s.model.humanize = 0.4;
@@ -993,7 +993,7 @@ void configureCathedralGlassWavesArp (SoundParams& s)
     s.model.attackMs = 40.0;
     s.model.releaseSec = 1.6;
     s.shellMix = 0.04;
-    s.outputGainDb = 0.0;
+    s.outputGainDb = -0.5;
     s.lfo1.shape = choice (LfoShape::triangle);
     s.lfo1.rate = 0.2;
     s.lfo1.targetA = choice (ModTarget::orbit3d);
@@ -1250,7 +1250,6 @@ void configurePelogChaosSequencerPelog (SoundParams& s)
     s.model.brightness = 0.84;
     s.model.decaySec = 3.4;
     s.model.hfDamping = 0.26;
-    s.model.malletHardness = 0.62;
     s.model.malletMass = 0.22;
     s.model.modalChaos = 0.35;
     s.shellMix = 0.22;
