@@ -3,9 +3,14 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include "common/AudioAnalysis.h"
+#include "engine/Enumerations.h"
+#include "presets/FactoryPreset.h"
+#include "processor/ParameterIds.h"
+#include "processor/SoundParamsFields.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 #include <vector>
@@ -637,6 +642,133 @@ TEST (Vst3Host, EveryProfileSoundsLowMiddleAndHigh)
             }
         }
     }
+}
+
+//==============================================================================
+// Every factory program as the host sees it, against the table compiled into this test.
+namespace
+{
+/** The value a program writes into a parameter: the record's tuning or the sound's member. */
+double recordValue (const tinar::FactoryPreset& preset, int parameter)
+{
+    using namespace tinar;
+    if (parameter == ParamIndex::tuningScale)
+        return preset.tuningScale;
+    if (parameter == ParamIndex::tuningRefHz)
+        return preset.tuningRefHz;
+    if (parameter == ParamIndex::tuningRoot)
+        return preset.tuningRoot;
+    if (parameter == ParamIndex::modWheel)
+        return preset.sound.modWheel;
+    auto sound = preset.sound;
+    double value = -1.0;
+    forEachParameterField (sound, [&] (int p, auto& member) {
+        if (p == parameter)
+            value = static_cast<double> (member);
+    });
+    return value;
+}
+
+/** The 16 values of one of the chunk's step lists. */
+std::vector<double> chunkList (const juce::XmlElement& state, const char* key)
+{
+    std::vector<double> values;
+    for (const auto& token : juce::StringArray::fromTokens (state.getStringAttribute (key), ",", ""))
+        values.push_back (token.getDoubleValue());
+    return values;
+}
+
+template <typename T>
+std::vector<double> recordList (const T (&steps)[16])
+{
+    return std::vector<double> (std::begin (steps), std::end (steps));
+}
+} // namespace
+
+TEST (Vst3Host, EveryFactoryProgramWritesItsRecordIntoTheChunk)
+{
+    using namespace tinar;
+    auto& p = plugin();
+    ASSERT_NE (p.instance, nullptr);
+    auto& proc = *p.instance;
+    const auto& table = getFactoryPresets();
+
+    // Program 0 last: after any load the guard that holds back a first request for it is gone.
+    std::vector<int> programs;
+    for (int i = 1; i < factoryPresetCount; ++i)
+        programs.push_back (i);
+    programs.push_back (0);
+    for (const int program : programs)
+    {
+        const auto& preset = table[static_cast<size_t> (program)];
+        SCOPED_TRACE (juce::String (program) + " " + preset.name);
+        proc.setCurrentProgram (program);
+        ASSERT_EQ (proc.getCurrentProgram(), program);
+        const auto state = stateXml (proc);
+        ASSERT_NE (state, nullptr);
+        EXPECT_EQ (state->getStringAttribute ("presetName"), juce::String (preset.name));
+
+        for (int i = 0; i < kNumParameters; ++i)
+        {
+            if (i == ParamIndex::fxHqMode || i == ParamIndex::mpeEnabled || i == ParamIndex::mpePitchRange)
+                continue; // the user's, kept across programs
+            EXPECT_NEAR (paramValue (*state, kParameterIds[i]), recordValue (preset, i), 1e-4) << kParameterIds[i];
+        }
+
+        // The lists are written with three decimals; ratchet counts as they are (98 keeps its 4s).
+        const auto& s = preset.sound;
+        const std::pair<const char*, std::vector<double>> lists[] = {
+            { "lfo1Curve", recordList (s.lfo1.curve) },          { "lfo2Curve", recordList (s.lfo2.curve) },
+            { "additiveBars", recordList (s.model.additiveBars) }, { "arpStepVel", recordList (s.arp.stepVel) },
+            { "arpStepRatchet", recordList (s.arp.stepRatchet) },
+        };
+        for (const auto& [key, expected] : lists)
+        {
+            const auto written = chunkList (*state, key);
+            ASSERT_EQ (written.size(), expected.size()) << key;
+            for (size_t step = 0; step < expected.size(); ++step)
+                EXPECT_NEAR (written[step], expected[step], 5e-4) << key << " step " << step + 1;
+        }
+    }
+}
+
+TEST (Vst3Host, HandpanArpFollowsTheHostTempo)
+{
+    // Program 85 runs its eighths at 96 bpm of its own; synced to a host at 90 they slow down.
+    constexpr int program = 85;
+    const auto& arp = tinar::getFactoryPresets()[program].sound.arp;
+    ASSERT_TRUE (arp.sync);
+    PlayingPlugin p;
+    ASSERT_TRUE (p.loaded());
+    p.hosted.instance->setCurrentProgram (program);
+    ASSERT_EQ (p.hosted.instance->getCurrentProgram(), program);
+    // Short strikes without echoes or jitter, so each step's onset stands clear.
+    ASSERT_TRUE (p.set ("Decay (s)", "0.15"));
+    ASSERT_TRUE (p.set ("Arp Humanize", "0"));
+    ASSERT_TRUE (p.set ("Delay Mix", "0"));
+    ASSERT_TRUE (p.set ("Space Mix", "0"));
+    p.transport.bpm = 90.0;
+    p.render (kHostBlock); // the block that takes the program's reset
+
+    const int length = static_cast<int> (3.0 * kHostRate);
+    const auto r = p.render (length, { { 0, noteOn (60) }, { 0, noteOn (64) }, { 0, noteOn (67) } });
+    const auto onsets = strikeOnsets (r.left);
+    ASSERT_FALSE (onsets.empty());
+
+    // Swing lengthens the even steps and shortens the odd ones by the same amount.
+    const double stepSamples = 60.0 / 90.0 * tinar::kArpDivisionBeats[arp.div] * kHostRate;
+    double expected = 0.0;
+    int matched = 0;
+    for (int step = 0; expected < length - stepSamples; ++step)
+    {
+        const auto nearest = *std::min_element (onsets.begin(), onsets.end(), [&] (long a, long b) {
+            return std::abs (static_cast<double> (a) - expected) < std::abs (static_cast<double> (b) - expected);
+        });
+        EXPECT_NEAR (static_cast<double> (nearest), expected, 64.0) << "step " << step;
+        matched += std::abs (static_cast<double> (nearest) - expected) <= 64.0 ? 1 : 0;
+        expected += stepSamples * (step % 2 == 0 ? 1.0 + 0.45 * arp.swing : 1.0 - 0.45 * arp.swing);
+    }
+    EXPECT_GE (matched, 8);
 }
 
 int main (int argc, char** argv)
