@@ -1,6 +1,7 @@
 // The arpeggiated factory sounds played in the processor with a chord held: their steps come at the
 // rate of their own tempo and division (or the host's), silent steps start no note and ratchet
 // steps add their extra hits.
+#include "engine/Enumerations.h"
 #include "presets/FactoryPreset.h"
 #include "processor/TinarEngineProcessor.h"
 
