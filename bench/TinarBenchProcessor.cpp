@@ -48,6 +48,19 @@ struct Result
     bool finite = true;
 };
 
+/** The cost of one processBlock: CPU seconds returned, allocations added, the last samples kept alive. */
+double measuredBlock (TinarEngineProcessor& processor, juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi,
+                      size_t& allocations, float& sink)
+{
+    const size_t allocationsBefore = allocationCount.load();
+    const double start = threadCpuSeconds();
+    processor.processBlock (buffer, midi);
+    const double cpu = threadCpuSeconds() - start;
+    allocations += allocationCount.load() - allocationsBefore;
+    sink += buffer.getSample (0, kBlockSize - 1) + buffer.getSample (1, kBlockSize - 1);
+    return cpu;
+}
+
 Result run (const Scenario& scenario, double rate, double seconds)
 {
     Result result;
@@ -75,13 +88,7 @@ Result run (const Scenario& scenario, double rate, double seconds)
                 },
                 [&] (int note) { midi.addEvent (juce::MidiMessage::noteOff (1, note), i); });
         buffer.clear();
-
-        const size_t allocationsBefore = allocationCount.load();
-        const double start = threadCpuSeconds();
-        processor->processBlock (buffer, midi);
-        cpu += threadCpuSeconds() - start;
-        result.blockAllocations += allocationCount.load() - allocationsBefore;
-        sink += buffer.getSample (0, kBlockSize - 1) + buffer.getSample (1, kBlockSize - 1);
+        cpu += measuredBlock (*processor, buffer, midi, result.blockAllocations, sink);
     }
     result.processorMsPerSecond = 1000.0 * cpu / audioSeconds;
 
@@ -169,12 +176,7 @@ PresetResult runPreset (int index, double rate, double seconds)
                 midi.addEvent (juce::MidiMessage::noteOff (1, key.note), static_cast<int> (off));
         }
         buffer.clear();
-        const size_t allocationsBefore = allocationCount.load();
-        const double start = threadCpuSeconds();
-        processor->processBlock (buffer, midi);
-        cpu += threadCpuSeconds() - start;
-        result.blockAllocations += allocationCount.load() - allocationsBefore;
-        sink += buffer.getSample (0, kBlockSize - 1) + buffer.getSample (1, kBlockSize - 1);
+        cpu += measuredBlock (*processor, buffer, midi, result.blockAllocations, sink);
     }
     result.msPerSecond = 1000.0 * cpu / (static_cast<double> (blocks * kBlockSize) / rate);
     result.finite = std::isfinite (sink);

@@ -157,15 +157,16 @@ void configurePizzicatoMetalEnsemble (SoundParams& s)
 
 void configureChokedHitStringBloom (SoundParams& s)
 {
-    // A bronze hit choked short, out of which a drawn swell blooms a ringing string.
+    // A bronze hit choked at once, then the bowed string and its sympathetic strings bloom out of it.
     s.model.profile = 8; // Bronze Bell
     s.model.doubletSplit = 0.5;
     s.model.brightness = 0.84;
-    s.model.decaySec = 2.0;
+    s.model.decaySec = 1.4;
     s.model.hfDamping = 0.4;
     s.model.malletHardness = 0.95;
     s.model.malletMass = 0.22;
     s.model.malletNoise = 0.12;
+    s.model.bowDrive = 0.45;
     s.model.reverseSwell = 0.3;
     s.model.stringMix = 0.2;
     s.model.stringDamp = 0.14;
@@ -173,12 +174,12 @@ void configureChokedHitStringBloom (SoundParams& s)
     s.shellMix = 0.28;
     s.outputGainDb = 0.5;
     s.lfo1.shape = choice (LfoShape::draw);
-    s.lfo1.rate = 0.6;
+    s.lfo1.rate = 1.2;
     s.lfo1.oneShot = true;
     s.lfo1.targetA = choice (ModTarget::stringMix);
     s.lfo1.depthA = 0.45;
-    s.lfo1.targetB = choice (ModTarget::brightness);
-    s.lfo1.depthB = -0.15;
+    s.lfo1.targetB = choice (ModTarget::tarafMix);
+    s.lfo1.depthB = 0.6;
     setSteps (s.lfo1.curve, { 0.0f, 0.02f, 0.05f, 0.1f, 0.18f, 0.3f, 0.45f, 0.6f, 0.72f, 0.82f, 0.9f, 0.95f, 0.98f, 1.0f, 1.0f, 1.0f });
     s.atTarget = choice (ModTarget::decay);
     s.atDepth = 0.5;
@@ -187,7 +188,7 @@ void configureChokedHitStringBloom (SoundParams& s)
     s.spaceMix = 0.2;
     s.spaceSize = 0.5;
     s.spaceDecay = 2.2;
-    s.tarafMix = 0.3;
+    s.tarafMix = 0.5;
 }
 
 void configureSymphonicBowedStrings (SoundParams& s)
