@@ -231,7 +231,7 @@ void configureSymphonicBowedStrings (SoundParams& s)
 
 void configureCathedralHarpNebula (SoundParams& s)
 {
-    // Harp strings swelling into a grain nebula under a huge cathedral reverb.
+    // Harp strings swelling into a sustained, drifting grain nebula under a huge cathedral reverb.
     s.model.profile = 9; // Crystal Bell
     s.model.doubletSplit = 0.4;
     s.model.brightness = 0.8;
@@ -239,6 +239,7 @@ void configureCathedralHarpNebula (SoundParams& s)
     s.model.hfDamping = 0.26;
     s.model.malletHardness = 0.7;
     s.model.malletNoise = 0.04;
+    s.model.bowDrive = 0.3;
     s.model.reverseSwell = 0.2;
     s.model.modalOrbit = 0.55;
     s.model.attackMs = 60.0;
