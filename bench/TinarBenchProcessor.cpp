@@ -4,6 +4,7 @@
 //
 //   tinar_bench_processor           10 s of audio per scenario and rate
 //   tinar_bench_processor --short   0.25 s per scenario and rate (asserts no time)
+//   tinar_bench_processor --hash    adds a hash of the processor's output, to prove a change renders alike
 //
 // After the scenarios it plays every factory program's phrase at 48 kHz and names the heaviest.
 //
@@ -15,7 +16,9 @@
 
 #include <juce_events/juce_events.h>
 
+#include <cinttypes>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -46,7 +49,15 @@ struct Result
     double engineMsPerSecond = 0.0;
     size_t blockAllocations = 0;
     bool finite = true;
+    uint64_t outputHash = 14695981039346656037ull; // FNV-1a over the bytes of every output sample
 };
+
+void hashSamples (uint64_t& hash, const float* samples, int count) noexcept
+{
+    const auto* bytes = reinterpret_cast<const unsigned char*> (samples);
+    for (size_t i = 0; i < static_cast<size_t> (count) * sizeof (float); ++i)
+        hash = (hash ^ bytes[i]) * 1099511628211ull;
+}
 
 /** The cost of one processBlock: CPU seconds returned, allocations added, the last samples kept alive. */
 double measuredBlock (TinarEngineProcessor& processor, juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi,
@@ -89,6 +100,8 @@ Result run (const Scenario& scenario, double rate, double seconds)
                 [&] (int note) { midi.addEvent (juce::MidiMessage::noteOff (1, note), i); });
         buffer.clear();
         cpu += measuredBlock (*processor, buffer, midi, result.blockAllocations, sink);
+        for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
+            hashSamples (result.outputHash, buffer.getReadPointer (channel), kBlockSize);
     }
     result.processorMsPerSecond = 1000.0 * cpu / audioSeconds;
 
@@ -142,6 +155,7 @@ struct PresetResult
     double msPerSecond = 0.0;
     size_t blockAllocations = 0;
     bool finite = true;
+    uint64_t outputHash = 14695981039346656037ull;
 };
 
 /** One program loaded as a host's program change loads it, its phrase and a second of its tail. */
@@ -177,6 +191,8 @@ PresetResult runPreset (int index, double rate, double seconds)
         }
         buffer.clear();
         cpu += measuredBlock (*processor, buffer, midi, result.blockAllocations, sink);
+        for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
+            hashSamples (result.outputHash, buffer.getReadPointer (channel), kBlockSize);
     }
     result.msPerSecond = 1000.0 * cpu / (static_cast<double> (blocks * kBlockSize) / rate);
     result.finite = std::isfinite (sink);
@@ -186,14 +202,16 @@ PresetResult runPreset (int index, double rate, double seconds)
 
 int main (int argc, char** argv)
 {
-    bool shortMode = false;
+    bool shortMode = false, printHash = false;
     for (int i = 1; i < argc; ++i)
     {
         if (std::strcmp (argv[i], "--short") == 0)
             shortMode = true;
+        else if (std::strcmp (argv[i], "--hash") == 0)
+            printHash = true;
         else
         {
-            std::fprintf (stderr, "usage: %s [--short]\n", argv[0]);
+            std::fprintf (stderr, "usage: %s [--short] [--hash]\n", argv[0]);
             return 2;
         }
     }
@@ -202,8 +220,8 @@ int main (int argc, char** argv)
     const double seconds = shortMode ? 0.25 : 10.0;
     std::printf ("# tinar_bench_processor mode=%s seconds-per-run=%.2f block=%d\n", shortMode ? "short" : "full",
                  seconds, kBlockSize);
-    std::printf ("%-20s %8s %14s %14s %14s %14s\n", "scenario", "rate", "processor-ms/s", "engine-ms/s", "driver-ms/s",
-                 "block-allocs");
+    std::printf ("%-20s %8s %14s %14s %14s %14s%s\n", "scenario", "rate", "processor-ms/s", "engine-ms/s", "driver-ms/s",
+                 "block-allocs", printHash ? "               hash" : "");
 
     bool allocated = false;
     for (const double rate : { 44100.0, 48000.0, 96000.0 })
@@ -211,8 +229,11 @@ int main (int argc, char** argv)
         for (const auto& scenario : kScenarios)
         {
             const Result r = run (scenario, rate, seconds);
-            std::printf ("%-20s %8.0f %14.3f %14.3f %14.3f %14zu\n", scenario.name, rate, r.processorMsPerSecond,
+            std::printf ("%-20s %8.0f %14.3f %14.3f %14.3f %14zu", scenario.name, rate, r.processorMsPerSecond,
                          r.engineMsPerSecond, r.processorMsPerSecond - r.engineMsPerSecond, r.blockAllocations);
+            if (printHash)
+                std::printf ("   %016" PRIx64, r.outputHash);
+            std::printf ("\n");
             if (! r.finite)
                 std::printf ("# warning: %s rendered a non-finite sample\n", scenario.name);
             allocated = allocated || r.blockAllocations != 0;
@@ -223,14 +244,18 @@ int main (int argc, char** argv)
     constexpr double kPresetRate = 48000.0;
     const double presetSeconds = shortMode ? 0.25 : 4.5;
     std::printf ("# factory programs: phrase of each program's folder, %.2f s at %.0f Hz\n", presetSeconds, kPresetRate);
-    std::printf ("%-8s %6s %14s %14s  %s\n", "program", "index", "processor-ms/s", "block-allocs", "name");
+    std::printf ("%-8s %6s %14s %14s%s  %s\n", "program", "index", "processor-ms/s", "block-allocs",
+                 printHash ? "               hash" : "", "name");
     int heaviest = 0;
     double heaviestCost = -1.0;
     for (int i = 0; i < factoryPresetCount; ++i)
     {
         const auto r = runPreset (i, kPresetRate, presetSeconds);
         const char* name = getFactoryPresets()[static_cast<size_t> (i)].name;
-        std::printf ("%-8s %6d %14.3f %14zu  %s\n", "program", i, r.msPerSecond, r.blockAllocations, name);
+        std::printf ("%-8s %6d %14.3f %14zu", "program", i, r.msPerSecond, r.blockAllocations);
+        if (printHash)
+            std::printf ("   %016" PRIx64, r.outputHash);
+        std::printf ("  %s\n", name);
         if (! r.finite)
             std::printf ("# warning: program %d rendered a non-finite sample\n", i);
         allocated = allocated || r.blockAllocations != 0;

@@ -1,6 +1,8 @@
 # The VST3 plug-in and its shared code.
 find_package(JUCE CONFIG REQUIRED)
 find_package(CURL REQUIRED)
+find_package(OpenSSL REQUIRED)
+include(${CMAKE_CURRENT_LIST_DIR}/UpdateService.cmake)
 
 juce_add_plugin(KivraTinar
     PRODUCT_NAME "Kivra Tinar"
@@ -17,13 +19,13 @@ juce_add_plugin(KivraTinar
     VST3_CATEGORIES Instrument Synth
     COPY_PLUGIN_AFTER_BUILD FALSE)
 
-file(GLOB_RECURSE TINAR_PLUGIN_SOURCES CONFIGURE_DEPENDS
-    ${CMAKE_CURRENT_SOURCE_DIR}/processor/*.cpp
-    ${CMAKE_CURRENT_SOURCE_DIR}/presets/*.cpp
-    ${CMAKE_CURRENT_SOURCE_DIR}/editor/*.cpp
-    ${CMAKE_CURRENT_SOURCE_DIR}/updater/*.cpp
-    ${CMAKE_CURRENT_SOURCE_DIR}/platform/*.cpp)
-list(FILTER TINAR_PLUGIN_SOURCES EXCLUDE REGEX "processor/Arpeggiator\\.cpp$")
+# The folders of the plug-in's own code; a new folder joins this list.
+set(TINAR_PLUGIN_FOLDERS processor presets updater editor platform)
+set(TINAR_PLUGIN_GLOBS)
+foreach(folder IN LISTS TINAR_PLUGIN_FOLDERS)
+    list(APPEND TINAR_PLUGIN_GLOBS ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*.cpp)
+endforeach()
+file(GLOB_RECURSE TINAR_PLUGIN_SOURCES CONFIGURE_DEPENDS ${TINAR_PLUGIN_GLOBS})
 target_sources(KivraTinar PRIVATE ${TINAR_PLUGIN_SOURCES})
 
 target_compile_definitions(KivraTinar
@@ -44,6 +46,10 @@ target_link_libraries(KivraTinar
         juce::juce_cryptography
         juce::juce_gui_basics
         CURL::libcurl
+        OpenSSL::Crypto
         juce::juce_recommended_config_flags
         juce::juce_recommended_warning_flags)
 target_include_directories(KivraTinar PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+
+# The fonts the editor bundles live in their own file.
+include(${CMAKE_CURRENT_LIST_DIR}/EditorFonts.cmake)

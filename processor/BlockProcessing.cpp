@@ -1,6 +1,8 @@
 // The audio callback: one snapshot per block, then MIDI, arpeggiator and engine sample by sample.
 #include "processor/TinarEngineProcessor.h"
 
+#include "tuning/MidiTuningSysEx.h"
+
 namespace tinar
 {
 
@@ -192,8 +194,9 @@ void TinarEngineProcessor::dispatchMidiEvent (const juce::MidiMessageMetadata& e
 
 void TinarEngineProcessor::handleSysEx (const uint8_t* data, int size) noexcept
 {
-    // MIDI Tuning Standard messages are not read yet; every byte of them is outside input.
-    juce::ignoreUnused (data, size);
+    // MIDI Tuning Standard retunes the live table until the next rebuilt table is taken.
+    if (parseMidiTuningSysEx (engine.liveTuning, data, size))
+        engine.taraf.retune (engine.liveTuning, engine.params.tuningRoot, engine.params.model.decaySec);
 }
 
 void TinarEngineProcessor::dispatchMidi (const juce::MidiMessage& message)

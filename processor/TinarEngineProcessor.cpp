@@ -59,9 +59,15 @@ TinarEngineProcessor::TinarEngineProcessor()
 
     storeExtraStateInTree();
     updateTuning();
+    tuningRefreshTimer.setActive (true);
 }
 
-TinarEngineProcessor::~TinarEngineProcessor() = default;
+TinarEngineProcessor::~TinarEngineProcessor()
+{
+    // A refresh already running on the message thread holds the lock until it is done.
+    tuningRefreshTimer.setActive (false);
+    const juce::ScopedLock sl (messageSideLock);
+}
 
 const juce::String TinarEngineProcessor::getName() const
 {

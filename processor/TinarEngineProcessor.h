@@ -1,11 +1,13 @@
 // The plug-in's audio processor: owns the parameters, the engine and everything the editor shares.
 #pragma once
 
+#include "engine/Arpeggiator.h"
 #include "engine/ModalEngine.h"
 #include "engine/SoundParams.h"
-#include "processor/Arpeggiator.h"
 #include "processor/ParameterIds.h"
 #include "processor/ParameterLayout.h"
+#include "processor/TuningRefreshTimer.h"
+#include "processor/TuningSpectrum.h"
 #include "processor/UiNoteMailbox.h"
 #include "updater/UpdateManager.h"
 
@@ -64,6 +66,28 @@ public:
     /** Rebuilds the tuning table from the tuning parameters and publishes it to the engine (message thread). */
     void updateTuning();
 
+    //============================================================================== tuning (message thread)
+    /** Reads a ".scl", ".kbm" or ".tun" file into the custom tuning; false, with nothing changed, when it cannot. */
+    bool importTuningFile (const juce::File& file);
+
+    /** Why the last tuning import failed, for the editor to show; empty after a successful one. */
+    juce::String getLastTuningImportError() const;
+
+    /** Back to 12-TET at 440 Hz with root C, the custom texts cleared. */
+    void resetTuning();
+
+    /** Rebuilds when the scale or root changed or the reference moved by more than 0.05 Hz since the last rebuild. */
+    void refreshTuningIfChanged();
+
+    /** The short tuning label: scale or custom name, " +KBM", and the reference when it is not 440 Hz. */
+    juce::String getTuningDisplayName() const;
+
+    /** A copy of the last rebuild's analysis; `tuningVersion` moves after each rebuild. */
+    TuningSpectrum getTuningSpectrum() const;
+
+    /** An open editor that runs refreshTuningIfChanged itself stops the processor's own refresh while it does. */
+    void setTuningRefreshedByEditor (bool editorRefreshes);
+
     /** Writes the arrays, tuning texts, preset name and program into the state tree. */
     void storeExtraStateInTree();
 
@@ -107,6 +131,8 @@ public:
     int lastTuningScale = -1, lastTuningRoot = -1;
     float lastTuningRefHz = -1.0f;
     std::atomic<int> tuningVersion { 1 };
+    TuningSpectrum tuningSpectrum;
+    juce::String lastTuningImportError;
     std::array<std::atomic<float>, kCurvePoints> lfo1Curve {}, lfo2Curve {};
     std::array<std::atomic<float>, kAdditiveBars> additiveBars {};
     std::atomic<int> stateChangeCounter { 1 };
@@ -124,7 +150,7 @@ public:
     std::atomic<int> noteOnCounter { 0 };
     std::array<std::atomic<float>, 128> noteVelocities {}, notePressures {};
     std::array<std::atomic<int>, 16> lastNoteByChannel {};
-    UpdateManager updateManager;
+    UpdateManager updateManager { UpdateService::fromBuild() };
 
     static constexpr double kProgramZeroGuardMs = 60000.0;
 
@@ -137,6 +163,8 @@ private:
     void handleSysEx (const uint8_t* data, int size) noexcept;
     double blockTempo();
     void clearNoteDisplay() noexcept;
+    bool failTuningImport (const juce::String& reason);
+    void notifyHostStateChanged();
 
     SoundParams blockSnapshot; // the per-block snapshot, kept as a member so the audio thread never builds one on the stack
 
@@ -145,6 +173,9 @@ private:
     // Host calls that belong on the message thread can arrive on the host's own thread while
     // JUCE's message thread runs the editor's timers; this serialises that message-side work.
     juce::CriticalSection messageSideLock;
+
+    // Last, so it stops before anything it reaches is torn down.
+    TuningRefreshTimer tuningRefreshTimer { [this] { refreshTuningIfChanged(); } };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TinarEngineProcessor)
 };

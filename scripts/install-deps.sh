@@ -6,8 +6,12 @@ packages=(
     build-essential cmake ninja-build ccache pkg-config
     juce-modules-source
     libcurl4-openssl-dev
+    libssl-dev openssl
     libgtest-dev googletest
     xvfb xauth
+    libx11-dev libxtst-dev
+    fonts-jetbrains-mono fonts-roboto-unhinted
+    locales
 )
 
 missing=()

@@ -1,8 +1,26 @@
 #include "updater/UpdateManager.h"
 
+#include "platform/PlatformFiles.h"
+
 namespace tinar
 {
 
+namespace
+{
+constexpr juce::int64 kAutoCheckIntervalSeconds = 300;
+
+bool isTransferState (UpdateState s) noexcept
+{
+    return s == UpdateState::downloading || s == UpdateState::verifying || s == UpdateState::installing;
+}
+
+juce::int64 nowSeconds()
+{
+    return juce::Time::currentTimeMillis() / 1000;
+}
+} // namespace
+
+//==============================================================================
 UpdateManager::WorkerThread::WorkerThread (UpdateManager& ownerToUse)
     : juce::Thread ("KivraTinarUpdater"), owner (ownerToUse)
 {
@@ -10,17 +28,290 @@ UpdateManager::WorkerThread::WorkerThread (UpdateManager& ownerToUse)
 
 void UpdateManager::WorkerThread::run()
 {
-    // No command is issued until the update check joins; the thread is never started before then.
-    juce::ignoreUnused (owner);
+    Command command = Command::none;
+    {
+        const juce::ScopedLock sl (owner.lock);
+        command = owner.pending;
+        owner.pending = Command::none;
+    }
+
+    switch (command)
+    {
+        case Command::autoCheck:          owner.runCheck (false); break;
+        case Command::manualCheck:        owner.runCheck (true); break;
+        case Command::downloadAndInstall: owner.runDownloadAndInstall(); break;
+        case Command::none:               break;
+    }
 }
 
-UpdateManager::UpdateManager() = default;
+//==============================================================================
+UpdateManager::UpdateManager (UpdateService serviceToUse)
+    : service (std::move (serviceToUse)), snapshot (std::make_unique<UpdateSnapshot>())
+{
+    // A host that had the previous module mapped during an update leaves it as ".old".
+    const auto installed = findInstalledVst3();
+    if (installed != juce::File())
+    {
+        const auto old = installed.getSiblingFile (installed.getFileName() + ".old");
+        if (platform::isRegularFile (old))
+            platform::deleteFile (old);
+    }
+}
 
 UpdateManager::~UpdateManager()
 {
+    // The worker is never killed: a killed thread can leave curl's, the heap's or our locks held.
+    // Every step of a job polls these flags or blocks only in the registered stream, which the
+    // cancel below ends, so the wait is short.
     cancelRequested = true;
     worker.signalThreadShouldExit();
-    worker.stopThread (kStopTimeoutMs);
+    {
+        const std::lock_guard<std::mutex> sl (streamMutex);
+        stopping = true;
+    }
+    cancelLiveStream();
+    worker.waitForThreadToExit (-1);
+}
+
+//==============================================================================
+void UpdateManager::checkForUpdates (bool manual)
+{
+    if (worker.isThreadRunning())
+        return;
+
+    {
+        const juce::ScopedLock sl (lock);
+        if (isTransferState (snapshot->state))
+            return;
+        if (! manual && (snapshot->state == UpdateState::installed || snapshot->state == UpdateState::readyToInstall))
+            return;
+    }
+
+    if (! service.isEnabled())
+    {
+        // Nothing is sent without a configured service; only a user who asked hears why.
+        if (! manual)
+            return;
+
+        {
+            const juce::ScopedLock sl (lock);
+            snapshot->manualCheck = true;
+            snapshot->state = UpdateState::failed;
+            snapshot->statusText = "Update checks are not available in this build";
+        }
+        changed();
+        return;
+    }
+
+    if (! manual)
+    {
+        juce::int64 lastChecked = 0;
+        juce::String dismissed;
+        {
+            const juce::ScopedLock sl (getSettingsLock());
+            readSettings (lastChecked, dismissed);
+        }
+
+        const auto now = nowSeconds();
+        if (lastChecked > 0 && now >= lastChecked && now - lastChecked < kAutoCheckIntervalSeconds)
+        {
+            bool flagsChanged = false;
+            {
+                const juce::ScopedLock sl (lock);
+                if (snapshot->state == UpdateState::available && snapshot->release.version.isNotEmpty())
+                {
+                    const bool dismissedNow = dismissed.isNotEmpty() && dismissed == snapshot->release.version;
+                    flagsChanged = dismissedNow != snapshot->versionDismissed;
+                    snapshot->versionDismissed = dismissedNow;
+                    if (dismissedNow && snapshot->promptVisible)
+                    {
+                        snapshot->promptVisible = false;
+                        flagsChanged = true;
+                    }
+                }
+            }
+            if (flagsChanged)
+                changed();
+            return;
+        }
+    }
+
+    {
+        const juce::ScopedLock sl (lock);
+        pending = manual ? Command::manualCheck : Command::autoCheck;
+        snapshot->manualCheck = manual;
+        if (manual)
+        {
+            snapshot->state = UpdateState::checking;
+            snapshot->statusText = "Checking for updates...";
+        }
+    }
+
+    cancelRequested = false;
+    changed();
+    startWorker (juce::Thread::Priority::low);
+}
+
+void UpdateManager::startDownload()
+{
+    if (worker.isThreadRunning())
+        return;
+
+    {
+        const juce::ScopedLock sl (lock);
+        if (! snapshot->release.valid || snapshot->release.url.isEmpty())
+            return;
+
+        pending = Command::downloadAndInstall;
+        snapshot->state = UpdateState::downloading;
+        snapshot->bytesDownloaded = 0;
+        snapshot->bytesTotal = snapshot->release.fileSize;
+        snapshot->statusText = service.getConnectingText();
+        snapshot->promptVisible = true;
+    }
+
+    cancelRequested = false;
+    changed();
+    startWorker (juce::Thread::Priority::normal);
+}
+
+void UpdateManager::dismissAvailableVersion()
+{
+    juce::String version;
+    {
+        const juce::ScopedLock sl (lock);
+        snapshot->promptVisible = false;
+        snapshot->versionDismissed = true;
+        version = snapshot->release.version;
+    }
+
+    if (version.isNotEmpty())
+    {
+        const juce::ScopedLock sl (getSettingsLock());
+        juce::int64 lastChecked = 0;
+        juce::String dismissed;
+        readSettings (lastChecked, dismissed);
+        writeSettings (lastChecked < 1 ? nowSeconds() : lastChecked, version);
+    }
+
+    changed();
+}
+
+void UpdateManager::hidePrompt()
+{
+    {
+        const juce::ScopedLock sl (lock);
+        snapshot->promptVisible = false;
+    }
+    changed();
+}
+
+void UpdateManager::cancelDownload()
+{
+    cancelRequested = true;
+    cancelLiveStream();
+}
+
+void UpdateManager::launchInstaller()
+{
+    // A downloaded file is never run on Linux: nothing marks it as an installer here, and the
+    // user starts whatever was saved to Downloads themselves.
+}
+
+void UpdateManager::revealDownload()
+{
+    juce::String folder, file;
+    {
+        const juce::ScopedLock sl (lock);
+        folder = snapshot->revealFolder;
+        file = snapshot->downloadedFile;
+    }
+
+    const auto toShow = [] (const juce::String& p) { return juce::File::isAbsolutePath (p) ? juce::File (p) : juce::File(); };
+    const auto revealed = toShow (folder);
+
+    if (revealed.isDirectory())
+        platform::openFolder (revealed);
+    else if (const auto downloaded = toShow (file); downloaded.existsAsFile())
+        platform::openFolder (downloaded.getParentDirectory());
+}
+
+UpdateSnapshot UpdateManager::getSnapshot() const
+{
+    const juce::ScopedLock sl (lock);
+    return *snapshot;
+}
+
+juce::File UpdateManager::findInstalledVst3()
+{
+    const auto running = juce::File::getSpecialLocation (juce::File::currentExecutableFile);
+    if (platform::isModuleInBundle (running) && platform::isRegularFile (running))
+        return running;
+
+    const auto bundle = juce::File::getSpecialLocation (juce::File::userHomeDirectory)
+                            .getChildFile (".vst3").getChildFile ("Kivra Tinar.vst3");
+    const auto module = platform::getModuleInBundle (bundle);
+    return platform::isRegularFile (module) ? module : juce::File();
+}
+
+//==============================================================================
+void UpdateManager::startWorker (juce::Thread::Priority priority)
+{
+    {
+        const std::lock_guard<std::mutex> sl (streamMutex);
+        if (stopping)
+            return;
+    }
+    worker.startThread (priority);
+}
+
+bool UpdateManager::registerStream (juce::WebInputStream& stream)
+{
+    const std::lock_guard<std::mutex> sl (streamMutex);
+    if (stopping || jobShouldStop())
+        return false;
+    liveStream = &stream;
+    return true;
+}
+
+void UpdateManager::unregisterStream()
+{
+    const std::lock_guard<std::mutex> sl (streamMutex);
+    liveStream = nullptr;
+}
+
+void UpdateManager::cancelLiveStream()
+{
+    const std::lock_guard<std::mutex> sl (streamMutex);
+    if (liveStream != nullptr)
+        liveStream->cancel();
+}
+
+UpdateManager::Request::Request (UpdateManager& ownerToUse, const juce::String& url,
+                                 const juce::String& extraHeaders, int timeoutMs)
+    : owner (ownerToUse), stream (juce::URL (url), false)
+{
+    // Redirects are never followed: the curl back end would follow https to http.
+    stream.withNumRedirectsToFollow (0).withConnectionTimeout (timeoutMs);
+    if (extraHeaders.isNotEmpty())
+        stream.withExtraHeaders (extraHeaders);
+}
+
+UpdateManager::Request::~Request()
+{
+    if (registered)
+        owner.unregisterStream();
+}
+
+bool UpdateManager::Request::open()
+{
+    registered = owner.registerStream (stream);
+    return registered && stream.connect (nullptr) && ! owner.jobShouldStop();
+}
+
+bool UpdateManager::jobShouldStop() const
+{
+    return cancelRequested.load() || worker.threadShouldExit();
 }
 
 } // namespace tinar

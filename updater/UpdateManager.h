@@ -1,18 +1,100 @@
-// The online updater: owns the worker thread on which update commands run.
+// The online updater: commands from the editor, one worker thread for the jobs, snapshots back.
 #pragma once
+
+#include "updater/UpdateService.h"
 
 #include <juce_core/juce_core.h>
 
 #include <atomic>
+#include <mutex>
 
 namespace tinar
 {
 
+/** The manager's state; the values are fixed because the editor compares ranges of them. */
+enum class UpdateState : int32_t
+{
+    idle = 0,
+    checking = 1,
+    upToDate = 2,
+    available = 3,
+    downloading = 4,
+    verifying = 5,
+    installing = 6,
+    installed = 7,
+    readyToInstall = 8,
+    failed = 9
+};
+
+struct UpdateSnapshot;
+
 class UpdateManager
 {
 public:
-    UpdateManager();
+    /** One release entry from the manifest, as checked for this platform. */
+    struct ReleaseInfo
+    {
+        juce::String slug, version, releasedAt, changelog, url, fileName, sha256, signature;
+        juce::int64 fileSize = 0;
+        bool valid = false;
+
+        // What the signature covers besides the fields above: the entry it came from and the
+        // file name as sent, before it was made legal.
+        juce::String entryKey, sentFileName;
+    };
+
+    struct Version
+    {
+        int32_t major = 0, minor = 0, patch = 0;
+        bool valid = false;
+
+        bool isNewerThan (const Version& other) const noexcept;
+    };
+
+    enum class Command : int
+    {
+        none = 0,
+        autoCheck = 1,
+        manualCheck = 2,
+        downloadAndInstall = 3
+    };
+
+    /** Creates the worker (not started) and removes a ".old" module an earlier update left. */
+    explicit UpdateManager (UpdateService serviceToUse);
+
+    /** Cancels the running job, including a blocked connect or read, and waits for it to end. */
     ~UpdateManager();
+
+    //============================================================================== commands (message thread)
+    void checkForUpdates (bool manual);
+    void startDownload();
+    void dismissAvailableVersion();
+    void hidePrompt();
+    void cancelDownload();
+    void launchInstaller();
+    void revealDownload();
+    UpdateSnapshot getSnapshot() const;
+
+    /** Monotonic counter the editor polls; moves after every change it should see. */
+    int getChangeCounter() const noexcept { return changeCounter.load(); }
+
+    static juce::String getCurrentVersion();
+    static Version parseVersion (const juce::String& text);
+
+    //============================================================================== settings file
+    static juce::File getSettingsFile();
+    static juce::CriticalSection& getSettingsLock();
+    /** The caller holds the settings lock. A missing or unreadable file reads as 0 and empty. */
+    static void readSettings (juce::int64& lastCheckedTimestamp, juce::String& dismissedVersion);
+    /** The caller holds the settings lock. */
+    static bool writeSettings (juce::int64 lastCheckedTimestamp, const juce::String& dismissedVersion);
+    static void clearDismissedVersion();
+
+    /** The installed plug-in module: the running one when it lies in a bundle, else the
+        per-user one; none when neither exists. */
+    static juce::File findInstalledVst3();
+
+    const UpdateService& getService() const noexcept { return service; }
 
     /** Runs one pending command per start and ends; created with the manager, started only on demand. */
     class WorkerThread : public juce::Thread
@@ -25,18 +107,83 @@ public:
         UpdateManager& owner;
     };
 
-    /** Monotonic counter the editor polls; moves after every change it should see. */
-    int getChangeCounter() const noexcept { return changeCounter.load(); }
-
 private:
-    static constexpr int kStopTimeoutMs = 3500;
+    friend struct UpdateManagerTestAccess;
 
-    juce::CriticalSection lock;
+    void runCheck (bool manual);
+    void runDownloadAndInstall();
+
+    /** A GET that follows no redirects, registered with the manager before it connects and
+        unregistered when it goes, so cancel and exit can end a blocked connect or read. */
+    class Request
+    {
+    public:
+        Request (UpdateManager& ownerToUse, const juce::String& url, const juce::String& extraHeaders, int timeoutMs);
+        ~Request();
+
+        /** Connects; false when the job should stop or no connection was made. */
+        bool open();
+        int getStatusCode() { return stream.getStatusCode(); }
+        juce::WebInputStream& getStream() noexcept { return stream; }
+
+    private:
+        UpdateManager& owner;
+        juce::WebInputStream stream;
+        bool registered = false;
+
+        JUCE_DECLARE_NON_COPYABLE (Request)
+    };
+
+    bool readReleaseEntry (const juce::var& entry, const juce::String& entryKey,
+                           const juce::String& versionText, ReleaseInfo& release) const;
+    bool isAcceptableReleaseUrl (const juce::String& url) const;
+    static bool isAcceptableReleaseFileName (const juce::String& name);
+
+    enum class CheckOutcome { unreachable, notFound, invalidReply, notNewer, noPlatforms, noBuild, rejected };
+    void finishCheck (CheckOutcome outcome, bool manual);
+
+    /** Jobs register their live request before connecting, so cancel and exit can end a blocked
+        connect or read; false (and nothing registered) once the job should stop. */
+    bool registerStream (juce::WebInputStream& stream);
+    void unregisterStream();
+    void cancelLiveStream();
+    bool jobShouldStop() const;
+
+    void startWorker (juce::Thread::Priority priority);
+    void changed() noexcept { ++changeCounter; }
+
+    const UpdateService service;
+
+    mutable juce::CriticalSection lock;
+    std::unique_ptr<UpdateSnapshot> snapshot;
+    Command pending = Command::none;
     std::atomic<bool> cancelRequested { false };
     std::atomic<int> changeCounter { 1 };
+
+    std::mutex streamMutex;
+    juce::WebInputStream* liveStream = nullptr;
+    bool stopping = false;
+
     WorkerThread worker { *this };
 
     JUCE_DECLARE_NON_COPYABLE (UpdateManager)
+};
+
+/** The manager's state as the editor sees it. */
+struct UpdateSnapshot
+{
+    UpdateState state = UpdateState::idle;
+    UpdateManager::ReleaseInfo release;
+    juce::String statusText;
+    juce::int64 bytesDownloaded = 0;
+    juce::int64 bytesTotal = 0;
+    bool promptVisible = false;
+    bool versionDismissed = false;
+    bool manualCheck = false;
+    bool isInstaller = false;
+    juce::String downloadedFile;
+    juce::String revealFolder;
+    juce::String installedTarget;
 };
 
 } // namespace tinar

@@ -1,8 +1,8 @@
 // Random in-range sounds and note streams through the whole engine: every sample finite and
 // bounded, every voice ending once all notes are released, and two fresh engines agreeing bit
 // for bit. Each case prints its seed; TINAR_PROPERTY_SEED=<seed> replays a single case.
+#include "engine/Arpeggiator.h"
 #include "engine/ModalEngine.h"
-#include "processor/Arpeggiator.h"
 #include "processor/ParameterSpecs.h"
 #include "processor/SoundParamsFields.h"
 

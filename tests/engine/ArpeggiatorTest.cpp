@@ -1,4 +1,4 @@
-#include "processor/Arpeggiator.h"
+#include "engine/Arpeggiator.h"
 
 #include "engine/DspMath.h"
 #include "engine/Enumerations.h"

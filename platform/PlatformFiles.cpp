@@ -1,0 +1,209 @@
+#include "platform/PlatformFiles.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace tinar::platform
+{
+
+namespace
+{
+#if defined(__x86_64__)
+constexpr const char* kBundleArch = "x86_64-linux";
+#elif defined(__aarch64__)
+constexpr const char* kBundleArch = "aarch64-linux";
+#elif defined(__i386__)
+constexpr const char* kBundleArch = "i386-linux";
+#else
+constexpr const char* kBundleArch = "unknown-linux";
+#endif
+
+constexpr size_t kCopyChunk = 65536;
+
+const char* path (const juce::File& f)
+{
+    return f.getFullPathName().toRawUTF8();
+}
+
+bool writeAll (int fd, const char* data, size_t size)
+{
+    while (size > 0)
+    {
+        const auto n = ::write (fd, data, size);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        data += n;
+        size -= static_cast<size_t> (n);
+    }
+    return true;
+}
+
+bool copyContents (int from, int to)
+{
+    std::vector<char> buffer (kCopyChunk);
+
+    for (;;)
+    {
+        const auto n = ::read (from, buffer.data(), buffer.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return false;
+        if (n == 0)
+            return true;
+        if (! writeAll (to, buffer.data(), static_cast<size_t> (n)))
+            return false;
+    }
+}
+
+/** A program found on PATH as a regular executable file; empty parts of PATH (the current
+    folder) are not searched. */
+std::string findOnPath (const char* program)
+{
+    const char* pathVariable = std::getenv ("PATH");
+    const std::string paths = pathVariable != nullptr ? pathVariable : "/usr/local/bin:/usr/bin:/bin";
+    size_t start = 0;
+
+    while (start <= paths.size())
+    {
+        const auto end = std::min (paths.find (':', start), paths.size());
+        const auto folder = paths.substr (start, end - start);
+        start = end + 1;
+
+        if (folder.empty() || folder[0] != '/')
+            continue;
+
+        const auto candidate = folder + "/" + program;
+        struct stat info {};
+        if (::stat (candidate.c_str(), &info) == 0 && S_ISREG (info.st_mode) && ::access (candidate.c_str(), X_OK) == 0)
+            return candidate;
+    }
+
+    return {};
+}
+} // namespace
+
+bool replaceFile (const juce::File& source, const juce::File& target)
+{
+    return ::rename (path (source), path (target)) == 0;
+}
+
+bool copyOverwrite (const juce::File& source, const juce::File& target)
+{
+    const int from = ::open (path (source), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (from < 0)
+        return false;
+
+    struct stat info {};
+    if (::fstat (from, &info) != 0 || ! S_ISREG (info.st_mode))
+    {
+        ::close (from);
+        return false;
+    }
+
+    // The temporary lies beside the target, so the final rename stays on one file system.
+    auto tempPattern = target.getParentDirectory().getChildFile ("." + target.getFileName() + ".XXXXXX")
+                           .getFullPathName().toStdString();
+    const int to = ::mkostemp (tempPattern.data(), O_CLOEXEC);
+    if (to < 0)
+    {
+        ::close (from);
+        return false;
+    }
+
+    bool ok = copyContents (from, to);
+    ok = ok && ::fchmod (to, 0755) == 0;
+    ok = ok && ::fsync (to) == 0;
+    ok = (::close (to) == 0) && ok;
+    ::close (from);
+    ok = ok && ::rename (tempPattern.c_str(), path (target)) == 0;
+
+    if (! ok)
+        ::unlink (tempPattern.c_str());
+
+    return ok;
+}
+
+bool deleteFile (const juce::File& file)
+{
+    struct stat info {};
+    if (::lstat (path (file), &info) != 0 || S_ISDIR (info.st_mode))
+        return false;
+
+    return ::unlink (path (file)) == 0;
+}
+
+bool openFolder (const juce::File& folder)
+{
+    struct stat info {};
+    if (folder == juce::File() || ::stat (path (folder), &info) != 0 || ! S_ISDIR (info.st_mode))
+        return false;
+
+    const auto program = findOnPath ("xdg-open");
+    if (program.empty())
+        return false;
+
+    // Everything the children use is prepared before fork: between fork and exec only
+    // async-signal-safe calls run.
+    const std::string folderPath = folder.getFullPathName().toStdString();
+    const char* const argv[] = { program.c_str(), folderPath.c_str(), nullptr };
+
+    const pid_t child = ::fork();
+    if (child < 0)
+        return false;
+
+    if (child == 0)
+    {
+        // The middle process exits at once, so xdg-open (which may run as long as the file
+        // browser) is adopted and reaped by init, and the caller reaps only this one.
+        ::setsid();
+        const pid_t grandchild = ::fork();
+        if (grandchild == 0)
+        {
+            ::execv (argv[0], const_cast<char* const*> (argv));
+            ::_exit (127);
+        }
+        ::_exit (grandchild < 0 ? 1 : 0);
+    }
+
+    int status = 0;
+    while (::waitpid (child, &status, 0) < 0 && errno == EINTR)
+    {
+    }
+
+    return WIFEXITED (status) && WEXITSTATUS (status) == 0;
+}
+
+juce::File getModuleInBundle (const juce::File& bundle)
+{
+    return bundle.getChildFile ("Contents").getChildFile (kBundleArch)
+                 .getChildFile (bundle.getFileNameWithoutExtension() + ".so");
+}
+
+bool isModuleInBundle (const juce::File& module)
+{
+    const auto archFolder = module.getParentDirectory();
+    const auto contents = archFolder.getParentDirectory();
+    const auto bundle = contents.getParentDirectory();
+
+    return module.hasFileExtension (".so") && archFolder.getFileName() == kBundleArch
+           && contents.getFileName() == "Contents"
+           && bundle.getFileName() == module.getFileNameWithoutExtension() + ".vst3";
+}
+
+bool isRegularFile (const juce::File& file)
+{
+    struct stat info {};
+    return ::stat (path (file), &info) == 0 && S_ISREG (info.st_mode);
+}
+
+} // namespace tinar::platform

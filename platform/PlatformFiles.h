@@ -1,0 +1,34 @@
+// The file and shell calls the updater and the editor need, done without a shell on Linux.
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+namespace tinar::platform
+{
+
+/** Renames `source` over `target` (same file system); false when that fails. */
+bool replaceFile (const juce::File& source, const juce::File& target);
+
+/** Writes a copy of `source` to a temporary file beside `target`, flushes it, makes it 0755 and
+    renames it over `target`. A host that has the old module mapped keeps its bytes. Nothing is
+    left behind on failure. */
+bool copyOverwrite (const juce::File& source, const juce::File& target);
+
+/** Deletes a file, or a link itself (never what it points at); refuses folders. True when
+    something was removed. */
+bool deleteFile (const juce::File& file);
+
+/** Shows a folder in the file browser: xdg-open started from an argument vector (no shell),
+    its process reaped. False when the folder does not exist or nothing could be started. */
+bool openFolder (const juce::File& folder);
+
+/** The plug-in module inside a bundle: `<name>.vst3/Contents/<arch>-linux/<name>.so`. */
+juce::File getModuleInBundle (const juce::File& bundle);
+
+/** True when `module` sits at the place getModuleInBundle gives for its own bundle. */
+bool isModuleInBundle (const juce::File& module);
+
+/** True for a regular file (links followed); FIFOs and devices are not files here. */
+bool isRegularFile (const juce::File& file);
+
+} // namespace tinar::platform

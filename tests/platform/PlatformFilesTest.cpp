@@ -1,0 +1,180 @@
+// The Linux file layer: replacing a mapped module, deleting without following, opening folders
+// without a shell.
+#include "UpdaterTestSupport.h"
+#include "platform/PlatformFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace tinar
+{
+namespace
+{
+
+juce::File freshFolder (const char* name)
+{
+    auto f = test::getTestRoot().getChildFile ("work").getChildFile (name);
+    f.deleteRecursively();
+    f.createDirectory();
+    return f;
+}
+
+juce::StringArray namesIn (const juce::File& folder)
+{
+    juce::StringArray names;
+    for (const auto& f : folder.findChildFiles (juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles, false))
+        names.add (f.getFileName());
+    for (const auto& f : folder.findChildFiles (juce::File::findFilesAndDirectories, false, ".*"))
+        names.addIfNotAlreadyThere (f.getFileName());
+    names.sort (false);
+    return names;
+}
+
+TEST (PlatformFiles, CopyOverwriteLeavesAMappedModuleItsBytes)
+{
+    const auto folder = freshFolder ("copy");
+    const auto target = folder.getChildFile ("Kivra Tinar.so");
+    const auto source = folder.getChildFile ("new.so");
+    const std::string oldBytes (200000, 'o'), newBytes (150000, 'n');
+    target.replaceWithData (oldBytes.data(), oldBytes.size());
+    source.replaceWithData (newBytes.data(), newBytes.size());
+
+    // Mapped the way the loader maps a module.
+    const int fd = ::open (target.getFullPathName().toRawUTF8(), O_RDONLY);
+    ASSERT_GE (fd, 0);
+    auto* mapped = static_cast<const char*> (::mmap (nullptr, oldBytes.size(), PROT_READ, MAP_PRIVATE, fd, 0));
+    ASSERT_NE (mapped, MAP_FAILED);
+
+    ASSERT_TRUE (platform::copyOverwrite (source, target));
+    EXPECT_EQ (std::string (mapped, oldBytes.size()), oldBytes);
+    EXPECT_EQ (test::readFileBytes (target), newBytes);
+
+    struct stat info {};
+    ASSERT_EQ (::stat (target.getFullPathName().toRawUTF8(), &info), 0);
+    EXPECT_EQ (info.st_mode & 0777, 0755u);
+
+    ::munmap (const_cast<char*> (mapped), oldBytes.size());
+    ::close (fd);
+
+    EXPECT_EQ (namesIn (folder), juce::StringArray ({ "Kivra Tinar.so", "new.so" }));
+}
+
+TEST (PlatformFiles, CopyOverwriteLeavesNoTemporaryOnFailure)
+{
+    const auto folder = freshFolder ("copyfail");
+    const auto source = folder.getChildFile ("new.so");
+    source.replaceWithText ("new");
+
+    // The target is a folder: the final rename fails after the copy was written.
+    const auto folderTarget = folder.getChildFile ("bundle");
+    folderTarget.createDirectory();
+    EXPECT_FALSE (platform::copyOverwrite (source, folderTarget));
+    EXPECT_TRUE (folderTarget.isDirectory());
+
+    // A missing or non-regular source.
+    EXPECT_FALSE (platform::copyOverwrite (folder.getChildFile ("missing.so"), folder.getChildFile ("t.so")));
+    EXPECT_FALSE (platform::copyOverwrite (folderTarget, folder.getChildFile ("t.so")));
+
+    EXPECT_EQ (namesIn (folder), juce::StringArray ({ "bundle", "new.so" }));
+}
+
+TEST (PlatformFiles, DeleteFileRemovesLinksNotTheirTargetsAndNeverFolders)
+{
+    const auto folder = freshFolder ("delete");
+    const auto file = folder.getChildFile ("kept.txt");
+    file.replaceWithText ("keep me");
+    const auto sub = folder.getChildFile ("sub");
+    sub.getChildFile ("inner.txt").create();
+
+    const auto fileLink = folder.getChildFile ("file-link");
+    const auto folderLink = folder.getChildFile ("folder-link");
+    const auto dangling = folder.getChildFile ("dangling");
+    ASSERT_EQ (::symlink (file.getFullPathName().toRawUTF8(), fileLink.getFullPathName().toRawUTF8()), 0);
+    ASSERT_EQ (::symlink (sub.getFullPathName().toRawUTF8(), folderLink.getFullPathName().toRawUTF8()), 0);
+    ASSERT_EQ (::symlink ("/nonexistent/x", dangling.getFullPathName().toRawUTF8()), 0);
+
+    EXPECT_FALSE (platform::deleteFile (sub));
+    EXPECT_TRUE (sub.getChildFile ("inner.txt").existsAsFile());
+
+    EXPECT_TRUE (platform::deleteFile (fileLink));
+    EXPECT_TRUE (platform::deleteFile (folderLink));
+    EXPECT_TRUE (platform::deleteFile (dangling));
+    EXPECT_EQ (file.loadFileAsString(), "keep me");
+    EXPECT_TRUE (sub.getChildFile ("inner.txt").existsAsFile());
+
+    EXPECT_FALSE (platform::deleteFile (folder.getChildFile ("missing")));
+    EXPECT_TRUE (platform::deleteFile (file));
+    EXPECT_EQ (namesIn (folder), juce::StringArray ({ "sub" }));
+}
+
+TEST (PlatformFiles, ReplaceFileRenamesOver)
+{
+    const auto folder = freshFolder ("replace");
+    folder.getChildFile ("a").replaceWithText ("new");
+    folder.getChildFile ("b").replaceWithText ("old");
+    EXPECT_TRUE (platform::replaceFile (folder.getChildFile ("a"), folder.getChildFile ("b")));
+    EXPECT_EQ (folder.getChildFile ("b").loadFileAsString(), "new");
+    EXPECT_FALSE (folder.getChildFile ("a").exists());
+    EXPECT_FALSE (platform::replaceFile (folder.getChildFile ("a"), folder.getChildFile ("b")));
+}
+
+TEST (PlatformFiles, OpenFolderPassesHostileNamesAsOneArgumentWithoutAShell)
+{
+    const auto work = freshFolder ("open");
+    const auto bin = work.getChildFile ("bin");
+    bin.createDirectory();
+    const auto fake = bin.getChildFile ("xdg-open");
+    fake.replaceWithText ("#!/bin/sh\n"
+                          "printf '%s\\n' \"$#\" > \"$KIVRA_OPEN_LOG.tmp\"\n"
+                          "printf '%s' \"$1\" >> \"$KIVRA_OPEN_LOG.tmp\"\n"
+                          "mv \"$KIVRA_OPEN_LOG.tmp\" \"$KIVRA_OPEN_LOG\"\n",
+                          false, false, "\n");
+    ASSERT_EQ (::chmod (fake.getFullPathName().toRawUTF8(), 0755), 0);
+
+    const juce::String oldPath = std::getenv ("PATH");
+    ::setenv ("PATH", (bin.getFullPathName() + ":/usr/bin:/bin").toRawUTF8(), 1);
+
+    const char* names[] = { "$(touch PWNED)", "`touch PWNED`", "it's \"quoted\"", "two  blanks here", "semi;touch PWNED" };
+    int n = 0;
+    for (const char* name : names)
+    {
+        SCOPED_TRACE (name);
+        const auto folder = work.getChildFile ("presets").getChildFile (name);
+        ASSERT_TRUE (folder.createDirectory());
+
+        const auto log = work.getChildFile ("log" + juce::String (n++));
+        ::setenv ("KIVRA_OPEN_LOG", log.getFullPathName().toRawUTF8(), 1);
+
+        ASSERT_TRUE (platform::openFolder (folder));
+        ASSERT_TRUE (test::waitUntil ([&] { return log.existsAsFile(); }));
+        EXPECT_EQ (test::readFileBytes (log), "1\n" + folder.getFullPathName().toStdString());
+    }
+
+    ::setenv ("PATH", oldPath.toRawUTF8(), 1);
+
+    EXPECT_FALSE (juce::File::getCurrentWorkingDirectory().getChildFile ("PWNED").exists());
+    EXPECT_EQ (test::getTestRoot().findChildFiles (juce::File::findFilesAndDirectories, true, "PWNED").size(), 0);
+
+    // Files and missing folders are not opened.
+    EXPECT_FALSE (platform::openFolder (fake));
+    EXPECT_FALSE (platform::openFolder (work.getChildFile ("missing")));
+}
+
+TEST (PlatformFiles, ModulePathInsideABundle)
+{
+    const juce::File bundle ("/x/Kivra Tinar.vst3");
+    const auto module = platform::getModuleInBundle (bundle);
+    EXPECT_TRUE (module.getFullPathName().startsWith ("/x/Kivra Tinar.vst3/Contents/"));
+    EXPECT_TRUE (module.getFullPathName().endsWith ("-linux/Kivra Tinar.so"));
+    EXPECT_TRUE (platform::isModuleInBundle (module));
+    EXPECT_FALSE (platform::isModuleInBundle (juce::File ("/x/Other.vst3/Contents/x86_64-linux/Kivra Tinar.so")));
+    EXPECT_FALSE (platform::isModuleInBundle (juce::File ("/usr/lib/libKivra Tinar.so")));
+}
+
+} // namespace
+} // namespace tinar

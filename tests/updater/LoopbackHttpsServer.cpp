@@ -1,0 +1,232 @@
+#include "LoopbackHttpsServer.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <openssl/err.h>
+#include <openssl/ssl.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+
+namespace tinar::test
+{
+
+namespace
+{
+constexpr int kSocketTimeoutSeconds = 15;
+constexpr size_t kMaxRequestBytes = 65536;
+constexpr size_t kWriteChunk = 16384;
+
+const char* reasonFor (int status)
+{
+    switch (status)
+    {
+        case 200: return "OK";
+        case 301: return "Moved Permanently";
+        case 302: return "Found";
+        case 404: return "Not Found";
+        case 500: return "Internal Server Error";
+        default:  return "Status";
+    }
+}
+
+SSL_CTX* ctx (void* p) { return static_cast<SSL_CTX*> (p); }
+} // namespace
+
+LoopbackHttpsServer::LoopbackHttpsServer (const std::string& certFile, const std::string& keyFile)
+{
+    auto* c = SSL_CTX_new (TLS_server_method());
+    if (c == nullptr || SSL_CTX_use_certificate_chain_file (c, certFile.c_str()) != 1
+        || SSL_CTX_use_PrivateKey_file (c, keyFile.c_str(), SSL_FILETYPE_PEM) != 1)
+    {
+        SSL_CTX_free (c);
+        return;
+    }
+    context = c;
+
+    listenFd = ::socket (AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl (INADDR_LOOPBACK);
+    address.sin_port = 0;
+    socklen_t size = sizeof (address);
+
+    if (listenFd < 0 || ::bind (listenFd, reinterpret_cast<sockaddr*> (&address), sizeof (address)) != 0
+        || ::listen (listenFd, 16) != 0 || ::getsockname (listenFd, reinterpret_cast<sockaddr*> (&address), &size) != 0)
+    {
+        if (listenFd >= 0)
+            ::close (listenFd);
+        listenFd = -1;
+        return;
+    }
+
+    port = ntohs (address.sin_port);
+    acceptor = std::thread ([this] { acceptLoop(); });
+}
+
+LoopbackHttpsServer::~LoopbackHttpsServer()
+{
+    stop();
+    SSL_CTX_free (ctx (context));
+}
+
+void LoopbackHttpsServer::setHandler (std::function<ScriptedReply (const std::string&)> handlerToUse)
+{
+    const std::lock_guard<std::mutex> sl (mutex);
+    handler = std::move (handlerToUse);
+}
+
+void LoopbackHttpsServer::setReply (const ScriptedReply& reply)
+{
+    setHandler ([reply] (const std::string&) { return reply; });
+}
+
+std::vector<std::string> LoopbackHttpsServer::getRequests() const
+{
+    const std::lock_guard<std::mutex> sl (mutex);
+    return requestLog;
+}
+
+void LoopbackHttpsServer::stop()
+{
+    {
+        const std::lock_guard<std::mutex> sl (mutex);
+        stopping = true;
+    }
+    stopped.notify_all();
+
+    if (acceptor.joinable())
+        acceptor.join();
+
+    std::vector<std::thread> toJoin;
+    {
+        const std::lock_guard<std::mutex> sl (mutex);
+        toJoin.swap (workers);
+    }
+    for (auto& t : toJoin)
+        t.join();
+
+    if (listenFd >= 0)
+        ::close (listenFd);
+    listenFd = -1;
+}
+
+void LoopbackHttpsServer::acceptLoop()
+{
+    while (! stopping)
+    {
+        pollfd p { listenFd, POLLIN, 0 };
+        if (::poll (&p, 1, 50) <= 0)
+            continue;
+
+        const int fd = ::accept4 (listenFd, nullptr, nullptr, SOCK_CLOEXEC);
+        if (fd < 0)
+            continue;
+
+        ++connections;
+        const std::lock_guard<std::mutex> sl (mutex);
+        workers.emplace_back ([this, fd] { serve (fd); });
+    }
+}
+
+ScriptedReply LoopbackHttpsServer::replyFor (const std::string& path)
+{
+    const std::lock_guard<std::mutex> sl (mutex);
+    if (handler)
+        return handler (path);
+    ScriptedReply notFound;
+    notFound.status = 404;
+    return notFound;
+}
+
+void LoopbackHttpsServer::waitForStop()
+{
+    std::unique_lock<std::mutex> sl (mutex);
+    stopped.wait (sl, [this] { return stopping.load(); });
+}
+
+void LoopbackHttpsServer::serve (int fd)
+{
+    timeval timeout { kSocketTimeoutSeconds, 0 };
+    ::setsockopt (fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof (timeout));
+    ::setsockopt (fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof (timeout));
+
+    if (! handshakeEnabled)
+    {
+        waitForStop();
+        ::close (fd);
+        return;
+    }
+
+    SSL* ssl = SSL_new (ctx (context));
+    SSL_set_fd (ssl, fd);
+
+    const auto finish = [&] (bool orderly)
+    {
+        if (orderly)
+            SSL_shutdown (ssl);
+        SSL_free (ssl);
+        ::close (fd);
+    };
+
+    if (SSL_accept (ssl) != 1)
+        return finish (false);
+
+    std::string request;
+    char buffer[4096];
+    while (request.find ("\r\n\r\n") == std::string::npos && request.size() < kMaxRequestBytes)
+    {
+        const int n = SSL_read (ssl, buffer, sizeof (buffer));
+        if (n <= 0)
+            return finish (false);
+        request.append (buffer, static_cast<size_t> (n));
+    }
+
+    ++requests;
+    const auto lineEnd = request.find ("\r\n");
+    const auto requestLine = request.substr (0, lineEnd);
+    const auto pathStart = requestLine.find (' ') + 1;
+    const auto path = requestLine.substr (pathStart, requestLine.find (' ', pathStart) - pathStart);
+    {
+        const std::lock_guard<std::mutex> sl (mutex);
+        requestLog.push_back (request.substr (0, request.find ("\r\n\r\n")));
+    }
+
+    const auto reply = replyFor (path);
+    if (reply.ending == ScriptedReply::Ending::neverAnswer)
+    {
+        waitForStop();
+        return finish (false);
+    }
+
+    std::string head = "HTTP/1.1 " + std::to_string (reply.status) + " " + reasonFor (reply.status) + "\r\n";
+    if (reply.sendLength)
+        head += "Content-Length: " + std::to_string (reply.announcedLength >= 0 ? static_cast<unsigned long long> (reply.announcedLength)
+                                                                                 : reply.body.size()) + "\r\n";
+    for (const auto& h : reply.headers)
+        head += h + "\r\n";
+    head += "Connection: close\r\n\r\n";
+
+    if (SSL_write (ssl, head.data(), static_cast<int> (head.size())) <= 0)
+        return finish (false);
+
+    const bool partial = reply.ending != ScriptedReply::Ending::complete;
+    const size_t toSend = partial ? std::min (reply.bytesBeforeEnding, reply.body.size()) : reply.body.size();
+
+    for (size_t sent = 0; sent < toSend && ! stopping;)
+    {
+        const auto n = std::min (kWriteChunk, toSend - sent);
+        if (SSL_write (ssl, reply.body.data() + sent, static_cast<int> (n)) <= 0)
+            return finish (false);
+        sent += n;
+    }
+
+    if (reply.ending == ScriptedReply::Ending::stall)
+        waitForStop();
+
+    finish (reply.ending == ScriptedReply::Ending::complete);
+}
+
+} // namespace tinar::test

@@ -1,0 +1,79 @@
+// An HTTPS server on 127.0.0.1 with scripted replies, for the updater's network tests.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace tinar::test
+{
+
+struct ScriptedReply
+{
+    enum class Ending
+    {
+        complete,        // the whole body, then an orderly close
+        closeEarly,      // `bytesBeforeEnding` body bytes, then the connection drops
+        stall,           // `bytesBeforeEnding` body bytes, then nothing until the server stops
+        neverAnswer      // the request is read, nothing is ever sent back
+    };
+
+    int status = 200;
+    std::string body;
+    std::vector<std::string> headers;   // extra header lines, without CRLF
+    bool sendLength = true;
+    long long announcedLength = -1;     // a Content-Length other than the body's, when >= 0
+    Ending ending = Ending::complete;
+    size_t bytesBeforeEnding = 0;
+};
+
+/** Serves every connection on a thread of its own; each request gets the reply the handler
+    gives for its path. Every blocking step has a time-out or ends when the server stops. */
+class LoopbackHttpsServer
+{
+public:
+    LoopbackHttpsServer (const std::string& certFile, const std::string& keyFile);
+    ~LoopbackHttpsServer();
+
+    bool isRunning() const noexcept { return listenFd >= 0; }
+    int getPort() const noexcept { return port; }
+    std::string getHost() const { return "127.0.0.1:" + std::to_string (port); }
+    std::string getBaseAddress() const { return "https://" + getHost() + "/"; }
+
+    void setHandler (std::function<ScriptedReply (const std::string& path)> handlerToUse);
+    void setReply (const ScriptedReply& reply);
+
+    /** Off: connections are accepted and then left waiting, TLS never starts. */
+    void setHandshakeEnabled (bool enabled) noexcept { handshakeEnabled = enabled; }
+
+    int getConnectionCount() const noexcept { return connections.load(); }
+    int getRequestCount() const noexcept { return requests.load(); }
+    std::vector<std::string> getRequests() const;   // request line and headers of each request
+
+    void stop();
+
+private:
+    void acceptLoop();
+    void serve (int fd);
+    ScriptedReply replyFor (const std::string& path);
+    void waitForStop();
+
+    void* context = nullptr;   // SSL_CTX
+    int listenFd = -1;
+    int port = 0;
+    std::atomic<bool> stopping { false }, handshakeEnabled { true };
+    std::atomic<int> connections { 0 }, requests { 0 };
+
+    mutable std::mutex mutex;
+    std::condition_variable stopped;
+    std::function<ScriptedReply (const std::string&)> handler;
+    std::vector<std::string> requestLog;
+    std::vector<std::thread> workers;
+    std::thread acceptor;
+};
+
+} // namespace tinar::test

@@ -1,0 +1,465 @@
+// The release check against a loopback HTTPS service: versions, manifests, hostile replies.
+#include "LoopbackHttpsServer.h"
+#include "TestReleaseSigner.h"
+#include "UpdaterTestSupport.h"
+#include "updater/ReleaseSignature.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace tinar
+{
+namespace
+{
+
+using Access = UpdateManagerTestAccess;
+using test::ScriptedReply;
+using test::TestEntry;
+
+TEST (UpdateVersion, ParsesTheReleaseVersionShapes)
+{
+    struct Case { const char* text; bool valid; int major, minor, patch; };
+    const Case cases[] = {
+        { "2.8.0", true, 2, 8, 0 },          { "  v2.8.0-beta+7 ", true, 2, 8, 0 }, { "V 3.1", true, 3, 1, 0 },
+        { "2.8", true, 2, 8, 0 },            { "2.8.0+build.5", true, 2, 8, 0 },    { "2147483647.0.1", true, 2147483647, 0, 1 },
+        { "2.8.0.1", false, 0, 0, 0 },       { "2.x", false, 0, 0, 0 },             { "2..8", false, 0, 0, 0 },
+        { "2", false, 0, 0, 0 },             { "", false, 0, 0, 0 },                { "2.8.", false, 0, 0, 0 },
+        { "2147483648.0.0", false, 0, 0, 0 }, { "99999999999999999999.1", false, 0, 0, 0 },
+        { "-2.8.0", false, 0, 0, 0 },        { "2.+8.0", false, 0, 0, 0 },          { "2.8.0 ", true, 2, 8, 0 },
+        { "2. 8.0", false, 0, 0, 0 },        { "vv2.8.0", false, 0, 0, 0 },
+    };
+    for (const auto& c : cases)
+    {
+        const auto v = UpdateManager::parseVersion (c.text);
+        EXPECT_EQ (v.valid, c.valid) << c.text;
+        EXPECT_EQ (v.major, c.major) << c.text;
+        EXPECT_EQ (v.minor, c.minor) << c.text;
+        EXPECT_EQ (v.patch, c.patch) << c.text;
+    }
+
+    const auto newer = [] (const char* a, const char* b) { return UpdateManager::parseVersion (a).isNewerThan (UpdateManager::parseVersion (b)); };
+    EXPECT_TRUE (newer ("2.8.0", "2.7.5"));
+    EXPECT_TRUE (newer ("2.7.10", "2.7.5"));
+    EXPECT_TRUE (newer ("3.0", "2.99.99"));
+    EXPECT_FALSE (newer ("2.7.5", "2.7.5"));
+    EXPECT_FALSE (newer ("2.7.4", "2.7.5"));
+}
+
+TEST (ReleaseSignature, VerifiesOnlyTheSignedEntryByTheConfiguredKey)
+{
+    test::TestReleaseSigner signer, other;
+    const auto message = ReleaseSignature::buildMessage ("2.8.0", "linux", "kivra-tinar-2.8.0.zip", juce::String::repeatedString ("AB", 32));
+    EXPECT_EQ (message, "kivra-tinar\n2.8.0\nlinux\nkivra-tinar-2.8.0.zip\n" + juce::String::repeatedString ("ab", 32) + "\n");
+
+    const auto signature = signer.sign (message);
+    ASSERT_EQ (signature.length(), 128);
+    EXPECT_TRUE (ReleaseSignature::verify (signer.getPublicKeyHex(), message, signature));
+    EXPECT_TRUE (ReleaseSignature::verify (signer.getPublicKeyHex().toUpperCase(), message, signature.toUpperCase()));
+    EXPECT_FALSE (ReleaseSignature::verify (other.getPublicKeyHex(), message, signature));
+    EXPECT_FALSE (ReleaseSignature::verify (signer.getPublicKeyHex(), message + " ", signature));
+    EXPECT_FALSE (ReleaseSignature::verify (signer.getPublicKeyHex(), message, signature.substring (2) + "00"));
+    EXPECT_FALSE (ReleaseSignature::verify (signer.getPublicKeyHex(), message, signature.dropLastCharacters (1)));
+    EXPECT_FALSE (ReleaseSignature::verify ({}, message, signature));
+    EXPECT_FALSE (ReleaseSignature::verify (juce::String::repeatedString ("zz", 32), message, signature));
+}
+
+/** A loopback update service with a signing key of the test's own. */
+class UpdateCheck : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        const auto* certs = test::getTestCertificates();
+        if (certs == nullptr)
+            GTEST_SKIP() << "no private mount namespace for the test CA: " << test::getTlsSkipReason();
+
+        server = std::make_unique<test::LoopbackHttpsServer> (certs->trustedCert, certs->trustedKey);
+        ASSERT_TRUE (server->isRunning());
+        service.host = server->getHost();
+        service.publicKeyHex = signer.getPublicKeyHex();
+        UpdateManager::getSettingsFile().deleteFile();
+    }
+
+    TestEntry goodEntry() const
+    {
+        TestEntry e;
+        e.url = service.getBaseAddress() + "files/kivra-tinar-2.8.0.zip";
+        e.sha256 = test::sha256Hex ("release bytes");
+        return e;
+    }
+
+    void serveManifest (const std::string& body, int status = 200)
+    {
+        ScriptedReply r;
+        r.status = status;
+        r.body = body;
+        server->setReply (r);
+    }
+
+    /** One check on a manager that starts in `initial`; returns the state it ends in. */
+    UpdateSnapshot check (bool manual, const UpdateSnapshot& initial = {})
+    {
+        if (! manual)
+            UpdateManager::getSettingsFile().deleteFile();
+        UpdateManager m (service);
+        Access::setSnapshot (m, initial);
+        m.checkForUpdates (manual);
+        Access::waitForWorker (m);
+        return m.getSnapshot();
+    }
+
+    test::TestReleaseSigner signer;
+    std::unique_ptr<test::LoopbackHttpsServer> server;
+    UpdateService service;
+};
+
+UpdateSnapshot before()
+{
+    UpdateSnapshot s;
+    s.state = UpdateState::upToDate;
+    s.statusText = "before";
+    return s;
+}
+
+void expectUnchanged (const UpdateSnapshot& s)
+{
+    EXPECT_EQ (s.state, UpdateState::upToDate);
+    EXPECT_EQ (s.statusText, "before");
+    EXPECT_FALSE (s.release.valid);
+    EXPECT_FALSE (s.promptVisible);
+}
+
+TEST_F (UpdateCheck, ASignedNewerLinuxReleaseIsOffered)
+{
+    serveManifest (test::makeManifest (signer, "2.8.0", goodEntry()));
+
+    const auto nowSeconds = juce::Time::currentTimeMillis() / 1000;
+    const auto s = check (true);
+    EXPECT_EQ (s.state, UpdateState::available);
+    EXPECT_EQ (s.statusText, "Update v2.8.0 available");
+    EXPECT_TRUE (s.promptVisible);
+    EXPECT_FALSE (s.versionDismissed);
+    EXPECT_TRUE (s.release.valid);
+    EXPECT_EQ (s.release.version, "2.8.0");
+    EXPECT_EQ (s.release.slug, "kivra-tinar");
+    EXPECT_EQ (s.release.releasedAt, "2026-12-01");
+    EXPECT_EQ (s.release.changelog, "Better bells.");
+    EXPECT_EQ (s.release.url, goodEntry().url);
+    EXPECT_EQ (s.release.fileName, "kivra-tinar-2.8.0.zip");
+    EXPECT_EQ (s.release.sha256, goodEntry().sha256);
+    EXPECT_EQ (s.release.fileSize, 1234);
+    EXPECT_EQ (s.release.signature.length(), 128);
+
+    const auto requests = server->getRequests();
+    ASSERT_EQ (requests.size(), 1u);
+    EXPECT_TRUE (juce::String (requests[0]).startsWith ("GET /api/plugins/kivra-tinar/latest.json HTTP/1.1\r\n"));
+    EXPECT_TRUE (juce::String (requests[0]).containsIgnoreCase ("\r\nAccept: application/json"));
+
+    const juce::ScopedLock sl (UpdateManager::getSettingsLock());
+    juce::int64 stamp = 0;
+    juce::String dismissed;
+    UpdateManager::readSettings (stamp, dismissed);
+    EXPECT_NEAR (static_cast<double> (stamp), static_cast<double> (nowSeconds), 5.0);
+}
+
+TEST_F (UpdateCheck, TwoEditorsWithinFiveMinutesSendOneRequest)
+{
+    serveManifest (test::makeManifest (signer, "2.8.0", goodEntry()));
+
+    UpdateManager m (service);
+    m.checkForUpdates (false);
+    Access::waitForWorker (m);
+    EXPECT_EQ (m.getSnapshot().state, UpdateState::available);
+    EXPECT_TRUE (m.getSnapshot().promptVisible);
+
+    UpdateManager second (service);
+    second.checkForUpdates (false);
+    Access::waitForWorker (second);
+    EXPECT_EQ (server->getRequestCount(), 1);
+    EXPECT_EQ (second.getSnapshot().state, UpdateState::idle);
+
+    // NOT NOW, then a new editor inside the interval keeps the dialog hidden.
+    m.dismissAvailableVersion();
+    m.checkForUpdates (false);
+    Access::waitForWorker (m);
+    EXPECT_EQ (server->getRequestCount(), 1);
+    EXPECT_FALSE (m.getSnapshot().promptVisible);
+    EXPECT_TRUE (m.getSnapshot().versionDismissed);
+
+    // A manual check always asks, and shows the dialog even for the dismissed version.
+    m.checkForUpdates (true);
+    Access::waitForWorker (m);
+    EXPECT_EQ (server->getRequestCount(), 2);
+    EXPECT_TRUE (m.getSnapshot().promptVisible);
+    EXPECT_TRUE (m.getSnapshot().versionDismissed);
+}
+
+TEST_F (UpdateCheck, WithoutTheTestCertificateTheServiceIsUnreachable)
+{
+    const auto* certs = test::getTestCertificates();
+    server = std::make_unique<test::LoopbackHttpsServer> (certs->untrustedCert, certs->untrustedKey);
+    service.host = server->getHost();
+    serveManifest (test::makeManifest (signer, "2.8.0", goodEntry()));
+
+    const auto s = check (true);
+    EXPECT_EQ (s.state, UpdateState::failed);
+    EXPECT_EQ (s.statusText, "Unable to reach 127.0.0.1:" + juce::String (server->getPort()));
+    EXPECT_EQ (server->getRequestCount(), 0);
+
+    expectUnchanged (check (false, before()));
+    EXPECT_FALSE (UpdateManager::getSettingsFile().exists()) << "no reply, no new check time";
+}
+
+TEST_F (UpdateCheck, OutcomesOfValidReplies)
+{
+    auto universal = goodEntry();
+    universal.key = "universal";
+    auto windows = goodEntry();
+    windows.key = "windows";
+    auto upper = goodEntry();
+    upper.sha256 = upper.sha256.toUpperCase();
+
+    struct Case
+    {
+        const char* name;
+        std::string body;
+        int status;
+        UpdateState manualState;
+        juce::String manualText;
+        UpdateState autoState;   // from `before()`
+        juce::String autoText;
+    };
+    const auto S = [] (UpdateState s) { return s; };
+    const Case cases[] = {
+        { "same version", test::makeManifest (signer, "2.7.5", goodEntry()), 200,
+          S (UpdateState::upToDate), "Up to date (v2.7.5)", S (UpdateState::upToDate), "" },
+        { "older version", test::makeManifest (signer, "2.7.4", goodEntry()), 200,
+          S (UpdateState::upToDate), "Up to date (v2.7.5)", S (UpdateState::upToDate), "" },
+        { "version text kept whole", test::makeManifest (signer, "v2.8.0", goodEntry()), 200,
+          S (UpdateState::available), "Update vv2.8.0 available", S (UpdateState::available), "Update vv2.8.0 available" },
+        { "universal entry", test::makeManifest (signer, "2.8.0", universal), 200,
+          S (UpdateState::available), "Update v2.8.0 available", S (UpdateState::available), "Update v2.8.0 available" },
+        { "only a windows build", test::makeManifest (signer, "2.8.0", windows), 200,
+          S (UpdateState::upToDate), "No build available for linux", S (UpdateState::upToDate), "" },
+        { "no platforms", "{\"version\": \"2.8.0\"}", 200,
+          S (UpdateState::upToDate), "Up to date (v2.7.5)", S (UpdateState::upToDate), "" },
+        { "upper-case digest", test::makeManifest (signer, "2.8.0", upper), 200,
+          S (UpdateState::available), "Update v2.8.0 available", S (UpdateState::available), "Update v2.8.0 available" },
+        { "not published", "", 404,
+          S (UpdateState::upToDate), "Up to date (no newer release published)", S (UpdateState::upToDate), "before" },
+        { "server error", "", 500,
+          S (UpdateState::failed), "", S (UpdateState::upToDate), "before" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        serveManifest (c.body, c.status);
+
+        const auto manual = check (true);
+        EXPECT_EQ (manual.state, c.manualState);
+        EXPECT_EQ (manual.statusText, c.manualText.isNotEmpty() ? c.manualText : service.getUnreachableText());
+
+        const auto automatic = check (false, before());
+        EXPECT_EQ (automatic.state, c.autoState);
+        EXPECT_EQ (automatic.statusText, c.autoText);
+        if (c.manualState == UpdateState::available)
+            EXPECT_EQ (automatic.release.sha256, goodEntry().sha256);
+    }
+}
+
+TEST_F (UpdateCheck, ChangelogAndDismissedVersions)
+{
+    auto manifest = juce::String (test::makeManifest (signer, "2.9.0", goodEntry()));
+    const auto withChangelog = [&] (const juce::String& json)
+    {
+        return manifest.replace ("{ \"en\": \"Better bells.\" }", json).toStdString();
+    };
+
+    serveManifest (withChangelog ("{ \"en\": \"  \", \"x\": 5, \"de\": \" Bessere Glocken. \", \"fr\": \"Cloches\" }"));
+    EXPECT_EQ (check (true).release.changelog, "Bessere Glocken.");
+    serveManifest (withChangelog ("42"));
+    EXPECT_EQ (check (true).release.changelog, "");
+    serveManifest (withChangelog ("\" Plain text. \""));
+    EXPECT_EQ (check (true).release.changelog, "Plain text.");
+
+    // A stored dismissal survives only while it names a version ahead of this one.
+    struct Case { const char* stored; const char* kept; bool promptShown; };
+    const Case cases[] = { { "2.7.5", "", true }, { "no version", "", true }, { "2.9.0", "2.9.0", false }, { "2.10.0", "2.10.0", true } };
+    serveManifest (test::makeManifest (signer, "2.9.0", goodEntry()));
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.stored);
+        const auto seed = [&] { test::writeSettingsText (std::string ("{\"lastCheckedTimestamp\": 1, \"dismissedVersion\": \"") + c.stored + "\"}"); };
+
+        seed();
+        UpdateManager m (service);
+        m.checkForUpdates (false);
+        Access::waitForWorker (m);
+        EXPECT_EQ (m.getSnapshot().state, UpdateState::available);
+        EXPECT_EQ (m.getSnapshot().promptVisible, c.promptShown);
+
+        const juce::ScopedLock sl (UpdateManager::getSettingsLock());
+        juce::int64 stamp = 0;
+        juce::String dismissed;
+        UpdateManager::readSettings (stamp, dismissed);
+        EXPECT_EQ (dismissed, c.kept);
+        EXPECT_GT (stamp, 1);
+    }
+}
+
+TEST_F (UpdateCheck, HostileRepliesChangeNothingButTheirMessage)
+{
+    const auto invalid = juce::String ("Invalid update response");
+    const auto rejected = juce::String ("Rejected unsafe or incomplete release manifest");
+    const auto unreachable = service.getUnreachableText();
+    const auto good = goodEntry();
+    test::TestReleaseSigner stranger;
+
+    const auto entryWith = [&] (const std::function<void (TestEntry&)>& change)
+    {
+        auto e = good;
+        change (e);
+        return test::makeManifest (signer, "2.8.0", e);
+    };
+    const auto replaceInGood = [&] (const char* from, const char* to)
+    {
+        return juce::String (test::makeManifest (signer, "2.8.0", good)).replace (from, to).toStdString();
+    };
+
+    struct Case { const char* name; ScriptedReply reply; juce::String text; bool writesSettings; };
+    std::vector<Case> cases;
+    const auto add = [&] (const char* name, std::string body, const juce::String& text, bool writes = true)
+    {
+        ScriptedReply r;
+        r.body = std::move (body);
+        cases.push_back ({ name, r, text, writes });
+    };
+
+    add ("body past 1 MiB", test::makeManifest (signer, "2.8.0", good) + std::string (1024 * 1024, ' '), invalid, false);
+    add ("100,000 nested brackets", "{\"a\": " + std::string (100000, '[') + std::string (100000, ']') + "}", invalid, false);
+    add ("not JSON", "<html>", invalid, false);
+    add ("an array", "[1, 2, 3]", invalid, false);
+    add ("fileName is a number", replaceInGood ("\"fileName\": \"kivra-tinar-2.8.0.zip\"", "\"fileName\": 7"), rejected);
+    add ("sha256 is an array", replaceInGood (("\"sha256\": \"" + good.sha256 + "\"").toRawUTF8(), "\"sha256\": [1]"), rejected);
+    add ("url is an object", replaceInGood (("\"url\": \"" + good.url + "\"").toRawUTF8(), "\"url\": {\"u\": 1}"), rejected);
+    add ("fileSize is a text", entryWith ([] (TestEntry& e) { e.fileSizeJson = "\"1234\""; }), rejected);
+    add ("signature is an object", entryWith ([] (TestEntry& e) { e.rawSignatureJson = "{\"s\": 1}"; }), rejected);
+    add ("http url", entryWith ([&] (TestEntry& e) { e.url = e.url.replace ("https://", "http://"); }), rejected);
+    add ("another host", entryWith ([&] (TestEntry& e) { e.url = "https://127.0.0.2:" + juce::String (server->getPort()) + "/files/x.zip"; }), rejected);
+    add ("another port", entryWith ([&] (TestEntry& e) { e.url = "https://127.0.0.1:" + juce::String (server->getPort() + 1) + "/files/x.zip"; }), rejected);
+    add ("credentials in the address", entryWith ([&] (TestEntry& e) { e.url = "https://127.0.0.1:" + juce::String (server->getPort()) + "@evil.example/x.zip"; }), rejected);
+    add ("blank in the address", entryWith ([&] (TestEntry& e) { e.url = e.url + " x"; }), rejected);
+    for (const char* name : { "...zip", ".zip", "../x.zip", "a$(touch PWNED).zip", "x.sh", "~x.zip", "", "   " })
+        add (name, entryWith ([name] (TestEntry& e) { e.fileName = name; }), rejected);
+    add ("63-digit sha256", entryWith ([] (TestEntry& e) { e.sha256 = e.sha256.dropLastCharacters (1); }), rejected);
+    add ("sha256 not hex", entryWith ([] (TestEntry& e) { e.sha256 = e.sha256.replaceSection (0, 1, "g"); }), rejected);
+    add ("signature missing", entryWith ([] (TestEntry& e) { e.signature = "-"; }), rejected);
+    add ("signature malformed", entryWith ([] (TestEntry& e) { e.signature = juce::String::repeatedString ("zz", 64); }), rejected);
+    add ("signature short", entryWith ([] (TestEntry& e) { e.signature = juce::String::repeatedString ("ab", 63); }), rejected);
+    add ("signed by another key", entryWith ([&] (TestEntry& e) {
+             e.signature = stranger.sign (ReleaseSignature::buildMessage ("2.8.0", "linux", e.fileName, e.sha256)); }), rejected);
+    add ("signed for another version", entryWith ([] (TestEntry& e) { e.signedVersion = "2.8.1"; }), rejected);
+    add ("signed for another entry", entryWith ([] (TestEntry& e) { e.signedKey = "universal"; }), rejected);
+    add ("signed for another name", entryWith ([] (TestEntry& e) { e.signedFileName = "kivra-tinar-2.8.0.vst3"; }), rejected);
+    add ("signed for another digest", entryWith ([] (TestEntry& e) { e.signedSha256 = test::sha256Hex ("other"); }), rejected);
+
+    {
+        ScriptedReply redirect;
+        redirect.status = 302;
+        redirect.headers = { "Location: " + service.getBaseAddress().toStdString() + "good.json" };
+        cases.push_back ({ "redirect to a good manifest", redirect, unreachable, false });
+
+        ScriptedReply early;
+        early.body = test::makeManifest (signer, "2.8.0", good);
+        early.ending = ScriptedReply::Ending::closeEarly;
+        early.bytesBeforeEnding = early.body.size() / 2;
+        cases.push_back ({ "body cut short", early, invalid, false });
+    }
+
+    const auto home = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
+    const auto settings = UpdateManager::getSettingsFile();
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto manifestPath = juce::String ("/api/plugins/kivra-tinar/latest.json");
+        const auto goodBody = test::makeManifest (signer, "2.8.0", good);
+        server->setHandler ([&c, manifestPath, goodBody] (const std::string& path)
+        {
+            if (path == manifestPath.toStdString())
+                return c.reply;
+            ScriptedReply r;
+            r.body = goodBody;
+            return r;
+        });
+
+        const int requestsBefore = server->getRequestCount();
+        const auto manual = check (true);
+        EXPECT_EQ (manual.state, UpdateState::failed);
+        EXPECT_EQ (manual.statusText, c.text);
+        EXPECT_FALSE (manual.release.valid);
+        EXPECT_EQ (settings.existsAsFile(), c.writesSettings);
+
+        expectUnchanged (check (false, before()));
+        EXPECT_EQ (server->getRequestCount(), requestsBefore + 2) << "redirects are not followed";
+
+        // Nothing but the settings file was written in the home folder.
+        settings.deleteFile();
+        for (const auto& f : home.findChildFiles (juce::File::findFiles, true, "*"))
+            ADD_FAILURE() << "unexpected file " << f.getFullPathName();
+    }
+
+    EXPECT_EQ (juce::File::getCurrentWorkingDirectory().getChildFile ("PWNED").exists(), false);
+}
+
+TEST_F (UpdateCheck, DestroyingTheManagerEndsAStalledCheck)
+{
+    struct Case { const char* name; bool handshake; ScriptedReply::Ending ending; size_t bytes; };
+    const Case cases[] = {
+        { "no TLS handshake", false, ScriptedReply::Ending::complete, 0 },
+        { "request never answered", true, ScriptedReply::Ending::neverAnswer, 0 },
+        { "body stalls midway", true, ScriptedReply::Ending::stall, 20 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        server->setHandshakeEnabled (c.handshake);
+        ScriptedReply r;
+        r.body = test::makeManifest (signer, "2.8.0", goodEntry());
+        r.ending = c.ending;
+        r.bytesBeforeEnding = c.bytes;
+        server->setReply (r);
+
+        const int connectionsBefore = server->getConnectionCount();
+        auto m = std::make_unique<UpdateManager> (service);
+        m->checkForUpdates (true);
+        ASSERT_TRUE (test::waitUntil ([&] { return server->getConnectionCount() > connectionsBefore; }));
+        juce::Thread::sleep (200);
+
+        const auto start = juce::Time::getMillisecondCounterHiRes();
+        m.reset();
+        std::cout << "[          ] " << c.name << ": the manager went in "
+                  << juce::roundToInt (juce::Time::getMillisecondCounterHiRes() - start) << " ms\n";
+    }
+
+    // CANCEL during a stalled check ends it without changing anything.
+    server->setHandshakeEnabled (true);
+    ScriptedReply r;
+    r.ending = ScriptedReply::Ending::neverAnswer;
+    server->setReply (r);
+    UpdateManager m (service);
+    Access::setSnapshot (m, before());
+    const int requestsBefore = server->getRequestCount();
+    m.checkForUpdates (false);
+    ASSERT_TRUE (test::waitUntil ([&] { return server->getRequestCount() > requestsBefore; }));
+    m.cancelDownload();
+    Access::waitForWorker (m);
+    expectUnchanged (m.getSnapshot());
+}
+
+} // namespace
+} // namespace tinar

@@ -1,0 +1,345 @@
+// The manager's commands: which state lets which command through, and what each changes.
+#include "UpdaterTestSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace tinar
+{
+namespace
+{
+
+using Access = UpdateManagerTestAccess;
+
+UpdateManager::ReleaseInfo offeredRelease()
+{
+    UpdateManager::ReleaseInfo r;
+    r.version = "2.8.0";
+    r.url = "https://127.0.0.1:1/files/kivra-tinar-2.8.0.zip";
+    r.fileName = "kivra-tinar-2.8.0.zip";
+    r.sha256 = juce::String::repeatedString ("ab", 32);
+    r.fileSize = 1234;
+    r.valid = true;
+    return r;
+}
+
+UpdateSnapshot snapshotIn (UpdateState state)
+{
+    UpdateSnapshot s;
+    s.state = state;
+    s.release = offeredRelease();
+    s.statusText = "before";
+    s.promptVisible = true;
+    return s;
+}
+
+enum class Cmd { autoCheck, manualCheck, download };
+
+struct Outcome
+{
+    bool started = false;
+    UpdateSnapshot seen;
+    UpdateManager::Command pending = UpdateManager::Command::none;
+    int counterMoves = 0;
+};
+
+/** Issues one command while holding the manager lock, so a started job waits until the test has
+    looked at what the command itself did. */
+Outcome issue (UpdateManager& m, Cmd cmd)
+{
+    Outcome o;
+    const int before = m.getChangeCounter();
+    {
+        const juce::ScopedLock hold (Access::getLock (m));
+        switch (cmd)
+        {
+            case Cmd::autoCheck:   m.checkForUpdates (false); break;
+            case Cmd::manualCheck: m.checkForUpdates (true); break;
+            case Cmd::download:    m.startDownload(); break;
+        }
+        o.started = Access::isWorkerRunning (m);
+        o.pending = Access::getPending (m);
+        o.seen = m.getSnapshot();
+        o.counterMoves = m.getChangeCounter() - before;
+    }
+    Access::waitForWorker (m);
+    return o;
+}
+
+TEST (UpdateManagerCommands, EachStateLetsThroughOnlyTheCommandsThatApply)
+{
+    using S = UpdateState;
+    struct Row { S state; bool autoRuns, manualRuns; };
+    const Row rows[] = {
+        { S::idle, true, true },          { S::checking, true, true },
+        { S::upToDate, true, true },      { S::available, true, true },
+        { S::downloading, false, false }, { S::verifying, false, false },
+        { S::installing, false, false },  { S::installed, false, true },
+        { S::readyToInstall, false, true }, { S::failed, true, true },
+    };
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (static_cast<int> (row.state));
+
+        for (const Cmd cmd : { Cmd::autoCheck, Cmd::manualCheck, Cmd::download })
+        {
+            UpdateManager m (test::refusedLoopbackService());
+            Access::setSnapshot (m, snapshotIn (row.state));
+            const auto o = issue (m, cmd);
+
+            const bool runs = cmd == Cmd::autoCheck ? row.autoRuns : cmd == Cmd::manualCheck ? row.manualRuns : true;
+            EXPECT_EQ (o.started, runs);
+
+            if (! runs)
+            {
+                EXPECT_EQ (o.seen.state, row.state);
+                EXPECT_EQ (o.seen.statusText, "before");
+                EXPECT_EQ (o.counterMoves, 0);
+                continue;
+            }
+
+            EXPECT_EQ (o.counterMoves, 1);
+            switch (cmd)
+            {
+                case Cmd::autoCheck:
+                    EXPECT_EQ (o.pending, UpdateManager::Command::autoCheck);
+                    EXPECT_EQ (o.seen.state, row.state); // automatic checks never show `checking`
+                    EXPECT_FALSE (o.seen.manualCheck);
+                    break;
+                case Cmd::manualCheck:
+                    EXPECT_EQ (o.pending, UpdateManager::Command::manualCheck);
+                    EXPECT_EQ (o.seen.state, S::checking);
+                    EXPECT_EQ (o.seen.statusText, "Checking for updates...");
+                    EXPECT_TRUE (o.seen.manualCheck);
+                    break;
+                case Cmd::download:
+                    EXPECT_EQ (o.pending, UpdateManager::Command::downloadAndInstall);
+                    EXPECT_EQ (o.seen.state, S::downloading);
+                    EXPECT_EQ (o.seen.statusText, "Connecting to 127.0.0.1:1...");
+                    EXPECT_EQ (o.seen.bytesDownloaded, 0);
+                    EXPECT_EQ (o.seen.bytesTotal, 1234);
+                    EXPECT_TRUE (o.seen.promptVisible);
+                    break;
+            }
+        }
+    }
+}
+
+TEST (UpdateManagerCommands, DownloadNeedsAValidReleaseWithAnAddress)
+{
+    for (const bool valid : { false, true })
+    {
+        UpdateManager m (test::refusedLoopbackService());
+        auto s = snapshotIn (UpdateState::available);
+        s.release.valid = valid;
+        if (valid)
+            s.release.url.clear();
+        Access::setSnapshot (m, s);
+
+        const auto o = issue (m, Cmd::download);
+        EXPECT_FALSE (o.started);
+        EXPECT_EQ (o.seen.state, UpdateState::available);
+        EXPECT_EQ (o.counterMoves, 0);
+    }
+}
+
+TEST (UpdateManagerCommands, NoCommandStartsASecondJob)
+{
+    UpdateManager m (test::refusedLoopbackService());
+    const juce::ScopedLock hold (Access::getLock (m));
+    m.checkForUpdates (true);
+    ASSERT_TRUE (Access::isWorkerRunning (m));
+    const int counter = m.getChangeCounter();
+
+    auto s = snapshotIn (UpdateState::available);
+    Access::setSnapshot (m, s);
+    m.checkForUpdates (false);
+    m.checkForUpdates (true);
+    m.startDownload();
+    EXPECT_EQ (m.getChangeCounter(), counter);
+    EXPECT_EQ (m.getSnapshot().state, UpdateState::available);
+    EXPECT_EQ (Access::getPending (m), UpdateManager::Command::manualCheck);
+}
+
+TEST (UpdateManagerCommands, PromptFlagsAndCancelTouchNoState)
+{
+    UpdateManager m (test::refusedLoopbackService());
+    Access::setSnapshot (m, snapshotIn (UpdateState::available));
+
+    int counter = m.getChangeCounter();
+    m.hidePrompt();
+    EXPECT_FALSE (m.getSnapshot().promptVisible);
+    EXPECT_EQ (m.getSnapshot().state, UpdateState::available);
+    EXPECT_EQ (m.getChangeCounter(), counter + 1);
+
+    counter = m.getChangeCounter();
+    m.cancelDownload();
+    EXPECT_EQ (m.getChangeCounter(), counter);
+    EXPECT_EQ (m.getSnapshot().state, UpdateState::available);
+
+    // Nothing was downloaded, so there is nothing to start or show, and neither call does anything.
+    m.launchInstaller();
+    m.revealDownload();
+    EXPECT_EQ (m.getChangeCounter(), counter);
+}
+
+TEST (UpdateManagerCommands, NotNowRemembersTheVersionAndKeepsTheCheckTime)
+{
+    struct Case { std::string stored; juce::int64 expectedStamp; };
+    const auto now = juce::Time::currentTimeMillis() / 1000;
+
+    for (const auto& c : { Case { "{\"lastCheckedTimestamp\": 1700000000, \"dismissedVersion\": \"\"}", 1700000000 },
+                           Case { "", -1 } })
+    {
+        UpdateManager::getSettingsFile().deleteFile();
+        if (! c.stored.empty())
+            test::writeSettingsText (c.stored);
+
+        UpdateManager m (test::refusedLoopbackService());
+        Access::setSnapshot (m, snapshotIn (UpdateState::available));
+        const int counter = m.getChangeCounter();
+        m.dismissAvailableVersion();
+
+        const auto s = m.getSnapshot();
+        EXPECT_FALSE (s.promptVisible);
+        EXPECT_TRUE (s.versionDismissed);
+        EXPECT_EQ (m.getChangeCounter(), counter + 1);
+
+        const juce::ScopedLock sl (UpdateManager::getSettingsLock());
+        juce::int64 stamp = 0;
+        juce::String dismissed;
+        UpdateManager::readSettings (stamp, dismissed);
+        EXPECT_EQ (dismissed, "2.8.0");
+        if (c.expectedStamp > 0)
+            EXPECT_EQ (stamp, c.expectedStamp);
+        else
+            EXPECT_NEAR (static_cast<double> (stamp), static_cast<double> (now), 5.0);
+    }
+}
+
+TEST (UpdateManagerCommands, AutomaticCheckWaitsFiveMinutesAfterAValidReply)
+{
+    const auto now = juce::Time::currentTimeMillis() / 1000;
+    struct Case { const char* name; juce::int64 stamp; const char* dismissed; bool sends; bool hidden; };
+    const Case cases[] = {
+        { "inside", now - 10, "", false, false },
+        { "inside, dismissed", now - 10, "2.8.0", false, true },
+        { "inside, other version dismissed", now - 10, "2.9.0", false, false },
+        { "just past", now - 301, "2.8.0", true, false },
+        { "in the future", now + 1000, "", true, false },
+        { "never", 0, "", true, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        test::writeSettingsText ("{\"lastCheckedTimestamp\": " + std::to_string (c.stamp)
+                                 + ", \"dismissedVersion\": \"" + c.dismissed + "\"}");
+
+        UpdateManager m (test::refusedLoopbackService());
+        Access::setSnapshot (m, snapshotIn (UpdateState::available));
+        const auto o = issue (m, Cmd::autoCheck);
+
+        EXPECT_EQ (o.started, c.sends);
+        if (! c.sends)
+        {
+            EXPECT_EQ (o.seen.state, UpdateState::available);
+            EXPECT_EQ (o.seen.versionDismissed, c.hidden);
+            EXPECT_EQ (o.seen.promptVisible, ! c.hidden);
+            EXPECT_EQ (o.counterMoves, c.hidden ? 1 : 0);
+        }
+    }
+
+    // A manual check always sends.
+    test::writeSettingsText ("{\"lastCheckedTimestamp\": " + std::to_string (now - 10) + ", \"dismissedVersion\": \"\"}");
+    UpdateManager m (test::refusedLoopbackService());
+    EXPECT_TRUE (issue (m, Cmd::manualCheck).started);
+}
+
+TEST (UpdateManagerDisabledBuild, ChecksSendNothingAndAManualOneSaysWhy)
+{
+    EXPECT_FALSE (UpdateService::fromBuild().isEnabled()) << "test builds carry no update service";
+    UpdateManager::getSettingsFile().deleteFile();
+
+    UpdateManager m (UpdateService {});
+    const int counter = m.getChangeCounter();
+
+    m.checkForUpdates (false);
+    EXPECT_FALSE (Access::isWorkerRunning (m));
+    EXPECT_EQ (m.getChangeCounter(), counter);
+    EXPECT_EQ (m.getSnapshot().state, UpdateState::idle);
+
+    m.checkForUpdates (true);
+    EXPECT_FALSE (Access::isWorkerRunning (m));
+    const auto s = m.getSnapshot();
+    EXPECT_EQ (s.state, UpdateState::failed);
+    EXPECT_EQ (s.statusText, "Update checks are not available in this build");
+    EXPECT_TRUE (s.manualCheck);
+    EXPECT_EQ (m.getChangeCounter(), counter + 1);
+
+    // Neither check touched the settings file: nothing was received.
+    EXPECT_FALSE (UpdateManager::getSettingsFile().exists());
+
+    // A download in progress is not interrupted by the message.
+    Access::setSnapshot (m, snapshotIn (UpdateState::downloading));
+    m.checkForUpdates (true);
+    EXPECT_EQ (m.getSnapshot().state, UpdateState::downloading);
+}
+
+TEST (UpdateService, HostShapesAndTheTextsThatNameIt)
+{
+    struct Case { const char* host; bool ok; };
+    const Case cases[] = {
+        { "updates.example.org", true }, { "127.0.0.1:8443", true }, { "[::1]:443", true }, { "[::1]", true },
+        { "", false }, { "https://x.org", false }, { "x.org/api", false }, { "user@x.org", false },
+        { "x .org", false }, { "x.org:", false }, { "x.org:80a", false }, { " x.org", false }, { "-x.org", false },
+    };
+    for (const auto& c : cases)
+    {
+        UpdateService s;
+        s.host = c.host;
+        EXPECT_EQ (s.isEnabled(), c.ok) << c.host;
+    }
+
+    UpdateService s;
+    s.host = "127.0.0.1:8443";
+    EXPECT_EQ (s.getBaseAddress(), "https://127.0.0.1:8443/");
+    EXPECT_EQ (s.getManifestUrl(), "https://127.0.0.1:8443/api/plugins/kivra-tinar/latest.json");
+    EXPECT_EQ (s.getUnreachableText(), "Unable to reach 127.0.0.1:8443");
+    EXPECT_EQ (s.getConnectingText(), "Connecting to 127.0.0.1:8443...");
+}
+
+TEST (UpdateManagerLifetime, AnOldModuleLeftByAnUpdateIsRemovedAtStart)
+{
+    const auto bundle = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile (".vst3/Kivra Tinar.vst3");
+    EXPECT_EQ (UpdateManager::findInstalledVst3(), juce::File()) << "nothing is installed in a fresh home";
+
+    // The architecture folder is this machine's; the test finds it by trying the ones there are.
+    const auto module = [&] {
+        for (const char* a : { "x86_64-linux", "aarch64-linux", "i386-linux" })
+        {
+            const auto f = bundle.getChildFile ("Contents").getChildFile (a).getChildFile ("Kivra Tinar.so");
+            f.getParentDirectory().createDirectory();
+            f.replaceWithText ("module");
+            if (UpdateManager::findInstalledVst3() == f)
+                return f;
+            f.getParentDirectory().deleteRecursively();
+        }
+        return juce::File();
+    }();
+    ASSERT_NE (module, juce::File());
+
+    const auto old = module.getSiblingFile ("Kivra Tinar.so.old");
+    old.replaceWithText ("previous module");
+    { UpdateManager m (UpdateService {}); }
+    EXPECT_FALSE (old.exists());
+    EXPECT_TRUE (module.existsAsFile());
+
+    // A folder of that name is not a left-over module and stays.
+    old.createDirectory();
+    { UpdateManager m (UpdateService {}); }
+    EXPECT_TRUE (old.isDirectory());
+}
+
+} // namespace
+} // namespace tinar

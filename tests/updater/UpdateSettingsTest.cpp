@@ -1,0 +1,147 @@
+// The settings file and the bounded JSON reader it shares with the release check.
+#include "UpdaterTestSupport.h"
+#include "updater/BoundedJson.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <sys/stat.h>
+
+namespace tinar
+{
+namespace
+{
+
+struct Read { juce::int64 stamp; juce::String dismissed; };
+
+Read readBack()
+{
+    const juce::ScopedLock sl (UpdateManager::getSettingsLock());
+    Read r { -1, "unset" };
+    UpdateManager::readSettings (r.stamp, r.dismissed);
+    return r;
+}
+
+TEST (UpdateSettings, WrittenWholeWithKeysInOrderAndCrlf)
+{
+    {
+        const juce::ScopedLock sl (UpdateManager::getSettingsLock());
+        ASSERT_TRUE (UpdateManager::writeSettings (1765800000, "2.9.0"));
+    }
+
+    const auto file = UpdateManager::getSettingsFile();
+    EXPECT_EQ (file.getFullPathName(),
+               juce::File::getSpecialLocation (juce::File::userHomeDirectory).getFullPathName() + "/.config/KIVRA/kivra-tinar/settings.json");
+
+    const auto bytes = test::readFileBytes (file);
+    EXPECT_EQ (bytes, "{\r\n  \"lastCheckedTimestamp\": 1765800000,\r\n  \"dismissedVersion\": \"2.9.0\"\r\n}");
+    EXPECT_NE (static_cast<unsigned char> (bytes[0]), 0xEF) << "no byte-order mark";
+
+    const auto r = readBack();
+    EXPECT_EQ (r.stamp, 1765800000);
+    EXPECT_EQ (r.dismissed, "2.9.0");
+
+    // Clearing keeps the time and empties only the version.
+    UpdateManager::clearDismissedVersion();
+    const auto cleared = readBack();
+    EXPECT_EQ (cleared.stamp, 1765800000);
+    EXPECT_EQ (cleared.dismissed, "");
+}
+
+TEST (UpdateSettings, DamagedFilesReadAsNothing)
+{
+    const std::string deep = std::string (100000, '[') + std::string (100000, ']');
+    const std::string oversized = "{\"lastCheckedTimestamp\": 5, \"dismissedVersion\": \"2.9.0\"" + std::string (BoundedJson::kMaxBytes, ' ') + "}";
+    const std::string nested33 = "{\"lastCheckedTimestamp\": 5, \"x\": " + std::string (32, '[') + std::string (32, ']') + "}";
+
+    struct Case { const char* name; std::string text; };
+    const Case cases[] = {
+        { "truncated", "{\"lastCheckedTimestamp\": 17000, \"dismissedVers" },
+        { "array", "[1, 2]" },
+        { "text", "\"2.9.0\"" },
+        { "number", "1700000000" },
+        { "empty", "" },
+        { "deeply nested", "{\"lastCheckedTimestamp\": 5, \"x\": " + deep + "}" },
+        { "nested past the cap", nested33 },
+        { "oversized", oversized },
+        { "not UTF-8", "{\"lastCheckedTimestamp\": 5, \"dismissedVersion\": \"\xff\xfe\"}" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        test::writeSettingsText (c.text);
+        const auto r = readBack();
+        EXPECT_EQ (r.stamp, 0);
+        EXPECT_EQ (r.dismissed, "");
+    }
+
+    UpdateManager::getSettingsFile().deleteFile();
+    EXPECT_EQ (readBack().stamp, 0);
+
+    // A FIFO under the name would block a plain read for good.
+    ASSERT_EQ (::mkfifo (UpdateManager::getSettingsFile().getFullPathName().toRawUTF8(), 0600), 0);
+    EXPECT_EQ (readBack().stamp, 0);
+    UpdateManager::getSettingsFile().deleteFile();
+
+    UpdateManager::getSettingsFile().createDirectory();
+    EXPECT_EQ (readBack().stamp, 0);
+    UpdateManager::getSettingsFile().deleteRecursively();
+}
+
+TEST (UpdateSettings, ValuesOfTheWrongKindAreClampedOrIgnored)
+{
+    constexpr auto maxI = std::numeric_limits<juce::int64>::max();
+    constexpr auto minI = std::numeric_limits<juce::int64>::min();
+    struct Case { std::string stamp; juce::int64 expected; };
+    const Case cases[] = {
+        { "1700000000", 1700000000 },         { "1e400", maxI },
+        { "-1e400", minI },                   { "99999999999999999999", maxI },
+        { "-99999999999999999999", minI },    { "9223372036854775807", maxI },
+        { "1.7e9", 1700000000 },              { "\"1700000000\"", 0 },
+        { "{\"a\": 1}", 0 },                  { "true", 0 },
+        { "null", 0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.stamp);
+        test::writeSettingsText ("{\"lastCheckedTimestamp\": " + c.stamp + ", \"dismissedVersion\": {\"v\": \"2.9.0\"}}");
+        const auto r = readBack();
+        EXPECT_EQ (r.stamp, c.expected);
+        EXPECT_EQ (r.dismissed, "") << "an object is not a version text";
+    }
+
+    test::writeSettingsText ("{\"dismissedVersion\": \"  2.9.0 \"}");
+    const auto r = readBack();
+    EXPECT_EQ (r.stamp, 0);
+    EXPECT_EQ (r.dismissed, "2.9.0");
+}
+
+TEST (BoundedJson, NestingCapCountsOnlyBracketsOutsideTexts)
+{
+    const std::string atCap = std::string (BoundedJson::kMaxDepth, '[') + std::string (BoundedJson::kMaxDepth, ']');
+    const std::string pastCap = "[" + atCap + "]";
+    const std::string bracketsInText = "{\"a\": \"" + std::string (1000, '[') + "\\\"" + std::string (1000, '{') + "\"}";
+
+    juce::var v;
+    EXPECT_TRUE (BoundedJson::parse (atCap.data(), atCap.size(), v));
+    EXPECT_FALSE (BoundedJson::parse (pastCap.data(), pastCap.size(), v));
+    EXPECT_TRUE (v.isVoid());
+    ASSERT_TRUE (BoundedJson::parse (bracketsInText.data(), bracketsInText.size(), v));
+    EXPECT_EQ (v["a"].toString().length(), 2001);
+
+    const std::string withNul ("{\"a\": 1}\0", 9);
+    EXPECT_FALSE (BoundedJson::parse (withNul.data(), withNul.size(), v));
+
+    // Exactly at the size cap is read; one byte more is refused.
+    std::string exact = "{\"a\": 1" + std::string (BoundedJson::kMaxBytes - 9, ' ') + "}";
+    exact.push_back (' ');
+    ASSERT_EQ (exact.size(), BoundedJson::kMaxBytes);
+    EXPECT_TRUE (BoundedJson::parse (exact.data(), exact.size(), v));
+    exact.push_back (' ');
+    EXPECT_FALSE (BoundedJson::parse (exact.data(), exact.size(), v));
+}
+
+} // namespace
+} // namespace tinar

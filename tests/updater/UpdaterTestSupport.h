@@ -1,0 +1,67 @@
+// Set-up shared by the updater tests: a fresh home per process, reaching into the manager.
+#pragma once
+
+#include "updater/UpdateManager.h"
+
+#include <juce_core/juce_core.h>
+
+#include <functional>
+#include <string>
+
+namespace tinar
+{
+
+/** Sets the manager's state directly and holds its worker, so a test sees what a command did
+    before the job runs. */
+struct UpdateManagerTestAccess
+{
+    static void setSnapshot (UpdateManager& m, const UpdateSnapshot& s)
+    {
+        const juce::ScopedLock sl (m.lock);
+        *m.snapshot = s;
+    }
+
+    /** The worker takes the manager lock first, so holding it keeps a started job from running. */
+    static juce::CriticalSection& getLock (UpdateManager& m) { return m.lock; }
+
+    static UpdateManager::Command getPending (UpdateManager& m)
+    {
+        const juce::ScopedLock sl (m.lock);
+        return m.pending;
+    }
+
+    static bool isWorkerRunning (UpdateManager& m) { return m.worker.isThreadRunning(); }
+    static void waitForWorker (UpdateManager& m) { m.worker.waitForThreadToExit (-1); }
+};
+
+namespace test
+{
+
+/** The fresh folder that stands for this test process's home (HOME, XDG folders, TMPDIR). */
+juce::File getTestRoot();
+
+/** Polls `condition` until it holds or `timeoutMs` passed; generous, for 2-core machines. */
+bool waitUntil (const std::function<bool()>& condition, int timeoutMs = 20000);
+
+void writeSettingsText (const std::string& text);
+std::string readFileBytes (const juce::File& file);
+
+/** A loopback service that nothing answers on: connections are refused at once. */
+UpdateService refusedLoopbackService();
+
+/** Certificates for 127.0.0.1 made by this process. The trusted one is in the CA bundle that
+    this process's private mount namespace lays over the system's; the other one is in none. */
+struct TestCertificates
+{
+    std::string trustedCert, trustedKey, untrustedCert, untrustedKey;
+};
+
+/** Null when the test could not get a namespace of its own; then `getTlsSkipReason` says why. */
+const TestCertificates* getTestCertificates();
+std::string getTlsSkipReason();
+
+/** True when the namespace also lets the test bind-mount (a read-only Downloads folder, say). */
+bool canBindMount();
+
+} // namespace test
+} // namespace tinar

@@ -1,0 +1,190 @@
+#include "updater/BoundedJson.h"
+
+#include <cctype>
+#include <cerrno>
+#include <cmath>
+#include <fcntl.h>
+#include <limits>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace tinar
+{
+
+namespace
+{
+// Integer literals longer than this may overflow JUCE's int64 accumulator, which wraps silently.
+constexpr int kMaxExactDigits = 18;
+
+/** Checks the nesting depth outside strings and copies the text, marking overlong integer
+    literals as floating point so they are read clamped rather than wrapped. */
+bool scanAndPrepare (const char* text, size_t size, std::string& out)
+{
+    out.clear();
+    out.reserve (size + 16);
+    int depth = 0;
+    char quote = 0;
+
+    for (size_t i = 0; i < size; ++i)
+    {
+        const char c = text[i];
+
+        if (c == 0)
+            return false;
+
+        if (quote != 0)
+        {
+            out.push_back (c);
+            if (c == '\\' && i + 1 < size)
+                out.push_back (text[++i]);
+            else if (c == quote)
+                quote = 0;
+            continue;
+        }
+
+        if (c == '"' || c == '\'')
+        {
+            quote = c;
+            out.push_back (c);
+            continue;
+        }
+
+        if (c == '[' || c == '{')
+        {
+            if (++depth > BoundedJson::kMaxDepth)
+                return false;
+        }
+        else if (c == ']' || c == '}')
+        {
+            --depth;
+        }
+        else if (c >= '0' && c <= '9')
+        {
+            size_t end = i;
+            while (end < size && text[end] >= '0' && text[end] <= '9')
+                ++end;
+
+            const bool partOfWord = i > 0 && (std::isalnum (static_cast<unsigned char> (text[i - 1])) || text[i - 1] == '.');
+            const bool followedByFraction = end < size && (text[end] == '.' || text[end] == 'e' || text[end] == 'E');
+            out.append (text + i, end - i);
+
+            if (! partOfWord && ! followedByFraction && static_cast<int> (end - i) > kMaxExactDigits)
+                out.append ("e0");
+
+            i = end - 1;
+            continue;
+        }
+
+        out.push_back (c);
+    }
+
+    return true;
+}
+} // namespace
+
+bool BoundedJson::parse (const void* data, size_t size, juce::var& result)
+{
+    result = juce::var();
+
+    if (data == nullptr || size == 0 || size > kMaxBytes)
+        return false;
+
+    const auto* text = static_cast<const char*> (data);
+
+    if (! juce::CharPointer_UTF8::isValidString (text, static_cast<int> (size)))
+        return false;
+
+    std::string prepared;
+    if (! scanAndPrepare (text, size, prepared))
+        return false;
+
+    juce::var parsed;
+    if (! juce::JSON::parse (juce::String::fromUTF8 (prepared.data(), static_cast<int> (prepared.size())), parsed).wasOk())
+        return false;
+
+    if (! (parsed.isObject() || parsed.isArray()))
+        return false;
+
+    result = parsed;
+    return true;
+}
+
+bool BoundedJson::parseFile (const juce::File& file, juce::var& result)
+{
+    result = juce::var();
+
+    // O_NONBLOCK keeps a FIFO planted under the name from blocking the open; fstat then refuses it.
+    const int fd = ::open (file.getFullPathName().toRawUTF8(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0)
+        return false;
+
+    struct stat info {};
+    std::string bytes;
+    bool ok = ::fstat (fd, &info) == 0 && S_ISREG (info.st_mode) && info.st_size > 0
+              && static_cast<unsigned long long> (info.st_size) <= kMaxBytes;
+
+    if (ok)
+    {
+        bytes.resize (static_cast<size_t> (info.st_size) + 1);
+        size_t got = 0;
+
+        // One byte more than the size seen, so a file that grew meanwhile is caught as oversized.
+        while (got < bytes.size())
+        {
+            const auto n = ::read (fd, bytes.data() + got, bytes.size() - got);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                break;
+            got += static_cast<size_t> (n);
+        }
+
+        bytes.resize (got);
+        ok = got <= kMaxBytes;
+    }
+
+    ::close (fd);
+    return ok && parse (bytes.data(), bytes.size(), result);
+}
+
+juce::int64 BoundedJson::toInt64 (const juce::var& value)
+{
+    if (value.isInt() || value.isInt64())
+        return static_cast<juce::int64> (value);
+
+    if (value.isDouble())
+    {
+        const double d = static_cast<double> (value);
+
+        if (std::isnan (d))
+            return 0;
+
+        // 2^63 is exactly representable; anything at or past it saturates.
+        constexpr double limit = 9223372036854775808.0;
+        if (d >= limit)
+            return std::numeric_limits<juce::int64>::max();
+        if (d <= -limit)
+            return std::numeric_limits<juce::int64>::min();
+        return static_cast<juce::int64> (d);
+    }
+
+    return 0;
+}
+
+bool BoundedJson::getText (const juce::var& object, const juce::Identifier& key, juce::String& out)
+{
+    out.clear();
+    const auto* obj = object.getDynamicObject();
+
+    if (obj == nullptr || ! obj->hasProperty (key))
+        return false;
+
+    const auto& value = obj->getProperty (key);
+    if (! value.isString())
+        return false;
+
+    out = value.toString();
+    return true;
+}
+
+} // namespace tinar

@@ -1,0 +1,325 @@
+// The update check: asks the service for the latest release and records what it found.
+#include "updater/UpdateManager.h"
+
+#include "updater/BoundedJson.h"
+#include "updater/ReleaseSignature.h"
+
+namespace tinar
+{
+
+namespace
+{
+constexpr int kCheckTimeoutMs = 5000;
+constexpr size_t kReadChunk = 16384;
+} // namespace
+
+bool UpdateManager::Version::isNewerThan (const Version& other) const noexcept
+{
+    if (major != other.major)
+        return major > other.major;
+    if (minor != other.minor)
+        return minor > other.minor;
+    return patch > other.patch;
+}
+
+UpdateManager::Version UpdateManager::parseVersion (const juce::String& text)
+{
+    auto t = text.trim();
+    if (t.startsWithIgnoreCase ("v"))
+        t = t.substring (1).trim();
+    if (t.containsChar ('-'))
+        t = t.upToFirstOccurrenceOf ("-", false, false);
+    if (t.containsChar ('+'))
+        t = t.upToFirstOccurrenceOf ("+", false, false);
+
+    juce::StringArray pieces;
+    pieces.addTokens (t, ".", {});
+
+    if (pieces.size() < 2 || pieces.size() > 3)
+        return {};
+
+    int32_t numbers[3] = { 0, 0, 0 };
+    for (int i = 0; i < pieces.size(); ++i)
+    {
+        const auto& piece = pieces[i];
+        if (piece.isEmpty() || ! piece.containsOnly ("0123456789"))
+            return {};
+
+        // Read digit by digit so values past int32 are refused rather than wrapped.
+        juce::int64 value = 0;
+        for (auto p = piece.getCharPointer(); ! p.isEmpty(); ++p)
+        {
+            value = value * 10 + (*p - '0');
+            if (value > std::numeric_limits<int32_t>::max())
+                return {};
+        }
+        numbers[i] = static_cast<int32_t> (value);
+    }
+
+    Version v;
+    v.major = numbers[0];
+    v.minor = numbers[1];
+    v.patch = numbers[2];
+    v.valid = true;
+    return v;
+}
+
+void UpdateManager::runCheck (bool manual)
+{
+    Request request (*this, service.getManifestUrl(), "Accept: application/json\r\n", kCheckTimeoutMs);
+    const bool connected = request.open();
+
+    if (jobShouldStop())
+        return;
+
+    const auto nowMs = juce::Time::currentTimeMillis();
+    const int status = connected ? request.getStatusCode() : 0;
+
+    if (! connected || status != 200)
+        return finishCheck (status == 404 ? CheckOutcome::notFound : CheckOutcome::unreachable, manual);
+
+    // One byte past the cap tells an oversized reply from one that just fits.
+    juce::MemoryBlock body;
+    auto& stream = request.getStream();
+    char chunk[kReadChunk];
+
+    while (body.getSize() <= BoundedJson::kMaxBytes)
+    {
+        const auto wanted = std::min (sizeof (chunk), BoundedJson::kMaxBytes + 1 - body.getSize());
+        const int got = stream.read (chunk, static_cast<int> (wanted));
+        if (jobShouldStop())
+            return;
+        if (got <= 0)
+            break;
+        body.append (chunk, static_cast<size_t> (got));
+    }
+
+    juce::var manifest;
+    if (stream.isError() || ! BoundedJson::parse (body.getData(), body.getSize(), manifest) || manifest.getDynamicObject() == nullptr)
+        return finishCheck (CheckOutcome::invalidReply, manual);
+
+    const auto current = parseVersion (getCurrentVersion());
+    juce::String dismissed;
+    {
+        const juce::ScopedLock sl (getSettingsLock());
+        juce::int64 lastChecked = 0;
+        readSettings (lastChecked, dismissed);
+
+        // Only a dismissal of a version still ahead of this one means anything.
+        if (dismissed.isNotEmpty())
+        {
+            const auto v = parseVersion (dismissed);
+            if (! (v.valid && current.valid && v.isNewerThan (current)))
+                dismissed.clear();
+        }
+        writeSettings (nowMs / 1000, dismissed);
+    }
+
+    const auto versionValue = manifest["version"];
+    const auto versionText = (versionValue.isObject() || versionValue.isArray()) ? juce::String() : versionValue.toString().trim();
+    const auto offered = parseVersion (versionText);
+
+    if (! offered.valid || ! current.valid || ! offered.isNewerThan (current))
+        return finishCheck (CheckOutcome::notNewer, manual);
+
+    const auto platforms = manifest["platforms"];
+    if (platforms.getDynamicObject() == nullptr)
+        return finishCheck (CheckOutcome::noPlatforms, manual);
+
+    // Linux takes its own build or a universal one, never another platform's.
+    juce::String entryKey = "linux";
+    auto entry = platforms[juce::Identifier (entryKey)];
+    if (entry.getDynamicObject() == nullptr)
+    {
+        entryKey = "universal";
+        entry = platforms[juce::Identifier (entryKey)];
+    }
+    if (entry.getDynamicObject() == nullptr)
+        return finishCheck (CheckOutcome::noBuild, manual);
+
+    ReleaseInfo release;
+    if (! readReleaseEntry (entry, entryKey, versionText, release))
+        return finishCheck (CheckOutcome::rejected, manual);
+
+    const auto readText = [&manifest] (const char* key)
+    {
+        juce::String text;
+        BoundedJson::getText (manifest, key, text);
+        return text.trim();
+    };
+
+    release.slug = readText ("slug");
+    release.releasedAt = readText ("releasedAt");
+    release.version = versionText;
+
+    const auto changelog = manifest["changelog"];
+    if (auto* languages = changelog.getDynamicObject())
+    {
+        juce::String text;
+        BoundedJson::getText (changelog, "en", text);
+        release.changelog = text.trim();
+
+        for (const auto& property : languages->getProperties())
+        {
+            if (release.changelog.isNotEmpty())
+                break;
+            if (property.value.isString())
+                release.changelog = property.value.toString().trim();
+        }
+    }
+    else if (changelog.isString())
+    {
+        release.changelog = changelog.toString().trim();
+    }
+
+    {
+        const juce::ScopedLock sl (lock);
+        snapshot->release = release;
+        snapshot->state = UpdateState::available;
+        snapshot->statusText = "Update v" + versionText + " available";
+        snapshot->versionDismissed = dismissed.isNotEmpty() && dismissed == versionText;
+        snapshot->promptVisible = manual || ! snapshot->versionDismissed;
+    }
+    changed();
+}
+
+bool UpdateManager::readReleaseEntry (const juce::var& entry, const juce::String& entryKey,
+                                      const juce::String& versionText, ReleaseInfo& release) const
+{
+    // Every text field must be a JSON text: JUCE would read an object as "Object 0x...".
+    juce::String url, sentName, sha256, signature;
+    if (! BoundedJson::getText (entry, "url", url) || ! BoundedJson::getText (entry, "fileName", sentName)
+        || ! BoundedJson::getText (entry, "sha256", sha256) || ! BoundedJson::getText (entry, "signature", signature))
+        return false;
+
+    url = url.trim();
+    sentName = sentName.trim();
+    sha256 = sha256.trim().toLowerCase();
+    signature = signature.trim().toLowerCase();
+
+    if (! isAcceptableReleaseUrl (url) || ! ReleaseSignature::isHex (sha256, 64) || ! ReleaseSignature::isHex (signature, 128))
+        return false;
+
+    const auto fileName = juce::File::createLegalFileName (sentName);
+    if (! isAcceptableReleaseFileName (fileName))
+        return false;
+
+    juce::int64 fileSize = 0;
+    if (const auto* object = entry.getDynamicObject(); object->hasProperty ("fileSize"))
+    {
+        const auto& size = object->getProperty ("fileSize");
+        if (! (size.isInt() || size.isInt64() || size.isDouble()))
+            return false;
+        fileSize = std::max<juce::int64> (BoundedJson::toInt64 (size), 0);
+    }
+
+    if (! ReleaseSignature::verify (service.publicKeyHex,
+                                    ReleaseSignature::buildMessage (versionText, entryKey, sentName, sha256), signature))
+        return false;
+
+    release.url = url;
+    release.fileName = fileName;
+    release.sha256 = sha256;
+    release.signature = signature;
+    release.entryKey = entryKey;
+    release.sentFileName = sentName;
+    release.fileSize = fileSize;
+    release.valid = true;
+    return true;
+}
+
+bool UpdateManager::isAcceptableReleaseUrl (const juce::String& url) const
+{
+    // Under the service's base address, so scheme, host and port are the service's own; no
+    // blanks or control characters that could end the request line early.
+    if (! url.startsWith (service.getBaseAddress()) || url.length() > 2048)
+        return false;
+
+    for (auto p = url.getCharPointer(); ! p.isEmpty(); ++p)
+        if (*p <= ' ' || *p >= 0x7f || *p == '\\')
+            return false;
+    return true;
+}
+
+bool UpdateManager::isAcceptableReleaseFileName (const juce::String& name)
+{
+    // A plain name: it becomes a file in the working folder and in Downloads, and an archive's
+    // stem becomes a folder there, so no leading dot (".." and hidden names) and no shell
+    // characters.
+    if (name.isEmpty() || name.length() > 128)
+        return false;
+
+    const auto isAlnum = [] (juce::juce_wchar c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); };
+    auto p = name.getCharPointer();
+    if (! isAlnum (*p))
+        return false;
+
+    for (++p; ! p.isEmpty(); ++p)
+        if (! isAlnum (*p) && juce::String (" ._+()-").indexOfChar (*p) < 0)
+            return false;
+
+    const auto extension = juce::File::createFileWithoutCheckingPath (name).getFileExtension().toLowerCase();
+    return juce::StringArray { ".zip", ".vst3", ".exe", ".msi", ".dmg", ".pkg" }.contains (extension);
+}
+
+void UpdateManager::finishCheck (CheckOutcome outcome, bool manual)
+{
+    const auto upToDateText = "Up to date (v" + getCurrentVersion() + ")";
+
+    {
+        const juce::ScopedLock sl (lock);
+        auto& s = *snapshot;
+
+        // Without a usable reply an automatic check only ends its own `checking`.
+        const bool silentFailure = ! manual && (outcome == CheckOutcome::unreachable || outcome == CheckOutcome::notFound
+                                                || outcome == CheckOutcome::invalidReply);
+        if (silentFailure)
+        {
+            if (s.state == UpdateState::checking)
+            {
+                s.state = UpdateState::idle;
+                s.statusText.clear();
+            }
+        }
+        else
+        {
+            switch (outcome)
+            {
+                case CheckOutcome::unreachable:
+                    s.state = UpdateState::failed;
+                    s.statusText = service.getUnreachableText();
+                    break;
+                case CheckOutcome::notFound:
+                    s.state = UpdateState::upToDate;
+                    s.statusText = "Up to date (no newer release published)";
+                    break;
+                case CheckOutcome::invalidReply:
+                    s.state = UpdateState::failed;
+                    s.statusText = "Invalid update response";
+                    break;
+                case CheckOutcome::rejected:
+                    if (manual)
+                    {
+                        s.state = UpdateState::failed;
+                        s.statusText = "Rejected unsafe or incomplete release manifest";
+                    }
+                    break;
+                case CheckOutcome::notNewer:
+                case CheckOutcome::noPlatforms:
+                case CheckOutcome::noBuild:
+                    s.state = UpdateState::upToDate;
+                    s.statusText = ! manual ? juce::String()
+                                 : outcome == CheckOutcome::noBuild ? juce::String ("No build available for linux")
+                                                                    : upToDateText;
+                    s.promptVisible = false;
+                    s.versionDismissed = false;
+                    if (outcome == CheckOutcome::notNewer)
+                        s.release = {};
+                    break;
+            }
+        }
+    }
+    changed();
+}
+
+} // namespace tinar

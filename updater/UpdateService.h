@@ -1,0 +1,30 @@
+// Where the updater asks for releases and whose key signs them: a setting of the build.
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+namespace tinar
+{
+
+/** The update service as the manager sees it. The plug-in takes the build's; tests describe a
+    loopback one. An empty host turns the updater off. */
+struct UpdateService
+{
+    juce::String host;          // "name" or "name:port"
+    juce::String publicKeyHex;  // Ed25519 key over release entries, 64 hex digits
+    juce::int64 downloadLimitBytes = 536870912;
+
+    /** The service this build was configured with. */
+    static UpdateService fromBuild();
+
+    bool isEnabled() const;
+
+    /** "https://" + host + "/": every release file must lie under it. */
+    juce::String getBaseAddress() const;
+    juce::String getManifestUrl() const;
+
+    juce::String getConnectingText() const;
+    juce::String getUnreachableText() const;
+};
+
+} // namespace tinar
