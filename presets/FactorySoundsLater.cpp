@@ -502,7 +502,7 @@ void configureSubWireReeseBass (SoundParams& s)
     s.model.detune3 = -0.1;
     s.model.doubletSplit = 1.1;
     s.model.brightness = 0.46;
-    s.model.decaySec = 3.8;
+    s.model.decaySec = 3.75;
     s.model.hfDamping = 0.6;
     s.model.malletHardness = 0.4;
     s.model.malletMass = 0.6;
@@ -533,7 +533,7 @@ void configureJawariGlitchRagaMakam (SoundParams& s)
     s.model.profile = 15; // Golden Ratio Helix
     s.model.doubletSplit = 0.28;
     s.model.brightness = 0.9;
-    s.model.decaySec = 3.4;
+    s.model.decaySec = 3.45;
     s.model.hfDamping = 0.2;
     s.model.malletHardness = 0.88;
     s.model.malletMass = 0.08;
@@ -705,7 +705,7 @@ void configureSitarJhalaStrummer (SoundParams& s)
     s.model.profile = 11; // Radiant Steel 1:2:4:8
     s.model.doubletSplit = 0.28;
     s.model.brightness = 0.9;
-    s.model.decaySec = 2.4;
+    s.model.decaySec = 2.45;
     s.model.hfDamping = 0.2;
     s.model.malletHardness = 0.84;
     s.model.malletMass = 0.06;
@@ -860,7 +860,7 @@ void configureKalimbaPolyrhythmArp (SoundParams& s)
     s.model.profile = 3; // Steel Tongue Drum
     s.model.doubletSplit = 0.32;
     s.model.brightness = 0.84;
-    s.model.decaySec = 2.2;
+    s.model.decaySec = 2.25;
     s.model.hfDamping = 0.3;
     s.model.malletHardness = 0.66;
     s.model.malletMass = 0.2;
@@ -1027,7 +1027,7 @@ void configureGrainCloudCascadeArp (SoundParams& s)
     s.model.profile = 10; // Space Drum
     s.model.doubletSplit = 0.6;
     s.model.brightness = 0.82;
-    s.model.decaySec = 2.2;
+    s.model.decaySec = 2.15;
     s.model.hfDamping = 0.28;
     s.model.malletHardness = 0.6;
     s.model.malletMass = 0.14;
@@ -1110,10 +1110,10 @@ void configureTapeShimmerEchoArp (SoundParams& s)
 
 void configureAcidSteelSequencer (SoundParams& s)
 {
-    // An acid line on steel an octave down: a saw-like additive body, swept bite, accents and slides of octaves.
+    // An acid line on steel an octave down: a saw-like additive body, a swept bite, accents and octave jumps.
     s.model.doubletSplit = 0.3;
     s.model.brightness = 0.6;
-    s.model.decaySec = 1.1;
+    s.model.decaySec = 1.15;
     s.model.hfDamping = 0.4;
     s.model.malletHardness = 0.7;
     s.model.malletMass = 0.12;
@@ -1163,7 +1163,7 @@ void configureSubReesePulseArp (SoundParams& s)
     s.model.detune3 = -0.12;
     s.model.doubletSplit = 1.2;
     s.model.brightness = 0.42;
-    s.model.decaySec = 1.4;
+    s.model.decaySec = 1.35;
     s.model.hfDamping = 0.62;
     s.model.malletHardness = 0.42;
     s.model.malletMass = 0.55;
@@ -1250,7 +1250,7 @@ void configurePelogChaosSequencerPelog (SoundParams& s)
     s.model.detune2 = 0.04;
     s.model.doubletSplit = 0.7;
     s.model.brightness = 0.84;
-    s.model.decaySec = 3.4;
+    s.model.decaySec = 3.5;
     s.model.hfDamping = 0.26;
     s.model.malletMass = 0.22;
     s.model.modalChaos = 0.35;
