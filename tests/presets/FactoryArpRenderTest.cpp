@@ -1,6 +1,6 @@
-// The arpeggiated factory sounds played in the processor with a chord held: their steps come at the
-// rate of their own tempo and division (or the host's), silent steps start no note and ratchet
-// steps add their extra hits.
+// The arpeggiated factory sounds played in the processor with a chord held and no host tempo: their
+// steps come at the rate of their own tempo and division, silent steps start no note and ratchet
+// steps add their extra hits. (The host's tempo is followed through the VST3 host test.)
 #include "engine/Enumerations.h"
 #include "presets/FactoryPreset.h"
 #include "processor/TinarEngineProcessor.h"
@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -30,21 +29,6 @@ constexpr float kSilentStepVelocity = 0.02f;
 constexpr int kMaxRatchet = 3;
 constexpr int kMaxStrumNotes = 16;
 
-struct TempoPlayHead : juce::AudioPlayHead
-{
-    std::optional<double> bpm;
-
-    juce::Optional<PositionInfo> getPosition() const override
-    {
-        PositionInfo info;
-        if (bpm)
-            info.setBpm (*bpm);
-        info.setIsPlaying (bpm.has_value());
-        return info;
-    }
-};
-
-/** Seconds of every note-on the arpeggiator sends while a C major triad is held, block by block. */
 /** How long the chord is held: long enough for a dozen steps of the preset's division. */
 double heldSecFor (int presetIndex, double bpm)
 {
@@ -52,12 +36,9 @@ double heldSecFor (int presetIndex, double bpm)
     return std::max (kMinHeldSec, (kMinSteps + 1) * 60.0 / bpm * kArpDivisionBeats[arp.div]);
 }
 
-std::vector<double> noteOnTimes (int presetIndex, std::optional<double> hostBpm, double heldSec)
+std::vector<double> noteOnTimes (int presetIndex, double heldSec)
 {
-    TinarEngineProcessor processor;
-    TempoPlayHead playHead;
-    playHead.bpm = hostBpm;
-    processor.setPlayHead (&playHead);
+    TinarEngineProcessor processor; // no play head: no host tempo
     processor.setPlayConfigDetails (0, 2, kRate, kBlock);
     processor.prepareToPlay (kRate, kBlock);
     processor.loadFactoryPreset (presetIndex);
@@ -80,7 +61,6 @@ std::vector<double> noteOnTimes (int presetIndex, std::optional<double> hostBpm,
         for (int k = before; k < processor.noteOnCounter.load(); ++k)
             times.push_back (b * kBlock / kRate);
     }
-    processor.setPlayHead (nullptr);
     return times;
 }
 
@@ -101,10 +81,10 @@ int expectedHits (const ArpParams& arp, int lane, int chordNotes)
  * Walks the steps from the first note-on: each sounding step must start within the jitter of where
  * the tempo puts it (counted from the previous step's actual start) and send exactly its hits.
  */
-void expectStepsAtTempo (int presetIndex, double bpm, std::optional<double> hostBpm)
+void expectStepsAtTempo (int presetIndex, double bpm)
 {
     const double heldSec = heldSecFor (presetIndex, bpm);
-    const auto times = noteOnTimes (presetIndex, hostBpm, heldSec);
+    const auto times = noteOnTimes (presetIndex, heldSec);
     const auto& arp = getFactoryPresets()[static_cast<size_t> (presetIndex)].sound.arp;
     const double stepSec = 60.0 / bpm * kArpDivisionBeats[arp.div];
     const double tolerance = kStepJitterSec * arp.humanize + 2.0 * kBlock / kRate + 0.001;
@@ -156,20 +136,11 @@ TEST_P (ArpPresetRender, StepsAtItsOwnTempoWithSilentAndRatchetSteps)
     const auto& preset = getFactoryPresets()[static_cast<size_t> (index)];
     SCOPED_TRACE (preset.name);
     ASSERT_TRUE (preset.sound.arp.enabled);
-    expectStepsAtTempo (index, preset.sound.arp.bpm, std::nullopt);
+    expectStepsAtTempo (index, preset.sound.arp.bpm);
 }
 
 INSTANTIATE_TEST_SUITE_P (ArpeggiatedPresets, ArpPresetRender, testing::Range (84, 100),
-                          [] (const testing::TestParamInfo<int>& info) { return "Preset" + std::to_string (info.param); });
-
-TEST (ArpPresetRenderHostTempo, HandpanArpFollowsTheHostTempo)
-{
-    // Sync is on in every factory sound: a host at 90 bpm overrides the preset's own 96.
-    const int index = 85;
-    ASSERT_TRUE (getFactoryPresets()[index].sound.arp.sync);
-    ASSERT_NE (getFactoryPresets()[index].sound.arp.bpm, 90.0);
-    expectStepsAtTempo (index, 90.0, 90.0);
-}
+                          [] (const testing::TestParamInfo<int>& preset) { return "Preset" + std::to_string (preset.param); });
 
 TEST (ArpPresetRenderLane, SilentAndRatchetStepsOfTheGlitchMachineAreAudible)
 {
@@ -184,7 +155,7 @@ TEST (ArpPresetRenderLane, SilentAndRatchetStepsOfTheGlitchMachineAreAudible)
     }
     EXPECT_EQ (silent, 3);
     EXPECT_GT (extra, 0);
-    const auto times = noteOnTimes (98, std::nullopt, heldSecFor (98, arp.bpm) + kArpSteps * 60.0 / arp.bpm * kArpDivisionBeats[arp.div]);
+    const auto times = noteOnTimes (98, heldSecFor (98, arp.bpm) + kArpSteps * 60.0 / arp.bpm * kArpDivisionBeats[arp.div]);
     const double stepSec = 60.0 / arp.bpm * kArpDivisionBeats[arp.div];
     const double lanePass = kArpSteps * stepSec;
     const auto inFirstPass = std::count_if (times.begin(), times.end(), [&] (double t) { return t < times.front() + lanePass - 0.3 * stepSec; });
