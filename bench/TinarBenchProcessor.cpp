@@ -6,9 +6,12 @@
 //   tinar_bench_processor --short   0.25 s per scenario and rate (asserts no time)
 //   tinar_bench_processor --hash    adds a hash of the processor's output, to prove a change renders alike
 //
+// After the scenarios it plays every factory program's phrase at 48 kHz and names the heaviest.
+//
 // The output format is described in bench/README.md. Exit 1 when processBlock allocated.
 
 #include "bench/BenchSupport.h"
+#include "presets/FactoryPreset.h"
 #include "processor/TinarEngineProcessor.h"
 
 #include <juce_events/juce_events.h>
@@ -19,6 +22,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 namespace
 {
@@ -55,6 +59,19 @@ void hashSamples (uint64_t& hash, const float* samples, int count) noexcept
         hash = (hash ^ bytes[i]) * 1099511628211ull;
 }
 
+/** The cost of one processBlock: CPU seconds returned, allocations added, the last samples kept alive. */
+double measuredBlock (TinarEngineProcessor& processor, juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi,
+                      size_t& allocations, float& sink)
+{
+    const size_t allocationsBefore = allocationCount.load();
+    const double start = threadCpuSeconds();
+    processor.processBlock (buffer, midi);
+    const double cpu = threadCpuSeconds() - start;
+    allocations += allocationCount.load() - allocationsBefore;
+    sink += buffer.getSample (0, kBlockSize - 1) + buffer.getSample (1, kBlockSize - 1);
+    return cpu;
+}
+
 Result run (const Scenario& scenario, double rate, double seconds)
 {
     Result result;
@@ -82,15 +99,9 @@ Result run (const Scenario& scenario, double rate, double seconds)
                 },
                 [&] (int note) { midi.addEvent (juce::MidiMessage::noteOff (1, note), i); });
         buffer.clear();
-
-        const size_t allocationsBefore = allocationCount.load();
-        const double start = threadCpuSeconds();
-        processor->processBlock (buffer, midi);
-        cpu += threadCpuSeconds() - start;
-        result.blockAllocations += allocationCount.load() - allocationsBefore;
+        cpu += measuredBlock (*processor, buffer, midi, result.blockAllocations, sink);
         for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
             hashSamples (result.outputHash, buffer.getReadPointer (channel), kBlockSize);
-        sink += buffer.getSample (0, kBlockSize - 1) + buffer.getSample (1, kBlockSize - 1);
     }
     result.processorMsPerSecond = 1000.0 * cpu / audioSeconds;
 
@@ -115,6 +126,75 @@ Result run (const Scenario& scenario, double rate, double seconds)
         sink += l + r;
     }
     result.engineMsPerSecond = 1000.0 * (threadCpuSeconds() - start) / audioSeconds;
+    result.finite = std::isfinite (sink);
+    return result;
+}
+/** One key of a factory program's phrase, in seconds from the start. */
+struct PhraseKey
+{
+    double on, off;
+    int note;
+    float velocity;
+};
+
+/** What a user would try first: a held triad for an arpeggio, a held chord for a pad, else strikes
+    low, middle and high and a chord (two octaves lower for the bass sounds). */
+std::vector<PhraseKey> phraseOf (const FactoryPreset& preset)
+{
+    if (preset.sound.arp.enabled)
+        return { { 0.0, 3.5, 60, 0.8f }, { 0.0, 3.5, 64, 0.8f }, { 0.0, 3.5, 67, 0.8f } };
+    if (preset.category == PresetCategory::fxPads)
+        return { { 0.0, 3.5, 48, 0.75f }, { 0.0, 3.5, 55, 0.75f }, { 0.0, 3.5, 60, 0.75f }, { 0.0, 3.5, 64, 0.75f } };
+    const int low = preset.sound.model.transposeSemis < 0.0 ? 36 : 48;
+    return { { 0.0, 0.35, low, 0.8f },       { 0.9, 1.25, low + 12, 0.8f },   { 1.8, 2.15, low + 24, 0.8f },
+             { 2.7, 3.3, low + 12, 0.75f },  { 2.7, 3.3, low + 16, 0.75f },  { 2.7, 3.3, low + 19, 0.75f } };
+}
+
+struct PresetResult
+{
+    double msPerSecond = 0.0;
+    size_t blockAllocations = 0;
+    bool finite = true;
+    uint64_t outputHash = 14695981039346656037ull;
+};
+
+/** One program loaded as a host's program change loads it, its phrase and a second of its tail. */
+PresetResult runPreset (int index, double rate, double seconds)
+{
+    PresetResult result;
+    const auto phrase = phraseOf (getFactoryPresets()[static_cast<size_t> (index)]);
+    auto processor = std::make_unique<TinarEngineProcessor>();
+    processor->setPlayConfigDetails (2, 2, rate, kBlockSize);
+    processor->prepareToPlay (rate, kBlockSize);
+    processor->loadFactoryPreset (index);
+
+    juce::AudioBuffer<float> buffer (2, kBlockSize);
+    juce::MidiBuffer midi;
+    midi.ensureSize (4096);
+    buffer.clear();
+    processor->processBlock (buffer, midi); // takes the load's reset
+
+    const auto blocks = static_cast<size_t> (seconds * rate) / kBlockSize;
+    double cpu = 0.0;
+    float sink = 0.0f;
+    for (size_t b = 0; b < blocks; ++b)
+    {
+        midi.clear();
+        const auto first = static_cast<double> (b * kBlockSize);
+        for (const auto& key : phrase)
+        {
+            const double on = key.on * rate - first, off = key.off * rate - first;
+            if (on >= 0.0 && on < kBlockSize)
+                midi.addEvent (juce::MidiMessage::noteOn (1, key.note, key.velocity), static_cast<int> (on));
+            if (off >= 0.0 && off < kBlockSize)
+                midi.addEvent (juce::MidiMessage::noteOff (1, key.note), static_cast<int> (off));
+        }
+        buffer.clear();
+        cpu += measuredBlock (*processor, buffer, midi, result.blockAllocations, sink);
+        for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
+            hashSamples (result.outputHash, buffer.getReadPointer (channel), kBlockSize);
+    }
+    result.msPerSecond = 1000.0 * cpu / (static_cast<double> (blocks * kBlockSize) / rate);
     result.finite = std::isfinite (sink);
     return result;
 }
@@ -159,6 +239,34 @@ int main (int argc, char** argv)
             allocated = allocated || r.blockAllocations != 0;
         }
     }
+
+    // Every factory program's phrase (3.5 s) and a second of its tail; the short run takes their starts.
+    constexpr double kPresetRate = 48000.0;
+    const double presetSeconds = shortMode ? 0.25 : 4.5;
+    std::printf ("# factory programs: phrase of each program's folder, %.2f s at %.0f Hz\n", presetSeconds, kPresetRate);
+    std::printf ("%-8s %6s %14s %14s%s  %s\n", "program", "index", "processor-ms/s", "block-allocs",
+                 printHash ? "               hash" : "", "name");
+    int heaviest = 0;
+    double heaviestCost = -1.0;
+    for (int i = 0; i < factoryPresetCount; ++i)
+    {
+        const auto r = runPreset (i, kPresetRate, presetSeconds);
+        const char* name = getFactoryPresets()[static_cast<size_t> (i)].name;
+        std::printf ("%-8s %6d %14.3f %14zu", "program", i, r.msPerSecond, r.blockAllocations);
+        if (printHash)
+            std::printf ("   %016" PRIx64, r.outputHash);
+        std::printf ("  %s\n", name);
+        if (! r.finite)
+            std::printf ("# warning: program %d rendered a non-finite sample\n", i);
+        allocated = allocated || r.blockAllocations != 0;
+        if (r.msPerSecond > heaviestCost)
+        {
+            heaviestCost = r.msPerSecond;
+            heaviest = i;
+        }
+    }
+    std::printf ("# heaviest program: %d \"%s\" %.3f ms/s\n", heaviest, getFactoryPresets()[static_cast<size_t> (heaviest)].name,
+                 heaviestCost);
 
     if (allocated)
     {

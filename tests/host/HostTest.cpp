@@ -4,10 +4,12 @@
 
 #include "common/AudioAnalysis.h"
 #include "presets/FactoryPreset.h"
+#include "engine/Enumerations.h"
 #include "engine/ParameterTable.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cmath>
@@ -1002,6 +1004,90 @@ TEST (Vst3HostTuning, RestoredStatesPlayTheirTunings)
             EXPECT_EQ (xml->getStringAttribute ("customSclText"), sclText);
         }
     }
+}
+
+TEST (Vst3Host, EveryFactoryProgramWritesItsRecordIntoTheChunk)
+{
+    using namespace tinar;
+    auto& p = plugin();
+    ASSERT_NE (p.instance, nullptr);
+    auto& proc = *p.instance;
+    const auto& table = getFactoryPresets();
+
+    // Program 0 last: after any load the guard that holds back a first request for it is gone.
+    std::vector<int> programs;
+    for (int i = 1; i < factoryPresetCount; ++i)
+        programs.push_back (i);
+    programs.push_back (0);
+    for (const int program : programs)
+    {
+        const auto& preset = table[static_cast<size_t> (program)];
+        SCOPED_TRACE (juce::String (program) + " " + preset.name);
+        proc.setCurrentProgram (program);
+        ASSERT_EQ (proc.getCurrentProgram(), program);
+        const auto state = stateXml (proc);
+        ASSERT_NE (state, nullptr);
+        EXPECT_EQ (state->getStringAttribute ("presetName"), juce::String (preset.name));
+
+        const auto values = presetValues (program);
+        for (int i = 0; i < kNumParameters; ++i)
+            if (isWrittenByALoad (i))
+                EXPECT_NEAR (paramValue (*state, kParameterIds[i]), values[static_cast<size_t> (i)], 1e-4) << kParameterIds[i];
+
+        // The lists are written with three decimals; ratchet counts as they are (98 keeps its 4s).
+        const auto& s = preset.sound;
+        const auto expectList = [&state] (const char* key, const auto& steps) {
+            const auto stored = listOf (state->getStringAttribute (key));
+            ASSERT_EQ (stored.size(), 16u) << key;
+            for (size_t step = 0; step < 16; ++step)
+                EXPECT_NEAR (stored[step], static_cast<double> (steps[step]), 5e-4) << key << " step " << step + 1;
+        };
+        expectList ("lfo1Curve", s.lfo1.curve);
+        expectList ("lfo2Curve", s.lfo2.curve);
+        expectList ("additiveBars", s.model.additiveBars);
+        expectList ("arpStepVel", s.arp.stepVel);
+        expectList ("arpStepRatchet", s.arp.stepRatchet);
+    }
+    letTheHostRunItsLoop();
+}
+
+TEST (Vst3Host, HandpanArpFollowsTheHostTempo)
+{
+    // Program 85 runs its eighths at 96 bpm of its own; synced to a host at 90 they slow down.
+    constexpr int program = 85;
+    const auto& arp = tinar::getFactoryPresets()[program].sound.arp;
+    ASSERT_TRUE (arp.sync);
+    PlayingPlugin p;
+    ASSERT_TRUE (p.loaded());
+    p.hosted.instance->setCurrentProgram (program);
+    ASSERT_EQ (p.hosted.instance->getCurrentProgram(), program);
+    // Short strikes without echoes or jitter, so each step's onset stands clear.
+    ASSERT_TRUE (p.set ("Decay (s)", "0.15"));
+    ASSERT_TRUE (p.set ("Arp Humanize", "0"));
+    ASSERT_TRUE (p.set ("Delay Mix", "0"));
+    ASSERT_TRUE (p.set ("Space Mix", "0"));
+    p.transport.bpm = 90.0;
+    p.render (kHostBlock); // the block that takes the program's reset
+
+    const int length = static_cast<int> (3.0 * kHostRate);
+    const auto r = p.render (length, { { 0, noteOn (60) }, { 0, noteOn (64) }, { 0, noteOn (67) } });
+    const auto onsets = strikeOnsets (r.left);
+    ASSERT_FALSE (onsets.empty());
+
+    // Swing lengthens the even steps and shortens the odd ones by the same amount.
+    const double stepSamples = 60.0 / 90.0 * tinar::kArpDivisionBeats[arp.div] * kHostRate;
+    double expected = 0.0;
+    int matched = 0;
+    for (int step = 0; expected < length - stepSamples; ++step)
+    {
+        const auto nearest = *std::min_element (onsets.begin(), onsets.end(), [&] (long a, long b) {
+            return std::abs (static_cast<double> (a) - expected) < std::abs (static_cast<double> (b) - expected);
+        });
+        EXPECT_NEAR (static_cast<double> (nearest), expected, 64.0) << "step " << step;
+        matched += std::abs (static_cast<double> (nearest) - expected) <= 64.0 ? 1 : 0;
+        expected += stepSamples * (step % 2 == 0 ? 1.0 + 0.45 * arp.swing : 1.0 - 0.45 * arp.swing);
+    }
+    EXPECT_GE (matched, 8);
 }
 
 int main (int argc, char** argv)

@@ -16,7 +16,7 @@ const std::vector<int>& presetsNotDesignedYet()
     static const std::vector<int> list {
         // 0-35: all designed
         // 36-67: all designed
-        68, 69, 70, 71, 72, 73, 74, 75, 76, 77, 78, 79, 80, 81, 82, 83, 85, 86, 87, 88, 89, 90, 91, 92, 93, 94, 95, 96, 97, 99, // 68-99
+        // 68-99: all designed
     };
     return list;
 }
