@@ -54,6 +54,9 @@ public:
     /** Tells the host that the program and the non-parameter state changed (message thread only). */
     void notifyHostProgramChanged();
 
+    /** Tells the host that state outside the parameters changed, so it marks the project unsaved (message thread only). */
+    void notifyHostStateChanged();
+
     /** The one road by which a note event reaches the engine, with the display bookkeeping. */
     void dispatchNoteEvent (const ArpEvent& event) override;
 
@@ -164,7 +167,6 @@ private:
     double blockTempo();
     void clearNoteDisplay() noexcept;
     bool failTuningImport (const juce::String& reason);
-    void notifyHostStateChanged();
 
     SoundParams blockSnapshot; // the per-block snapshot, kept as a member so the audio thread never builds one on the stack
 
