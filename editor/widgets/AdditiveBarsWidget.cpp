@@ -24,10 +24,7 @@ constexpr float kOctaves[kAdditiveBars] = { 1.6f, 1.35f, 0.12f, 1.25f, 0.1f, 0.1
 
 AdditiveBarsWidget::AdditiveBarsWidget (TinarEngineProcessor& p) : processor (p)
 {
-    setWantsKeyboardFocus (false);
-    setMouseClickGrabsKeyboardFocus (false);
-    setRepaintsOnMouseActivity (true);
-    setMouseCursor (juce::MouseCursor::PointingHandCursor);
+    drawingEditor::setUpEditor (*this, juce::MouseCursor::PointingHandCursor);
     startTimerHz (20);
 }
 

@@ -21,10 +21,7 @@ constexpr float kCascade[kArpSteps] = { 1.0f, 0.86f, 0.72f, 0.56f, 0.0f, 0.92f, 
 
 ArpStepGridWidget::ArpStepGridWidget (TinarEngineProcessor& p) : processor (p)
 {
-    setWantsKeyboardFocus (false);
-    setMouseClickGrabsKeyboardFocus (false);
-    setRepaintsOnMouseActivity (true);
-    setMouseCursor (juce::MouseCursor::PointingHandCursor);
+    drawingEditor::setUpEditor (*this, juce::MouseCursor::PointingHandCursor);
     startTimerHz (30);
 }
 

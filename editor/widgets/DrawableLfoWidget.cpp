@@ -24,10 +24,7 @@ constexpr float kHeldValues[8] = { 0.82f, 0.25f, 0.68f, 0.14f, 0.90f, 0.42f, 0.7
 DrawableLfoWidget::DrawableLfoWidget (TinarEngineProcessor& p, int index, const char* shapeId, const char* oneShotId)
     : processor (p), lfoIndex (index & 1), shapeParameterId (shapeId), oneShotParameterId (oneShotId)
 {
-    setWantsKeyboardFocus (false);
-    setMouseClickGrabsKeyboardFocus (false);
-    setRepaintsOnMouseActivity (true);
-    setMouseCursor (juce::MouseCursor::CrosshairCursor);
+    drawingEditor::setUpEditor (*this, juce::MouseCursor::CrosshairCursor);
     startTimerHz (30);
 }
 

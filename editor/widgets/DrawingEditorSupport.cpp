@@ -5,6 +5,14 @@
 namespace tinar::drawingEditor
 {
 
+void setUpEditor (juce::Component& component, juce::MouseCursor::StandardCursorType cursor)
+{
+    component.setWantsKeyboardFocus (false);
+    component.setMouseClickGrabsKeyboardFocus (false);
+    component.setRepaintsOnMouseActivity (true);
+    component.setMouseCursor (cursor);
+}
+
 bool timerMayWork (const juce::Component& component)
 {
     if (! component.isShowing())

@@ -14,6 +14,9 @@ class TinarEngineProcessor;
 
 namespace drawingEditor
 {
+    /** The editors' common manner: no keyboard focus, repainted on hover, with the given cursor. */
+    void setUpEditor (juce::Component& component, juce::MouseCursor::StandardCursorType cursor);
+
     /** True when the component is on screen in a window that is not minimised: only then may a timer work. */
     bool timerMayWork (const juce::Component& component);
 
