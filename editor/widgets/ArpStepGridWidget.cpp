@@ -28,6 +28,9 @@ ArpStepGridWidget::ArpStepGridWidget (TinarEngineProcessor& p) : processor (p)
 ArpStepGridWidget::~ArpStepGridWidget()
 {
     stopTimer();
+    // Closed in the middle of a drag there is no mouse-up: finish the edit the press began.
+    if (velocityDrag)
+        drawingEditor::finishEdit (processor);
 }
 
 ArpStepGridWidget::Layout ArpStepGridWidget::layout() const

@@ -31,6 +31,9 @@ DrawableLfoWidget::DrawableLfoWidget (TinarEngineProcessor& p, int index, const 
 DrawableLfoWidget::~DrawableLfoWidget()
 {
     stopTimer();
+    // Closed in the middle of a stroke there is no mouse-up: finish the edit the press began.
+    if (lastIndex >= 0)
+        drawingEditor::finishEdit (processor);
 }
 
 juce::Rectangle<float> DrawableLfoWidget::getPlotArea() const
