@@ -59,6 +59,9 @@ public:
      */
     void notifyHostProgramChanged();
 
+    /** Tells the host that state outside the parameters changed, so it marks the project unsaved (message thread only). */
+    void notifyHostStateChanged();
+
     /** The one road by which a note event reaches the engine, with the display bookkeeping. */
     void dispatchNoteEvent (const ArpEvent& event) override;
 
@@ -169,7 +172,6 @@ private:
     double blockTempo();
     void clearNoteDisplay() noexcept;
     bool failTuningImport (const juce::String& reason);
-    void notifyHostStateChanged();
 
     MidiCarryOver carriedMidi; // notes and controllers of a silenced reset block, for the next block
     HostViewRefresh hostViewRefresh { *this };
