@@ -7,7 +7,7 @@ include(${CMAKE_CURRENT_LIST_DIR}/UpdateService.cmake)
 juce_add_plugin(KivraTinar
     PRODUCT_NAME "Kivra Tinar"
     COMPANY_NAME "Kivra Studio"
-    VERSION 2.7.5
+    VERSION ${PROJECT_VERSION}
     PLUGIN_MANUFACTURER_CODE Kvra
     PLUGIN_CODE KTnr
     FORMATS VST3

@@ -1,6 +1,7 @@
 #include "engine/ModMatrix.h"
 
 #include "engine/DspMath.h"
+#include "engine/ParameterTable.h"
 
 #include <algorithm>
 #include <cmath>
@@ -81,49 +82,53 @@ void applyEngineWideModulation (ModelParams& out, const ModelParams& plain, cons
                                 double bendRange) noexcept
 {
     using T = ModTarget;
+    namespace P = ParamIndex;
     const auto at = [&o] (T t) { return o[static_cast<int> (t)]; };
-    const double range = std::clamp (bendRange, 1.0, 24.0);
+    const double range = clampToParameterRange (P::pitchBendRange, bendRange);
 
     out = plain;
-    out.ratioStretch = std::clamp (plain.ratioStretch + at (T::dispersion) + 0.035 * b, -0.5, 1.0);
-    out.brightness = std::clamp (plain.brightness + at (T::brightness) + (b > 0.0 ? 0.09 : 0.06) * b, 0.0, 1.0);
+    out.ratioStretch = clampToParameterRange (P::ratioStretch, plain.ratioStretch + at (T::dispersion) + 0.035 * b);
+    out.brightness = clampToParameterRange (P::brightness, plain.brightness + at (T::brightness) + (b > 0.0 ? 0.09 : 0.06) * b);
     out.pitchOffsetSemis = std::clamp (plain.pitchOffsetSemis + at (T::pitch) + range * b, -48.0, 48.0);
-    out.modalFmDepth = std::clamp (plain.modalFmDepth + at (T::modalFm), 0.0, 1.0);
-    out.spectralComb = std::clamp (std::max (plain.spectralComb, std::min (std::abs (at (T::spectralComb)), 0.75)), 0.0, 1.0);
+    out.modalFmDepth = clampToParameterRange (P::modalFmDepth, plain.modalFmDepth + at (T::modalFm));
+    out.spectralComb = clampToParameterRange (P::spectralComb,
+                                              std::max (plain.spectralComb, std::min (std::abs (at (T::spectralComb)), 0.75)));
     out.combPhase = plain.combPhase + at (T::spectralComb);
-    out.decaySec = std::clamp (plain.decaySec * std::exp2 (2.0 * at (T::decay)), 0.15, 30.0);
-    out.detune2 = std::clamp (plain.detune2 + at (T::modeDetune), -1.0, 1.0);
-    out.detune3 = std::clamp (plain.detune3 - at (T::modeDetune), -1.0, 1.0);
-    out.modalOrbit = std::clamp (plain.modalOrbit + at (T::orbit3d), 0.0, 1.0);
-    out.additiveMix = std::clamp (plain.additiveMix + at (T::additiveMix), 0.0, 1.0);
-    out.stringMix = std::clamp (plain.stringMix + at (T::stringMix), 0.0, 1.0);
-    out.stringJawari = std::clamp (plain.stringJawari + at (T::jawariBuzz), 0.0, 1.0);
+    out.decaySec = clampToParameterRange (P::decaySec, plain.decaySec * std::exp2 (2.0 * at (T::decay)));
+    out.detune2 = clampToParameterRange (P::detune2, plain.detune2 + at (T::modeDetune));
+    out.detune3 = clampToParameterRange (P::detune3, plain.detune3 - at (T::modeDetune));
+    out.modalOrbit = clampToParameterRange (P::modalOrbit, plain.modalOrbit + at (T::orbit3d));
+    out.additiveMix = clampToParameterRange (P::additiveMix, plain.additiveMix + at (T::additiveMix));
+    out.stringMix = clampToParameterRange (P::stringMix, plain.stringMix + at (T::stringMix));
+    out.stringJawari = clampToParameterRange (P::stringJawari, plain.stringJawari + at (T::jawariBuzz));
 }
 
 void applyModulationTarget (ModelParams& m, int target, double a) noexcept
 {
     if (std::abs (a) < kIgnoredAmount)
         return;
+    namespace P = ParamIndex;
 
     switch (asTarget (target))
     {
-        case ModTarget::dispersion: m.ratioStretch = std::clamp (m.ratioStretch + 0.6 * a, -0.5, 1.0); break;
-        case ModTarget::brightness: m.brightness = std::clamp (m.brightness + 0.82 * a, 0.0, 1.0); break;
+        case ModTarget::dispersion: m.ratioStretch = clampToParameterRange (P::ratioStretch, m.ratioStretch + 0.6 * a); break;
+        case ModTarget::brightness: m.brightness = clampToParameterRange (P::brightness, m.brightness + 0.82 * a); break;
         case ModTarget::pitch: m.pitchOffsetSemis = std::clamp (m.pitchOffsetSemis + 12.0 * a, -48.0, 48.0); break;
-        case ModTarget::modalFm: m.modalFmDepth = std::clamp (m.modalFmDepth + 0.92 * a, 0.0, 1.0); break;
+        case ModTarget::modalFm: m.modalFmDepth = clampToParameterRange (P::modalFmDepth, m.modalFmDepth + 0.92 * a); break;
         case ModTarget::spectralComb:
-            m.spectralComb = std::clamp (std::max (std::min (0.85 * std::abs (a), 0.82), m.spectralComb) + 0.35 * std::abs (a), 0.0, 1.0);
+            m.spectralComb = clampToParameterRange (P::spectralComb,
+                                                    std::max (std::min (0.85 * std::abs (a), 0.82), m.spectralComb) + 0.35 * std::abs (a));
             m.combPhase += 1.05 * a;
             break;
-        case ModTarget::decay: m.decaySec = std::clamp (m.decaySec * std::exp2 (2.0 * a), 0.15, 30.0); break;
+        case ModTarget::decay: m.decaySec = clampToParameterRange (P::decaySec, m.decaySec * std::exp2 (2.0 * a)); break;
         case ModTarget::modeDetune:
-            m.detune2 = std::clamp (m.detune2 + 0.85 * a, -1.0, 1.0);
-            m.detune3 = std::clamp (m.detune3 - 0.85 * a, -1.0, 1.0);
+            m.detune2 = clampToParameterRange (P::detune2, m.detune2 + 0.85 * a);
+            m.detune3 = clampToParameterRange (P::detune3, m.detune3 - 0.85 * a);
             break;
-        case ModTarget::orbit3d: m.modalOrbit = std::clamp (m.modalOrbit + 0.95 * a, 0.0, 1.0); break;
-        case ModTarget::additiveMix: m.additiveMix = std::clamp (m.additiveMix + 0.92 * a, 0.0, 1.0); break;
-        case ModTarget::stringMix: m.stringMix = std::clamp (m.stringMix + 0.92 * a, 0.0, 1.0); break;
-        case ModTarget::jawariBuzz: m.stringJawari = std::clamp (m.stringJawari + 0.92 * a, 0.0, 1.0); break;
+        case ModTarget::orbit3d: m.modalOrbit = clampToParameterRange (P::modalOrbit, m.modalOrbit + 0.95 * a); break;
+        case ModTarget::additiveMix: m.additiveMix = clampToParameterRange (P::additiveMix, m.additiveMix + 0.92 * a); break;
+        case ModTarget::stringMix: m.stringMix = clampToParameterRange (P::stringMix, m.stringMix + 0.92 * a); break;
+        case ModTarget::jawariBuzz: m.stringJawari = clampToParameterRange (P::stringJawari, m.stringJawari + 0.92 * a); break;
         default: break; // none and the engine-level targets do not act per voice
     }
 }

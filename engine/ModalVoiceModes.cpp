@@ -1,6 +1,7 @@
 // ModalVoice::computeModes: from a profile, the model parameters and the note to the slot data.
 #include "engine/DspMath.h"
 #include "engine/ModalVoice.h"
+#include "engine/ParameterTable.h"
 
 #include <algorithm>
 #include <cmath>
@@ -20,8 +21,10 @@ constexpr double kActiveAmount = 1.0e-4;
 
 constexpr double kMaxPitchSemis = 48.0;
 constexpr double kMinAudibleHz = 18.0;
-constexpr double kMinDecaySec = 0.15;
-constexpr double kMaxDecaySec = 35.0;
+// A mode rings up to 1.22 times the decay parameter (low notes longest), so its own limit lies
+// above the parameter's range.
+constexpr double kMinModeDecaySec = 0.15;
+constexpr double kMaxModeDecaySec = 35.0;
 
 // The triple search looks at the lowest 12 slots and keeps near-sums within 5.5 %.
 constexpr int kTripleSlots = 12;
@@ -243,7 +246,7 @@ SlotContext makeSlotContext (const ModalVoice& v, const ModelParams& p, int32_t 
     c.reg = w;
     c.ceiling = std::min (0.44 * v.internalRate, 0.47 * v.hostRate);
     c.nlCeiling = std::min (0.16 * v.internalRate, 13000.0);
-    c.decayTime = std::clamp ((1.22 - 0.44 * w) * p.decaySec, kMinDecaySec, kMaxDecaySec);
+    c.decayTime = std::clamp ((1.22 - 0.44 * w) * p.decaySec, kMinModeDecaySec, kMaxModeDecaySec);
     c.hf = std::clamp ((1.18 - 0.32 * w) * p.hfDamping, 0.02, 1.0);
     c.pos = std::clamp (v.strikePosOffset + p.strikePos, 0.02, 0.98);
     c.phase = v.strikePhaseOffset + 0.52;
@@ -505,7 +508,7 @@ void ModalVoice::computeModes (const ModelParams& params, bool fresh) noexcept
     if (ch.pan)
         computePan (*this, params, profile);
 
-    decayRate = kLn1000 / std::clamp (params.decaySec, kMinDecaySec, kMaxDecaySec);
+    decayRate = kLn1000 / clampToParameterRange (ParamIndex::decaySec, params.decaySec);
     registerScale = std::clamp (noteFreq * 0.003822250082178377, 0.55, 4.2);
     invRegisterScale = 1.0 / registerScale;
     outputNorm = 1.0 / (2.0 * internalDt * std::max (noteOmega, 60.0));

@@ -1,5 +1,6 @@
 #include "processor/ParameterLayout.h"
-#include "processor/ParameterSpecs.h"
+
+#include "engine/ParameterTable.h"
 
 namespace tinar
 {
@@ -44,16 +45,18 @@ struct ChoiceLists
 std::unique_ptr<juce::RangedAudioParameter> makeParameter (const ParameterSpec& s, const ChoiceLists& lists)
 {
     const juce::ParameterID id { s.id, kParameterVersionHint };
+    const auto f = [] (double v) { return static_cast<float> (v); };
     switch (s.kind)
     {
         case Kind::continuous:
             return std::make_unique<juce::AudioParameterFloat> (
-                id, s.name, juce::NormalisableRange<float> (s.start, s.end, s.interval, s.skew), s.defaultValue);
+                id, s.name, juce::NormalisableRange<float> (f (s.start), f (s.end), f (s.interval), f (s.skew)), f (s.defaultValue));
         case Kind::choice:
+            jassert (lists.get (s.choices).size() == static_cast<int> (s.end) + 1);
             return std::make_unique<juce::AudioParameterChoice> (id, s.name, lists.get (s.choices),
                                                                  static_cast<int> (s.defaultValue));
         case Kind::toggle:
-            return std::make_unique<juce::AudioParameterBool> (id, s.name, s.defaultValue > 0.5f);
+            return std::make_unique<juce::AudioParameterBool> (id, s.name, s.defaultValue > 0.5);
     }
     return {};
 }

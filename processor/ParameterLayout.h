@@ -1,14 +1,12 @@
 // The 131 automatable parameters of the instrument.
 #pragma once
 
-#include "processor/ParameterIds.h"
-
 #include <juce_audio_processors/juce_audio_processors.h>
 
 namespace tinar
 {
 
-/** Builds the parameter layout in the order of kParameterIds. */
+/** Builds the parameter layout from kParameterSpecs, in its order. */
 juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
 
 /** Item texts of the choice parameters, in index order. */

@@ -1,7 +1,6 @@
 #include "processor/TinarEngineProcessor.h"
 
 #include "presets/FactoryPreset.h"
-#include "processor/SoundParamsFields.h"
 
 #include <cmath>
 #include <new>
@@ -31,6 +30,46 @@ bool isMonoOrStereo (const juce::AudioChannelSet& set)
 {
     return set == juce::AudioChannelSet::mono() || set == juce::AudioChannelSet::stereo();
 }
+
+// The order in which a preset load writes the parameters, which hosts and listeners see; it is not
+// the layout order. Every parameter of the table appears once, here or among those a preset leaves alone.
+namespace write_order
+{
+using namespace ParamIndex;
+constexpr Index kWriteOrder[] = {
+    profile, ratioStretch, detune2, detune3, doubletSplit, brightness, bloomQuad, pitchGlide, curvature,
+    nonlinearDrive, crashShimmer, malletHardness, malletMass, strikePos, malletNoise, bowDrive, velocitySens,
+    humanize, decaySec, hfDamping, sympathy, shellSize, shellMix, cavityFreq, bodyAir, resDensity,
+    radiationSheen, extAudioDrive, stereoSpread, dryWet, outputGainDb, clapperMetal, modalChaos, reverseSwell,
+    modalOrbit, modalFreeze, grainFeedback, grainPitch, velCurve, humanNoise, humanFingerSlide,
+    humanMicroTouch, humanHallTone, attackMs, releaseSec, pitchBendRange, modWheel, additiveMix, spectralComb,
+    combPhase, modalFmDepth, modalFmRatio, wavefold, lfo1Shape, lfo1Rate, lfo1OneShot, lfo1TargetA,
+    lfo1DepthA, lfo1TargetB, lfo1DepthB, lfo2Shape, lfo2Rate, lfo2OneShot, lfo2TargetA, lfo2DepthA,
+    lfo2TargetB, lfo2DepthB, atTarget, atDepth, slideTarget, slideDepth, tuningScale, tuningRefHz, tuningRoot,
+    transposeSemis, fineTuneCents, subBody, grainSizeMs, grainDensity, grainReverse, grainInject, grainSpray,
+    grainFreeze, grainJitter, grainShape, mwTarget, mwDepth, rndModRate, rndModSmooth, rndModTarget,
+    rndModDepth, satDrive, satFlux, satTone, satMix, delayMix, delayTimeMs, delayInertia, delayFeedback,
+    delayRotate, delayDiffuse, delayTone, delayReverse, spaceMix, spaceSize, spaceDecay, spacePreDelayMs,
+    spaceErBalance, spaceLoMidDamp, spaceHiDamp, spaceWidth, stringMix, stringDamp, stringStiff, stringJawari,
+    stringShellCouple, tarafMix, arpEnabled, arpSync, arpLatch, arpBpm, arpDiv, arpMode, arpOctaves, arpGate,
+    arpSwing, arpStrumMs, arpHumanize
+};
+constexpr Index kNotWritten[] = { mpeEnabled, mpePitchRange, fxHqMode };
+
+constexpr bool coversTheTableOnce()
+{
+    int seen[kNumParameters] {};
+    for (const auto i : kWriteOrder)
+        ++seen[i];
+    for (const auto i : kNotWritten)
+        ++seen[i];
+    for (const int n : seen)
+        if (n != 1)
+            return false;
+    return true;
+}
+static_assert (coversTheTableOnce(), "the write order must name every parameter of the table once");
+} // namespace write_order
 } // namespace
 
 TinarEngineProcessor::TinarEngineProcessor()
@@ -188,28 +227,7 @@ void TinarEngineProcessor::loadFactoryPreset (int index)
     values[ParamIndex::tuningRefHz] = static_cast<float> (preset.tuningRefHz);
     values[ParamIndex::tuningRoot] = static_cast<float> (preset.tuningRoot);
 
-    using namespace ParamIndex;
-    static constexpr Index kWriteOrder[] = {
-        profile, ratioStretch, detune2, detune3, doubletSplit, brightness, bloomQuad, pitchGlide, curvature,
-        nonlinearDrive, crashShimmer, malletHardness, malletMass, strikePos, malletNoise, bowDrive, velocitySens,
-        humanize, decaySec, hfDamping, sympathy, shellSize, shellMix, cavityFreq, bodyAir, resDensity,
-        radiationSheen, extAudioDrive, stereoSpread, dryWet, outputGainDb, clapperMetal, modalChaos, reverseSwell,
-        modalOrbit, modalFreeze, grainFeedback, grainPitch, velCurve, humanNoise, humanFingerSlide,
-        humanMicroTouch, humanHallTone, attackMs, releaseSec, pitchBendRange, modWheel, additiveMix, spectralComb,
-        combPhase, modalFmDepth, modalFmRatio, wavefold, lfo1Shape, lfo1Rate, lfo1OneShot, lfo1TargetA,
-        lfo1DepthA, lfo1TargetB, lfo1DepthB, lfo2Shape, lfo2Rate, lfo2OneShot, lfo2TargetA, lfo2DepthA,
-        lfo2TargetB, lfo2DepthB, atTarget, atDepth, slideTarget, slideDepth, tuningScale, tuningRefHz, tuningRoot,
-        transposeSemis, fineTuneCents, subBody, grainSizeMs, grainDensity, grainReverse, grainInject, grainSpray,
-        grainFreeze, grainJitter, grainShape, mwTarget, mwDepth, rndModRate, rndModSmooth, rndModTarget,
-        rndModDepth, satDrive, satFlux, satTone, satMix, delayMix, delayTimeMs, delayInertia, delayFeedback,
-        delayRotate, delayDiffuse, delayTone, delayReverse, spaceMix, spaceSize, spaceDecay, spacePreDelayMs,
-        spaceErBalance, spaceLoMidDamp, spaceHiDamp, spaceWidth, stringMix, stringDamp, stringStiff, stringJawari,
-        stringShellCouple, tarafMix, arpEnabled, arpSync, arpLatch, arpBpm, arpDiv, arpMode, arpOctaves, arpGate,
-        arpSwing, arpStrumMs, arpHumanize
-    };
-    static_assert (std::size (kWriteOrder) == kNumParameters - 3, "all but fxHqMode, mpeEnabled, mpePitchRange");
-
-    for (const auto i : kWriteOrder)
+    for (const auto i : write_order::kWriteOrder)
     {
         setParameterNotifyingHost (kParameterIds[i], values[static_cast<size_t> (i)]);
         if (i == ParamIndex::modWheel)

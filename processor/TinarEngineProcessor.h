@@ -3,8 +3,8 @@
 
 #include "engine/Arpeggiator.h"
 #include "engine/ModalEngine.h"
+#include "engine/ParameterTable.h"
 #include "engine/SoundParams.h"
-#include "processor/ParameterIds.h"
 #include "processor/ParameterLayout.h"
 #include "processor/TuningRefreshTimer.h"
 #include "processor/TuningSpectrum.h"
@@ -19,7 +19,7 @@
 namespace tinar
 {
 
-constexpr const char* kPluginVersionText = "2.7.5";
+constexpr const char* kPluginVersionText = JucePlugin_VersionString; // the project version, from CMake
 constexpr const char* kStateType = "TinarEngineState";
 constexpr int kNumPrograms = 100;
 

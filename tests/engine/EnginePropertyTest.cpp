@@ -3,8 +3,7 @@
 // for bit. Each case prints its seed; TINAR_PROPERTY_SEED=<seed> replays a single case.
 #include "engine/Arpeggiator.h"
 #include "engine/ModalEngine.h"
-#include "processor/ParameterSpecs.h"
-#include "processor/SoundParamsFields.h"
+#include "engine/ParameterTable.h"
 
 #include <algorithm>
 #include <cmath>
@@ -42,9 +41,9 @@ double drawInRange (const ParameterSpec& r, Random& random)
 {
     const double proportion = std::pow (random.uniform(), 1.0 / r.skew);
     double v = r.start + (r.end - r.start) * proportion;
-    if (r.interval > 0.0f)
+    if (r.interval > 0.0)
         v = r.start + std::round ((v - r.start) / r.interval) * r.interval;
-    return std::clamp (v, static_cast<double> (r.start), static_cast<double> (r.end));
+    return std::clamp (v, r.start, r.end);
 }
 
 /** Every member drawn in its range; modalFreeze on in about a quarter of the cases; hand noise off. */

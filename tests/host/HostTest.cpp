@@ -243,7 +243,7 @@ TEST (Vst3Host, IdentityAndBuses)
     ASSERT_NE (p.instance, nullptr) << "could not load " << bundlePath;
     EXPECT_EQ (p.description.name, "Kivra Tinar");
     EXPECT_EQ (p.description.manufacturerName, "Kivra Studio");
-    EXPECT_EQ (p.description.version, "2.7.5");
+    EXPECT_EQ (p.description.version, TINAR_PROJECT_VERSION);
     EXPECT_TRUE (p.description.isInstrument);
     EXPECT_TRUE (p.description.category.contains ("Instrument"));
     EXPECT_TRUE (p.description.category.contains ("Synth"));

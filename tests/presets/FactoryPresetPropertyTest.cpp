@@ -1,9 +1,7 @@
 // The rules that hold across the whole factory table, checked on every designed preset.
 #include "PresetTestSupport.h"
+#include "engine/ParameterTable.h"
 #include "presets/FactoryPreset.h"
-#include "processor/ParameterIds.h"
-#include "processor/ParameterSpecs.h"
-#include "processor/SoundParamsFields.h"
 
 #include <gtest/gtest.h>
 

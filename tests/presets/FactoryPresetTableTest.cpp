@@ -1,8 +1,8 @@
 // The factory table against the published list: rows of all 100 presets, and the thirteen
 // sounds that are given member by member.
 #include "PresetTestSupport.h"
+#include "engine/ParameterTable.h"
 #include "presets/FactoryPreset.h"
-#include "processor/ParameterIds.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,6 @@
 #include "PresetTestSupport.h"
 
-#include "processor/ParameterSpecs.h"
-#include "processor/SoundParamsFields.h"
+#include "engine/ParameterTable.h"
 
 #include <algorithm>
 #include <cmath>

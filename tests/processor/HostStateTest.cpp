@@ -73,7 +73,7 @@ TEST (HostState, ChunkLayoutIsJucesXmlWrapper)
     EXPECT_TRUE (text.startsWith ("<?xml version=\"1.0\" encoding=\"UTF-8\"?> <TinarEngineState"));
     EXPECT_FALSE (text.containsChar ('\n'));
     EXPECT_TRUE (text.contains ("lfo1Curve=\"0.500,0.690,0.850,0.960,1.000,"));
-    EXPECT_TRUE (text.contains ("schemaVersion=\"2.7.5\""));
+    EXPECT_TRUE (text.contains ("schemaVersion=\"" + juce::String (JucePlugin_VersionString) + "\""));
     EXPECT_TRUE (text.contains ("<PARAM id=\"decaySec\" value=\"3.2"));
 }
 

@@ -1,5 +1,6 @@
-#include "processor/ParameterSpecs.h"
 #include "processor/TinarEngineProcessor.h"
+
+#include "engine/ParameterTable.h"
 
 #include <gtest/gtest.h>
 
@@ -219,7 +220,7 @@ TEST (ParameterLayout, MatchesThePublishedInterfaceInOrder)
             auto* p = dynamic_cast<juce::AudioParameterChoice*> (ranged);
             ASSERT_NE (p, nullptr);
             EXPECT_EQ (p->choices, expectedChoices (e.choices));
-            EXPECT_FLOAT_EQ (kParameterSpecs[i].end, static_cast<float> (p->choices.size() - 1)); // the engine tests draw in it
+            EXPECT_EQ (kParameterSpecs[i].end, static_cast<double> (p->choices.size() - 1)); // the engine tests draw in it
             EXPECT_EQ (p->getIndex(), static_cast<int> (e.defaultValue));
         }
         else
@@ -234,6 +235,28 @@ TEST (ParameterLayout, MatchesThePublishedInterfaceInOrder)
     EXPECT_EQ (floats, 106);
     EXPECT_EQ (choices, 16);
     EXPECT_EQ (toggles, 9);
+}
+
+// The engine clamps modulated values to the table's ranges: the host's ranges must be the same
+// numbers exactly (as floats), and every default lies inside its range.
+TEST (ParameterLayout, HostRangesAreTheTableRangesExactly)
+{
+    TinarEngineProcessor processor;
+    const auto& parameters = processor.getParameters();
+    ASSERT_EQ (parameters.size(), kNumParameters);
+    for (int i = 0; i < kNumParameters; ++i)
+    {
+        const auto& spec = kParameterSpecs[i];
+        SCOPED_TRACE (spec.id);
+        auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameters[i]);
+        ASSERT_NE (ranged, nullptr);
+        const auto& r = ranged->getNormalisableRange();
+        EXPECT_EQ (r.start, static_cast<float> (spec.start));
+        EXPECT_EQ (r.end, static_cast<float> (spec.end));
+        EXPECT_EQ (r.interval, static_cast<float> (spec.interval));
+        EXPECT_EQ (r.skew, static_cast<float> (spec.skew));
+        EXPECT_TRUE (spec.start <= spec.defaultValue && spec.defaultValue <= spec.end);
+    }
 }
 
 TEST (ParameterLayout, HostValuesSnapToTheirSteps)

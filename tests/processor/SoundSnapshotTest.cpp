@@ -1,5 +1,6 @@
-#include "processor/SoundParamsFields.h"
 #include "processor/TinarEngineProcessor.h"
+
+#include "engine/ParameterTable.h"
 
 #include <gtest/gtest.h>
 

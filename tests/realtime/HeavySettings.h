@@ -2,7 +2,7 @@
 #pragma once
 
 #include "engine/Enumerations.h"
-#include "processor/ParameterIds.h"
+#include "engine/ParameterTable.h"
 
 namespace tinar::test
 {

@@ -2,7 +2,6 @@
 // must neither allocate nor lock nor wait, whatever is played and however the sound is set.
 #include "engine/DspMath.h"
 #include "engine/ModalEngine.h"
-#include "processor/SoundParamsFields.h"
 #include "processor/TinarEngineProcessor.h"
 #include "realtime/HeavySettings.h"
 #include "realtime/RealtimeTrap.h"
