@@ -252,6 +252,7 @@ void TinarEngineProcessor::loadFactoryPreset (int index)
     ++stateChangeCounter;
     storeExtraStateInTree();
     updateTuning();
+    sendParameterValuesToHost();
     notifyHostProgramChanged();
 }
 

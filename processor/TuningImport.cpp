@@ -15,9 +15,6 @@ namespace tinar
 
 namespace
 {
-/** Tuning files are small text files; anything larger is not one. */
-constexpr std::uintmax_t kMaxTuningFileBytes = 1 << 20;
-
 /**
     The bytes of a regular file of at most kMaxTuningFileBytes, reading no further than one byte
     past the cap. Anything else (a directory, a FIFO, a device) is refused before it is opened,

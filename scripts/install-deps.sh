@@ -12,6 +12,7 @@ packages=(
     libx11-dev libxtst-dev
     fonts-jetbrains-mono fonts-roboto-unhinted
     locales
+    patch
 )
 
 missing=()
