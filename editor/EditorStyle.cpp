@@ -28,6 +28,14 @@ juce::Font makeMonoFont (float height, bool semiBold, float extraKerning)
     return makeNamedFont (semiBold ? typefaceNames::monoSemiBold : typefaceNames::monoLight, height, extraKerning);
 }
 
+bool isShowingOnScreen (const juce::Component& component)
+{
+    if (! component.isShowing())
+        return false;
+    auto* peer = component.getPeer();
+    return peer != nullptr && ! peer->isMinimised();
+}
+
 void drawCornerBrackets (juce::Graphics& g, juce::Rectangle<float> area, float length, float alpha)
 {
     g.setColour (juce::Colours::white.withAlpha (alpha));

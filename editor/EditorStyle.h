@@ -30,6 +30,9 @@ juce::Font makeFont (float height, bool semiBold, float extraKerning);
 /** The number family ("Cascadia Mono SemiLight" / "Cascadia Mono SemiBold"). */
 juce::Font makeMonoFont (float height, bool semiBold, float extraKerning);
 
+/** True while the component shows in a window that is not minimised: when editor timers do their work. */
+bool isShowingOnScreen (const juce::Component& component);
+
 /** Two white lines of `length` at each corner of `area`, at `alpha`; nothing else. */
 void drawCornerBrackets (juce::Graphics& g, juce::Rectangle<float> area, float length, float alpha);
 

@@ -1,6 +1,7 @@
 #include "platform/PlatformFiles.h"
 
 #include <cerrno>
+#include <cstring>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
@@ -198,6 +199,110 @@ bool isModuleInBundle (const juce::File& module)
     return module.hasFileExtension (".so") && archFolder.getFileName() == kBundleArch
            && contents.getFileName() == "Contents"
            && bundle.getFileName() == module.getFileNameWithoutExtension() + ".vst3";
+}
+
+juce::File makePrivateFolder (const juce::File& base, const juce::StringArray& names)
+{
+    auto folder = base;
+    const auto owner = ::geteuid();
+
+    for (int i = -1; i < names.size(); ++i)
+    {
+        if (i >= 0)
+            folder = folder.getChildFile (names[i]);
+
+        if (::mkdir (path (folder), 0700) != 0 && errno != EEXIST)
+            return {};
+
+        struct stat info {};
+        if (::lstat (path (folder), &info) != 0 || ! S_ISDIR (info.st_mode) || info.st_uid != owner)
+            return {};
+
+        if (i == names.size() - 1 && (info.st_mode & 0777) != 0700 && ::chmod (path (folder), 0700) != 0)
+            return {};
+    }
+
+    return folder;
+}
+
+juce::File makeUniqueFolder (const juce::File& parent, const juce::String& prefix)
+{
+    auto pattern = parent.getChildFile (prefix + "XXXXXX").getFullPathName().toStdString();
+    if (::mkdtemp (pattern.data()) == nullptr)
+        return {};
+    return juce::File (juce::String::fromUTF8 (pattern.c_str()));
+}
+
+namespace
+{
+/** Places `from` at `to` only if nothing is there: rename without replacing, or a hard link
+    where the file system has no such rename. */
+int placeWithoutReplacing (const char* from, const char* to)
+{
+    if (::renameat2 (AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0)
+        return 0;
+    if (errno != EINVAL && errno != ENOSYS)
+        return errno;
+    if (::link (from, to) != 0)
+        return errno;
+    ::unlink (from);
+    return 0;
+}
+
+juce::String candidateName (const juce::String& fileName, int n)
+{
+    if (n == 1)
+        return fileName;
+    const auto f = juce::File::createFileWithoutCheckingPath (fileName);
+    return f.getFileNameWithoutExtension() + " (" + juce::String (n) + ")" + f.getFileExtension();
+}
+
+constexpr int kMaxNameVariants = 1000;
+} // namespace
+
+juce::File moveWithoutReplacing (const juce::File& source, const juce::File& folder, const juce::String& fileName)
+{
+    // Across file systems the copy is made once, beside the destination, then placed like a rename.
+    juce::File staged = source;
+    std::string tempPath;
+
+    for (int n = 1; n <= kMaxNameVariants; ++n)
+    {
+        const auto target = folder.getChildFile (candidateName (fileName, n));
+        const int error = placeWithoutReplacing (path (staged), path (target));
+
+        if (error == 0)
+        {
+            if (staged != source)
+                ::unlink (path (source));
+            return target;
+        }
+
+        if (error == EEXIST)
+            continue;
+
+        if (error != EXDEV || staged != source)
+            break;
+
+        tempPath = folder.getChildFile (".kivra-move-XXXXXX").getFullPathName().toStdString();
+        const int to = ::mkostemp (tempPath.data(), O_CLOEXEC);
+        const int from = to >= 0 ? ::open (path (source), O_RDONLY | O_CLOEXEC) : -1;
+        bool ok = from >= 0 && copyContents (from, to) && ::fchmod (to, 0644) == 0 && ::fsync (to) == 0;
+        if (from >= 0)
+            ::close (from);
+        if (to >= 0)
+            ok = (::close (to) == 0) && ok;
+        if (to < 0)
+            break;
+        staged = juce::File (juce::String::fromUTF8 (tempPath.c_str()));
+        if (! ok)
+            break;
+        --n; // try the same name again with the staged copy
+    }
+
+    if (staged != source)
+        ::unlink (path (staged));
+    return {};
 }
 
 bool isRegularFile (const juce::File& file)

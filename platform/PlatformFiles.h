@@ -28,6 +28,20 @@ juce::File getModuleInBundle (const juce::File& bundle);
 /** True when `module` sits at the place getModuleInBundle gives for its own bundle. */
 bool isModuleInBundle (const juce::File& module);
 
+/** `base` / each of `names` in turn, created 0700 when missing, each a real folder (no link)
+    owned by this user; the last is made 0700. None when any step fails or is refused, so no other
+    user can have made or redirected it. */
+juce::File makePrivateFolder (const juce::File& base, const juce::StringArray& names);
+
+/** A fresh, uniquely named folder (0700) inside `parent`; none on failure. */
+juce::File makeUniqueFolder (const juce::File& parent, const juce::String& prefix);
+
+/** Moves `source` into `folder` as `fileName`, or as the first free "stem (2).ext", "stem (3).ext"
+    and so on: nothing already there is ever replaced. Across file systems the file is copied
+    (to a hidden temporary, flushed) and the source removed only once the copy is in place.
+    Returns the new file, or none when nothing was placed. */
+juce::File moveWithoutReplacing (const juce::File& source, const juce::File& folder, const juce::String& fileName);
+
 /** True for a regular file (links followed); FIFOs and devices are not files here. */
 bool isRegularFile (const juce::File& file);
 

@@ -194,8 +194,10 @@ void TinarEngineProcessor::dispatchMidiEvent (const juce::MidiMessageMetadata& e
 
 void TinarEngineProcessor::handleSysEx (const uint8_t* data, int size) noexcept
 {
-    // MIDI Tuning Standard retunes the live table until the next rebuilt table is taken.
-    if (parseMidiTuningSysEx (engine.liveTuning, data, size))
+    // MIDI Tuning Standard retunes the live table until the next rebuilt table is taken. A table
+    // rebuilt before this message is taken first, or the next note-on would undo the message.
+    const bool newTable = engine.tuning.acquire (engine.liveTuning);
+    if (parseMidiTuningSysEx (engine.liveTuning, data, size) || newTable)
         engine.taraf.retune (engine.liveTuning, engine.params.tuningRoot, engine.params.model.decaySec);
 }
 

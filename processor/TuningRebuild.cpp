@@ -76,7 +76,7 @@ void TinarEngineProcessor::updateTuning()
             // A ".tun" names its own frequencies: only the reference moves them, never a mapping.
             if (std::abs (ref - kStandardReferenceHz) > kReferenceTolerance)
                 for (auto& f : table.frequency)
-                    f = std::clamp (f * static_cast<double> (ref) / kStandardReferenceHz, kMinTableHz, kMaxTableHz);
+                    f = clampTableHz (f * static_cast<double> (ref) / kStandardReferenceHz);
         }
         else if (customSclText.isNotEmpty() && parseScalaScale (customSclText.toStdString(), scale))
         {

@@ -1,5 +1,6 @@
 #include "processor/TuningSpectrum.h"
 
+#include "processor/ParameterLayout.h"
 #include "tuning/TuningScaleId.h"
 
 #include <algorithm>
@@ -16,15 +17,12 @@ constexpr int kMaxBars = 53;
 constexpr int kStepScaleBars = 16; // a scale of one step per period shows this many consecutive keys
 constexpr int kMiddleC = 60;
 constexpr int kLastKey = kNumMidiNotes - 1;
-constexpr int kA4 = 69;
 constexpr double kMinComparisonHz = 200.0;
 constexpr double kMaxComparisonHz = 880.0;
 constexpr double kMinMeasurableHz = 1.0;
 constexpr float kRangeSteps[] = { 50.0f, 100.0f, 200.0f, 350.0f, 500.0f, 750.0f, 1200.0f };
 constexpr double kRangeHeadroom = 0.96; // the largest deviation keeps this share of the range
 constexpr double kWideRangeStep = 200.0;
-
-const char* const kNoteNames[kTwelve] = { "C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B" };
 
 int pitchClass (int root) noexcept
 {
@@ -70,6 +68,9 @@ TuningSpectrum TuningSpectrum::analyse (const TuningTable& table, int scaleId, i
     const int bars = steps >= kMinBars ? std::min (steps, kMaxBars) : kStepScaleBars;
     const int first = firstShownKey (bars, scaleId, root, customMapping);
 
+    // Twelve-step labels are the names the root parameter shows.
+    static const auto noteNames = tuningRootChoiceNames();
+
     TuningSpectrum spectrum;
     spectrum.bars.reserve (static_cast<size_t> (bars));
     double largest = 0.0;
@@ -79,10 +80,10 @@ TuningSpectrum TuningSpectrum::analyse (const TuningTable& table, int scaleId, i
         const int key = std::clamp (first + i, 0, kLastKey);
         bar.midiNote = key;
         bar.available = table.available[key] != 0;
-        bar.label = bars == kTwelve ? juce::String (kNoteNames[key % kTwelve]) : juce::String (i);
+        bar.label = bars == kTwelve ? noteNames[key % kTwelve] : juce::String (i);
 
         const double f = table.frequency[key];
-        const double equal = comparisonA4 * std::pow (2.0, (key - kA4) / 12.0);
+        const double equal = comparisonA4 * std::pow (2.0, (key - kA4Note) / 12.0);
         if (bar.available && f > kMinMeasurableHz && equal > kMinMeasurableHz)
             bar.deviationCents = static_cast<float> (1200.0 * std::log2 (f / equal));
         largest = std::max (largest, static_cast<double> (std::abs (bar.deviationCents)));

@@ -37,11 +37,6 @@ bool noteOfKey (std::string_view key, int& note) noexcept
     note = n;
     return true;
 }
-
-double clampTableHz (double hz) noexcept
-{
-    return std::clamp (hz, kMinTableHz, kMaxTableHz);
-}
 } // namespace
 
 bool parseAnaMarkTuning (std::string_view text, TuningTable& out, std::string* reason)

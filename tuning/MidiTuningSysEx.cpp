@@ -1,6 +1,5 @@
 #include "tuning/MidiTuningSysEx.h"
 
-#include <algorithm>
 #include <cmath>
 
 namespace tinar
@@ -26,7 +25,6 @@ constexpr int kFirstChangeOffset = 6;
 constexpr int kChangeBytes = 4;
 constexpr int kMinChangePayload = kFirstChangeOffset + kChangeBytes;
 constexpr double kFractionSteps = 16384.0;
-constexpr int kA4 = 69;
 
 bool isNoChange (const uint8_t* entry) noexcept
 {
@@ -39,7 +37,7 @@ double entryHz (const uint8_t* entry) noexcept
     const int semitone = entry[0] & 0x7F;
     const int fraction = ((entry[1] & 0x7F) << 7) | (entry[2] & 0x7F);
     const double note = semitone + fraction / kFractionSteps;
-    return std::clamp (440.0 * std::exp2 ((note - kA4) / 12.0), kMinTableHz, kMaxTableHz);
+    return clampTableHz (440.0 * std::exp2 ((note - kA4Note) / 12.0));
 }
 
 void setKey (TuningTable& live, int key, const uint8_t* entry) noexcept

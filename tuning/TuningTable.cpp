@@ -17,7 +17,6 @@ constexpr double kMinReferenceHz = 200.0;
 constexpr double kMaxReferenceHz = 880.0;
 constexpr double kStandardReferenceHz = 440.0;
 constexpr double kStandardTolerance = 1e-6;
-constexpr int kA4 = 69;
 constexpr int kMiddleC = 60;
 constexpr int kLastKey = kNumMidiNotes - 1;
 constexpr double k432Over440 = 0.9818181818181818;
@@ -34,14 +33,6 @@ double finiteReference (double hz) noexcept
     if (std::isinf (hz))
         return hz > 0.0 ? kMaxReferenceHz : kMinReferenceHz;
     return hz;
-}
-
-/** NaN counts as below the range, so nothing non-finite is ever stored. */
-double clampTableHz (double hz) noexcept
-{
-    if (! (hz >= kMinTableHz))
-        return kMinTableHz;
-    return std::min (hz, kMaxTableHz);
 }
 
 bool isPositiveFinite (double x) noexcept
@@ -61,7 +52,7 @@ struct KeyLayout
     int first = 0;
     int last = kLastKey;
     int middle = kMiddleC; // the key of degree 0
-    int referenceNote = kA4;
+    int referenceNote = kA4Note;
     double referenceHz = kStandardReferenceHz;
     int octaveDegree = 12; // degrees added per repeat of the pattern
     const std::vector<int32_t>* pattern = nullptr;
@@ -126,7 +117,7 @@ bool inRange (const KeyLayout& layout, int key) noexcept
 /** Frequency of degree 0, on the middle key: set by the reference key when it is mapped. */
 double baseFrequency (const Scale& scale, const KeyLayout& layout, double ref, int numRatios) noexcept
 {
-    const double base = ref * std::pow (2.0, (layout.middle - kA4) / 12.0);
+    const double base = ref * std::pow (2.0, (layout.middle - kA4Note) / 12.0);
 
     int degree = 0;
     if (! inRange (layout, layout.referenceNote) || ! degreeOfKey (layout, layout.referenceNote, degree))
@@ -159,13 +150,21 @@ void fillSingleFrequency (TuningTable& table, const KeyboardMapping* mapping, do
 }
 } // namespace
 
+double clampTableHz (double hz) noexcept
+{
+    // NaN counts as below the range, so nothing non-finite is ever stored.
+    if (! (hz >= kMinTableHz))
+        return kMinTableHz;
+    return std::min (hz, kMaxTableHz);
+}
+
 void TuningTable::fill12Tet (double referenceHz) noexcept
 {
     const double r = std::clamp (finiteReference (referenceHz), kMinReferenceHz, kMaxReferenceHz);
 
     for (int n = 0; n < kNumMidiNotes; ++n)
     {
-        frequency[n] = r * std::pow (2.0, (n - kA4) / 12.0);
+        frequency[n] = r * std::pow (2.0, (n - kA4Note) / 12.0);
         available[n] = 1;
     }
     stepsPerPeriod = 12;

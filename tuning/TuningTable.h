@@ -15,6 +15,12 @@ constexpr int kNumMidiNotes = 128;
 constexpr double kMinTableHz = 8.0;
 constexpr double kMaxTableHz = 22000.0;
 
+/** The reference key: A4. */
+constexpr int kA4Note = 69;
+
+/** hz held to kMinTableHz..kMaxTableHz; NaN counts as below the range. */
+double clampTableHz (double hz) noexcept;
+
 /** A plain value type, copied whole by assignment; a new table is 12-TET at 440 Hz with every note available. */
 struct TuningTable
 {

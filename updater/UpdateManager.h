@@ -94,6 +94,13 @@ public:
         per-user one; none when neither exists. */
     static juce::File findInstalledVst3();
 
+    /** The updater's private working folder (per user, 0700, reached through no link); none when
+        it cannot be made safely. Each download works in a fresh folder inside it. */
+    static juce::File getTempFolder();
+
+    /** Where verified files are left for the user: ~/Downloads, else Documents/Kivra Studio/Updates. */
+    static juce::File getDownloadsFolder();
+
     const UpdateService& getService() const noexcept { return service; }
 
     /** Runs one pending command per start and ends; created with the manager, started only on demand. */
@@ -138,6 +145,7 @@ private:
                            const juce::String& versionText, ReleaseInfo& release) const;
     bool isAcceptableReleaseUrl (const juce::String& url) const;
     static bool isAcceptableReleaseFileName (const juce::String& name);
+    bool isReleaseStillSigned (const ReleaseInfo& release) const;
 
     enum class CheckOutcome { unreachable, notFound, invalidReply, notNewer, noPlatforms, noBuild, rejected };
     void finishCheck (CheckOutcome outcome, bool manual);

@@ -87,16 +87,6 @@ struct Board : juce::Component
     juce::Slider *smallKnob, *smallBipolar, *smallOff, *largeKnob, *largeBipolar, *largeOff, *heroKnob, *heroBipolar;
 };
 
-/** The newest visible desktop window that is not `except`: a menu or tooltip just opened. */
-juce::Component* newestWindowOtherThan (juce::Component& except)
-{
-    auto& desktop = juce::Desktop::getInstance();
-    for (int i = desktop.getNumComponents(); --i >= 0;)
-        if (auto* c = desktop.getComponent (i); c != &except && c->isVisible())
-            return c;
-    return nullptr;
-}
-
 class ControlStylesSheet : public test::EditorTest
 {
 protected:
@@ -181,14 +171,14 @@ TEST_F (ControlStylesSheet, EveryControlStyleInEveryState)
     menu.addSubMenu ("Sub-menu", sub);
     menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (board.combo).withMinimumWidth (116));
     juce::Component* menuWindow = nullptr;
-    ASSERT_TRUE (test::pumpUntil ([&] { return (menuWindow = newestWindowOtherThan (window.getHost())) != nullptr; }));
+    ASSERT_TRUE (test::pumpUntil ([&] { return (menuWindow = test::newestWindowOtherThan (window.getHost())) != nullptr; }));
     test::pumpMessages (100);
     pointer->moveTo (*menuWindow, { 40.0f, 46.0f });
     test::pumpMessages (150);
     for (auto& sheet : sheets)
         sheet.add ("open menu", menuWindow->createComponentSnapshot (menuWindow->getLocalBounds(), true, sheet.scale()));
     juce::PopupMenu::dismissAllActiveMenus();
-    ASSERT_TRUE (test::pumpUntil ([&] { return newestWindowOtherThan (window.getHost()) == nullptr; }));
+    ASSERT_TRUE (test::pumpUntil ([&] { return test::newestWindowOtherThan (window.getHost()) == nullptr; }));
     pointer->moveAway();
 
     // A tooltip shown by a real tooltip window.
@@ -203,6 +193,24 @@ TEST_F (ControlStylesSheet, EveryControlStyleInEveryState)
     tooltips.hideTip();
     tooltips.setLookAndFeel (nullptr);
     menu.setLookAndFeel (nullptr);
+
+    // JUCE's own controls, drawn by V4 with the look's colours and the bundled faces.
+    juce::AlertWindow alert ("Save preset", "Name the preset to save in the user folder.", juce::MessageBoxIconType::NoIcon);
+    alert.setLookAndFeel (&lookAndFeel);
+    alert.addTextEditor ("name", "Bright Gong 2");
+    alert.addButton ("SAVE", 1);
+    alert.addButton ("CANCEL", 0);
+    juce::TextEditor field;
+    field.setLookAndFeel (&lookAndFeel);
+    field.setText (juce::String::fromUTF8 ("A4 = 440 Hz \xc2\xb7 \xc2\xb1" "12 st"));
+    field.setSize (180, 24);
+    for (auto& sheet : sheets)
+    {
+        sheet.add ("alert window", alert.createComponentSnapshot (alert.getLocalBounds(), true, sheet.scale()));
+        sheet.add ("text editor", field.createComponentSnapshot (field.getLocalBounds(), true, sheet.scale()));
+    }
+    alert.setLookAndFeel (nullptr);
+    field.setLookAndFeel (nullptr);
 
     for (auto& sheet : sheets)
         EXPECT_TRUE (test::savePng (sheet.render(), "control-styles@" + juce::String (juce::roundToInt (sheet.scale())) + "x"));

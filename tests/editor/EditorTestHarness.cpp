@@ -208,6 +208,32 @@ juce::Image TestWindow::grab (float scale)
     return host->createComponentSnapshot (host->getLocalBounds(), true, scale);
 }
 
+juce::Component* newestWindowOtherThan (juce::Component& except)
+{
+    auto& desktop = juce::Desktop::getInstance();
+    for (int i = desktop.getNumComponents(); --i >= 0;)
+        if (auto* c = desktop.getComponent (i); c != &except && c->isVisible())
+            return c;
+    return nullptr;
+}
+
+//==============================================================================
+Signal renderBlocks (juce::AudioProcessor& processor, int blockSize, double sampleRate, double seconds, juce::MidiBuffer midi)
+{
+    Signal out;
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    const int blocks = static_cast<int> (std::ceil (seconds * sampleRate / blockSize));
+    for (int b = 0; b < blocks; ++b)
+    {
+        buffer.clear();
+        processor.processBlock (buffer, midi);
+        midi.clear();
+        for (int i = 0; i < blockSize; ++i)
+            out.push_back (buffer.getSample (0, i));
+    }
+    return out;
+}
+
 //==============================================================================
 struct Pointer::Impl : juce::MouseListener
 {

@@ -2,6 +2,9 @@
 // grabs what they show as images and PNG files.
 #pragma once
 
+#include "common/AudioAnalysis.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <gtest/gtest.h>
@@ -97,6 +100,17 @@ struct Stage : juce::Component
         child.setBounds (bounds);
     }
 };
+
+/** The newest visible desktop window other than `except`: a menu or tooltip just opened. */
+juce::Component* newestWindowOtherThan (juce::Component& except);
+
+//============================================================================== audio
+/**
+ * Runs the prepared processor for `seconds` in blocks of `blockSize` (notes the editor posted reach
+ * it at the first block, `midi` too) and returns the left channel.
+ */
+Signal renderBlocks (juce::AudioProcessor& processor, int blockSize, double sampleRate, double seconds,
+                     juce::MidiBuffer midi = {});
 
 //============================================================================== pointer
 /**

@@ -273,6 +273,31 @@ TEST_F (LookAndFeelTest, TickedMenuItemShowsTheAccentDotAndASeparatorOnlyItsLine
     EXPECT_EQ (line.getRight(), juce::roundToInt (190 * scale));
 }
 
+//============================================================================== corner brackets
+TEST_F (LookAndFeelTest, CornerBracketsDrawTwoLinesAtEachCornerAndNothingElse)
+{
+    juce::Image image (juce::Image::ARGB, 120, 100, true);
+    {
+        juce::Graphics g (image);
+        drawCornerBrackets (g, { 10.0f, 20.0f, 80.0f, 60.0f }, 6.0f, 0.5f);
+    }
+    const auto drawn = [] (juce::Colour c) { return c.getAlpha() > 0; };
+    // Every drawn pixel is within the bracket length (plus half the line) of a corner.
+    const juce::Rectangle<int> corners[] = { { 9, 19, 8, 8 }, { 83, 19, 8, 8 }, { 9, 73, 8, 8 }, { 83, 73, 8, 8 } };
+    int inCorners = 0;
+    for (const auto& c : corners)
+    {
+        const int n = test::countPixels (image, c, drawn);
+        EXPECT_GE (n, 10) << c.toString();
+        inCorners += n;
+    }
+    EXPECT_EQ (test::countPixels (image, image.getBounds(), drawn), inCorners);
+    // A 1-pixel line on a pixel edge covers half of the two rows beside it.
+    const auto above = test::pixelAt (image, 13, 19), below = test::pixelAt (image, 13, 20);
+    EXPECT_NEAR (above.getFloatAlpha() + below.getFloatAlpha(), 0.5f, 0.04f) << "white at the given alpha";
+    EXPECT_GT (below.getRed(), 250);
+}
+
 //============================================================================== tooltips
 TEST_F (LookAndFeelTest, TooltipBoundsFollowTheTextLengthAndStayInsideTheParent)
 {

@@ -166,10 +166,10 @@ TEST_F (QuietKnobTest, ClosedInTheMiddleOfADragTheKnobEndsItsGesture)
     pointer->moveTo (*knob, ringCentre (*knob) - juce::Point<float> (0.0f, 30.0f));
     EXPECT_EQ (gestures.open, 1);
     knob.reset(); // the host closes the editor with the button still down
-    window.reset();
     EXPECT_EQ (gestures.begins, 2);
     EXPECT_TRUE (gestures.balanced()) << "open gestures: " << gestures.open;
-    pointer->release();
+    pointer->release(); // reaches the window only, where the knob is gone
+    window.reset();
     EXPECT_EQ (gestures.ends, 2);
 }
 

@@ -42,9 +42,7 @@ protected:
     /** One audio block, so notes posted by the editor (or given as MIDI) reach the engine. */
     void renderBlock (juce::MidiBuffer midi = {})
     {
-        juce::AudioBuffer<float> buffer (2, 256);
-        buffer.clear();
-        processor.processBlock (buffer, midi);
+        test::renderBlocks (processor, 256, 48000.0, 256 / 48000.0, std::move (midi));
     }
 
     TinarEngineProcessor processor;
@@ -112,9 +110,9 @@ TEST_F (VelCurveTest, DestroyedInTheMiddleOfADragItEndsItsGesture)
     pointer->moveTo (*curve, { 93.0f, 80.0f });
     EXPECT_EQ (gestures.open, 1);
     curve.reset();
-    window.reset();
     EXPECT_TRUE (gestures.balanced());
-    pointer->release();
+    pointer->release(); // reaches the window only, where the control is gone
+    window.reset();
     EXPECT_EQ (gestures.begins, 1);
     EXPECT_EQ (gestures.ends, 1);
 }

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <optional>
 #include <vector>
@@ -815,6 +816,204 @@ TEST (Vst3HostState, EveryFlippedByteOfAChunkIsSurvived)
             restoreHostState (proc, hostState);
             if (++changed > 10)
                 break;
+        }
+    }
+}
+
+//==============================================================================
+// Tuning as a host meets it: parameters acting without an editor, MIDI Tuning Standard messages,
+// and tunings carried by a restored state.
+
+namespace
+{
+constexpr double kNoteSpacingSeconds = 3.0;
+
+/** The dominant frequency of one second of the left channel from `fromSeconds`, near `expected`. */
+double pitchNear (const StereoRender& r, double fromSeconds, double expected)
+{
+    const auto part = slice (r.left, static_cast<size_t> (fromSeconds * kHostRate), static_cast<size_t> (kHostRate));
+    return tinar::test::dominantFrequencyHz (part, kHostRate, 0.94 * expected, 1.06 * expected);
+}
+
+/** Plays each note for under three seconds, one after the other (a short release keeps them apart),
+    and checks each against its expected frequency within half a cent: with humanize off the
+    tail's pitch is the table's, and E4 of just intonation lies only 2 cents from 12-TET. */
+void expectNotesAt (PlayingPlugin& p, const std::vector<std::pair<int, double>>& notes, const std::vector<TimedMessage>& before = {})
+{
+    std::vector<TimedMessage> messages = before;
+    const int spacing = static_cast<int> (kNoteSpacingSeconds * kHostRate);
+    for (size_t i = 0; i < notes.size(); ++i)
+    {
+        const int at = kHostBlock + static_cast<int> (i) * spacing;
+        messages.push_back ({ at, noteOn (notes[i].first, 90) });
+        messages.push_back ({ at + spacing - static_cast<int> (0.3 * kHostRate), noteOff (notes[i].first) });
+    }
+    const auto r = p.render (kHostBlock + static_cast<int> (notes.size()) * spacing, messages);
+    for (size_t i = 0; i < notes.size(); ++i)
+    {
+        const double start = static_cast<double> (kHostBlock) / kHostRate + static_cast<double> (i) * kNoteSpacingSeconds;
+        const double measured = pitchNear (r, start + 1.4, notes[i].second);
+        EXPECT_NEAR (tinar::test::centsBetween (measured, notes[i].second), 0.0, 0.5)
+            << "note " << notes[i].first << ": " << measured << " Hz, expected " << notes[i].second;
+    }
+}
+
+/** Humanize off (exact pitch) and a short release, so notes played in turn do not overlap. */
+void prepareForPitch (PlayingPlugin& p)
+{
+    ASSERT_TRUE (p.set ("Humanize", "0"));
+    ASSERT_TRUE (p.set ("Release (s)", "0.1"));
+}
+
+juce::MidiMessage sysEx (const std::vector<juce::uint8>& bytes)
+{
+    return juce::MidiMessage (bytes.data(), static_cast<int> (bytes.size()));
+}
+
+/** Semitones above MIDI note 0 as a tuning entry: semitone, then a 14-bit fraction. */
+std::array<juce::uint8, 3> tuningEntry (double semitones)
+{
+    const int whole = static_cast<int> (std::floor (semitones));
+    const int fraction = std::min (16383, static_cast<int> (std::lround ((semitones - whole) * 16384.0)));
+    return { static_cast<juce::uint8> (whole), static_cast<juce::uint8> (fraction >> 7), static_cast<juce::uint8> (fraction & 0x7F) };
+}
+
+double entryHz (const std::array<juce::uint8, 3>& e)
+{
+    return 440.0 * std::pow (2.0, (e[0] + ((e[1] << 7) | e[2]) / 16384.0 - 69.0) / 12.0);
+}
+
+/** The plug-in's own state document, changed by `edit` and handed back to the plug-in. */
+template <typename Edit>
+bool editComponentState (juce::AudioPluginInstance& proc, Edit edit)
+{
+    const auto hostState = hostStateOf (proc);
+    auto state = stateXml (proc);
+    if (state == nullptr)
+        return false;
+    edit (*state);
+    juce::MemoryBlock chunk;
+    juce::AudioProcessor::copyXmlToBinary (*state, chunk);
+    const auto edited = withComponentChunk (hostState, chunk);
+    if (edited.isEmpty())
+        return false;
+    restoreHostState (proc, edited);
+    return true;
+}
+} // namespace
+
+TEST (Vst3HostTuning, ScaleAndRootParametersActWithoutAnEditor)
+{
+    PlayingPlugin p;
+    ASSERT_TRUE (p.loaded());
+    prepareForPitch (p);
+    ASSERT_TRUE (p.set ("Tuning Scale", "Just Intonation 5L"));
+    ASSERT_TRUE (p.set ("Tuning Root", "C"));
+    p.render (kHostBlock); // the host delivers parameter changes with a block
+    // No editor is open: the plug-in's own refresh on its message thread picks the change up.
+    juce::Thread::sleep (400);
+    expectNotesAt (p, { { 64, 264.0 * 5.0 / 4.0 }, { 60, 264.0 } }); // E4 a just third (386.3 cents) above C4
+}
+
+TEST (Vst3HostTuning, SingleNoteChangeRetunesTheNextNoteOnly)
+{
+    PlayingPlugin p;
+    ASSERT_TRUE (p.loaded());
+    prepareForPitch (p);
+    const std::vector<juce::uint8> change { 0xF0, 0x7F, 0x7F, 0x08, 0x02, 0x00, 0x01, 69, 0x45, 0x40, 0x00, 0xF7 };
+    const int changeAt = static_cast<int> (1.0 * kHostRate);
+    const int retriggerAt = static_cast<int> (3.0 * kHostRate);
+    const auto r = p.render (static_cast<int> (5.0 * kHostRate),
+                             { { 0, noteOn (69, 90) }, { changeAt, sysEx (change) },
+                               { retriggerAt - 4800, noteOff (69) }, { retriggerAt, noteOn (69, 90) } });
+    const double quarterToneUp = 440.0 * std::pow (2.0, 0.5 / 12.0);
+    // The sounding note keeps its pitch after the message; the next note-on takes the new one.
+    EXPECT_NEAR (tinar::test::centsBetween (pitchNear (r, 1.5, 440.0), 440.0), 0.0, 2.0);
+    EXPECT_NEAR (tinar::test::centsBetween (pitchNear (r, 4.0, quarterToneUp), quarterToneUp), 0.0, 2.0);
+}
+
+TEST (Vst3HostTuning, BulkDumpMovesNotesUntilAProgramChange)
+{
+    PlayingPlugin p;
+    ASSERT_TRUE (p.loaded());
+    prepareForPitch (p);
+    const double offsets[] = { -0.4, -0.15, 0.0, 0.2, 0.45 }; // semitones, by key
+    std::vector<juce::uint8> dump { 0xF0, 0x7E, 0x7F, 0x08, 0x01, 0x00 };
+    dump.resize (dump.size() + 16, 0x20);
+    std::vector<std::pair<int, double>> dumped;
+    for (int k = 0; k < 128; ++k)
+    {
+        const auto e = tuningEntry (k + offsets[k % 5]);
+        dump.insert (dump.end(), e.begin(), e.end());
+        if (k == 57 || k == 64 || k == 69 || k == 76)
+            dumped.push_back ({ k, entryHz (e) });
+    }
+    dump.insert (dump.end(), { 0x00, 0xF7 });
+    expectNotesAt (p, dumped, { { 0, sysEx (dump) } });
+
+    p.hosted.instance->setCurrentProgram (1); // a 12-TET program
+    prepareForPitch (p);
+    p.render (kHostBlock);
+    expectNotesAt (p, { { 57, equalTemperedHz (57) }, { 64, equalTemperedHz (64) }, { 69, 440.0 }, { 76, equalTemperedHz (76) } });
+}
+
+TEST (Vst3HostTuning, RestoredStatesPlayTheirTunings)
+{
+    juce::MemoryBlock scl;
+    ASSERT_TRUE (juce::File (juce::String (TINAR_TUNING_FILES_DIR)).getChildFile ("bom-crlf.scl").loadFileAsData (scl));
+    const auto sclText = juce::String::fromUTF8 (static_cast<const char*> (scl.getData()) + 3, static_cast<int> (scl.getSize()) - 3);
+    ASSERT_TRUE (sclText.startsWith ("! bom-crlf.scl"));
+
+    const auto nineteen = [] (int key) { return 440.0 * std::pow (2.0, (key - 62 - 7) / 19.0); };
+    // The committed scale: 100, 266.871 (7/6), 701.955, 968.826 cents and the octave; A4 is degree 9.
+    const std::vector<double> cents { 100.0, 1200.0 * std::log2 (7.0 / 6.0), 1200.0 * std::log2 (1.5), 968.826, 1200.0 };
+    const auto custom = [&cents] (int degree) { return 440.0 * std::pow (2.0, ((degree >= 1 ? cents[static_cast<size_t> (degree - 1)] : 0.0) - 1200.0 - cents[3]) / 1200.0); };
+
+    struct Case
+    {
+        const char* what;
+        const char* scale;
+        const char* root;
+        bool customScale;
+        std::vector<std::pair<int, double>> notes;
+    };
+    const Case cases[] = {
+        { "19-EDO root D", "19-EDO", "D", false, { { 62, nineteen (62) }, { 66, nineteen (66) }, { 73, nineteen (73) } } },
+        { "Just Intonation", "Just Intonation 5L", "C", false, { { 60, 264.0 }, { 64, 330.0 }, { 67, 396.0 } } },
+        { "committed custom scale", "12-TET (Standard)", "C", true, { { 62, custom (2) }, { 63, custom (3) }, { 64, custom (4) } } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        juce::MemoryBlock state;
+        {
+            PlayingPlugin source;
+            ASSERT_TRUE (source.loaded());
+            prepareForPitch (source);
+            ASSERT_TRUE (source.set ("Tuning Scale", c.scale));
+            ASSERT_TRUE (source.set ("Tuning Root", c.root));
+            source.render (kHostBlock);
+            if (c.customScale)
+                ASSERT_TRUE (editComponentState (*source.hosted.instance, [&sclText] (juce::XmlElement& xml) {
+                    xml.setAttribute ("customSclText", sclText);
+                    xml.setAttribute ("customScaleName", "bom-crlf");
+                    for (auto* param : xml.getChildWithTagNameIterator ("PARAM"))
+                        if (param->getStringAttribute ("id") == "tuningScale")
+                            param->setAttribute ("value", 16);
+                }));
+            source.hosted.instance->getStateInformation (state);
+        }
+        PlayingPlugin restored;
+        ASSERT_TRUE (restored.loaded());
+        restored.hosted.instance->setStateInformation (state.getData(), static_cast<int> (state.getSize()));
+        restored.render (kHostBlock);
+        expectNotesAt (restored, c.notes);
+        if (c.customScale)
+        {
+            const auto xml = stateXml (*restored.hosted.instance);
+            ASSERT_NE (xml, nullptr);
+            EXPECT_EQ (paramValue (*xml, "tuningScale"), 16.0);
+            EXPECT_EQ (xml->getStringAttribute ("customSclText"), sclText);
         }
     }
 }

@@ -1,6 +1,7 @@
 // Shared by the processor's tuning tests: parameters, the published table, scratch files.
 #pragma once
 
+#include "common/MessagePump.h"
 #include "processor/TinarEngineProcessor.h"
 #include "tuning/ReferenceScales.h"
 

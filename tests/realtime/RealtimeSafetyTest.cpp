@@ -411,6 +411,41 @@ TEST_F (TrappedProcessor, SysExOfManyLengthsIncludingTuningMessages)
             runBlock (n);
         }
 
+    // Filled with 0x11, the tuning bodies above are valid messages: the live table has moved.
+    EXPECT_FALSE (processor->engine.liveTuning.standard);
+
+    // A dump that raises every key by 50 cents and single-note changes, while notes sound: the
+    // live table and the sympathetic strings follow, still without allocation or lock.
+    processor->updateTuning();
+    play (4, [this] (int b, int n) {
+        if (b == 0)
+            strikeChord (8, 48, n); // takes the rebuilt table
+    });
+    const auto stringsBefore = processor->engine.taraf.configuredFrequencies();
+    std::vector<juce::uint8> dump { 0xF0, 0x7E, 0x00, 0x08, 0x01, 0x00 };
+    dump.resize (dump.size() + 16, 0x20);
+    for (int k = 0; k < 128; ++k)
+        dump.insert (dump.end(), { static_cast<juce::uint8> (k), 0x40, 0x00 });
+    dump.insert (dump.end(), { 0x00, 0xF7 });
+    midi.addEvent (dump.data(), static_cast<int> (dump.size()), 3);
+    runBlock (256);
+    play (20); // the strings fade out, retune and fade back in
+    const auto stringsAfter = processor->engine.taraf.configuredFrequencies();
+    for (size_t i = 0; i < stringsAfter.size(); ++i)
+        EXPECT_NEAR (1200.0 * std::log2 (stringsAfter[i] / stringsBefore[i]), 50.0, 0.01) << "string " << i;
+    EXPECT_NEAR (processor->engine.liveTuning.frequency[57], 220.0 * std::exp2 (0.5 / 12.0), 1e-9);
+
+    for (int k = 0; k < 16; ++k)
+    {
+        const juce::uint8 change[] = { 0xF0, 0x7F, 0x7F, 0x08, 0x02, 0x00, 0x02, static_cast<juce::uint8> (60 + k), 0x3C, 0x20, 0x00,
+                                       static_cast<juce::uint8> (61 + k), 0x3E, 0x00, 0x00, 0xF7 };
+        const int n = nextBlockSize();
+        midi.addEvent (change, static_cast<int> (sizeof (change)), randomInt (0, n - 1));
+        add (juce::MidiMessage::noteOn (1, 60 + k, static_cast<juce::uint8> (100)), n - 1);
+        runBlock (n);
+    }
+    EXPECT_NEAR (processor->engine.liveTuning.frequency[76], 440.0 * std::exp2 ((62.0 - 69.0) / 12.0), 1e-9);
+
     // The MIDI buffer keeps other long events whole too: SysEx continuation packets (led by
     // F7) and meta events (FF, length-prefixed), which a host may pass through unfiltered.
     for (const auto length : lengths)

@@ -184,7 +184,11 @@ void LoopbackHttpsServer::serve (int fd)
         request.append (buffer, static_cast<size_t> (n));
     }
 
-    ++requests;
+    {
+        const std::lock_guard<std::mutex> sl (mutex);
+        ++requests;
+    }
+    stopped.notify_all();
     const auto lineEnd = request.find ("\r\n");
     const auto requestLine = request.substr (0, lineEnd);
     const auto pathStart = requestLine.find (' ') + 1;
@@ -195,6 +199,12 @@ void LoopbackHttpsServer::serve (int fd)
     }
 
     const auto reply = replyFor (path);
+    if (reply.waitForRequests > 0)
+    {
+        // Lets several clients be mid-transfer at once, whatever their start-up times.
+        std::unique_lock<std::mutex> sl (mutex);
+        stopped.wait_for (sl, std::chrono::seconds (60), [&] { return stopping.load() || requests.load() >= reply.waitForRequests; });
+    }
     if (reply.ending == ScriptedReply::Ending::neverAnswer)
     {
         waitForStop();
@@ -221,6 +231,8 @@ void LoopbackHttpsServer::serve (int fd)
         if (SSL_write (ssl, reply.body.data() + sent, static_cast<int> (n)) <= 0)
             return finish (false);
         sent += n;
+        if (reply.chunkDelayMs > 0)
+            std::this_thread::sleep_for (std::chrono::milliseconds (reply.chunkDelayMs));
     }
 
     if (reply.ending == ScriptedReply::Ending::stall)

@@ -29,6 +29,8 @@ struct ScriptedReply
     long long announcedLength = -1;     // a Content-Length other than the body's, when >= 0
     Ending ending = Ending::complete;
     size_t bytesBeforeEnding = 0;
+    int chunkDelayMs = 0;               // pause after each 16 KiB of body, to make progress visible
+    int waitForRequests = 0;            // hold the reply until this many requests have arrived
 };
 
 /** Serves every connection on a thread of its own; each request gets the reply the handler

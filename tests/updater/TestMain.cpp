@@ -164,6 +164,14 @@ void makeFreshHome()
 }
 } // namespace
 
+void useSharedRoot (const char* root)
+{
+    testRoot = juce::File (juce::String::fromUTF8 (root));
+    const auto folder = testRoot.getChildFile ("tls").getFullPathName().toStdString();
+    certificates = { folder + "/trusted.pem", folder + "/trusted.key", folder + "/untrusted.pem", folder + "/untrusted.key" };
+    haveCertificates = true;
+}
+
 const TestCertificates* getTestCertificates()
 {
     return haveCertificates ? &certificates : nullptr;
@@ -235,6 +243,14 @@ int main (int argc, char** argv)
     testing::InitGoogleTest (&argc, argv);
     if (tinar::test::isListingOnly (argc, argv))
         return RUN_ALL_TESTS();
+
+    // A child of the two-process test shares its parent's home, namespace and certificates.
+    if (const char* root = std::getenv ("KIVRA_TEST_CHILD_ROOT"))
+    {
+        const juce::ScopedJuceInitialiser_GUI juce;
+        tinar::test::useSharedRoot (root);
+        return tinar::test::runDownloadChild();
+    }
 
     tinar::test::makeFreshHome();
     tinar::test::setUpTestCertificates();

@@ -1,7 +1,5 @@
 // The release check against a loopback HTTPS service: versions, manifests, hostile replies.
-#include "LoopbackHttpsServer.h"
-#include "TestReleaseSigner.h"
-#include "UpdaterTestSupport.h"
+#include "LoopbackServiceTest.h"
 #include "updater/ReleaseSignature.h"
 
 #include <gtest/gtest.h>
@@ -64,55 +62,7 @@ TEST (ReleaseSignature, VerifiesOnlyTheSignedEntryByTheConfiguredKey)
     EXPECT_FALSE (ReleaseSignature::verify (juce::String::repeatedString ("zz", 32), message, signature));
 }
 
-/** A loopback update service with a signing key of the test's own. */
-class UpdateCheck : public testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        const auto* certs = test::getTestCertificates();
-        if (certs == nullptr)
-            GTEST_SKIP() << "no private mount namespace for the test CA: " << test::getTlsSkipReason();
-
-        server = std::make_unique<test::LoopbackHttpsServer> (certs->trustedCert, certs->trustedKey);
-        ASSERT_TRUE (server->isRunning());
-        service.host = server->getHost();
-        service.publicKeyHex = signer.getPublicKeyHex();
-        UpdateManager::getSettingsFile().deleteFile();
-    }
-
-    TestEntry goodEntry() const
-    {
-        TestEntry e;
-        e.url = service.getBaseAddress() + "files/kivra-tinar-2.8.0.zip";
-        e.sha256 = test::sha256Hex ("release bytes");
-        return e;
-    }
-
-    void serveManifest (const std::string& body, int status = 200)
-    {
-        ScriptedReply r;
-        r.status = status;
-        r.body = body;
-        server->setReply (r);
-    }
-
-    /** One check on a manager that starts in `initial`; returns the state it ends in. */
-    UpdateSnapshot check (bool manual, const UpdateSnapshot& initial = {})
-    {
-        if (! manual)
-            UpdateManager::getSettingsFile().deleteFile();
-        UpdateManager m (service);
-        Access::setSnapshot (m, initial);
-        m.checkForUpdates (manual);
-        Access::waitForWorker (m);
-        return m.getSnapshot();
-    }
-
-    test::TestReleaseSigner signer;
-    std::unique_ptr<test::LoopbackHttpsServer> server;
-    UpdateService service;
-};
+using UpdateCheck = test::LoopbackServiceTest;
 
 UpdateSnapshot before()
 {

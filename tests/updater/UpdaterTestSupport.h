@@ -60,6 +60,10 @@ struct TestCertificates
 const TestCertificates* getTestCertificates();
 std::string getTlsSkipReason();
 
+/** The second process of the two-process download test: downloads the release its environment
+    names into the shared home and writes where it ended. */
+int runDownloadChild();
+
 /** True when the namespace also lets the test bind-mount (a read-only Downloads folder, say). */
 bool canBindMount();
 

@@ -1,0 +1,565 @@
+// The release download over the loopback HTTPS service: progress, limits, digest, cancel, Downloads.
+#include "LoopbackServiceTest.h"
+#include "platform/PlatformFiles.h"
+#include "updater/ReleaseSignature.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <sys/mount.h>
+
+extern char** environ;
+
+namespace tinar
+{
+namespace
+{
+
+using Access = UpdateManagerTestAccess;
+using test::ScriptedReply;
+
+const char* kFilePath = "/files/kivra-tinar-2.8.0.zip";
+
+std::string releaseBytes (size_t size, char seed = 'k')
+{
+    std::string bytes (size, '\0');
+    uint32_t x = static_cast<uint32_t> (seed) * 2654435761u + 1;
+    for (auto& b : bytes)
+    {
+        x ^= x << 13; x ^= x >> 17; x ^= x << 5;
+        b = static_cast<char> (x & 0xff);
+    }
+    return bytes;
+}
+
+/** Every file under `folder` with a digest of its content, for before/after comparisons. */
+std::map<std::string, std::string> listing (const juce::File& folder)
+{
+    std::map<std::string, std::string> files;
+    for (const auto& f : folder.findChildFiles (juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles, true, "*",
+                                                juce::File::FollowSymlinks::no))
+        files[f.getRelativePathFrom (folder).toStdString()] = f.isDirectory() ? "folder" : test::sha256Hex (test::readFileBytes (f)).toStdString();
+    for (const auto& f : folder.findChildFiles (juce::File::findFilesAndDirectories, true, ".*", juce::File::FollowSymlinks::no))
+        files[f.getRelativePathFrom (folder).toStdString()] = f.isDirectory() ? "folder" : test::sha256Hex (test::readFileBytes (f)).toStdString();
+    return files;
+}
+
+class UpdateDownload : public test::LoopbackServiceTest
+{
+protected:
+    void SetUp() override
+    {
+        LoopbackServiceTest::SetUp();
+        if (IsSkipped())
+            return;
+        const auto home = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
+        home.getChildFile (".cache/KIVRA").deleteRecursively();
+        downloads = home.getChildFile ("Downloads");
+        downloads.deleteRecursively();
+        downloads.createDirectory();
+        downloads.getChildFile ("sentinel.txt").replaceWithText ("the user's own file");
+        serveFile (releaseBytes (300000));
+    }
+
+    void serveFile (const std::string& bytes, ScriptedReply reply = {})
+    {
+        body = bytes;
+        reply.body = bytes;
+        server->setHandler ([reply] (const std::string& path)
+        {
+            if (path == kFilePath)
+                return reply;
+            ScriptedReply notFound;
+            notFound.status = 404;
+            return notFound;
+        });
+    }
+
+    /** The offered release as a check would have stored it, signed by the test's key. */
+    UpdateManager::ReleaseInfo signedRelease (const juce::String& fileName = "kivra-tinar-2.8.0.zip",
+                                              const juce::String& digest = {}) const
+    {
+        UpdateManager::ReleaseInfo r;
+        r.version = "2.8.0";
+        r.url = service.getBaseAddress() + juce::String (kFilePath).substring (1);
+        r.fileName = r.sentFileName = fileName;
+        r.entryKey = "linux";
+        r.sha256 = digest.isNotEmpty() ? digest : test::sha256Hex (body);
+        r.signature = signer.sign (ReleaseSignature::buildMessage (r.version, r.entryKey, r.sentFileName, r.sha256));
+        r.fileSize = static_cast<juce::int64> (body.size());
+        r.valid = true;
+        return r;
+    }
+
+    static UpdateSnapshot offering (const UpdateManager::ReleaseInfo& release)
+    {
+        UpdateSnapshot s;
+        s.state = UpdateState::available;
+        s.release = release;
+        s.statusText = "Update v2.8.0 available";
+        s.promptVisible = true;
+        return s;
+    }
+
+    UpdateSnapshot download (UpdateManager& m, const UpdateManager::ReleaseInfo& release)
+    {
+        Access::setSnapshot (m, offering (release));
+        m.startDownload();
+        Access::waitForWorker (m);
+        return m.getSnapshot();
+    }
+
+    juce::File privateFolder() const { return UpdateManager::getTempFolder(); }
+
+    juce::File downloads;
+    std::string body;
+};
+
+TEST_F (UpdateDownload, ACheckedReleaseEndsVerifiedInDownloads)
+{
+    ScriptedReply slow;
+    slow.chunkDelayMs = 15;
+    const auto bytes = releaseBytes (400000);
+    serveFile (bytes, slow);
+
+    auto entry = goodEntry();
+    entry.url = service.getBaseAddress() + juce::String (kFilePath).substring (1);
+    entry.sha256 = test::sha256Hex (bytes);
+    entry.fileSizeJson = juce::String (static_cast<int> (bytes.size()));
+    const auto manifest = test::makeManifest (signer, "2.8.0", entry);
+    server->setHandler ([manifest, slow, bytes] (const std::string& path)
+    {
+        ScriptedReply r = slow;
+        r.body = path == kFilePath ? bytes : manifest;
+        return r;
+    });
+
+    UpdateManager m (service);
+    m.checkForUpdates (true);
+    Access::waitForWorker (m);
+    ASSERT_EQ (m.getSnapshot().state, UpdateState::available);
+    m.dismissAvailableVersion();
+
+    m.startDownload();
+    std::vector<juce::int64> progress;
+    std::vector<UpdateState> states;
+    while (Access::isWorkerRunning (m))
+    {
+        const auto s = m.getSnapshot();
+        if (states.empty() || states.back() != s.state)
+            states.push_back (s.state);
+        if (s.state == UpdateState::downloading && (progress.empty() || progress.back() != s.bytesDownloaded))
+        {
+            progress.push_back (s.bytesDownloaded);
+            EXPECT_EQ (s.bytesTotal, static_cast<juce::int64> (bytes.size()));
+            EXPECT_TRUE (s.promptVisible);
+        }
+        juce::Thread::sleep (1);
+    }
+    Access::waitForWorker (m);
+
+    ASSERT_FALSE (states.empty());
+    EXPECT_EQ (states.front(), UpdateState::downloading);
+    EXPECT_GE (progress.size(), 3u) << "the counts grow while the body arrives";
+    EXPECT_TRUE (std::is_sorted (progress.begin(), progress.end()));
+
+    const auto s = m.getSnapshot();
+    EXPECT_EQ (s.state, UpdateState::readyToInstall);
+    EXPECT_EQ (s.statusText, "SHA-256 verified");
+    EXPECT_EQ (s.bytesDownloaded, static_cast<juce::int64> (bytes.size()));
+    EXPECT_TRUE (s.promptVisible);
+    EXPECT_FALSE (s.versionDismissed);
+    EXPECT_FALSE (s.isInstaller);
+    const auto saved = downloads.getChildFile ("kivra-tinar-2.8.0.zip");
+    EXPECT_EQ (s.downloadedFile, saved.getFullPathName());
+    EXPECT_EQ (s.revealFolder, saved.getFullPathName());
+    EXPECT_TRUE (test::readFileBytes (saved) == bytes);
+    EXPECT_EQ (downloads.getChildFile ("sentinel.txt").loadFileAsString(), "the user's own file");
+
+    EXPECT_EQ (privateFolder().getNumberOfChildFiles (juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles), 0)
+        << "the job's folder is gone";
+
+    const juce::ScopedLock sl (UpdateManager::getSettingsLock());
+    juce::int64 stamp = 0;
+    juce::String dismissed;
+    UpdateManager::readSettings (stamp, dismissed);
+    EXPECT_EQ (dismissed, "") << "an installation attempt clears the dismissed version";
+}
+
+TEST_F (UpdateDownload, TheWorkingFolderIsPrivate)
+{
+    const auto folder = privateFolder();
+    ASSERT_NE (folder, juce::File());
+    EXPECT_EQ (folder.getFullPathName(), juce::File::getSpecialLocation (juce::File::userHomeDirectory).getFullPathName() + "/.cache/KIVRA/kivra-tinar/update");
+    struct stat info {};
+    ASSERT_EQ (::lstat (folder.getFullPathName().toRawUTF8(), &info), 0);
+    EXPECT_EQ (info.st_mode & 0777, 0700u);
+
+    // Widened permissions are narrowed again; a link in its place is refused, and so is the download.
+    ::chmod (folder.getFullPathName().toRawUTF8(), 0777);
+    EXPECT_EQ (privateFolder(), folder);
+    ASSERT_EQ (::lstat (folder.getFullPathName().toRawUTF8(), &info), 0);
+    EXPECT_EQ (info.st_mode & 0777, 0700u);
+
+    const auto elsewhere = test::getTestRoot().getChildFile ("elsewhere");
+    elsewhere.createDirectory();
+    folder.deleteRecursively();
+    ASSERT_EQ (::symlink (elsewhere.getFullPathName().toRawUTF8(), folder.getFullPathName().toRawUTF8()), 0);
+    EXPECT_EQ (privateFolder(), juce::File());
+
+    UpdateManager m (service);
+    const auto s = download (m, signedRelease());
+    EXPECT_EQ (s.state, UpdateState::failed);
+    EXPECT_EQ (s.statusText, "Cannot write to temporary folder");
+    EXPECT_EQ (elsewhere.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
+    EXPECT_FALSE (downloads.getChildFile ("kivra-tinar-2.8.0.zip").exists());
+    platform::deleteFile (folder);
+}
+
+TEST_F (UpdateDownload, FailuresKeepTheReleaseAndChangeNothingOutside)
+{
+    const auto home = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
+    const auto small = releaseBytes (200000);
+
+    struct Case
+    {
+        const char* name;
+        ScriptedReply reply;
+        juce::String text;
+        juce::int64 limit = 536870912;
+        bool tamper = false;
+        bool wrongDigest = false;
+        bool untrusted = false;
+        bool readOnlyDownloads = false;
+        bool sizeUnknown = false;
+    };
+
+    std::vector<Case> cases;
+    const auto reply = [&] (auto change) { ScriptedReply r; r.body = small; change (r); return r; };
+    const juce::String connect = "Download failed (could not connect to server)";
+
+    cases.push_back ({ "wrong digest", reply ([] (ScriptedReply&) {}), "SHA-256 verification failed. File deleted for safety.", 536870912, false, true });
+    cases.push_back ({ "body stops early, with a length", reply ([] (ScriptedReply& r) { r.ending = ScriptedReply::Ending::closeEarly; r.bytesBeforeEnding = 100000; }), connect });
+    cases.push_back ({ "body stops early, without a length", reply ([] (ScriptedReply& r) { r.ending = ScriptedReply::Ending::closeEarly; r.bytesBeforeEnding = 100000; r.sendLength = false; }),
+                       "SHA-256 verification failed. File deleted for safety." });
+    cases.push_back ({ "announced past the limit", reply ([] (ScriptedReply& r) { r.announcedLength = 536870913; r.ending = ScriptedReply::Ending::closeEarly; r.bytesBeforeEnding = 1000; }),
+                       "Download rejected (file exceeds safety limit)" });
+    cases.push_back ({ "runs past the limit without a length", reply ([] (ScriptedReply& r) { r.sendLength = false; }), "Download exceeded safety limit",
+                       100000, false, false, false, false, true });
+    cases.push_back ({ "redirect", reply ([&] (ScriptedReply& r) { r.status = 302; r.headers = { "Location: " + service.getBaseAddress().toStdString() + "x.zip" }; }), connect });
+    cases.push_back ({ "not found", reply ([] (ScriptedReply& r) { r.status = 404; }), connect });
+    cases.push_back ({ "server error", reply ([] (ScriptedReply& r) { r.status = 500; }), connect });
+    cases.push_back ({ "entry changed after signing", reply ([] (ScriptedReply&) {}), "Invalid download parameters", 536870912, true });
+    cases.push_back ({ "TLS without the test certificate", reply ([] (ScriptedReply&) {}), connect, 536870912, false, false, true });
+    if (test::canBindMount())
+        cases.push_back ({ "Downloads read-only", reply ([] (ScriptedReply&) {}), "Could not save update to Downloads folder", 536870912, false, false, false, true });
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        std::unique_ptr<test::LoopbackHttpsServer> other;
+        auto svc = service;
+        svc.downloadLimitBytes = c.limit;
+
+        if (c.untrusted)
+        {
+            const auto* certs = test::getTestCertificates();
+            other = std::make_unique<test::LoopbackHttpsServer> (certs->untrustedCert, certs->untrustedKey);
+            svc.host = other->getHost();
+        }
+
+        serveFile (small, c.reply);
+        auto* target = other != nullptr ? other.get() : server.get();
+        if (other != nullptr)
+            target->setHandler ([r = c.reply] (const std::string&) { return r; });
+
+        auto release = signedRelease ("kivra-tinar-2.8.0.zip", c.wrongDigest ? test::sha256Hex ("other bytes") : juce::String());
+        release.url = svc.getBaseAddress() + juce::String (kFilePath).substring (1);
+        if (c.sizeUnknown)
+            release.fileSize = 0;
+        if (c.tamper)
+            release.sha256 = test::sha256Hex ("swapped");
+
+        if (c.readOnlyDownloads)
+        {
+            const auto p = downloads.getFullPathName().toRawUTF8();
+            ASSERT_EQ (::mount (p, p, nullptr, MS_BIND, nullptr), 0);
+            ASSERT_EQ (::mount (nullptr, p, nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr), 0);
+        }
+
+        const auto before = listing (home);
+        UpdateManager m (svc);
+        const auto s = download (m, release);
+
+        if (c.readOnlyDownloads)
+            ::umount (downloads.getFullPathName().toRawUTF8());
+
+        EXPECT_EQ (s.state, UpdateState::failed);
+        EXPECT_EQ (s.statusText, c.text);
+        EXPECT_TRUE (s.release.valid) << "kept for RETRY";
+        EXPECT_EQ (s.release.sha256, release.sha256);
+        EXPECT_EQ (s.downloadedFile, "");
+
+        // Nothing outside the private working folder changed, and nothing is left inside it.
+        auto after = listing (home);
+        for (auto it = after.begin(); it != after.end();)
+            it = juce::String (it->first).startsWith (".cache/KIVRA") ? after.erase (it) : std::next (it);
+        auto expected = before;
+        for (auto it = expected.begin(); it != expected.end();)
+            it = juce::String (it->first).startsWith (".cache/KIVRA") ? expected.erase (it) : std::next (it);
+        EXPECT_EQ (after, expected);
+        EXPECT_EQ (privateFolder().getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
+    }
+}
+
+TEST_F (UpdateDownload, CancelMidBodyReturnsToTheOffer)
+{
+    ScriptedReply stall;
+    stall.ending = ScriptedReply::Ending::stall;
+    stall.bytesBeforeEnding = 150000;
+    serveFile (releaseBytes (300000), stall);
+
+    UpdateManager m (service);
+    Access::setSnapshot (m, offering (signedRelease()));
+    m.startDownload();
+    ASSERT_TRUE (test::waitUntil ([&] { return m.getSnapshot().bytesDownloaded > 0; }));
+    EXPECT_EQ (m.getSnapshot().statusText, "Downloading v2.8.0...");
+
+    m.cancelDownload();
+    Access::waitForWorker (m);
+    const auto s = m.getSnapshot();
+    EXPECT_EQ (s.state, UpdateState::available);
+    EXPECT_EQ (s.statusText, "Update v2.8.0 available");
+    EXPECT_EQ (s.bytesDownloaded, 0);
+    EXPECT_TRUE (s.promptVisible);
+    EXPECT_TRUE (s.release.valid);
+    EXPECT_EQ (privateFolder().getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0) << "no partial file";
+    EXPECT_EQ (downloads.getNumberOfChildFiles (juce::File::findFiles), 1);
+}
+
+/** Collects what JUCE logs, to see that no thread was killed. */
+struct LogCollector : juce::Logger
+{
+    void logMessage (const juce::String& message) override
+    {
+        const juce::ScopedLock sl (lock);
+        lines.add (message);
+    }
+    juce::CriticalSection lock;
+    juce::StringArray lines;
+};
+
+TEST_F (UpdateDownload, DestroyingTheManagerMidBodyEndsTheWorkerByItself)
+{
+    ScriptedReply stall;
+    stall.ending = ScriptedReply::Ending::stall;
+    stall.bytesBeforeEnding = 150000;
+    serveFile (releaseBytes (300000), stall);
+
+    LogCollector log;
+    juce::Logger::setCurrentLogger (&log);
+    {
+        UpdateManager m (service);
+        Access::setSnapshot (m, offering (signedRelease()));
+        m.startDownload();
+        ASSERT_TRUE (test::waitUntil ([&] { return m.getSnapshot().bytesDownloaded > 0; }));
+    }
+    juce::Logger::setCurrentLogger (nullptr);
+
+    for (const auto& line : log.lines)
+        EXPECT_FALSE (line.containsIgnoreCase ("killing thread")) << line;
+    EXPECT_EQ (privateFolder().getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
+}
+
+TEST_F (UpdateDownload, ANameAlreadyInDownloadsIsNeverReplaced)
+{
+    const auto users = downloads.getChildFile ("kivra-tinar-2.8.0.zip");
+    users.replaceWithText ("the user's zip");
+    downloads.getChildFile ("kivra-tinar-2.8.0 (2).zip").replaceWithText ("another of theirs");
+
+    UpdateManager m (service);
+    const auto s = download (m, signedRelease());
+    EXPECT_EQ (s.state, UpdateState::readyToInstall);
+    EXPECT_EQ (users.loadFileAsString(), "the user's zip");
+    EXPECT_EQ (downloads.getChildFile ("kivra-tinar-2.8.0 (2).zip").loadFileAsString(), "another of theirs");
+    const auto saved = downloads.getChildFile ("kivra-tinar-2.8.0 (3).zip");
+    EXPECT_EQ (s.downloadedFile, saved.getFullPathName());
+    EXPECT_TRUE (test::readFileBytes (saved) == body);
+}
+
+TEST_F (UpdateDownload, DownloadsOnAnotherFileSystemGetsACheckedCopy)
+{
+    if (! test::canBindMount())
+        GTEST_SKIP() << "needs a mount namespace of the test's own";
+
+    const auto p = downloads.getFullPathName().toRawUTF8();
+    ASSERT_EQ (::mount ("tmpfs", p, "tmpfs", 0, "size=8m,mode=0755"), 0);
+    downloads.getChildFile ("kivra-tinar-2.8.0.zip").replaceWithText ("the user's zip");
+
+    UpdateManager m (service);
+    const auto s = download (m, signedRelease());
+    const auto names = downloads.findChildFiles (juce::File::findFiles, false, "*");
+    const auto userFile = downloads.getChildFile ("kivra-tinar-2.8.0.zip").loadFileAsString();
+    const auto savedBytes = test::readFileBytes (downloads.getChildFile ("kivra-tinar-2.8.0 (2).zip"));
+    ::umount (p);
+
+    EXPECT_EQ (s.state, UpdateState::readyToInstall);
+    EXPECT_EQ (s.downloadedFile, downloads.getChildFile ("kivra-tinar-2.8.0 (2).zip").getFullPathName());
+    EXPECT_TRUE (savedBytes == body);
+    EXPECT_EQ (userFile, "the user's zip");
+    EXPECT_EQ (names.size(), 2) << "no temporary copy left beside them";
+    EXPECT_EQ (privateFolder().getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
+}
+
+TEST_F (UpdateDownload, AnInstallerIsSavedButNeverStarted)
+{
+    UpdateManager m (service);
+    const auto s = download (m, signedRelease ("Kivra Tinar Setup 2.8.0.msi"));
+    EXPECT_EQ (s.state, UpdateState::readyToInstall);
+    EXPECT_FALSE (s.isInstaller);
+    const auto saved = downloads.getChildFile ("Kivra Tinar Setup 2.8.0.msi");
+    EXPECT_EQ (s.downloadedFile, saved.getFullPathName());
+
+    struct stat info {};
+    ASSERT_EQ (::stat (saved.getFullPathName().toRawUTF8(), &info), 0);
+    EXPECT_EQ (info.st_mode & 0111, 0u) << "not made executable";
+
+    // RUN INSTALLER starts nothing; OPEN FOLDER shows the folder that holds the file, through
+    // xdg-open (a stand-in here) and no shell.
+    const auto bin = test::getTestRoot().getChildFile ("bin");
+    bin.createDirectory();
+    const auto log = test::getTestRoot().getChildFile ("opened.txt");
+    const auto ran = test::getTestRoot().getChildFile ("ran.txt");
+    for (const char* name : { "xdg-open", "wine", "msiexec" })
+    {
+        const auto f = bin.getChildFile (name);
+        f.replaceWithText (juce::String ("#!/bin/sh\nprintf '%s' \"$1\" > \"") + (juce::String (name) == "xdg-open" ? log : ran).getFullPathName() + "\"\n",
+                           false, false, "\n");
+        ::chmod (f.getFullPathName().toRawUTF8(), 0755);
+    }
+    const juce::String oldPath = std::getenv ("PATH");
+    ::setenv ("PATH", (bin.getFullPathName() + ":/usr/bin:/bin").toRawUTF8(), 1);
+
+    const int counter = m.getChangeCounter();
+    m.launchInstaller();
+    m.revealDownload();
+    EXPECT_TRUE (test::waitUntil ([&] { return log.existsAsFile(); }));
+    ::setenv ("PATH", oldPath.toRawUTF8(), 1);
+
+    EXPECT_EQ (log.loadFileAsString(), downloads.getFullPathName());
+    EXPECT_FALSE (ran.exists());
+    EXPECT_EQ (m.getChangeCounter(), counter);
+    EXPECT_EQ (m.getSnapshot().state, UpdateState::readyToInstall);
+}
+
+TEST_F (UpdateDownload, TwoManagersDownloadingAtOnceEachGetTheirOwnWholeFile)
+{
+    ScriptedReply together;
+    together.waitForRequests = 2;
+    serveFile (releaseBytes (300000), together);
+
+    UpdateManager a (service), b (service);
+    Access::setSnapshot (a, offering (signedRelease()));
+    Access::setSnapshot (b, offering (signedRelease()));
+    a.startDownload();
+    b.startDownload();
+    Access::waitForWorker (a);
+    Access::waitForWorker (b);
+
+    const auto sa = a.getSnapshot(), sb = b.getSnapshot();
+    EXPECT_EQ (sa.state, UpdateState::readyToInstall);
+    EXPECT_EQ (sb.state, UpdateState::readyToInstall);
+    EXPECT_NE (sa.downloadedFile, sb.downloadedFile);
+    EXPECT_TRUE (test::readFileBytes (juce::File (sa.downloadedFile)) == body);
+    EXPECT_TRUE (test::readFileBytes (juce::File (sb.downloadedFile)) == body);
+    EXPECT_EQ (server->getRequestCount(), 2);
+}
+
+std::string environment (const char* name)
+{
+    const char* value = std::getenv (name);
+    return value != nullptr ? value : "";
+}
+
+TEST_F (UpdateDownload, TwoProcessesDownloadingAtOnceEachGetTheirOwnWholeFile)
+{
+    ScriptedReply together;
+    together.waitForRequests = 2;
+    serveFile (releaseBytes (300000), together);
+    const auto release = signedRelease();
+    const auto result = test::getTestRoot().getChildFile ("child-result.txt");
+
+    // The child is this test binary again, in this process's namespace and home.
+    const std::vector<std::string> env = {
+        "KIVRA_TEST_CHILD_ROOT=" + test::getTestRoot().getFullPathName().toStdString(),
+        "KIVRA_CHILD_HOST=" + service.host.toStdString(),
+        "KIVRA_CHILD_KEY=" + service.publicKeyHex.toStdString(),
+        "KIVRA_CHILD_URL=" + release.url.toStdString(),
+        "KIVRA_CHILD_NAME=" + release.fileName.toStdString(),
+        "KIVRA_CHILD_SHA=" + release.sha256.toStdString(),
+        "KIVRA_CHILD_SIG=" + release.signature.toStdString(),
+        "KIVRA_CHILD_RESULT=" + result.getFullPathName().toStdString(),
+    };
+    std::vector<std::string> all;
+    for (char** e = environ; *e != nullptr; ++e)
+        all.emplace_back (*e);
+    all.insert (all.end(), env.begin(), env.end());
+    std::vector<char*> envp;
+    for (auto& e : all)
+        envp.push_back (e.data());
+    envp.push_back (nullptr);
+
+    std::string self = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName().toStdString();
+    char* argv[] = { self.data(), nullptr };
+    pid_t child = 0;
+    ASSERT_EQ (::posix_spawn (&child, self.c_str(), nullptr, nullptr, argv, envp.data()), 0);
+
+    UpdateManager m (service);
+    const auto s = download (m, release);
+
+    int status = 0;
+    ASSERT_EQ (::waitpid (child, &status, 0), child);
+    ASSERT_TRUE (WIFEXITED (status) && WEXITSTATUS (status) == 0);
+
+    const auto lines = juce::StringArray::fromLines (result.loadFileAsString());
+    ASSERT_EQ (lines.size(), 2);
+    EXPECT_EQ (lines[0].getIntValue(), static_cast<int> (UpdateState::readyToInstall));
+    EXPECT_EQ (s.state, UpdateState::readyToInstall);
+    EXPECT_NE (juce::String (s.downloadedFile), lines[1]);
+    EXPECT_TRUE (test::readFileBytes (juce::File (s.downloadedFile)) == body);
+    EXPECT_TRUE (test::readFileBytes (juce::File (lines[1])) == body);
+    EXPECT_EQ (privateFolder().getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
+}
+
+} // namespace
+
+int test::runDownloadChild()
+{
+    UpdateService svc;
+    svc.host = environment ("KIVRA_CHILD_HOST");
+    svc.publicKeyHex = environment ("KIVRA_CHILD_KEY");
+
+    UpdateSnapshot offer;
+    offer.state = UpdateState::available;
+    offer.release.version = "2.8.0";
+    offer.release.entryKey = "linux";
+    offer.release.url = environment ("KIVRA_CHILD_URL");
+    offer.release.fileName = offer.release.sentFileName = environment ("KIVRA_CHILD_NAME");
+    offer.release.sha256 = environment ("KIVRA_CHILD_SHA");
+    offer.release.signature = environment ("KIVRA_CHILD_SIG");
+    offer.release.valid = true;
+
+    UpdateManager m (svc);
+    Access::setSnapshot (m, offer);
+    m.startDownload();
+    Access::waitForWorker (m);
+    const auto s = m.getSnapshot();
+
+    return juce::File (environment ("KIVRA_CHILD_RESULT"))
+               .replaceWithText (juce::String (static_cast<int> (s.state)) + "\n" + s.downloadedFile, false, false, "\n")
+               ? 0 : 1;
+}
+
+} // namespace tinar
