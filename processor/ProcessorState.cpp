@@ -1,6 +1,11 @@
 // The host state chunk: the parameter tree plus the extra properties that have no parameter.
 #include "processor/TinarEngineProcessor.h"
 
+#include "presets/StateMigration.h"
+#include "presets/StateText.h"
+#include "presets/StateXml.h"
+#include "tuning/TuningText.h"
+
 namespace tinar
 {
 
@@ -15,7 +20,7 @@ juce::String formatFloatList (const std::array<std::atomic<float>, kListSize>& v
     {
         if (i > 0)
             text << ",";
-        text << juce::String (values[i].load (std::memory_order_relaxed), 3);
+        text << formatFixed3 (values[i].load (std::memory_order_relaxed));
     }
     return text;
 }
@@ -32,26 +37,15 @@ juce::String formatRatchets (const std::array<std::atomic<uint8_t>, kListSize>& 
     return text;
 }
 
-juce::StringArray splitAtCommas (const juce::String& text)
+/** A restored custom tuning text; one longer than an import could have made counts as empty. */
+juce::String readTuningText (const juce::ValueTree& state, const char* key)
 {
-    juce::StringArray pieces;
-    pieces.addTokens (text, ",", "");
-    return pieces;
+    auto text = state.getProperty (key).toString();
+    if (static_cast<std::uintmax_t> (text.length()) > kMaxTuningFileBytes)
+        return {};
+    return text;
 }
 } // namespace
-
-/** Fills 16 floats from a comma-separated list, clamped to lo..hi; missing entries take the defaults. */
-void parseFloatList16 (const juce::String& text, float* dest, const float* defaults, float lo, float hi)
-{
-    if (text.isEmpty())
-    {
-        std::copy (defaults, defaults + kListSize, dest);
-        return;
-    }
-    const auto pieces = splitAtCommas (text);
-    for (int i = 0; i < kListSize; ++i)
-        dest[i] = i < pieces.size() ? std::clamp (pieces[i].trimStart().getFloatValue(), lo, hi) : defaults[i];
-}
 
 void TinarEngineProcessor::storeExtraStateInTree()
 {
@@ -89,17 +83,14 @@ void TinarEngineProcessor::loadExtraStateFromTree()
     readList ("additiveBars", additiveBars, defaults.model.additiveBars, 0.0f, 2.0f);
     readList ("arpStepVel", arpStepVelocities, defaults.arp.stepVel, 0.0f, 1.0f);
 
-    const auto ratchetText = state.getProperty ("arpStepRatchet").toString();
-    const auto ratchets = splitAtCommas (ratchetText);
-    for (int i = 0; i < kListSize; ++i)
-    {
-        const int count = (ratchetText.isNotEmpty() && i < ratchets.size()) ? std::clamp (ratchets[i].getIntValue(), 1, 3) : 1;
-        arpStepRatchets[static_cast<size_t> (i)].store (static_cast<uint8_t> (count), std::memory_order_relaxed);
-    }
+    uint8_t ratchets[kListSize];
+    parseRatchetList16 (state.getProperty ("arpStepRatchet").toString(), ratchets);
+    for (size_t i = 0; i < kListSize; ++i)
+        arpStepRatchets[i].store (ratchets[i], std::memory_order_relaxed);
 
-    customSclText = state.getProperty ("customSclText").toString();
-    customKbmText = state.getProperty ("customKbmText").toString();
-    customTunText = state.getProperty ("customTunText").toString();
+    customSclText = readTuningText (state, "customSclText");
+    customKbmText = readTuningText (state, "customKbmText");
+    customTunText = readTuningText (state, "customTunText");
     customScaleName = state.getProperty ("customScaleName").toString();
 
     const auto name = state.getProperty ("presetName").toString();
@@ -108,12 +99,9 @@ void TinarEngineProcessor::loadExtraStateFromTree()
     else if (! state.hasProperty ("schemaVersion"))
         currentPresetName = "Imported 2.7.4";
 
-    if (state.hasProperty ("currentPreset"))
-    {
-        const int program = static_cast<int> (state.getProperty ("currentPreset"));
-        if (program >= 0 && program < kNumPrograms)
-            currentProgram = program;
-    }
+    if (const auto program = readStateWholeNumber (state.getProperty ("currentPreset")))
+        if (*program >= 0 && *program < kNumPrograms)
+            currentProgram = *program;
 
     midiModWheel.store (-1.0f, std::memory_order_relaxed);
     modWheelParamAtCc.store (-1.0f, std::memory_order_relaxed);
@@ -126,25 +114,33 @@ void TinarEngineProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
     const juce::ScopedLock sl (messageSideLock);
     storeExtraStateInTree();
-    const auto state = apvts.copyState();
-    if (const auto xml = state.createXml())
-        copyXmlToBinary (*xml, destData);
+    writeStateChunk (apvts.copyState(), destData);
 }
 
 void TinarEngineProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
     const juce::ScopedLock sl (messageSideLock);
-    const auto xml = getXmlFromBinary (data, sizeInBytes);
-    if (xml == nullptr || ! xml->hasTagName (apvts.state.getType()))
+    const auto xml = readStateChunk (data, sizeInBytes);
+    if (xml == nullptr || xml->getTagName() != apvts.state.getType().toString())
         return;
     const auto tree = juce::ValueTree::fromXml (*xml);
     if (! tree.isValid())
         return;
 
-    apvts.replaceState (tree);
+    apvts.replaceState (migrateState (tree, *this));
+    sendParameterValuesToHost();
     loadExtraStateFromTree();
     programZeroGuardUntilMs = millisecondClock() + kProgramZeroGuardMs;
     notifyHostProgramChanged();
+}
+
+void TinarEngineProcessor::sendParameterValuesToHost()
+{
+    // A host may hold a value the parameter never took (0.13 for a switch reads as off); after a
+    // restore or a program change it reads back exactly what the processor holds.
+    for (int i = 0; i < kNumParameters; ++i)
+        if (auto* parameter = apvts.getParameter (kParameterIds[i]))
+            parameter->setValueNotifyingHost (parameter->convertTo0to1 (readParameter (i)));
 }
 
 } // namespace tinar

@@ -258,6 +258,7 @@ void TinarEngineProcessor::loadFactoryPreset (int index)
     ++stateChangeCounter;
     storeExtraStateInTree();
     updateTuning();
+    sendParameterValuesToHost();
     notifyHostProgramChanged();
 }
 

@@ -5,6 +5,7 @@
 #include "engine/ModalEngine.h"
 #include "engine/ParameterTable.h"
 #include "engine/SoundParams.h"
+#include "presets/StateXml.h"
 #include "processor/HostViewRefresh.h"
 #include "processor/MidiCarryOver.h"
 #include "processor/ParameterLayout.h"
@@ -21,8 +22,6 @@
 namespace tinar
 {
 
-constexpr const char* kPluginVersionText = JucePlugin_VersionString; // the project version, from CMake
-constexpr const char* kStateType = "TinarEngineState";
 constexpr int kNumPrograms = 100;
 
 class alignas (64) TinarEngineProcessor : public juce::AudioProcessor,
@@ -102,6 +101,13 @@ public:
     /** Reads the extra properties back after the state tree was replaced. */
     void loadExtraStateFromTree();
 
+    //============================================================================== user presets (message thread)
+    /** Saves the current sound as a user preset file under `name` (made legal); its full path, or "" when nothing was written. */
+    juce::String saveUserPreset (const juce::String& name);
+
+    /** Loads a user preset file; false when it cannot, with the sound silenced and modal freeze off all the same. */
+    bool loadUserPresetFile (const juce::File& file);
+
     //============================================================================== editor exchange
     float getAdditiveBar (int i) const;
     void setAdditiveBar (int i, float v);
@@ -172,6 +178,7 @@ private:
     double blockTempo();
     void clearNoteDisplay() noexcept;
     bool failTuningImport (const juce::String& reason);
+    void sendParameterValuesToHost();
 
     MidiCarryOver carriedMidi; // notes and controllers of a silenced reset block, for the next block
     HostViewRefresh hostViewRefresh { *this };

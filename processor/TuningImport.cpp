@@ -1,72 +1,30 @@
 // Imports Scala and AnaMark tuning files into the processor's custom tuning, and resets it.
 #include "processor/TinarEngineProcessor.h"
 
+#include "platform/SmallFileReading.h"
 #include "tuning/AnaMarkTuning.h"
 #include "tuning/ScalaFiles.h"
 #include "tuning/TuningScaleId.h"
 #include "tuning/TuningText.h"
 
-#include <filesystem>
 #include <string>
-#include <system_error>
 
 namespace tinar
 {
 
 namespace
 {
-/** Tuning files are small text files; anything larger is not one. */
-constexpr std::uintmax_t kMaxTuningFileBytes = 1 << 20;
-
-/**
-    The bytes of a regular file of at most kMaxTuningFileBytes, reading no further than one byte
-    past the cap. Anything else (a directory, a FIFO, a device) is refused before it is opened,
-    so a pipe named like a tuning file cannot block the caller.
-*/
-bool readSmallRegularFile (const juce::File& file, std::string& bytes, juce::String& reason)
+/** The bytes of a tuning file; a FIFO or device named like one is refused without blocking. */
+bool readTuningFileBytes (const juce::File& file, std::string& bytes, juce::String& reason)
 {
-    const std::filesystem::path path (reinterpret_cast<const char8_t*> (file.getFullPathName().toRawUTF8()));
-    std::error_code error;
-    if (! std::filesystem::is_regular_file (std::filesystem::status (path, error)) || error)
+    switch (platform::readSmallRegularFile (file, static_cast<size_t> (kMaxTuningFileBytes), bytes))
     {
-        reason = "not a regular file";
-        return false;
+        case platform::SmallFileRead::ok: return true;
+        case platform::SmallFileRead::notRegularFile: reason = "not a regular file"; break;
+        case platform::SmallFileRead::tooLarge: reason = "file larger than 1 MiB"; break;
+        case platform::SmallFileRead::unreadable: reason = "file unreadable"; break;
     }
-    const auto size = std::filesystem::file_size (path, error);
-    if (error)
-    {
-        reason = "file unreadable";
-        return false;
-    }
-    if (size > kMaxTuningFileBytes)
-    {
-        reason = "file larger than 1 MiB";
-        return false;
-    }
-
-    juce::FileInputStream in (file);
-    if (! in.openedOk())
-    {
-        reason = "file unreadable";
-        return false;
-    }
-    // The file may have grown since its size was read: one byte past the cap tells.
-    bytes.resize (static_cast<size_t> (kMaxTuningFileBytes) + 1);
-    size_t got = 0;
-    while (got < bytes.size())
-    {
-        const int n = in.read (bytes.data() + got, static_cast<int> (bytes.size() - got));
-        if (n <= 0)
-            break;
-        got += static_cast<size_t> (n);
-    }
-    if (got > kMaxTuningFileBytes)
-    {
-        reason = "file larger than 1 MiB";
-        return false;
-    }
-    bytes.resize (got);
-    return true;
+    return false;
 }
 } // namespace
 
@@ -93,7 +51,7 @@ bool TinarEngineProcessor::importTuningFile (const juce::File& file)
 
     std::string bytes;
     juce::String reason;
-    if (! readSmallRegularFile (file, bytes, reason))
+    if (! readTuningFileBytes (file, bytes, reason))
         return failTuningImport (reason);
 
     // What is stored is exactly what was parsed, so every later rebuild reads it the same way.

@@ -13,6 +13,7 @@ packages=(
     zlib1g-dev
     fonts-jetbrains-mono fonts-roboto-unhinted
     locales
+    patch
 )
 
 missing=()

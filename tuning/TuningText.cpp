@@ -49,7 +49,8 @@ size_t readDoublePrefix (std::string_view text, double& value) noexcept
 
 constexpr unsigned char kBom[] = { 0xEF, 0xBB, 0xBF };
 
-/** Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF. */
+} // namespace
+
 bool isValidUtf8 (std::string_view text) noexcept
 {
     const auto* s = reinterpret_cast<const unsigned char*> (text.data());
@@ -94,8 +95,6 @@ bool isValidUtf8 (std::string_view text) noexcept
     }
     return true;
 }
-} // namespace
-
 bool isTuningWhitespace (char c) noexcept
 {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n';

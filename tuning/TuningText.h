@@ -9,6 +9,9 @@
 namespace tinar
 {
 
+/** Tuning files are small text files; anything larger is not one. */
+constexpr std::uintmax_t kMaxTuningFileBytes = 1 << 20;
+
 /** Space, tab, carriage return and line feed; vertical tab and form feed are not whitespace here. */
 bool isTuningWhitespace (char c) noexcept;
 
@@ -42,6 +45,9 @@ bool readLeadingFiniteDouble (std::string_view text, double& value) noexcept;
 
 /** As readLeadingFiniteDouble, but the whole text (after trimming) must be the number. */
 bool readPlainFiniteDouble (std::string_view text, double& value) noexcept;
+
+/** Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF. */
+bool isValidUtf8 (std::string_view text) noexcept;
 
 /** A to Z lowered; every other byte, UTF-8 sequences included, is kept. */
 std::string lowerAscii (std::string_view text);

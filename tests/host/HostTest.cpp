@@ -89,18 +89,28 @@ void letTheHostRunItsLoop()
     juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
 }
 
+/** The plug-in's own state chunk inside the hosting layer's state (kept as base64 in a document of its own). */
+juce::MemoryBlock componentChunk (const juce::MemoryBlock& hostState)
+{
+    const auto wrapper = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), static_cast<int> (hostState.getSize()));
+    juce::MemoryBlock chunk;
+    if (wrapper == nullptr || wrapper->getChildByName ("IComponent") == nullptr
+        || ! chunk.fromBase64Encoding (wrapper->getChildByName ("IComponent")->getAllSubText()))
+        return {};
+    return chunk;
+}
+
+juce::MemoryBlock componentChunk (juce::AudioPluginInstance& proc)
+{
+    juce::MemoryBlock hostState;
+    proc.getStateInformation (hostState);
+    return componentChunk (hostState);
+}
+
 /** The XML document inside the plug-in's state chunk (magic, length, text). */
 std::unique_ptr<juce::XmlElement> stateXml (juce::AudioPluginInstance& proc)
 {
-    // The hosting layer wraps the component's chunk as base64 in a document of its own.
-    juce::MemoryBlock hostState;
-    proc.getStateInformation (hostState);
-    const auto wrapper = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), static_cast<int> (hostState.getSize()));
-    if (wrapper == nullptr || wrapper->getChildByName ("IComponent") == nullptr)
-        return {};
-    juce::MemoryBlock chunk;
-    if (! chunk.fromBase64Encoding (wrapper->getChildByName ("IComponent")->getAllSubText()))
-        return {};
+    const auto chunk = componentChunk (proc);
     if (chunk.getSize() < 9)
         return {};
     const auto* bytes = static_cast<const char*> (chunk.getData());
@@ -805,6 +815,176 @@ TEST (Vst3Host, SlendroPresetPlaysOnItsScale)
     }
 }
 
+
+// The state chunk as a host keeps it: exact restores, switch values, damaged chunks.
+
+namespace
+{
+/** The hosting layer's state with the plug-in's chunk replaced by `chunk`. */
+juce::MemoryBlock withComponentChunk (const juce::MemoryBlock& hostState, const juce::MemoryBlock& chunk)
+{
+    auto wrapper = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), static_cast<int> (hostState.getSize()));
+    if (wrapper == nullptr || wrapper->getChildByName ("IComponent") == nullptr)
+        return {};
+    auto* component = wrapper->getChildByName ("IComponent");
+    component->deleteAllTextElements();
+    component->addTextElement (chunk.toBase64Encoding());
+    juce::MemoryBlock out;
+    juce::AudioProcessor::copyXmlToBinary (*wrapper, out);
+    return out;
+}
+
+juce::MemoryBlock hostStateOf (juce::AudioPluginInstance& proc)
+{
+    juce::MemoryBlock state;
+    proc.getStateInformation (state);
+    return state;
+}
+
+void restoreHostState (juce::AudioPluginInstance& proc, const juce::MemoryBlock& state)
+{
+    proc.setStateInformation (state.getData(), static_cast<int> (state.getSize()));
+}
+
+juce::StringArray ratchetsIn (const juce::XmlElement& state)
+{
+    return juce::StringArray::fromTokens (state.getStringAttribute ("arpStepRatchet"), ",", "");
+}
+} // namespace
+
+TEST (Vst3HostState, RestoreIntoAFreshInstanceIsExactAndPlaysTheSame)
+{
+    PlayingPlugin a;
+    ASSERT_TRUE (a.loaded());
+    a.hosted.instance->setCurrentProgram (12);
+    ASSERT_TRUE (a.set ("Decay (s)", "4.5"));
+    ASSERT_TRUE (a.set ("Release (s)", "0.25"));
+    ASSERT_TRUE (a.set ("Bend Range", "7"));
+    ASSERT_TRUE (a.set ("Arp Mode", "Converge"));
+    ASSERT_TRUE (a.set ("Arp Mode", "Up")); // moved and back: the chunk still says what it holds
+    a.hosted.parameterNamed ("Harmonic Profile")->setValueNotifyingHost (5.0f / 15.0f);
+    const auto stateA = hostStateOf (*a.hosted.instance);
+    const auto chunkA = componentChunk (stateA);
+    ASSERT_GT (chunkA.getSize(), 8u);
+
+    PlayingPlugin b;
+    ASSERT_TRUE (b.loaded());
+    restoreHostState (*b.hosted.instance, stateA);
+    EXPECT_EQ (b.hosted.instance->getCurrentProgram(), 12);
+    EXPECT_TRUE (componentChunk (*b.hosted.instance) == chunkA) << "B's chunk differs from A's";
+
+    // A host asking for program 0 right after opening the project keeps the restored sound.
+    b.hosted.instance->setCurrentProgram (0);
+    EXPECT_TRUE (componentChunk (*b.hosted.instance) == chunkA) << "program 0 replaced the restored sound";
+
+    // After a block and a re-preparation both play a phrase sample for sample alike. The block
+    // after A's program change only takes its reset request, so A runs one more: each has then
+    // processed the same audio, which keeps the engine's noise sources in step.
+    std::vector<TimedMessage> phrase;
+    int at = 0;
+    for (const int note : { 48, 60, 64, 67, 72, 55 })
+    {
+        phrase.push_back ({ at, noteOn (note, 70 + note / 2) });
+        phrase.push_back ({ at + 9000, noteOff (note) });
+        at += 5003;
+    }
+    StereoRender renders[2];
+    int k = 0;
+    for (auto* player : { &a, &b })
+    {
+        const auto first = player->render (player == &a ? 2 * kHostBlock : kHostBlock);
+        if (player == &a)
+            EXPECT_TRUE (tinar::test::isExactSilence (slice (first.left, 0, kHostBlock)));
+        player->hosted.instance->releaseResources();
+        player->hosted.instance->prepareToPlay (kHostRate, kHostBlock);
+        renders[k++] = player->render (static_cast<int> (1.5 * kHostRate), phrase);
+    }
+    ASSERT_GT (tinar::test::rms (renders[0].left, 0, renders[0].left.size()), 1.0e-3);
+    EXPECT_TRUE (renders[0].left == renders[1].left);
+    EXPECT_TRUE (renders[0].right == renders[1].right);
+}
+
+TEST (Vst3HostState, RatchetCountFourReturnsAsThree)
+{
+    HostedPlugin a, b;
+    ASSERT_NE (a.instance, nullptr);
+    ASSERT_NE (b.instance, nullptr);
+    a.instance->setCurrentProgram (98);
+    const auto saved = stateXml (*a.instance);
+    ASSERT_NE (saved, nullptr);
+    const auto before = ratchetsIn (*saved);
+    ASSERT_EQ (before.size(), 16);
+    EXPECT_EQ (before[6], "4");
+    EXPECT_EQ (before[15], "4");
+
+    restoreHostState (*b.instance, hostStateOf (*a.instance));
+    const auto restored = stateXml (*b.instance);
+    ASSERT_NE (restored, nullptr);
+    const auto after = ratchetsIn (*restored);
+    ASSERT_EQ (after.size(), 16);
+    for (int i = 0; i < 16; ++i)
+        EXPECT_EQ (after[i], i == 6 || i == 15 ? juce::String ("3") : before[i]) << "step " << i + 1;
+}
+
+TEST (Vst3HostState, HostReadsBackTheSwitchValuesTheProcessorHolds)
+{
+    HostedPlugin reference, p;
+    ASSERT_NE (reference.instance, nullptr);
+    ASSERT_NE (p.instance, nullptr);
+    const auto state = hostStateOf (*reference.instance);
+
+    // Every switch left by the host between its two values: it reads off below 0.5, on above.
+    int n = 0;
+    for (const auto& spec : tinar::kParameterSpecs)
+    {
+        if (spec.kind != tinar::ParameterSpec::Kind::toggle)
+            continue;
+        auto* param = p.parameterNamed (spec.name);
+        ASSERT_NE (param, nullptr) << spec.name;
+        param->setValueNotifyingHost ((n++ % 2) == 0 ? 0.13f : 0.87f);
+    }
+    ASSERT_GT (n, 5);
+    restoreHostState (*p.instance, state);
+
+    const auto own = p.ownParameters(), referenceOwn = reference.ownParameters();
+    ASSERT_EQ (own.size(), referenceOwn.size());
+    for (int i = 0; i < own.size(); ++i)
+        EXPECT_EQ (own[i]->getValue(), referenceOwn[i]->getValue()) << own[i]->getName (100);
+    for (const auto& spec : tinar::kParameterSpecs)
+        if (spec.kind == tinar::ParameterSpec::Kind::toggle)
+            EXPECT_EQ (p.parameterNamed (spec.name)->getValue(), static_cast<float> (spec.defaultValue)) << spec.name;
+}
+
+TEST (Vst3HostState, EveryFlippedByteOfAChunkIsSurvived)
+{
+    HostedPlugin h;
+    ASSERT_NE (h.instance, nullptr);
+    auto& proc = *h.instance;
+    proc.setCurrentProgram (3);
+    const auto hostState = hostStateOf (proc);
+    const auto chunk = componentChunk (hostState);
+    ASSERT_GT (chunk.getSize(), 100u);
+    // The client's own trailer, whose stored size it trusted, ends the chunk.
+    ASSERT_TRUE (juce::String (static_cast<const char*> (chunk.getData()) + chunk.getSize() - 15, 15) == "JUCEPrivateData");
+
+    int changed = 0;
+    for (size_t i = 0; i < chunk.getSize(); ++i)
+    {
+        auto flipped = chunk;
+        static_cast<uint8_t*> (flipped.getData())[i] ^= 0xff;
+        restoreHostState (proc, withComponentChunk (hostState, flipped));
+        // Either refused or restored: what the instance holds is the saved state.
+        if (! (componentChunk (proc) == chunk))
+        {
+            ADD_FAILURE() << "byte " << i << " flipped changed the instance's state";
+            restoreHostState (proc, hostState);
+            if (++changed > 10)
+                break;
+        }
+    }
+}
+
+//==============================================================================
 // Tuning as a host meets it: parameters acting without an editor, MIDI Tuning Standard messages,
 // and tunings carried by a restored state.
 
@@ -871,21 +1051,17 @@ double entryHz (const std::array<juce::uint8, 3>& e)
 template <typename Edit>
 bool editComponentState (juce::AudioPluginInstance& proc, Edit edit)
 {
-    juce::MemoryBlock hostState;
-    proc.getStateInformation (hostState);
-    auto wrapper = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), static_cast<int> (hostState.getSize()));
+    const auto hostState = hostStateOf (proc);
     auto state = stateXml (proc);
-    if (wrapper == nullptr || state == nullptr || wrapper->getChildByName ("IComponent") == nullptr)
+    if (state == nullptr)
         return false;
     edit (*state);
     juce::MemoryBlock chunk;
     juce::AudioProcessor::copyXmlToBinary (*state, chunk);
-    auto* component = wrapper->getChildByName ("IComponent");
-    component->deleteAllTextElements();
-    component->addTextElement (chunk.toBase64Encoding());
-    juce::MemoryBlock edited;
-    juce::AudioProcessor::copyXmlToBinary (*wrapper, edited);
-    proc.setStateInformation (edited.getData(), static_cast<int> (edited.getSize()));
+    const auto edited = withComponentChunk (hostState, chunk);
+    if (edited.isEmpty())
+        return false;
+    restoreHostState (proc, edited);
     return true;
 }
 } // namespace

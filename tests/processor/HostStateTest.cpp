@@ -1,23 +1,18 @@
+#include "processor/StateTestSupport.h"
 #include "processor/TinarEngineProcessor.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <vector>
+
 using namespace tinar;
+using namespace tinar::test;
 
 namespace
 {
-juce::MemoryBlock saveState (TinarEngineProcessor& p)
-{
-    juce::MemoryBlock block;
-    p.getStateInformation (block);
-    return block;
-}
-
-void restore (TinarEngineProcessor& p, const juce::MemoryBlock& block)
-{
-    p.setStateInformation (block.getData(), static_cast<int> (block.getSize()));
-}
-
 /** A state chunk around the given XML, the way the host stores it. */
 juce::MemoryBlock chunkFor (const juce::XmlElement& xml)
 {
@@ -124,41 +119,268 @@ TEST (HostState, PresetNameAndProgramRules)
     }
 }
 
-TEST (HostState, UnreadableChunksChangeNothing)
+namespace
 {
-    TinarEngineProcessor p;
-    p.apvts.getParameter ("decaySec")->setValueNotifyingHost (0.8f);
+/** An instance whose sound is far from a fresh one's, so a restore that slipped through shows. */
+void moveAwayFromDefaults (TinarEngineProcessor& p)
+{
+    p.setCurrentProgram (12);
+    setPlainValue (p, "decaySec", 11.5f);
+    setPlainValue (p, "arpEnabled", 1.0f);
+    p.setLfoCurvePoint (0, 3, 0.25f);
     p.setAdditiveBar (0, 0.5f);
-    const float decay = p.apvts.getRawParameterValue ("decaySec")->load();
-    const int stateCounter = p.stateChangeCounter.load();
+    p.setArpStepRatchet (4, 2);
+    p.customSclText = "! a.scl\nA\n1\n3/2\n";
+    p.customScaleName = "A";
+    p.storeExtraStateInTree();
+}
 
-    juce::XmlElement wrongRoot ("SomethingElse");
-    wrongRoot.setAttribute ("lfo1Curve", "0,0,0");
-    const auto wrong = chunkFor (wrongRoot);
-
-    const auto good = saveState (p);
-    auto badMagic = good;
-    static_cast<uint8_t*> (badMagic.getData())[0] ^= 0xff;
-    auto zeroLength = good;
-    std::memset (static_cast<uint8_t*> (zeroLength.getData()) + 4, 0, 4);
-    auto topBit = good;
-    static_cast<uint8_t*> (topBit.getData())[7] |= 0x80;
-    juce::MemoryBlock truncated (good.getData(), 8);
-    juce::MemoryBlock notXml;
+/** The chunk text with the "value" of parameter `id` replaced by `value`. */
+std::string withParamValue (std::string text, const std::string& id, const std::string& value)
+{
+    const std::string key = "<PARAM id=\"" + id + "\" value=\"";
+    const auto at = text.find (key);
+    EXPECT_NE (at, std::string::npos) << id;
+    if (at != std::string::npos)
     {
-        juce::XmlElement dummy ("x");
-        juce::AudioProcessor::copyXmlToBinary (dummy, notXml);
-        static_cast<char*> (notXml.getData())[8] = '#';
+        const auto from = at + key.size();
+        text.replace (from, text.find ('"', from) - from, value);
+    }
+    return text;
+}
+
+std::string replaced (std::string text, const std::string& what, const std::string& with)
+{
+    const auto at = text.find (what);
+    EXPECT_NE (at, std::string::npos) << what;
+    if (at != std::string::npos)
+        text.replace (at, what.size(), with);
+    return text;
+}
+} // namespace
+
+TEST (HostState, RefusedChunksChangeNothingAndTellTheHostNothing)
+{
+    TinarEngineProcessor source;
+    const auto good = saveState (source);
+    const auto text = chunkText (good);
+
+    struct Case
+    {
+        const char* what;
+        juce::MemoryBlock chunk;
+    };
+    std::vector<Case> cases;
+    const auto withBytes = [&good] (std::function<void (uint8_t*)> edit) {
+        auto block = good;
+        edit (static_cast<uint8_t*> (block.getData()));
+        return block;
+    };
+    cases.push_back ({ "8 bytes", juce::MemoryBlock (good.getData(), 8) });
+    cases.push_back ({ "XML cut short", chunkAround (text.substr (0, text.size() / 2)) });
+    cases.push_back ({ "wrong magic", withBytes ([] (uint8_t* b) { b[0] ^= 0xff; }) });
+    cases.push_back ({ "zero length", withBytes ([] (uint8_t* b) { std::memset (b + 4, 0, 4); }) });
+    cases.push_back ({ "top bit of the length", withBytes ([] (uint8_t* b) { b[7] |= 0x80; }) });
+    cases.push_back ({ "not XML", chunkAround ("not a state chunk at all") });
+    cases.push_back ({ "wrong root", chunkAround ("<?xml version=\"1.0\"?> <SomethingElse lfo1Curve=\"0,0,0\"/>") });
+    cases.push_back ({ "root in other case", chunkAround (replaced (replaced (text, "<TinarEngineState", "<tinarenginestate"),
+                                                                    "</TinarEngineState>", "</tinarenginestate>")) });
+    cases.push_back ({ "self-referencing entity",
+                       chunkAround ("<?xml version=\"1.0\"?><!DOCTYPE TinarEngineState [<!ENTITY a \"&a;&a;\">]>"
+                                    "<TinarEngineState presetName=\"&a;\"><PARAM id=\"decaySec\" value=\"1\"/></TinarEngineState>") });
+    cases.push_back ({ "entity without a DOCTYPE", chunkAround (replaced (text, "presetName=\"", "presetName=\"&a;")) });
+    cases.push_back ({ "invalid UTF-8", chunkAround (replaced (text, "presetName=\"", "presetName=\"\xC3\x28")) });
+    cases.push_back ({ "overlong UTF-8", chunkAround (replaced (text, "presetName=\"", "presetName=\"\xC0\xAF")) });
+    cases.push_back ({ "control character", chunkAround (replaced (text, "presetName=\"", "presetName=\"\x01")) });
+    cases.push_back ({ "a tag cut short", chunkAround (replaced (text, "value=\"3.2\"/>", "value=\"3.2\"")) });
+    cases.push_back ({ "unquoted attribute", chunkAround (replaced (text, "value=\"3.2\"", "value=3.2")) });
+    cases.push_back ({ "attribute twice", chunkAround (replaced (text, "value=\"3.2\"", "value=\"3.2\" value=\"9\"")) });
+    cases.push_back ({ "unbalanced tags", chunkAround (replaced (text, "</TinarEngineState>", "</PARAM></TinarEngineState>")) });
+    cases.push_back ({ "text after the root", chunkAround (text + "<PARAM/>") });
+    {
+        // Far deeper than any state: JUCE's parser would recurse once per level.
+        std::string deep = "<?xml version=\"1.0\"?> <TinarEngineState>";
+        for (int i = 0; i < 200000; ++i)
+            deep += "<a>";
+        for (int i = 0; i < 200000; ++i)
+            deep += "</a>";
+        cases.push_back ({ "200000 levels deep", chunkAround (deep + "</TinarEngineState>") });
     }
 
-    const std::array<const juce::MemoryBlock*, 6> bad { &wrong, &badMagic, &zeroLength, &topBit, &truncated, &notXml };
-    for (const auto* block : bad)
+    TinarEngineProcessor p;
+    moveAwayFromDefaults (p);
+    p.programZeroGuardUntilMs = 1234.0;
+    HostNotifications notifications;
+    p.addListener (&notifications);
+    const auto before = ObservableState::of (p);
+    for (const auto& c : cases)
     {
-        restore (p, *block);
-        EXPECT_FLOAT_EQ (p.apvts.getRawParameterValue ("decaySec")->load(), decay);
-        EXPECT_FLOAT_EQ (p.getAdditiveBar (0), 0.5f);
-        EXPECT_EQ (p.stateChangeCounter.load(), stateCounter);
+        SCOPED_TRACE (c.what);
+        restore (p, c.chunk);
+        EXPECT_EQ (ObservableState::of (p).differencesFrom (before), "");
+        EXPECT_EQ (notifications.total(), 0);
     }
     p.setStateInformation (nullptr, 0);
-    EXPECT_EQ (p.stateChangeCounter.load(), stateCounter);
+    p.setStateInformation (good.getData(), -5);
+    EXPECT_EQ (ObservableState::of (p).differencesFrom (before), "");
+    p.removeListener (&notifications);
+
+    // The same instance still takes a good chunk.
+    restore (p, good);
+    EXPECT_FLOAT_EQ (plainValue (p, "decaySec"), 3.2f);
+}
+
+TEST (HostState, OlderStateRestoresThroughMigration)
+{
+    juce::MemoryBlock chunk;
+    ASSERT_TRUE (testFile ("processor/files/state-2.7.4.chunk").loadFileAsData (chunk));
+    const auto oldText = chunkText (chunk);
+    ASSERT_EQ (oldText.find ("schemaVersion"), std::string::npos);
+    const char* const missing[] = { "subBody", "stringMix", "stringDamp", "stringStiff", "stringJawari",
+                                    "stringShellCouple", "tarafMix", "rndModRate", "rndModSmooth", "rndModTarget", "rndModDepth" };
+    for (const char* id : missing)
+        ASSERT_EQ (oldText.find ("\"" + std::string (id) + "\""), std::string::npos) << id;
+
+    TinarEngineProcessor p;
+    // The instance's own values of the missing parameters must not survive the restore.
+    setPlainValue (p, "stringMix", 0.9f);
+    setPlainValue (p, "tarafMix", 0.7f);
+    setPlainValue (p, "rndModTarget", 4.0f);
+    setPlainValue (p, "stringDamp", 0.9f);
+    restore (p, chunk);
+
+    EXPECT_FLOAT_EQ (plainValue (p, "subBody"), 1.0f); // bodyAir and shellMix at 0.05
+    for (const char* id : missing)
+        if (juce::String (id) != "subBody")
+            EXPECT_FLOAT_EQ (plainValue (p, id), layoutDefault (id)) << id;
+    EXPECT_FLOAT_EQ (plainValue (p, "bodyAir"), 0.05f);
+    EXPECT_FLOAT_EQ (plainValue (p, "shellMix"), 0.05f);
+    EXPECT_FLOAT_EQ (plainValue (p, "decaySec"), 7.5f);
+    EXPECT_FLOAT_EQ (plainValue (p, "tuningRefHz"), 432.0f);
+    EXPECT_EQ (p.getCurrentPresetName(), "Imported 2.7.4");
+    EXPECT_EQ (p.getCurrentProgram(), 7);
+    EXPECT_EQ (p.getArpStepRatchet (3), 3);
+    EXPECT_FLOAT_EQ (p.getLfoCurvePoint (1, 9), 1.0f);
+
+    // Saved again, the state is complete and current.
+    const auto again = chunkText (saveState (p));
+    EXPECT_NE (again.find ("schemaVersion=\"" + std::string (kPluginVersionText) + "\""), std::string::npos);
+    EXPECT_NE (again.find ("<PARAM id=\"subBody\" value=\"1\"/>"), std::string::npos);
+}
+
+TEST (HostState, AcceptedChunksWithBadValuesTakeTheFallbacks)
+{
+    TinarEngineProcessor source;
+    setPlainValue (source, "tuningScale", 16.0f); // custom: the texts decide
+    // A scale that parses, padded with comment lines to 2 MiB: over the import cap.
+    juce::String bigScale ("! big.scl\nBig\n1\n3/2\n");
+    bigScale = bigScale.paddedRight ('!', 2 << 20);
+    source.customSclText = bigScale;
+    source.customScaleName = "Big";
+    // Exactly at the cap a text is kept.
+    source.customKbmText = juce::String ("! at the cap\n").paddedRight ('!', 1 << 20);
+    source.storeExtraStateInTree();
+    auto text = chunkText (saveState (source));
+    text = withParamValue (text, "decaySec", "nan");
+    text = withParamValue (text, "brightness", "inf");
+    text = withParamValue (text, "cavityFreq", "abc");
+    text = withParamValue (text, "outputGainDb", "-1e999");
+    text = replaced (text, "currentPreset=\"0\"", "currentPreset=\"3.5\"");
+    text = replaced (text, "lfo2Curve=\"0.500,0.690,", "lfo2Curve=\"nan,inf,abc,0.123,");
+
+    TinarEngineProcessor p;
+    p.setCurrentProgram (9);
+    setPlainValue (p, "decaySec", 20.0f);
+    setPlainValue (p, "brightness", 0.1f);
+    setPlainValue (p, "cavityFreq", 100.0f);
+    setPlainValue (p, "outputGainDb", -12.0f);
+    restore (p, chunkAround (text));
+
+    for (const char* id : { "decaySec", "brightness", "cavityFreq", "outputGainDb" })
+    {
+        EXPECT_FLOAT_EQ (plainValue (p, id), layoutDefault (id)) << id;
+        EXPECT_TRUE (std::isfinite (plainValue (p, id))) << id;
+    }
+    EXPECT_EQ (p.getCurrentProgram(), 9); // "3.5" is no program number
+    EXPECT_FLOAT_EQ (p.getLfoCurvePoint (1, 0), kDefaultLfoCurve[0]);
+    EXPECT_FLOAT_EQ (p.getLfoCurvePoint (1, 1), kDefaultLfoCurve[1]);
+    EXPECT_FLOAT_EQ (p.getLfoCurvePoint (1, 2), 0.0f); // no number at all reads as 0
+    EXPECT_FLOAT_EQ (p.getLfoCurvePoint (1, 3), 0.123f);
+
+    EXPECT_TRUE (p.customSclText.isEmpty());
+    EXPECT_EQ (p.customKbmText.length(), 1 << 20);
+    // With the oversized scale dropped the custom tuning falls back to equal temperament.
+    EXPECT_FLOAT_EQ (plainValue (p, "tuningScale"), 16.0f);
+    p.engine.tuning.acquire();
+    EXPECT_NEAR (p.engine.tuning.readSlot().frequency[69], 440.0, 1e-9);
+    EXPECT_NEAR (p.engine.tuning.readSlot().frequency[81], 880.0, 1e-9);
+
+    for (const char* program : { "abc", "", "1e1", "7.0" })
+    {
+        SCOPED_TRACE (program);
+        TinarEngineProcessor q;
+        q.setCurrentProgram (9);
+        auto xml = stateOf (source);
+        xml->setAttribute ("currentPreset", program);
+        restore (q, chunkFor (*xml));
+        EXPECT_EQ (q.getCurrentProgram(), juce::String (program) == "1e1" ? 10 : (juce::String (program) == "7.0" ? 7 : 9));
+    }
+}
+
+TEST (HostState, CommaDecimalLocaleLosesNothing)
+{
+    const ScopedCommaLocale comma;
+    if (! comma.active)
+        GTEST_SKIP() << "de_DE.UTF-8 is not installed (scripts/test.sh generates it)";
+    // The hazard itself: JUCE's conversions follow the global locale.
+    EXPECT_EQ (juce::String (3.25), "3,25");
+
+    TinarEngineProcessor a;
+    moveAwayFromDefaults (a);
+    setPlainValue (a, "decaySec", 3.25f);
+    setPlainValue (a, "tuningRefHz", 431.7f);
+    setPlainValue (a, "satTone", -0.355f);
+    a.setLfoCurvePoint (1, 2, 0.123f);
+    a.setArpStepVelocity (5, 0.875f);
+    const auto chunk = saveState (a);
+    const auto text = chunkText (chunk);
+    EXPECT_NE (text.find ("<PARAM id=\"decaySec\" value=\"3.25\"/>"), std::string::npos);
+    EXPECT_NE (text.find (",0.123,"), std::string::npos);
+
+    TinarEngineProcessor b;
+    restore (b, chunk);
+    const auto sa = ObservableState::of (a), sb = ObservableState::of (b);
+    EXPECT_EQ (sb.parameters, sa.parameters);
+    EXPECT_FLOAT_EQ (b.getLfoCurvePoint (1, 2), 0.123f);
+    EXPECT_FLOAT_EQ (b.getArpStepVelocity (5), 0.875f);
+    EXPECT_EQ (sb.ratchets, sa.ratchets);
+    EXPECT_EQ (b.customSclText, a.customSclText);
+    // And what B writes is what A wrote.
+    EXPECT_EQ (chunkText (saveState (b)), text);
+}
+
+TEST (HostState, HostReadsBackWhatTheProcessorHolds)
+{
+    // A host may leave a switch at any normalised value; it reads off (or on), and after a
+    // restore or a program change the host must read exactly 0 or 1 again.
+    TinarEngineProcessor reference;
+    const auto chunk = saveState (reference);
+
+    TinarEngineProcessor p;
+    int n = 0;
+    for (const auto& spec : kParameterSpecs)
+        if (spec.kind == ParameterSpec::Kind::toggle)
+            p.apvts.getParameter (spec.id)->setValueNotifyingHost ((n++ % 2) == 0 ? 0.13f : 0.87f);
+    ASSERT_GT (n, 5);
+    restore (p, chunk);
+    for (int i = 0; i < kNumParameters; ++i)
+        EXPECT_EQ (p.apvts.getParameter (kParameterIds[i])->getValue(), reference.apvts.getParameter (kParameterIds[i])->getValue())
+            << kParameterIds[i];
+
+    // A program change leaves the effects quality alone, but the host reads back what it is.
+    p.apvts.getParameter ("fxHqMode")->setValueNotifyingHost (0.87f);
+    p.apvts.getParameter ("mpeEnabled")->setValueNotifyingHost (0.13f);
+    p.setCurrentProgram (4);
+    EXPECT_EQ (p.apvts.getParameter ("fxHqMode")->getValue(), 1.0f);
+    EXPECT_EQ (p.apvts.getParameter ("mpeEnabled")->getValue(), 0.0f);
 }

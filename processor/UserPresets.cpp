@@ -1,0 +1,39 @@
+// Saving and loading the current sound as a user preset file.
+#include "processor/TinarEngineProcessor.h"
+
+#include "presets/UserPresetFiles.h"
+
+namespace tinar
+{
+
+juce::String TinarEngineProcessor::saveUserPreset (const juce::String& name)
+{
+    const juce::ScopedLock sl (messageSideLock);
+    currentPresetName = makePresetFileName (name);
+    ++presetChangeCounter;
+    storeExtraStateInTree();
+    return writePresetFile (currentPresetName, apvts);
+}
+
+bool TinarEngineProcessor::loadUserPresetFile (const juce::File& file)
+{
+    const juce::ScopedLock sl (messageSideLock);
+    // A failed load stops the sound all the same.
+    if (auto* freeze = apvts.getParameter (kParameterIds[ParamIndex::modalFreeze]))
+        freeze->setValueNotifyingHost (0.0f);
+    resetRequested = true;
+
+    if (! readPresetFileIntoState (file, apvts))
+        return false;
+
+    sendParameterValuesToHost();
+    loadExtraStateFromTree();
+    if (currentPresetName.isEmpty())
+        currentPresetName = file.getFileNameWithoutExtension();
+    programZeroGuardUntilMs = millisecondClock() + kProgramZeroGuardMs;
+    ++presetChangeCounter;
+    notifyHostProgramChanged();
+    return true;
+}
+
+} // namespace tinar
