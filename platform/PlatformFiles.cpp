@@ -14,6 +14,8 @@
 namespace tinar::platform
 {
 
+bool writeAll (int fd, const char* data, size_t size);
+
 namespace
 {
 #if defined(__x86_64__)
@@ -31,21 +33,6 @@ constexpr size_t kCopyChunk = 65536;
 const char* path (const juce::File& f)
 {
     return f.getFullPathName().toRawUTF8();
-}
-
-bool writeAll (int fd, const char* data, size_t size)
-{
-    while (size > 0)
-    {
-        const auto n = ::write (fd, data, size);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        data += n;
-        size -= static_cast<size_t> (n);
-    }
-    return true;
 }
 
 bool copyContents (int from, int to)
@@ -340,6 +327,21 @@ bool restoreOld (const juce::File& old, const juce::File& file)
         return ::unlink (path (old)) == 0;
 
     return ::rename (path (old), path (file)) == 0;
+}
+
+bool writeAll (int fd, const char* data, size_t size)
+{
+    while (size > 0)
+    {
+        const auto n = ::write (fd, data, size);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        data += n;
+        size -= static_cast<size_t> (n);
+    }
+    return true;
 }
 
 bool isRegularFile (const juce::File& file)

@@ -53,6 +53,9 @@ bool keepAsOld (const juce::File& file, const juce::File& old);
 /** Undoes keepAsOld after a failed replacement: `old` goes back to `file`'s name. */
 bool restoreOld (const juce::File& old, const juce::File& file);
 
+/** Writes all of `data` to `fd`, retrying short writes; false on any error. */
+bool writeAll (int fd, const char* data, size_t size);
+
 /** True for a regular file (links followed); FIFOs and devices are not files here. */
 bool isRegularFile (const juce::File& file);
 

@@ -81,21 +81,6 @@ bool makeFolders (const juce::File& root, const juce::StringArray& parts, int co
     return true;
 }
 
-bool writeAll (int fd, const char* data, size_t size)
-{
-    while (size > 0)
-    {
-        const auto n = ::write (fd, data, size);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        data += n;
-        size -= static_cast<size_t> (n);
-    }
-    return true;
-}
-
 /** Writes one entry's bytes as read, counting them against the archive's budget. */
 bool extractFile (juce::ZipFile& zip, const PlannedEntry& planned, const juce::File& target, juce::int64& budget)
 {
@@ -125,7 +110,7 @@ bool extractFile (juce::ZipFile& zip, const PlannedEntry& planned, const juce::F
         if (got <= 0)
             break;
         written += got;
-        if (written > budget || ! writeAll (fd, chunk.data(), static_cast<size_t> (got)))
+        if (written > budget || ! platform::writeAll (fd, chunk.data(), static_cast<size_t> (got)))
         {
             ok = false;
             break;

@@ -105,7 +105,7 @@ TEST (ZipExtraction, HostileArchivesWriteNothingOutsideTheirFolder)
 
     std::vector<TestZipEntry> many;
     for (int i = 0; i < 10001; ++i)
-        many.push_back ({ "f" + std::to_string (i), "x" });
+        many.push_back ({ ("f" + juce::String (i)).toStdString(), "x" });
 
     struct Case
     {
@@ -347,27 +347,9 @@ TEST_F (UpdateInstall, TwoProcessesInstallingAtOnceLeaveOneWholeModule)
     const auto result = test::getTestRoot().getChildFile ("child-install-result.txt");
     result.deleteFile();
 
-    std::vector<std::string> all;
-    for (char** e = environ; *e != nullptr; ++e)
-        all.emplace_back (*e);
-    for (const auto& e : { "KIVRA_TEST_CHILD_ROOT=" + test::getTestRoot().getFullPathName().toStdString(),
-                           "KIVRA_CHILD_HOST=" + service.host.toStdString(),
-                           "KIVRA_CHILD_KEY=" + service.publicKeyHex.toStdString(),
-                           "KIVRA_CHILD_URL=" + release.url.toStdString(),
-                           "KIVRA_CHILD_NAME=" + release.fileName.toStdString(),
-                           "KIVRA_CHILD_SHA=" + release.sha256.toStdString(),
-                           "KIVRA_CHILD_SIG=" + release.signature.toStdString(),
-                           "KIVRA_CHILD_RESULT=" + result.getFullPathName().toStdString() })
-        all.push_back (e);
-    std::vector<char*> envp;
-    for (auto& e : all)
-        envp.push_back (e.data());
-    envp.push_back (nullptr);
-
-    std::string self = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName().toStdString();
-    char* argv[] = { self.data(), nullptr };
-    pid_t child = 0;
-    ASSERT_EQ (::posix_spawn (&child, self.c_str(), nullptr, nullptr, argv, envp.data()), 0);
+    // The child is this test binary again, in this process's namespace and home.
+    const pid_t child = test::startDownloadChild (service, release, result);
+    ASSERT_NE (child, 0);
 
     UpdateManager m (service);
     const auto s = install (m);
