@@ -14,6 +14,8 @@
 namespace tinar::platform
 {
 
+bool writeAll (int fd, const char* data, size_t size);
+
 namespace
 {
 #if defined(__x86_64__)
@@ -31,21 +33,6 @@ constexpr size_t kCopyChunk = 65536;
 const char* path (const juce::File& f)
 {
     return f.getFullPathName().toRawUTF8();
-}
-
-bool writeAll (int fd, const char* data, size_t size)
-{
-    while (size > 0)
-    {
-        const auto n = ::write (fd, data, size);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        data += n;
-        size -= static_cast<size_t> (n);
-    }
-    return true;
 }
 
 bool copyContents (int from, int to)
@@ -249,10 +236,12 @@ int placeWithoutReplacing (const char* from, const char* to)
     return 0;
 }
 
-juce::String candidateName (const juce::String& fileName, int n)
+juce::String candidateName (const juce::String& fileName, int n, bool keepExtension = true)
 {
     if (n == 1)
         return fileName;
+    if (! keepExtension)
+        return fileName + " (" + juce::String (n) + ")";
     const auto f = juce::File::createFileWithoutCheckingPath (fileName);
     return f.getFileNameWithoutExtension() + " (" + juce::String (n) + ")" + f.getFileExtension();
 }
@@ -303,6 +292,56 @@ juce::File moveWithoutReplacing (const juce::File& source, const juce::File& fol
     if (staged != source)
         ::unlink (path (staged));
     return {};
+}
+
+juce::File makeNewFolder (const juce::File& parent, const juce::String& name)
+{
+    for (int n = 1; n <= kMaxNameVariants; ++n)
+    {
+        const auto folder = parent.getChildFile (candidateName (name, n, false));
+        if (::mkdir (path (folder), 0755) == 0)
+            return folder;
+        if (errno != EEXIST)
+            break;
+    }
+    return {};
+}
+
+bool keepAsOld (const juce::File& file, const juce::File& old)
+{
+    if (::link (path (file), path (old)) == 0)
+        return true;
+    if (errno != EPERM && errno != EOPNOTSUPP && errno != EMLINK)
+        return false;
+    return ::rename (path (file), path (old)) == 0;
+}
+
+bool restoreOld (const juce::File& old, const juce::File& file)
+{
+    struct stat oldInfo {}, fileInfo {};
+    if (::lstat (path (old), &oldInfo) != 0)
+        return false;
+
+    // Still the same file under both names (the replacement never landed): drop the spare name.
+    if (::lstat (path (file), &fileInfo) == 0 && fileInfo.st_dev == oldInfo.st_dev && fileInfo.st_ino == oldInfo.st_ino)
+        return ::unlink (path (old)) == 0;
+
+    return ::rename (path (old), path (file)) == 0;
+}
+
+bool writeAll (int fd, const char* data, size_t size)
+{
+    while (size > 0)
+    {
+        const auto n = ::write (fd, data, size);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        data += n;
+        size -= static_cast<size_t> (n);
+    }
+    return true;
 }
 
 bool isRegularFile (const juce::File& file)

@@ -42,6 +42,20 @@ juce::File makeUniqueFolder (const juce::File& parent, const juce::String& prefi
     Returns the new file, or none when nothing was placed. */
 juce::File moveWithoutReplacing (const juce::File& source, const juce::File& folder, const juce::String& fileName);
 
+/** Makes `parent` / `name`, or the first free "name (2)", "name (3)" and so on: always a folder
+    that did not exist before, so nothing of the user's is written into. None on failure. */
+juce::File makeNewFolder (const juce::File& parent, const juce::String& name);
+
+/** Keeps `file` under the name `old` too: a hard link, so `file` never goes missing, or a rename
+    where the file system has no links. */
+bool keepAsOld (const juce::File& file, const juce::File& old);
+
+/** Undoes keepAsOld after a failed replacement: `old` goes back to `file`'s name. */
+bool restoreOld (const juce::File& old, const juce::File& file);
+
+/** Writes all of `data` to `fd`, retrying short writes; false on any error. */
+bool writeAll (int fd, const char* data, size_t size);
+
 /** True for a regular file (links followed); FIFOs and devices are not files here. */
 bool isRegularFile (const juce::File& file);
 

@@ -1,6 +1,7 @@
 // The release download: a private working folder, size limits, SHA-256, hand-off to Downloads.
 #include "updater/UpdateManager.h"
 
+#include "platform/ExclusiveFileLock.h"
 #include "platform/PlatformFiles.h"
 #include "updater/ReleaseSignature.h"
 
@@ -20,6 +21,7 @@ constexpr int kReadChunk = 32768;
 constexpr size_t kOutputBuffer = 32768;
 constexpr juce::int64 kProgressInterval = 65536;
 constexpr size_t kHashChunk = 1 << 20;
+constexpr juce::int64 kSmallestModule = 65536;
 
 /** Removes the job's own folder, whatever the job left in it, when the job ends. */
 struct JobFolder
@@ -229,19 +231,111 @@ void UpdateManager::runDownloadAndInstall()
     if (! platform::replaceFile (partial, verified))
         return fail ("Could not finalize verified update file");
 
+    // A Linux bundle is a folder, so only an archive can bring a module to install in place.
+    juce::File source;
+    if (verified.hasFileExtension (".zip"))
+    {
+        juce::Array<juce::File> extracted;
+        if (extractZipSafely (verified, job.folder.getChildFile ("unpacked"), &extracted, service.unpackLimitBytes))
+            for (const auto& f : extracted)
+                if (platform::isModuleInBundle (f) && platform::isRegularFile (f) && f.getSize() > kSmallestModule)
+                {
+                    source = f;
+                    break;
+                }
+    }
+
+    if (jobShouldStop())
+        return backToOffer();
+
+    const auto target = findInstalledVst3();
+    if (source != juce::File() && target != juce::File())
+    {
+        {
+            const juce::ScopedLock sl (lock);
+            snapshot->state = UpdateState::installing;
+            snapshot->statusText = "Installing Kivra Tinar v" + release.version + "...";
+        }
+        changed();
+
+        // Another instance replacing the same module at once would delete the ".old" this one
+        // rolls back to, and leave no module at all.
+        juce::String error;
+        bool installed = false;
+        {
+            platform::ExclusiveFileLock installLock (getInstallLockFile());
+            if (! installLock.lock ([this] { return jobShouldStop(); }))
+            {
+                if (jobShouldStop())
+                    return backToOffer();
+                error = "Could not replace VST3 file automatically.";
+            }
+            else
+            {
+                installed = installVst3 (source, target, error);
+            }
+        }
+
+        if (installed)
+        {
+            clearDismissedVersion();
+            {
+                const juce::ScopedLock sl (lock);
+                snapshot->state = UpdateState::installed;
+                snapshot->installedTarget = target.getFullPathName();
+                snapshot->statusText = "Updated to v" + release.version + " - restart DAW";
+                snapshot->promptVisible = true;
+                snapshot->versionDismissed = false;
+            }
+            changed();
+            return;
+        }
+
+        return leaveInDownloads (release, verified, error.isNotEmpty() ? error : juce::String ("Saved to Downloads"), true);
+    }
+
+    leaveInDownloads (release, verified, "SHA-256 verified", false);
+}
+
+void UpdateManager::leaveInDownloads (const ReleaseInfo& release, const juce::File& verified,
+                                      const juce::String& statusText, bool unpackArchive)
+{
     // Nothing in Downloads is ever replaced: the file takes the first free name there.
-    const auto saved = platform::moveWithoutReplacing (verified, getDownloadsFolder(), release.fileName);
+    const auto downloads = getDownloadsFolder();
+    const auto saved = platform::moveWithoutReplacing (verified, downloads, release.fileName);
     if (saved == juce::File())
-        return fail ("Could not save update to Downloads folder");
+    {
+        {
+            const juce::ScopedLock sl (lock);
+            snapshot->state = UpdateState::failed;
+            snapshot->statusText = "Could not save update to Downloads folder";
+        }
+        changed();
+        return;
+    }
+
+    // An archive that could not be installed is also unpacked, into a folder made new for it.
+    auto reveal = saved;
+    if (unpackArchive && saved.hasFileExtension (".zip"))
+    {
+        const auto stem = juce::File::createFileWithoutCheckingPath (release.fileName).getFileNameWithoutExtension();
+        if (const auto folder = platform::makeNewFolder (downloads, stem); folder != juce::File())
+        {
+            if (extractZipSafely (saved, folder, nullptr, service.unpackLimitBytes))
+                reveal = folder;
+            else
+                folder.deleteRecursively();
+        }
+    }
 
     clearDismissedVersion();
     {
         const juce::ScopedLock sl (lock);
         snapshot->state = UpdateState::readyToInstall;
         snapshot->downloadedFile = saved.getFullPathName();
-        snapshot->revealFolder = saved.getFullPathName();
+        snapshot->revealFolder = reveal.getFullPathName();
         snapshot->isInstaller = false;   // nothing downloaded is ever run on Linux
-        snapshot->statusText = "SHA-256 verified";
+        snapshot->statusText = statusText;
         snapshot->promptVisible = true;
         snapshot->versionDismissed = false;
     }

@@ -1,5 +1,6 @@
 #include "updater/UpdateManager.h"
 
+#include "platform/ExclusiveFileLock.h"
 #include "platform/PlatformFiles.h"
 
 namespace tinar
@@ -53,8 +54,10 @@ UpdateManager::UpdateManager (UpdateService serviceToUse)
     if (installed != juce::File())
     {
         const auto old = installed.getSiblingFile (installed.getFileName() + ".old");
+        // Never while another instance installs: that one may still roll back to it.
         if (platform::isRegularFile (old))
-            platform::deleteFile (old);
+            if (platform::ExclusiveFileLock installLock (getInstallLockFile()); installLock.tryLock())
+                platform::deleteFile (old);
     }
 }
 

@@ -101,6 +101,25 @@ public:
     /** Where verified files are left for the user: ~/Downloads, else Documents/Kivra Studio/Updates. */
     static juce::File getDownloadsFolder();
 
+    /** Extracts `archive` into `destination`, which must be missing or an empty folder made for
+        it; nothing else is ever deleted or written into. Every name is checked before anything
+        is written: no "..", absolute or drive names, no links or special files, at most 10,000
+        entries and `limitBytes` written in all. The regular files written go to `extractedFiles`
+        in archive order. False when anything was refused or failed; what was written then stays
+        and is nothing usable. */
+    static bool extractZipSafely (const juce::File& archive, const juce::File& destination,
+                                  juce::Array<juce::File>* extractedFiles = nullptr,
+                                  juce::int64 limitBytes = UpdateService().unpackLimitBytes);
+
+    /** Puts `source` in place of the installed module `target`: the new module is written beside
+        it and renamed in, so the target always holds a whole module, and a host that has the old
+        one mapped keeps its bytes. The caller holds the install lock. On failure `error` says why
+        and the old module is back. */
+    static bool installVst3 (const juce::File& source, const juce::File& target, juce::String& error);
+
+    /** The file whose lock serialises installations across instances and processes. */
+    static juce::File getInstallLockFile();
+
     const UpdateService& getService() const noexcept { return service; }
 
     /** Runs one pending command per start and ends; created with the manager, started only on demand. */
@@ -119,6 +138,10 @@ private:
 
     void runCheck (bool manual);
     void runDownloadAndInstall();
+    /** The end of every job that leaves the verified file for the user; an archive is also
+        unpacked beside it when `unpackArchive`. */
+    void leaveInDownloads (const ReleaseInfo& release, const juce::File& verified,
+                           const juce::String& statusText, bool unpackArchive);
 
     /** A GET that follows no redirects, registered with the manager before it connects and
         unregistered when it goes, so cancel and exit can end a blocked connect or read. */

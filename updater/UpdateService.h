@@ -13,6 +13,7 @@ struct UpdateService
     juce::String host;          // "name" or "name:port"
     juce::String publicKeyHex;  // Ed25519 key over release entries, 64 hex digits
     juce::int64 downloadLimitBytes = 536870912;
+    juce::int64 unpackLimitBytes = 1073741824;   // bytes an archive may write, whatever its headers claim
 
     /** The service this build was configured with. */
     static UpdateService fromBuild();

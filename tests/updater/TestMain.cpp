@@ -182,6 +182,31 @@ std::string getTlsSkipReason()
     return tlsSkipReason;
 }
 
+int startDownloadChild (const UpdateService& service, const UpdateManager::ReleaseInfo& release, const juce::File& result)
+{
+    std::vector<std::string> all;
+    for (char** e = environ; *e != nullptr; ++e)
+        all.emplace_back (*e);
+    for (const auto& e : { "KIVRA_TEST_CHILD_ROOT=" + testRoot.getFullPathName().toStdString(),
+                           "KIVRA_CHILD_HOST=" + service.host.toStdString(),
+                           "KIVRA_CHILD_KEY=" + service.publicKeyHex.toStdString(),
+                           "KIVRA_CHILD_URL=" + release.url.toStdString(),
+                           "KIVRA_CHILD_NAME=" + release.fileName.toStdString(),
+                           "KIVRA_CHILD_SHA=" + release.sha256.toStdString(),
+                           "KIVRA_CHILD_SIG=" + release.signature.toStdString(),
+                           "KIVRA_CHILD_RESULT=" + result.getFullPathName().toStdString() })
+        all.push_back (e);
+    std::vector<char*> envp;
+    for (auto& e : all)
+        envp.push_back (e.data());
+    envp.push_back (nullptr);
+
+    std::string self = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName().toStdString();
+    char* argv[] = { self.data(), nullptr };
+    pid_t child = 0;
+    return ::posix_spawn (&child, self.c_str(), nullptr, nullptr, argv, envp.data()) == 0 ? child : 0;
+}
+
 bool canBindMount()
 {
     return haveCertificates;

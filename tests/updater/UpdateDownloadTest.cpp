@@ -492,29 +492,8 @@ TEST_F (UpdateDownload, TwoProcessesDownloadingAtOnceEachGetTheirOwnWholeFile)
     const auto result = test::getTestRoot().getChildFile ("child-result.txt");
 
     // The child is this test binary again, in this process's namespace and home.
-    const std::vector<std::string> env = {
-        "KIVRA_TEST_CHILD_ROOT=" + test::getTestRoot().getFullPathName().toStdString(),
-        "KIVRA_CHILD_HOST=" + service.host.toStdString(),
-        "KIVRA_CHILD_KEY=" + service.publicKeyHex.toStdString(),
-        "KIVRA_CHILD_URL=" + release.url.toStdString(),
-        "KIVRA_CHILD_NAME=" + release.fileName.toStdString(),
-        "KIVRA_CHILD_SHA=" + release.sha256.toStdString(),
-        "KIVRA_CHILD_SIG=" + release.signature.toStdString(),
-        "KIVRA_CHILD_RESULT=" + result.getFullPathName().toStdString(),
-    };
-    std::vector<std::string> all;
-    for (char** e = environ; *e != nullptr; ++e)
-        all.emplace_back (*e);
-    all.insert (all.end(), env.begin(), env.end());
-    std::vector<char*> envp;
-    for (auto& e : all)
-        envp.push_back (e.data());
-    envp.push_back (nullptr);
-
-    std::string self = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName().toStdString();
-    char* argv[] = { self.data(), nullptr };
-    pid_t child = 0;
-    ASSERT_EQ (::posix_spawn (&child, self.c_str(), nullptr, nullptr, argv, envp.data()), 0);
+    const pid_t child = test::startDownloadChild (service, release, result);
+    ASSERT_NE (child, 0);
 
     UpdateManager m (service);
     const auto s = download (m, release);

@@ -64,6 +64,11 @@ std::string getTlsSkipReason();
     names into the shared home and writes where it ended. */
 int runDownloadChild();
 
+/** Starts this test binary again as the child of the two-process tests, downloading `release`
+    of `service` in this process's namespace and home; it writes its end state to `result`.
+    Returns the child's id, or 0 when it could not be started. */
+int startDownloadChild (const UpdateService& service, const UpdateManager::ReleaseInfo& release, const juce::File& result);
+
 /** True when the namespace also lets the test bind-mount (a read-only Downloads folder, say). */
 bool canBindMount();
 

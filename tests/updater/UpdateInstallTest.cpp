@@ -1,0 +1,510 @@
+// Installing a verified release: archive extraction, replacing the module in place, the fallback
+// to Downloads, the lock between instances and the elevated helper's text.
+#include "LoopbackServiceTest.h"
+#include "TestZipWriter.h"
+#include "platform/PlatformFiles.h"
+#include "updater/ReleaseSignature.h"
+#include "updater/UpdateHelperScript.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/mman.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace tinar
+{
+namespace
+{
+
+using Access = UpdateManagerTestAccess;
+using test::ScriptedReply;
+using test::TestZipEntry;
+
+const char* kFilePath = "/files/kivra-tinar-2.8.0.zip";
+const char* kModuleEntry = "Kivra Tinar.vst3/Contents/x86_64-linux/Kivra Tinar.so";
+
+std::string patterned (size_t size, char seed)
+{
+    std::string bytes (size, '\0');
+    for (size_t i = 0; i < size; ++i)
+        bytes[i] = static_cast<char> ((i * 31 + static_cast<size_t> (seed)) & 0xff);
+    return bytes;
+}
+
+void writeBytes (const juce::File& f, const std::string& bytes)
+{
+    f.getParentDirectory().createDirectory();
+    f.replaceWithData (bytes.data(), bytes.size());
+}
+
+/** Every path below `folder` (links not followed) with its content or link target. */
+std::map<std::string, std::string> tree (const juce::File& folder)
+{
+    std::map<std::string, std::string> files;
+    for (const auto& f : folder.findChildFiles (juce::File::findFilesAndDirectories, true, "*", juce::File::FollowSymlinks::no))
+    {
+        const auto rel = f.getRelativePathFrom (folder).toStdString();
+        if (f.isSymbolicLink())
+            files[rel] = "link " + f.getLinkedTarget().getFullPathName().toStdString();
+        else
+            files[rel] = f.isDirectory() ? "folder" : test::sha256Hex (test::readFileBytes (f)).toStdString();
+    }
+    return files;
+}
+
+juce::File freshFolder (const char* name)
+{
+    auto f = test::getTestRoot().getChildFile ("install-work").getChildFile (name);
+    f.deleteRecursively();
+    f.getParentDirectory().createDirectory();
+    return f;
+}
+
+//============================================================================== extraction
+TEST (ZipExtraction, AGoodArchiveIsWrittenInArchiveOrder)
+{
+    const auto work = freshFolder ("good");
+    const auto archive = work.getChildFile ("a.zip");
+    const auto module = patterned (70000, 'm');
+    writeBytes (archive, test::makeZip ({ { "readme.txt", "hello" },
+                                          { "Kivra Tinar.vst3/", "", false, 040755 },
+                                          { kModuleEntry, module, true },
+                                          { "~home.txt", "inside" } }));
+
+    const auto dest = work.getChildFile ("out");
+    juce::Array<juce::File> files;
+    ASSERT_TRUE (UpdateManager::extractZipSafely (archive, dest, &files));
+    ASSERT_EQ (files.size(), 3);
+    EXPECT_EQ (files[0], dest.getChildFile ("readme.txt"));
+    EXPECT_EQ (files[1].getFullPathName(), dest.getFullPathName() + "/" + kModuleEntry);
+    EXPECT_TRUE (test::readFileBytes (files[1]) == module);
+    EXPECT_EQ (files[2].getFullPathName(), dest.getFullPathName() + "/~home.txt") << "a leading ~ is just a name";
+    EXPECT_EQ (test::readFileBytes (files[2]), "inside");
+
+    // Only into a folder made for it: one with anything in it is refused and kept as it was.
+    const auto users = work.getChildFile ("users");
+    writeBytes (users.getChildFile ("mine.txt"), "the user's");
+    EXPECT_FALSE (UpdateManager::extractZipSafely (archive, users));
+    EXPECT_EQ (tree (users).size(), 1u);
+    EXPECT_EQ (test::readFileBytes (users.getChildFile ("mine.txt")), "the user's");
+}
+
+TEST (ZipExtraction, HostileArchivesWriteNothingOutsideTheirFolder)
+{
+    const auto work = freshFolder ("hostile");
+    const auto home = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
+    const auto victim = work.getChildFile ("victim");
+    writeBytes (victim.getChildFile ("secret.txt"), "keep me");
+
+    std::vector<TestZipEntry> many;
+    for (int i = 0; i < 10001; ++i)
+        many.push_back ({ ("f" + juce::String (i)).toStdString(), "x" });
+
+    struct Case
+    {
+        const char* name;
+        std::vector<TestZipEntry> entries;
+        juce::int64 limit = 1 << 20;
+    };
+    const std::vector<Case> cases = {
+        { "parent folder", { { "ok.txt", "a" }, { "../victim/secret.txt", "owned" } } },
+        { "parent inside", { { "a/../../victim/x", "owned" } } },
+        { "backslash parent", { { "..\\victim\\x", "owned" } } },
+        { "absolute", { { (victim.getFullPathName() + "/abs.txt").toStdString(), "owned" } } },
+        { "backslash absolute", { { "\\tmp\\x", "owned" } } },
+        { "drive name", { { "C:evil.txt", "owned" } } },
+        { "link to the home folder", { { "home", home.getFullPathName().toStdString(), false, 0120777 }, { "home/.bashrc", "owned" } } },
+        { "link to an outside file", { { "s", victim.getChildFile ("secret.txt").getFullPathName().toStdString(), false, 0120777 } } },
+        { "FIFO", { { "pipe", "", false, 010644 } } },
+        { "inflates past the cap", { { "zeros", std::string (3 << 20, '\0'), true } } },
+        { "inflates past its claim", { { "big", std::string (2 << 20, '\0'), true, 0100644, 1000 } }, 64 << 20 },
+        { "many small past the cap", { { "a", std::string (600000, 'a'), true }, { "b", std::string (600000, 'b'), true } } },
+        { "too many entries", many, 64 << 20 },
+        { "empty", {} },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto archive = work.getChildFile ("case.zip");
+        writeBytes (archive, test::makeZip (c.entries));
+        const auto dest = work.getChildFile ("out");
+        dest.deleteRecursively();
+
+        const auto before = tree (victim);
+        EXPECT_FALSE (UpdateManager::extractZipSafely (archive, dest, nullptr, c.limit));
+        EXPECT_EQ (tree (victim), before);
+        EXPECT_FALSE (home.getChildFile (".bashrc").exists());
+        for (const auto& [path, what] : tree (dest))
+            EXPECT_NE (what.rfind ("link", 0), 0u) << path << " is a link";
+    }
+}
+
+//============================================================================== installVst3
+TEST (InstallVst3, AFailedCopyLeavesTheOldModuleAndNoOld)
+{
+    if (! test::canBindMount())
+        GTEST_SKIP() << "needs a mount namespace of the test's own";
+
+    // A file system too small for the new module: keeping ".old" needs no space, the copy fails.
+    const auto folder = freshFolder ("full");
+    folder.createDirectory();
+    const auto p = folder.getFullPathName().toRawUTF8();
+    ASSERT_EQ (::mount ("tmpfs", p, "tmpfs", 0, "size=64k,mode=0755"), 0);
+    const auto target = folder.getChildFile ("Kivra Tinar.so");
+    writeBytes (target, patterned (4000, 'o'));
+    const auto source = test::getTestRoot().getChildFile ("big-source.so");
+    writeBytes (source, patterned (300000, 'n'));
+
+    juce::String error;
+    const bool ok = UpdateManager::installVst3 (source, target, error);
+    const auto bytes = test::readFileBytes (target);
+    const auto names = tree (folder);
+    ::umount (p);
+
+    EXPECT_FALSE (ok);
+    EXPECT_EQ (error, "Could not replace VST3 file automatically.");
+    EXPECT_TRUE (bytes == patterned (4000, 'o'));
+    EXPECT_EQ (names.size(), 1u) << "no .old, no temporary";
+
+    EXPECT_FALSE (UpdateManager::installVst3 (source, juce::File(), error));
+    EXPECT_EQ (error, "Missing target VST3 path");
+}
+
+//============================================================================== end to end
+class UpdateInstall : public test::LoopbackServiceTest
+{
+protected:
+    void SetUp() override
+    {
+        LoopbackServiceTest::SetUp();
+        if (IsSkipped())
+            return;
+        home = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
+        home.getChildFile (".cache/KIVRA").deleteRecursively();
+        downloads = home.getChildFile ("Downloads");
+        downloads.deleteRecursively();
+        writeBytes (downloads.getChildFile ("sentinel.txt"), "the user's own file");
+        writeBytes (downloads.getChildFile ("kivra-tinar-2.8.0/notes.txt"), "a folder of the user's named like the release");
+
+        bundle = home.getChildFile (".vst3/Kivra Tinar.vst3");
+        bundle.deleteRecursively();
+        module = platform::getModuleInBundle (bundle);
+        writeBytes (module, oldModule);
+        writeBytes (bundle.getChildFile ("Contents/Resources/moduleinfo.json"), "{}");
+        ::chmod (module.getFullPathName().toRawUTF8(), 0755);
+
+        serveArchive ({ { "Kivra Tinar.vst3/Contents/Resources/moduleinfo.json", "{ \"new\": 1 }" },
+                        { kModuleEntry, newModule, true } });
+    }
+
+    void TearDown() override
+    {
+        if (! IsSkipped())
+            bundle.deleteRecursively();
+        LoopbackServiceTest::TearDown();
+    }
+
+    void serveArchive (const std::vector<TestZipEntry>& entries, ScriptedReply reply = {})
+    {
+        body = test::makeZip (entries);
+        reply.body = body;
+        server->setHandler ([reply] (const std::string& path)
+        {
+            if (path == kFilePath)
+                return reply;
+            ScriptedReply notFound;
+            notFound.status = 404;
+            return notFound;
+        });
+    }
+
+    UpdateManager::ReleaseInfo signedRelease() const
+    {
+        UpdateManager::ReleaseInfo r;
+        r.version = "2.8.0";
+        r.url = service.getBaseAddress() + juce::String (kFilePath).substring (1);
+        r.fileName = r.sentFileName = "kivra-tinar-2.8.0.zip";
+        r.entryKey = "linux";
+        r.sha256 = test::sha256Hex (body);
+        r.signature = signer.sign (ReleaseSignature::buildMessage (r.version, r.entryKey, r.sentFileName, r.sha256));
+        r.fileSize = static_cast<juce::int64> (body.size());
+        r.valid = true;
+        return r;
+    }
+
+    void offer (UpdateManager& m) const
+    {
+        UpdateSnapshot s;
+        s.state = UpdateState::available;
+        s.release = signedRelease();
+        s.promptVisible = true;
+        Access::setSnapshot (m, s);
+    }
+
+    UpdateSnapshot install (UpdateManager& m, std::vector<UpdateState>* states = nullptr)
+    {
+        offer (m);
+        m.startDownload();
+        while (states != nullptr && Access::isWorkerRunning (m))
+        {
+            const auto st = m.getSnapshot().state;
+            if (states->empty() || states->back() != st)
+                states->push_back (st);
+            juce::Thread::sleep (1);
+        }
+        Access::waitForWorker (m);
+        return m.getSnapshot();
+    }
+
+    void expectInstalled (const UpdateSnapshot& s)
+    {
+        EXPECT_EQ (s.state, UpdateState::installed);
+        EXPECT_EQ (s.statusText, "Updated to v2.8.0 - restart DAW");
+        EXPECT_EQ (s.installedTarget, module.getFullPathName());
+        EXPECT_TRUE (s.promptVisible);
+        EXPECT_FALSE (s.versionDismissed);
+    }
+
+    void expectInstalledFiles()
+    {
+        EXPECT_TRUE (test::readFileBytes (module) == newModule);
+        EXPECT_FALSE (module.getSiblingFile ("Kivra Tinar.so.old").exists());
+        EXPECT_EQ (bundle.getChildFile ("Contents/Resources/moduleinfo.json").loadFileAsString(), "{}") << "the rest of the bundle is untouched";
+        EXPECT_EQ (tree (bundle).size(), 5u) << "nothing left beside the module";
+        EXPECT_EQ (tree (downloads), downloadsBefore) << "Downloads unchanged";
+        const auto left = tree (UpdateManager::getTempFolder());
+        EXPECT_EQ (left.size(), 1u) << "only the lock file is left in the working folder";
+        EXPECT_EQ (left.count ("install.lock"), 1u);
+    }
+
+    juce::File home, downloads, bundle, module;
+    const std::string oldModule = patterned (100000, 'o'), newModule = patterned (120000, 'n');
+    std::string body;
+    std::map<std::string, std::string> downloadsBefore;
+};
+
+TEST_F (UpdateInstall, AnArchiveReplacesTheInstalledModuleInPlace)
+{
+    downloadsBefore = tree (downloads);
+
+    // Mapped the way a host maps the loaded module.
+    const int fd = ::open (module.getFullPathName().toRawUTF8(), O_RDONLY);
+    ASSERT_GE (fd, 0);
+    auto* mapped = static_cast<const char*> (::mmap (nullptr, oldModule.size(), PROT_READ, MAP_PRIVATE, fd, 0));
+    ASSERT_NE (mapped, MAP_FAILED);
+
+    UpdateManager m (service);
+    std::vector<UpdateState> states;
+    const auto s = install (m, &states);
+    expectInstalled (s);
+    EXPECT_NE (std::find (states.begin(), states.end(), UpdateState::downloading), states.end());
+    EXPECT_EQ (states.back(), UpdateState::installed);
+    EXPECT_EQ (s.downloadedFile, "");
+    EXPECT_TRUE (std::string (mapped, oldModule.size()) == oldModule) << "the running module keeps its bytes";
+    ::munmap (const_cast<char*> (mapped), oldModule.size());
+    ::close (fd);
+    expectInstalledFiles();
+
+    struct stat info {};
+    ASSERT_EQ (::stat (module.getFullPathName().toRawUTF8(), &info), 0);
+    EXPECT_EQ (info.st_mode & 0777, 0755u);
+}
+
+TEST_F (UpdateInstall, TwoManagersInstallingAtOnceLeaveOneWholeModule)
+{
+    downloadsBefore = tree (downloads);
+    ScriptedReply together;
+    together.waitForRequests = 2;
+    serveArchive ({ { kModuleEntry, newModule, true } }, together);
+
+    UpdateManager a (service), b (service);
+    offer (a);
+    offer (b);
+    a.startDownload();
+    b.startDownload();
+    Access::waitForWorker (a);
+    Access::waitForWorker (b);
+    expectInstalled (a.getSnapshot());
+    expectInstalled (b.getSnapshot());
+    expectInstalledFiles();
+}
+
+TEST_F (UpdateInstall, TwoProcessesInstallingAtOnceLeaveOneWholeModule)
+{
+    downloadsBefore = tree (downloads);
+    ScriptedReply together;
+    together.waitForRequests = 2;
+    serveArchive ({ { kModuleEntry, newModule, true } }, together);
+    const auto release = signedRelease();
+    const auto result = test::getTestRoot().getChildFile ("child-install-result.txt");
+    result.deleteFile();
+
+    // The child is this test binary again, in this process's namespace and home.
+    const pid_t child = test::startDownloadChild (service, release, result);
+    ASSERT_NE (child, 0);
+
+    UpdateManager m (service);
+    const auto s = install (m);
+    int status = 0;
+    ASSERT_EQ (::waitpid (child, &status, 0), child);
+    ASSERT_TRUE (WIFEXITED (status) && WEXITSTATUS (status) == 0);
+
+    expectInstalled (s);
+    EXPECT_EQ (result.loadFileAsString().upToFirstOccurrenceOf ("\n", false, false).getIntValue(),
+               static_cast<int> (UpdateState::installed));
+    expectInstalledFiles();
+}
+
+TEST_F (UpdateInstall, AReadOnlyBundleFallsBackToDownloads)
+{
+    if (! test::canBindMount())
+        GTEST_SKIP() << "needs a mount namespace of the test's own";
+
+    const auto p = bundle.getFullPathName().toRawUTF8();
+    ASSERT_EQ (::mount (p, p, nullptr, MS_BIND, nullptr), 0);
+    ASSERT_EQ (::mount (nullptr, p, nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr), 0);
+    const auto bundleBefore = tree (bundle);
+
+    UpdateManager m (service);
+    const auto s = install (m);
+    const auto bundleAfter = tree (bundle);
+    ::umount (p);
+
+    EXPECT_EQ (s.state, UpdateState::readyToInstall);
+    EXPECT_EQ (s.statusText, "Could not replace VST3 file automatically.");
+    EXPECT_TRUE (s.promptVisible);
+    EXPECT_FALSE (s.isInstaller);
+    EXPECT_EQ (bundleAfter, bundleBefore);
+    EXPECT_TRUE (test::readFileBytes (module) == oldModule);
+
+    const auto zip = downloads.getChildFile ("kivra-tinar-2.8.0.zip");
+    const auto unpacked = downloads.getChildFile ("kivra-tinar-2.8.0 (2)");
+    EXPECT_EQ (s.downloadedFile, zip.getFullPathName());
+    EXPECT_EQ (s.revealFolder, unpacked.getFullPathName()) << "the user's folder of that name is left alone";
+    EXPECT_TRUE (test::readFileBytes (zip) == body);
+    EXPECT_TRUE (test::readFileBytes (unpacked.getChildFile (kModuleEntry)) == newModule);
+    EXPECT_EQ (downloads.getChildFile ("kivra-tinar-2.8.0/notes.txt").loadFileAsString(), "a folder of the user's named like the release");
+    EXPECT_EQ (tree (downloads.getChildFile ("kivra-tinar-2.8.0")).size(), 1u);
+}
+
+TEST_F (UpdateInstall, HostileSignedArchivesInstallNothing)
+{
+    const auto victim = home.getChildFile ("victim.txt");
+    writeBytes (victim, "keep me");
+
+    struct Case
+    {
+        const char* name;
+        std::vector<TestZipEntry> entries;
+    };
+    const std::vector<Case> cases = {
+        { "parent folder", { { "../victim.txt", "owned" }, { kModuleEntry, newModule, true } } },
+        { "absolute", { { victim.getFullPathName().toStdString(), "owned" }, { kModuleEntry, newModule } } },
+        { "drive name", { { "C:/x", "owned" }, { kModuleEntry, newModule } } },
+        { "link to the home folder", { { "h", home.getFullPathName().toStdString(), false, 0120777 }, { "h/victim.txt", "owned" }, { kModuleEntry, newModule } } },
+        { "link to an outside file", { { kModuleEntry, victim.getFullPathName().toStdString(), false, 0120777 } } },
+        { "past the cap", { { "zeros", std::string (3 << 20, '\0'), true }, { kModuleEntry, newModule } } },
+        { "too small a module", { { kModuleEntry, patterned (60000, 's') } } },
+        { "no module", { { "Kivra Tinar.so", newModule }, { "Kivra Tinar.vst3/Contents/x86_64-win/Kivra Tinar.vst3", newModule } } },
+    };
+
+    auto svc = service;
+    svc.unpackLimitBytes = 1 << 20;
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        serveArchive (c.entries);
+        for (const auto& f : downloads.findChildFiles (juce::File::findFiles, false, "kivra-tinar-2.8.0*.zip"))
+            f.deleteFile();
+        const auto before = tree (home);
+
+        UpdateManager m (svc);
+        const auto s = install (m);
+        EXPECT_EQ (s.state, UpdateState::readyToInstall);
+        EXPECT_EQ (s.statusText, "SHA-256 verified");
+        EXPECT_EQ (s.downloadedFile, downloads.getChildFile ("kivra-tinar-2.8.0.zip").getFullPathName());
+
+        // Only the copy in Downloads is new outside the private folders.
+        auto after = tree (home);
+        auto expected = before;
+        for (auto* t : { &after, &expected })
+            for (auto it = t->begin(); it != t->end();)
+                it = juce::String (it->first).startsWith (".cache/KIVRA") ? t->erase (it) : std::next (it);
+        EXPECT_EQ (after.erase ("Downloads/kivra-tinar-2.8.0.zip"), 1u);
+        EXPECT_EQ (after, expected);
+        EXPECT_TRUE (test::readFileBytes (module) == oldModule);
+        EXPECT_EQ (victim.loadFileAsString(), "keep me");
+    }
+}
+
+//============================================================================== helper script
+TEST (UpdateHelperScript, QuotesEveryQuoteLikeAndStartsWithAMark)
+{
+    const auto source = juce::String::fromUTF8 ("C:\\Users\\J\xc3\xb6rg O'Neil\\AppData\\Local\\Temp\\KivraTinarUpdate\\unpacked\\a\xe2\x80\x99;calc\xe2\x80\x98\xe2\x80\x9a\xe2\x80\x9b$x`y\\Kivra Tinar.vst3");
+    const auto target = juce::String ("C:\\Program Files\\Common Files\\VST3\\Kivra Tinar.vst3");
+
+    const auto text = UpdateHelperScript::makeText (source, target);
+    const auto lines = juce::StringArray::fromTokens (text, "\n", {});
+    EXPECT_TRUE (text.endsWith ("exit 0\r\n"));
+    EXPECT_EQ (lines[0], "$ErrorActionPreference = 'Stop'\r");
+    EXPECT_EQ (lines[1], juce::String::fromUTF8 ("$src = 'C:\\Users\\J\xc3\xb6rg O''Neil\\AppData\\Local\\Temp\\KivraTinarUpdate\\unpacked\\a\xe2\x80\x99\xe2\x80\x99;calc"
+                                                 "\xe2\x80\x98\xe2\x80\x98\xe2\x80\x9a\xe2\x80\x9a\xe2\x80\x9b\xe2\x80\x9b$x`y\\Kivra Tinar.vst3'\r"));
+    EXPECT_EQ (lines[2], "$dst = '" + target + "'\r");
+    for (const auto& line : lines)
+        EXPECT_TRUE (line.isEmpty() || line.endsWithChar ('\r')) << line;
+
+    // Each literal, read as PowerShell reads it, is exactly the path again.
+    for (const auto& path : { source, target, juce::String ("''"), juce::String::fromUTF8 ("\xe2\x80\x99") })
+    {
+        const auto quoted = UpdateHelperScript::quote (path);
+        juce::String read;
+        bool closed = false;
+        auto p = quoted.getCharPointer();
+        ASSERT_EQ (*p, (juce::juce_wchar) '\'');
+        for (++p; ! p.isEmpty(); ++p)
+        {
+            const auto c = *p;
+            const bool isQuote = c == '\'' || (c >= 0x2018 && c <= 0x201b);
+            if (isQuote)
+            {
+                auto next = p + 1;
+                const auto n = *next;
+                if (n == '\'' || (n >= 0x2018 && n <= 0x201b))
+                {
+                    read << juce::String::charToString (c);
+                    p = next;
+                    continue;
+                }
+                closed = true;
+                EXPECT_TRUE ((p + 1).isEmpty()) << "the literal ends only at its last character";
+                break;
+            }
+            read << juce::String::charToString (c);
+        }
+        EXPECT_TRUE (closed);
+        EXPECT_EQ (read, path);
+    }
+
+    const auto bytes = UpdateHelperScript::makeFileBytes (source, target);
+    ASSERT_GT (bytes.getSize(), 3u);
+    EXPECT_EQ (static_cast<const unsigned char*> (bytes.getData())[0], 0xef);
+    EXPECT_EQ (static_cast<const unsigned char*> (bytes.getData())[1], 0xbb);
+    EXPECT_EQ (static_cast<const unsigned char*> (bytes.getData())[2], 0xbf);
+    EXPECT_EQ (juce::String::fromUTF8 (static_cast<const char*> (bytes.getData()) + 3, static_cast<int> (bytes.getSize()) - 3), text);
+
+    EXPECT_EQ (UpdateHelperScript::getProgramPath ("C:\\Windows\\System32"), "C:\\Windows\\System32\\WindowsPowerShell\\v1.0\\powershell.exe");
+    EXPECT_EQ (UpdateHelperScript::getParameters ("C:\\T\\apply_update.ps1"),
+               "-NoProfile -ExecutionPolicy Bypass -WindowStyle Hidden -File \"C:\\T\\apply_update.ps1\"");
+}
+
+} // namespace
+} // namespace tinar

@@ -1,0 +1,217 @@
+// Installing a verified release: safe archive extraction and in-place replacement of the module.
+#include "updater/UpdateManager.h"
+
+#include "platform/PlatformFiles.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace tinar
+{
+
+namespace
+{
+constexpr int kMaxEntries = 10000;
+constexpr int kExtractChunk = 65536;
+
+// Unix file types in the top bits of an entry's external attributes.
+constexpr juce::uint32 kTypeNone = 0x0, kTypeFolder = 0x4, kTypeRegular = 0x8;
+
+struct PlannedEntry
+{
+    int index = 0;
+    juce::StringArray parts;   // path components below the destination
+    bool isFolder = false;
+};
+
+/** Splits an entry's name into safe components, or refuses it. */
+bool planEntry (const juce::ZipFile::ZipEntry& entry, PlannedEntry& planned)
+{
+    const auto type = (entry.externalFileAttributes >> 28) & 0xf;
+    if (type != kTypeNone && type != kTypeFolder && type != kTypeRegular)
+        return false;   // links, FIFOs, devices and sockets
+
+    const auto name = entry.filename.replaceCharacter ('\\', '/');
+    if (name.isEmpty() || name.contains ("..") || name.startsWithChar ('/') || name.containsChar (':'))
+        return false;
+
+    planned.isFolder = name.endsWithChar ('/') || type == kTypeFolder;
+    planned.parts = juce::StringArray::fromTokens (name, "/", {});
+    if (name.endsWithChar ('/'))
+        planned.parts.remove (planned.parts.size() - 1);
+
+    if (planned.parts.isEmpty())
+        return false;
+    for (const auto& part : planned.parts)
+        if (part.isEmpty() || part == ".")
+            return false;
+
+    return true;
+}
+
+/** The path joined as text: getChildFile would read a leading "~" as the home folder. */
+juce::File childOf (const juce::File& folder, const juce::StringArray& parts, int count)
+{
+    auto p = folder.getFullPathName();
+    for (int i = 0; i < count; ++i)
+        p << "/" << parts[i];
+    return juce::File (p);
+}
+
+bool isRealFolder (const juce::File& f)
+{
+    struct stat info {};
+    return ::lstat (f.getFullPathName().toRawUTF8(), &info) == 0 && S_ISDIR (info.st_mode);
+}
+
+/** Creates each missing folder of the first `count` parts; every one must be a real folder. */
+bool makeFolders (const juce::File& root, const juce::StringArray& parts, int count)
+{
+    for (int i = 1; i <= count; ++i)
+    {
+        const auto folder = childOf (root, parts, i);
+        if (::mkdir (folder.getFullPathName().toRawUTF8(), 0755) != 0 && errno != EEXIST)
+            return false;
+        if (! isRealFolder (folder))
+            return false;
+    }
+    return true;
+}
+
+/** Writes one entry's bytes as read, counting them against the archive's budget. */
+bool extractFile (juce::ZipFile& zip, const PlannedEntry& planned, const juce::File& target, juce::int64& budget)
+{
+    const auto* entry = zip.getEntry (planned.index);
+    const auto* p = target.getFullPathName().toRawUTF8();
+
+    // A later entry of the same name replaces an earlier one; a folder is never replaced.
+    struct stat info {};
+    if (::lstat (p, &info) == 0 && (S_ISDIR (info.st_mode) || ::unlink (p) != 0))
+        return false;
+
+    const std::unique_ptr<juce::InputStream> in (zip.createStreamForEntry (planned.index));
+    if (in == nullptr)
+        return false;
+
+    const int fd = ::open (p, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return false;
+
+    std::vector<char> chunk (kExtractChunk);
+    juce::int64 written = 0;
+    bool ok = true;
+
+    for (;;)
+    {
+        const int got = in->read (chunk.data(), kExtractChunk);
+        if (got <= 0)
+            break;
+        written += got;
+        if (written > budget || ! platform::writeAll (fd, chunk.data(), static_cast<size_t> (got)))
+        {
+            ok = false;
+            break;
+        }
+    }
+
+    ok = (::close (fd) == 0) && ok;
+    budget -= written;
+
+    // An entry that inflates to another size than its header says is damaged or lying.
+    return ok && written == entry->uncompressedSize;
+}
+} // namespace
+
+bool UpdateManager::extractZipSafely (const juce::File& archive, const juce::File& destination,
+                                      juce::Array<juce::File>* extractedFiles, juce::int64 limitBytes)
+{
+    if (! platform::isRegularFile (archive) || destination == juce::File())
+        return false;
+
+    juce::ZipFile zip (archive);
+    const int count = zip.getNumEntries();
+    if (count == 0 || count > kMaxEntries)
+        return false;
+
+    // Every name is checked before anything is written.
+    std::vector<PlannedEntry> plan;
+    for (int i = 0; i < count; ++i)
+    {
+        PlannedEntry planned;
+        planned.index = i;
+        const auto* entry = zip.getEntry (i);
+        if (entry == nullptr || ! planEntry (*entry, planned))
+            return false;
+        if (! childOf (destination, planned.parts, planned.parts.size()).isAChildOf (destination))
+            return false;
+        plan.push_back (planned);
+    }
+
+    // Only a folder made for this: a missing one is made, an existing one must be empty.
+    const auto* dest = destination.getFullPathName().toRawUTF8();
+    if (::mkdir (dest, 0755) != 0
+        && (errno != EEXIST || ! isRealFolder (destination)
+            || destination.getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*") != 0))
+        return false;
+
+    auto budget = limitBytes;
+    for (const auto& planned : plan)
+    {
+        const auto target = childOf (destination, planned.parts, planned.parts.size());
+        const int folders = planned.isFolder ? planned.parts.size() : planned.parts.size() - 1;
+
+        if (! makeFolders (destination, planned.parts, folders))
+            return false;
+        if (planned.isFolder)
+            continue;
+        if (! extractFile (zip, planned, target, budget))
+            return false;
+        if (extractedFiles != nullptr)
+            extractedFiles->add (target);
+    }
+
+    return true;
+}
+
+bool UpdateManager::installVst3 (const juce::File& source, const juce::File& target, juce::String& error)
+{
+    if (! platform::isRegularFile (source) || target == juce::File())
+    {
+        error = "Missing target VST3 path";
+        return false;
+    }
+
+    const auto old = target.getSiblingFile (target.getFileName() + ".old");
+    target.getParentDirectory().createDirectory();
+
+    if (! isRealFolder (old))
+        platform::deleteFile (old);
+
+    const bool kept = ! platform::isRegularFile (target) || platform::keepAsOld (target, old);
+    if (kept)
+    {
+        if (platform::copyOverwrite (source, target))
+        {
+            // A host that still has the old module mapped keeps its bytes; the name can go.
+            platform::deleteFile (old);
+            return true;
+        }
+        if (platform::isRegularFile (old))
+            platform::restoreOld (old, target);
+    }
+
+    // No elevated stage here: the caller saves the release to Downloads instead.
+    error = "Could not replace VST3 file automatically.";
+    return false;
+}
+
+juce::File UpdateManager::getInstallLockFile()
+{
+    const auto folder = getTempFolder();
+    return folder != juce::File() ? folder.getChildFile ("install.lock") : juce::File();
+}
+
+} // namespace tinar
