@@ -2,6 +2,7 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include "HostSupport.h"
 #include "common/AudioAnalysis.h"
 
 #include <gtest/gtest.h>
@@ -840,6 +841,16 @@ TEST (Vst3HostTuning, RestoredStatesPlayTheirTunings)
             EXPECT_EQ (xml->getStringAttribute ("customSclText"), sclText);
         }
     }
+}
+
+juce::String tinar::test::host::bundlePath()
+{
+    return ::bundlePath;
+}
+
+juce::File tinar::test::host::renderDirectory()
+{
+    return ::renderDirectory;
 }
 
 int main (int argc, char** argv)
