@@ -53,3 +53,6 @@ target_include_directories(KivraTinar PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
 
 # The fonts the editor bundles live in their own file.
 include(${CMAKE_CURRENT_LIST_DIR}/EditorFonts.cmake)
+
+# The instrument picture and its generator.
+include(${CMAKE_CURRENT_LIST_DIR}/InstrumentPicture.cmake)

@@ -10,6 +10,7 @@ packages=(
     libgtest-dev googletest
     xvfb xauth
     libx11-dev libxtst-dev
+    zlib1g-dev
     fonts-jetbrains-mono fonts-roboto-unhinted
     locales
 )
