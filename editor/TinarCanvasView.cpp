@@ -34,11 +34,6 @@ juce::Font titleFont (float height, float kerning)
 } // namespace
 
 //==============================================================================
-void TinarCanvasView::InstrumentBackdrop::paint (juce::Graphics& g)
-{
-    g.fillAll (Palette::background);
-}
-
 juce::Colour TinarCanvasView::panicRestColour()
 {
     return Palette::textFaint.brighter (0.25f);
@@ -145,7 +140,6 @@ void TinarCanvasView::setupPresetControls()
     presetTitleButton.setTooltip ("Preset library: click to select or load factory & user presets");
     // TODO(preset browser): stepping, the preset menu and the save prompt join with the browser.
     saveButton.setWantsKeyboardFocus (false);
-    saveButton.setTooltip ("Save current sound as a user preset (.xml)");
     addAndMakeVisible (saveButton);
 }
 

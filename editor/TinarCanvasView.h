@@ -2,9 +2,12 @@
 #pragma once
 
 #include "editor/SectionLayout.h"
+#include "editor/widgets/HeaderPeakMeter.h"
+#include "editor/widgets/InstrumentBackdrop.h"
 #include "editor/widgets/MinimalPianoStrip.h"
 #include "editor/widgets/PitchModWheelsWidget.h"
 #include "editor/widgets/QuietKnob.h"
+#include "editor/widgets/SaveIconButton.h"
 #include "editor/widgets/VelCurveWidget.h"
 #include "updater/UpdateManager.h"
 
@@ -90,25 +93,6 @@ public:
     static juce::String presetNameFor (const juce::String& currentPresetName, const juce::String& programName);
 
 private:
-    // Stand-ins until the display widgets join: same place in the member order, same role.
-    struct InstrumentBackdrop : juce::Component
-    {
-        explicit InstrumentBackdrop (VelCurveWidget&) { setInterceptsMouseClicks (false, false); setOpaque (true); }
-        void paint (juce::Graphics& g) override;
-        void setMainPageShown (bool shown) { mainPageShown = shown; repaint(); }
-        bool isMainPageShown() const noexcept { return mainPageShown; }
-        bool mainPageShown = true;
-    };
-    struct HeaderPeakMeter : juce::Component
-    {
-        explicit HeaderPeakMeter (TinarEngineProcessor&) {}
-    };
-    struct SaveIconButton : juce::Button
-    {
-        SaveIconButton() : juce::Button ("Save Preset") {}
-        void paintButton (juce::Graphics&, bool, bool) override {}
-    };
-
     std::array<const KnobSection*, 9> sections() const noexcept;
 
     void updateViewModeVisibility();
