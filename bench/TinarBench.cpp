@@ -5,6 +5,7 @@
 //   tinar_bench --short          0.25 s per scenario and rate, for CI (asserts no time)
 //   tinar_bench --soak[=SEC]     SEC (default 180) s of random notes and sounds at 48 kHz
 //   --scenario=NAME, --rate=HZ, --seconds=SEC narrow or lengthen a run.
+//   --hash                       adds a hash of every rendered sample, to show a change leaves the sound alone
 //
 // The output format is described in bench/README.md. The tool fails (exit 1) when rendering
 // allocated or, in the soak, produced a non-finite or out-of-range sample.
@@ -73,6 +74,8 @@ const Scenario kScenarios[] = {
     { "worst-case-stages", everyStageWithInput, denseBurstInput, {} },
 };
 
+constexpr uint64_t kFnvOffset = 0xcbf29ce484222325ull;
+
 struct Result
 {
     double cpuMsPerSecond = 0.0;
@@ -80,9 +83,19 @@ struct Result
     size_t prepareHeapBytes = 0;
     size_t renderAllocations = 0;
     bool finite = true;
+    uint64_t hash = kFnvOffset;
 };
 
-Result run (const Scenario& scenario, double rate, double seconds)
+/** 64-bit FNV-1a over the bytes of one float. */
+void hashSample (uint64_t& hash, float sample) noexcept
+{
+    unsigned char bytes[sizeof (float)];
+    std::memcpy (bytes, &sample, sizeof (float));
+    for (const unsigned char b : bytes)
+        hash = (hash ^ b) * 0x100000001b3ull;
+}
+
+Result run (const Scenario& scenario, double rate, double seconds, bool hashOutput)
 {
     SoundParams params;
     scenario.configure (params);
@@ -110,6 +123,11 @@ Result run (const Scenario& scenario, double rate, double seconds)
         float l = 0.0f, r = 0.0f;
         engine->renderSample (x, x, l, r);
         sink += l + r;
+        if (hashOutput)
+        {
+            hashSample (result.hash, l);
+            hashSample (result.hash, r);
+        }
     }
     const double elapsed = threadCpuSeconds() - start;
     result.renderAllocations = allocationCount.load() - allocationsBefore;
@@ -179,9 +197,10 @@ struct SoakResult
     size_t renderAllocations = 0;
     size_t notesPlayed = 0;
     double cpuMsPerSecond = 0.0;
+    uint64_t hash = kFnvOffset;
 };
 
-SoakResult soak (double rate, double seconds)
+SoakResult soak (double rate, double seconds, bool hashOutput)
 {
     auto engine = std::make_unique<ModalEngine>();
     uint32_t rng = 0x1234ABCDu;
@@ -236,19 +255,24 @@ SoakResult soak (double rate, double seconds)
             }
             else if (kind < 0.97)
             {
-                engine->pitchBend = 2.0 * uniform (rng) - 1.0;
+                engine->setPitchBend (2.0 * uniform (rng) - 1.0);
             }
             else
             {
                 for (int note = 0; note < 128; ++note)
                     if (std::exchange (held[note], false))
                         engine->noteOff (note, 1);
-                engine->pitchBend = 0.0;
+                engine->setPitchBend (0.0);
             }
         }
 
         float l = 0.0f, r = 0.0f;
         engine->renderSample (0.0f, 0.0f, l, r);
+        if (hashOutput)
+        {
+            hashSample (result.hash, l);
+            hashSample (result.hash, r);
+        }
         if (! std::isfinite (l) || ! std::isfinite (r))
         {
             ++result.nonFinite;
@@ -273,7 +297,7 @@ bool startsWith (const char* arg, const char* prefix, const char*& value)
 
 int usage (const char* program)
 {
-    std::fprintf (stderr, "usage: %s [--short | --soak[=SEC]] [--scenario=NAME] [--rate=HZ] [--seconds=SEC]\n", program);
+    std::fprintf (stderr, "usage: %s [--short | --soak[=SEC]] [--scenario=NAME] [--rate=HZ] [--seconds=SEC] [--hash]\n", program);
     return 2;
 }
 } // namespace
@@ -282,6 +306,7 @@ int main (int argc, char** argv)
 {
     bool shortMode = false;
     bool soakMode = false;
+    bool hashOutput = false;
     double soakSeconds = 180.0;
     double seconds = 0.0;
     double onlyRate = 0.0;
@@ -291,6 +316,8 @@ int main (int argc, char** argv)
         const char* value = nullptr;
         if (std::strcmp (argv[i], "--short") == 0)
             shortMode = true;
+        else if (std::strcmp (argv[i], "--hash") == 0)
+            hashOutput = true;
         else if (std::strcmp (argv[i], "--soak") == 0)
             soakMode = true;
         else if (startsWith (argv[i], "--soak=", value))
@@ -314,10 +341,14 @@ int main (int argc, char** argv)
     {
         const double rate = onlyRate > 0.0 ? onlyRate : 48000.0;
         std::printf ("# tinar_bench mode=soak seconds=%.1f rate=%.0f\n", soakSeconds, rate);
-        const SoakResult r = soak (rate, soakSeconds);
-        std::printf ("%-10s %10s %12s %14s %12s\n", "peak", "non-finite", "notes", "render-allocs", "cpu-ms/s");
-        std::printf ("%-10.4f %10zu %12zu %14zu %12.3f\n", r.peak, r.nonFinite, r.notesPlayed, r.renderAllocations,
+        const SoakResult r = soak (rate, soakSeconds, hashOutput);
+        std::printf ("%-10s %10s %12s %14s %12s%s\n", "peak", "non-finite", "notes", "render-allocs", "cpu-ms/s",
+                     hashOutput ? "               hash" : "");
+        std::printf ("%-10.4f %10zu %12zu %14zu %12.3f", r.peak, r.nonFinite, r.notesPlayed, r.renderAllocations,
                      r.cpuMsPerSecond);
+        if (hashOutput)
+            std::printf ("   %016llx", static_cast<unsigned long long> (r.hash));
+        std::printf ("\n");
         // The engine clamps to 0.98 before narrowing to float.
         const bool ok = r.nonFinite == 0 && r.renderAllocations == 0 && r.peak <= static_cast<double> (0.98f);
         std::printf (ok ? "# ok: finite, within +-0.98, no allocation while rendering\n"
@@ -329,8 +360,8 @@ int main (int argc, char** argv)
         seconds = shortMode ? 0.25 : 10.0;
     std::printf ("# tinar_bench mode=%s seconds-per-run=%.2f\n", shortMode ? "short" : "full", seconds);
     std::printf ("# engine-static-bytes=%zu\n", sizeof (ModalEngine));
-    std::printf ("%-20s %8s %12s %12s %14s %14s\n", "scenario", "rate", "cpu-ms/s", "rt-factor", "heap-bytes",
-                 "render-allocs");
+    std::printf ("%-20s %8s %12s %12s %14s %14s%s\n", "scenario", "rate", "cpu-ms/s", "rt-factor", "heap-bytes",
+                 "render-allocs", hashOutput ? "               hash" : "");
 
     bool allocated = false;
     bool ran = false;
@@ -342,9 +373,12 @@ int main (int argc, char** argv)
         {
             if (! onlyScenario.empty() && onlyScenario != scenario.name)
                 continue;
-            const Result r = run (scenario, rate, seconds);
-            std::printf ("%-20s %8.0f %12.3f %12.1f %14zu %14zu\n", scenario.name, rate, r.cpuMsPerSecond,
+            const Result r = run (scenario, rate, seconds, hashOutput);
+            std::printf ("%-20s %8.0f %12.3f %12.1f %14zu %14zu", scenario.name, rate, r.cpuMsPerSecond,
                          r.realTimeFactor, r.prepareHeapBytes, r.renderAllocations);
+            if (hashOutput)
+                std::printf ("   %016llx", static_cast<unsigned long long> (r.hash));
+            std::printf ("\n");
             if (! r.finite)
                 std::printf ("# warning: %s rendered a non-finite sample\n", scenario.name);
             allocated = allocated || r.renderAllocations != 0;

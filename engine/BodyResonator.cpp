@@ -8,7 +8,6 @@ namespace tinar
 
 namespace
 {
-constexpr double kMinSampleRate = 8000.0;
 constexpr double kGlideRate = 125.0; // per second: an 8 ms glide
 
 // Start-up body
@@ -225,9 +224,14 @@ void BodyResonator::reset() noexcept
     lowBody = targetLowBody;
 }
 
-BodyResonator::Output BodyResonator::process (double drive, double left, double right,
-                                              double shellLeft, double shellRight) noexcept
+Output BodyResonator::process (const Inputs& in) noexcept
 {
+    const double drive = in.drive;
+    const double left = in.left;
+    const double right = in.right;
+    const double shellLeft = in.shellLeft;
+    const double shellRight = in.shellRight;
+
     // 1. Glides
     const double k = glide;
     glideTo (air, targetAir, k);

@@ -2,6 +2,8 @@
 // tamer, short stereo reflections, bass centring and the slow amplitude wobble of the gongs.
 #pragma once
 
+#include "engine/DspMath.h"
+
 #include "engine/StateVariableFilter.h"
 
 #include <array>
@@ -20,12 +22,6 @@ namespace tinar
  */
 struct BodyResonator
 {
-    struct Output
-    {
-        double left = 0.0;
-        double right = 0.0;
-    };
-
     struct BiquadCoefficients
     {
         double b0 = 0.0;
@@ -64,7 +60,17 @@ struct BodyResonator
         return (profile == 4 || profile == 6) ? 0.28 : 0.0;
     }
 
-    /** Stores max(sampleRate, 8000), resets, then configures the start-up body (245 Hz cavity). */
+    /** One sample in: the voices' centre sum (drive), their stereo sums and the scaled shell pair. */
+    struct Inputs
+    {
+        double drive = 0.0;
+        double left = 0.0;
+        double right = 0.0;
+        double shellLeft = 0.0;
+        double shellRight = 0.0;
+    };
+
+    /** Stores max(sampleRate, kMinSampleRate), resets, then configures the start-up body (245 Hz cavity). */
     void prepare (double sampleRate) noexcept;
 
     /**
@@ -77,8 +83,8 @@ struct BodyResonator
     /** Clears every signal state, the rings and the level; current amounts take their targets. */
     void reset() noexcept;
 
-    /** drive: the voices' centre sum; left/right: the stereo sums; shell: the scaled shell pair. */
-    Output process (double drive, double left, double right, double shellLeft, double shellRight) noexcept;
+    /** One stereo sample. */
+    Output process (const Inputs& in) noexcept;
 
     // Rate and glide
     double sampleRate = 48000.0;

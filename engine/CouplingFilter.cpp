@@ -8,7 +8,6 @@ namespace tinar
 
 namespace
 {
-constexpr double kMinSampleRate = 8000.0;
 constexpr double kHighPassHz = 28.0;
 constexpr double kHighPassQ = 0.70710678;
 constexpr double kBandHz = 4800.0;
@@ -42,7 +41,7 @@ void CouplingFilter::reset() noexcept
     level = 0.0;
 }
 
-CouplingFilter::Output CouplingFilter::process (double inLeft, double inRight) noexcept
+Output CouplingFilter::process (double inLeft, double inRight) noexcept
 {
     const double inputMagnitude = std::abs (inLeft) + std::abs (inRight);
     if (inputMagnitude < kSilentInput && level < kSilentLevel)

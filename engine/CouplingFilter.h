@@ -1,6 +1,8 @@
 // Stereo coupling filter between the string sums and the body: removes rumble, adds a little presence.
 #pragma once
 
+#include "engine/DspMath.h"
+
 #include "engine/StateVariableFilter.h"
 
 namespace tinar
@@ -13,12 +15,6 @@ namespace tinar
  */
 struct CouplingFilter
 {
-    struct Output
-    {
-        double left = 0.0;
-        double right = 0.0;
-    };
-
     /** Computes the coefficients for max(sampleRate, 8000) and clears the state. */
     void prepare (double sampleRate) noexcept;
 

@@ -9,7 +9,6 @@ namespace tinar
 {
 namespace
 {
-constexpr double kMinSampleRate = 8000.0;
 constexpr double kSmoothingRate = 125.0; // 8 ms
 
 constexpr double kGlideMinSeconds = 0.008;
@@ -103,27 +102,28 @@ double DelayUnit::readLinear (const std::vector<float>& line, double position)
     return y0 + (position - k) * (y1 - y0);
 }
 
-DelayUnit::Output DelayUnit::process (double inL, double inR, double targetMix, double timeMs, double inertia,
-                                      double targetFeedback, double targetRotate, double targetDiffuse,
-                                      double targetTone, double targetReverse, bool hq)
+Output DelayUnit::process (const Inputs& in)
 {
+    const double inL = in.left;
+    const double inR = in.right;
+    const bool hq = settings.hq;
     if (lineL.size() != static_cast<size_t> (kLineSize) || lineR.size() != static_cast<size_t> (kLineSize))
         return { inL, inR };
 
-    const double targetTime = std::clamp (timeMs * sampleRate / 1000.0, kMinDelaySamples, kMaxDelaySamples);
+    const double targetTime = std::clamp (settings.timeMs * sampleRate / 1000.0, kMinDelaySamples, kMaxDelaySamples);
 
-    targetMix = std::clamp (targetMix, 0.0, 1.0);
+    const double targetMix = std::clamp (in.mix, 0.0, 1.0);
     mix += smoothing * (targetMix - mix);
-    feedback += smoothing * (std::clamp (targetFeedback, 0.0, kMaxFeedback) - feedback);
-    rotate += smoothing * (std::clamp (targetRotate, 0.0, 1.0) - rotate);
-    diffuse += smoothing * (std::clamp (targetDiffuse, 0.0, 1.0) - diffuse);
-    tone += smoothing * (std::clamp (targetTone, -1.0, 1.0) - tone);
-    reverse += smoothing * (std::clamp (targetReverse, 0.0, 1.0) - reverse);
+    feedback += smoothing * (std::clamp (settings.feedback, 0.0, kMaxFeedback) - feedback);
+    rotate += smoothing * (std::clamp (settings.rotate, 0.0, 1.0) - rotate);
+    diffuse += smoothing * (std::clamp (settings.diffuse, 0.0, 1.0) - diffuse);
+    tone += smoothing * (std::clamp (settings.tone, -1.0, 1.0) - tone);
+    reverse += smoothing * (std::clamp (settings.reverse, 0.0, 1.0) - reverse);
 
-    if (std::abs (inertia - lastInertia) > 1.0e-4)
+    if (std::abs (settings.inertia - lastInertia) > 1.0e-4)
     {
-        lastInertia = inertia;
-        const double i = std::clamp (inertia, 0.0, 1.0);
+        lastInertia = settings.inertia;
+        const double i = std::clamp (settings.inertia, 0.0, 1.0);
         glide = 1.0 - std::exp (-1.0 / ((kGlideMinSeconds + kGlideRangeSeconds * i * i) * sampleRate));
     }
     currentTime += glide * (targetTime - currentTime);

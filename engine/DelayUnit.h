@@ -1,6 +1,8 @@
 // Stereo feedback delay with gliding time, rotation, diffusion, tilt tone and reverse reads.
 #pragma once
 
+#include "engine/DspMath.h"
+
 #include <array>
 #include <cstdint>
 #include <vector>
@@ -15,7 +17,7 @@ namespace tinar
  * through a soft clip together with the input. The output is the dry input plus the wet signal.
  *
  * The engine calls prepare from its own prepare (the only call that allocates: both lines),
- * reset from its reset, and process once per output sample.
+ * reset from its reset, configure when it applies a new sound, and process once per output sample.
  */
 struct DelayUnit
 {
@@ -25,27 +27,45 @@ struct DelayUnit
     static constexpr double kMaxDelaySamples = 261888.0;
     static constexpr int kMaxDiffusionSections = 3;
 
-    struct Output
+    /**
+     * The sound's settings. timeMs is clamped to 64..261888 samples and approached with a glide
+     * whose time constant inertia (0..1) sets from 8 ms to 0.95 s. rotate, diffuse and reverse
+     * are clamped to 0..1, feedback to 0..1.12, tone to -1..1; all are smoothed.
+     */
+    struct Settings
+    {
+        double timeMs = 280.0;
+        double inertia = 0.35;
+        double feedback = 0.35;
+        double rotate = 0.25;
+        double diffuse = 0.0;
+        double tone = 0.0;
+        double reverse = 0.0;
+        bool hq = false;
+    };
+
+    /** One sample in: the stereo pair and the (modulated) mix, clamped to 0..1 and smoothed. */
+    struct Inputs
     {
         double left = 0.0;
         double right = 0.0;
+        double mix = 0.0;
     };
 
-    /** Sizes both lines for max(sampleRate, 8000), then resets. */
+    /** Sizes both lines for max(sampleRate, kMinSampleRate), then resets. */
     void prepare (double sampleRate);
 
-    /** Clears the lines and every state; keeps the inertia memory and its glide coefficient. */
+    /** Clears the lines and every state; keeps the settings, the inertia memory and its glide coefficient. */
     void reset();
 
+    /** Takes the settings that the following samples move toward. */
+    void configure (const Settings& newSettings) noexcept { settings = newSettings; }
+
     /**
-     * One stereo sample. timeMs is clamped to 64..261888 samples and approached with a glide
-     * whose time constant inertia (0..1) sets from 8 ms to 0.95 s. mix, rotate, diffuse and
-     * reverse are clamped to 0..1, feedback to 0..1.12, tone to -1..1; all are smoothed. While
-     * the mix has settled at 0 and the wet signal has died away, the inputs pass and nothing is
-     * written.
+     * One stereo sample. While the mix has settled at 0 and the wet signal has died away, the
+     * inputs pass and nothing is written.
      */
-    Output process (double inL, double inR, double mix, double timeMs, double inertia, double feedback,
-                    double rotate, double diffuse, double tone, double reverse, bool hq);
+    Output process (const Inputs& in);
 
     /** 4-point Catmull-Rom read of a line at a fractional position, indices modulo kLineSize. */
     static double readCubic (const std::vector<float>& line, double position);
@@ -59,6 +79,7 @@ struct DelayUnit
         double band = 0.0;
     };
 
+    Settings settings;
     double sampleRate = 48000.0;
     double smoothing = 0.0026007787661767034; ///< 1 - exp(-125 / fs), here for 48 kHz
 

@@ -23,11 +23,27 @@ namespace tinar
 
 constexpr double kPi = 3.14159265358979323846;
 constexpr double kTwoPi = 2.0 * kPi;
+constexpr double kQuarterPi = kPi / 4.0;
+
+/**
+ * pi / 4 to eleven decimals, which the pitch-class pan and the taraf strings' pan were voiced
+ * with: kQuarterPi in its place moves their gains by 1e-11 and so changes the rendered output.
+ */
+constexpr double kPanQuarterPi = 0.78539816339;
+
+/** ln 1000 to eleven decimals: a 60 dB fall in nepers, as every decay time is turned into a rate. */
+constexpr double kLn1000 = 6.90775527898;
+
+/** Every stage raises a lower host rate to this. */
+constexpr double kMinSampleRate = 8000.0;
 
 /** Magnitude below which filter and envelope states are set to 0 (keeps denormals out). */
 constexpr double kTinyState = 1.0e-15;
 
-/** Smoothed amounts below this count as settled at zero: the stage can be skipped. */
+/**
+ * Amounts (a mix, a depth, a smoothed control, an expression) below this count as zero: the
+ * stage, route or voice work they drive can be skipped.
+ */
 constexpr double kSettledAmount = 1.0e-4;
 
 /** Sets a state to exactly 0 once it has decayed below kTinyState. */
@@ -72,6 +88,13 @@ inline double randomBipolar (uint32_t& state) noexcept
 {
     return xorshift32 (state) * (1.0 / 2147483648.0) - 1.0;
 }
+
+/** One stereo sample out of a stage. */
+struct Output
+{
+    double left = 0.0;
+    double right = 0.0;
+};
 
 /** 4-point Catmull-Rom interpolation between y0 and y1, t in 0..1. */
 inline double catmullRom (double ym1, double y0, double y1, double y2, double t) noexcept

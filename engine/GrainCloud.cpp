@@ -9,7 +9,6 @@ namespace tinar
 
 namespace
 {
-constexpr double kMinSampleRate = 8000.0;
 constexpr int kRingMask = GrainCloud::kRingSize - 1;
 
 constexpr double kAmountSmoothing = 0.0025;
@@ -101,25 +100,20 @@ void GrainCloud::recordIdle (double inL, double inR) noexcept
     writeIndex = (writeIndex + 1) & kRingMask;
 }
 
-double GrainCloud::nextUniform() noexcept
-{
-    return xorshift32 (randomState) * (1.0 / 4294967296.0);
-}
-
 void GrainCloud::restartGrain (Grain& grain, int slot, const GrainControls& c) noexcept
 {
     const double fs = sampleRate;
     const double spray = c.spray;
 
-    grain.length = std::clamp (c.grainLength * (1.0 - 0.52 * spray + 1.05 * spray * nextUniform()),
+    grain.length = std::clamp (c.grainLength * (1.0 - 0.52 * spray + 1.05 * spray * randomUnipolar (randomState)),
                                0.014 * fs, 0.42 * fs);
-    grain.direction = nextUniform() < c.reverse ? -1.0 : 1.0;
+    grain.direction = randomUnipolar (randomState) < c.reverse ? -1.0 : 1.0;
 
-    const double u3 = nextUniform();
+    const double u3 = randomUnipolar (randomState);
     const double interval = u3 < 0.16 ? 12.0 : u3 < 0.28 ? -12.0 : u3 < 0.4 ? 7.0 : 0.0;
-    double detune = nextUniform() * (0.04 + 0.18 * spray) - (0.02 + 0.09 * spray);
-    if (c.jitter > 1.0e-4)
-        detune += 24.0 * c.jitter * (nextUniform() - 0.5);
+    double detune = randomUnipolar (randomState) * (0.04 + 0.18 * spray) - (0.02 + 0.09 * spray);
+    if (c.jitter > kSettledAmount)
+        detune += 24.0 * c.jitter * (randomUnipolar (randomState) - 0.5);
     grain.rate = std::exp2 (std::clamp (detune + interval + c.pitch, -24.0, 24.0) / 12.0);
 
     const bool backward = grain.direction < 0.0;
@@ -145,10 +139,10 @@ void GrainCloud::restartGrain (Grain& grain, int slot, const GrainControls& c) n
     double top = std::clamp (base + fs * (0.08 + 0.82 * spray + 0.25 * c.amount), base + 64.0, kSafeSpan);
     top = std::max (std::min (top, kSafeSpan - drift), base + 64.0);
     const double range = std::max (top - base, kMinLagRange);
-    const auto lag = static_cast<int32_t> (base + range * nextUniform());
+    const auto lag = static_cast<int32_t> (base + range * randomUnipolar (randomState));
     grain.start = (writeIndex - lag) & kRingMask;
 
-    grain.pan = 0.5 + nextUniform() * (0.15 + 0.72 * spray) - (0.075 + 0.36 * spray);
+    grain.pan = 0.5 + randomUnipolar (randomState) * (0.15 + 0.72 * spray) - (0.075 + 0.36 * spray);
     grain.active = slot < c.activeCount ? 1.0 : 0.0;
 }
 
@@ -159,7 +153,7 @@ double GrainCloud::windowAt (double phase, double shape) const noexcept
     const float f = p - static_cast<float> (i);
     const auto at = static_cast<size_t> (i);
     double w = window[at] * (1.0f - f) + window[at + 1] * f;
-    if (shape > 1.0e-4)
+    if (shape > kSettledAmount)
         w = (1.0 - shape) * w + shape * (tail[at] * (1.0f - f) + tail[at + 1] * f);
     return w;
 }
@@ -179,16 +173,18 @@ double GrainCloud::readRing (const std::vector<float>& ring, double position, bo
     return catmullRom (data[im1], data[i0], data[i1], data[i2], t);
 }
 
-GrainCloud::Output GrainCloud::process (double inL, double inR, double feedback, double pitchSemis,
-                                        double sizeMs, double density, double reverse, double inject,
-                                        double spray, bool hq, bool freeze, double jitter,
-                                        double shape) noexcept
+Output GrainCloud::process (const Inputs& in) noexcept
 {
+    const double inL = in.left;
+    const double inR = in.right;
+    const bool hq = settings.hq;
+    const bool freeze = settings.freeze;
+    tap = 0.0;
     if (! isPrepared())
         return {};
 
     const double fs = sampleRate;
-    const double target = clamp01 (feedback);
+    const double target = clamp01 (settings.feedback);
     smoothed += kAmountSmoothing * (target - smoothed);
 
     if (smoothed < kSettledAmount && target < kSettledAmount && ! freeze)
@@ -202,14 +198,14 @@ GrainCloud::Output GrainCloud::process (double inL, double inR, double feedback,
     const double amount = freeze ? std::max (smoothed, kFrozenMinAmount) : smoothed;
 
     GrainControls c {};
-    c.pitch = std::clamp (pitchSemis, -12.0, 12.0);
-    c.grainLength = std::clamp (sizeMs / 1000.0 * fs, 0.015 * fs, 0.38 * fs);
-    c.reverse = clamp01 (reverse);
-    c.spray = clamp01 (spray);
-    c.jitter = clamp01 (jitter);
+    c.pitch = std::clamp (in.pitchSemis, -12.0, 12.0);
+    c.grainLength = std::clamp (settings.sizeMs / 1000.0 * fs, 0.015 * fs, 0.38 * fs);
+    c.reverse = clamp01 (settings.reverse);
+    c.spray = clamp01 (settings.spray);
+    c.jitter = clamp01 (settings.jitter);
     c.amount = amount;
-    inject = clamp01 (inject);
-    shape = clamp01 (shape);
+    const double inject = clamp01 (in.inject);
+    const double shape = clamp01 (settings.shape);
 
     env = kEnvDecay * env + (1.0 - kEnvDecay) * std::max (std::abs (fbL), std::abs (fbR));
     const double fbGain = kFeedbackGain * amount / (1.0 + kFeedbackEnvSquash * env);
@@ -225,7 +221,7 @@ GrainCloud::Output GrainCloud::process (double inL, double inR, double feedback,
     }
 
     const int slots = hq ? kMaxGrains : kLowQualityGrains;
-    c.activeCount = activeGrainCount (density, hq);
+    c.activeCount = activeGrainCount (settings.density, hq);
 
     double sumL = 0.0;
     double sumR = 0.0;
@@ -262,9 +258,9 @@ GrainCloud::Output GrainCloud::process (double inL, double inR, double feedback,
     fbR = softClip3 (outLpR + kAllpassCoeff * yR);
 
     const double gain = (0.6 + 0.65 * inject) * amount;
-    Output out { yL * gain, yR * gain, 0.0 };
+    const Output out { yL * gain, yR * gain };
 
-    if (inject > 1.0e-4)
+    if (inject > kSettledAmount)
     {
         const double m = 0.5 * (yL + yR);
         injLow += injectLowCoeff * (m - injLow);
@@ -272,7 +268,7 @@ GrainCloud::Output GrainCloud::process (double inL, double inR, double feedback,
         const double v = softClip3 (kInjectDrive * injBand) * inject * amount / (1.0 + kInjectEnvSquash * env);
         fbL = softClip3 (fbL + kInjectToFeedback * v);
         fbR = softClip3 (fbR - kInjectToFeedback * v);
-        out.feedbackTap = kInjectTap * v;
+        tap = kInjectTap * v;
     }
 
     env = flushTiny (env);

@@ -1,6 +1,8 @@
 // Granular freeze and loop stage of the global chain.
 #pragma once
 
+#include "engine/DspMath.h"
+
 #include <array>
 #include <cstdint>
 #include <vector>
@@ -23,27 +25,43 @@ struct GrainCloud
     static constexpr int kLowQualityGrains = 6;
     static constexpr int kWindowSize = 1024;
 
-    /** One output sample: the stereo pair and the tap the engine feeds into the shell network. */
-    struct Output
+    /** The sound's settings; every amount is clamped where it is used, so raw parameter values do. */
+    struct Settings
+    {
+        double feedback = 0.0;
+        double sizeMs = 165.0;
+        double density = 0.65;
+        double reverse = 0.5;
+        double spray = 0.0;
+        bool hq = true;
+        bool freeze = false;
+        double jitter = 0.0;
+        double shape = 0.0;
+    };
+
+    /** One sample in: the stereo pair, and the pitch (semitones) and inject amount, both modulated. */
+    struct Inputs
     {
         double left = 0.0;
         double right = 0.0;
-        double feedbackTap = 0.0;
+        double pitchSemis = 0.0;
+        double inject = 0.0;
     };
 
-    /** Sets the rate (at least 8000 Hz), sizes the rings and builds the window tables, then resets. */
+    /** Sets the rate (at least kMinSampleRate), sizes the rings and builds the window tables, then resets. */
     void prepare (double newSampleRate);
 
-    /** Clears rings, filters and grains; the random generator runs on. */
+    /** Clears rings, filters and grains; the settings stay and the random generator runs on. */
     void reset() noexcept;
 
-    /**
-     * Renders one sample. `pitchSemis` and `inject` arrive already modulated; every amount is
-     * clamped here, so callers may pass raw parameter values.
-     */
-    Output process (double inL, double inR, double feedback, double pitchSemis, double sizeMs,
-                    double density, double reverse, double inject, double spray, bool hq,
-                    bool freeze, double jitter, double shape) noexcept;
+    /** Takes the settings of the following samples. */
+    void configure (const Settings& newSettings) noexcept { settings = newSettings; }
+
+    /** Renders one sample. */
+    Output process (const Inputs& in) noexcept;
+
+    /** The last processed sample's tap, which the engine feeds into the shell network. */
+    double feedbackTap() const noexcept { return tap; }
 
     /** Records the input without playing, so the ring holds the recent sound when the loop starts. */
     void recordIdle (double inL, double inR) noexcept;
@@ -78,12 +96,12 @@ private:
         int activeCount;
     };
 
-    double nextUniform() noexcept;
     void restartGrain (Grain& grain, int slot, const GrainControls& c) noexcept;
     double windowAt (double phase, double shape) const noexcept;
     double readRing (const std::vector<float>& ring, double position, bool hq) const noexcept;
     bool isPrepared() const noexcept { return ringL.size() == kRingSize && ringR.size() == kRingSize; }
 
+    Settings settings;
     double sampleRate = 48000.0;
     double lowFbCoeff = 0.0;
     double smoothCoeff = 0.0;
@@ -104,6 +122,7 @@ private:
     double injLow = 0.0, injBand = 0.0;
     double env = 0.0;
     double smoothed = 0.0;
+    double tap = 0.0;
 
     uint32_t randomState = 0x9E3779B9u;
 };

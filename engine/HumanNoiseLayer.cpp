@@ -15,7 +15,6 @@ namespace
     constexpr double kSwingHz = 0.14;
     constexpr double kSwingDepth = 0.000288;
     constexpr double kBaseGain = 0.003312;
-    constexpr double kInverseTwoTo32 = 1.0 / 4294967296.0;
 
     /** Leak factor, scale and offset of one band: band = leak band + (u scale - offset). */
     struct Band
@@ -36,7 +35,7 @@ namespace
 
     double stepChannel (HumanNoiseLayer::Channel& c, uint32_t& state, double k) noexcept
     {
-        const double u = static_cast<double> (xorshift32 (state)) * kInverseTwoTo32;
+        const double u = randomUnipolar (state);
         c.slow = leak (c.slow, u, kSlow);
         c.middle = leak (c.middle, u, kMiddle);
         c.fast = leak (c.fast, u, kFast);
@@ -46,6 +45,13 @@ namespace
         return c.second;
     }
 } // namespace
+
+void HumanNoiseLayer::prepare (double newSampleRate) noexcept
+{
+    sampleRate = std::max (newSampleRate, kMinSampleRate);
+    inverseSampleRate = 1.0 / sampleRate;
+    reset();
+}
 
 void HumanNoiseLayer::reset() noexcept
 {
@@ -64,9 +70,10 @@ double HumanNoiseLayer::gainAt (double swingPhase, double level) noexcept
     return (kSwingDepth * std::sin (swingPhase) + kBaseGain) * level * level;
 }
 
-HumanNoiseLayer::Output HumanNoiseLayer::process (double, double, double, double roomNoise) noexcept
+Output HumanNoiseLayer::process() noexcept
 {
-    if (! (roomNoise >= kSilentBelow))
+    const double roomNoise = settings.roomNoise;
+    if (! (roomNoise >= kSettledAmount)) // also for NaN
         return {};
 
     const double level = std::min (roomNoise, 1.0);

@@ -1,6 +1,8 @@
 // Faint, slowly breathing stereo room noise added after the output mix.
 #pragma once
 
+#include "engine/DspMath.h"
+
 #include <cstdint>
 
 namespace tinar
@@ -10,16 +12,21 @@ namespace tinar
     Two independent channels of low-passed, leaky-integrated white noise whose level follows the
     square of the "Room Noise" amount and swings gently at 0.14 Hz.
 
-    The owner stores `sampleRate` and `inverseSampleRate` (rate at least 8000 Hz), then calls
-    prepare() and reset(). The generators are seeded once, at construction, and run on across
-    resets so the room never repeats itself after a reset. No heap memory.
+    The generators are seeded once, at construction, and run on across prepare and reset so the
+    room never repeats itself after a reset. No heap memory.
 */
 struct HumanNoiseLayer
 {
-    struct Output
+    /**
+        The sound's human group. Only roomNoise acts; the hand, slide and touch amounts are taken
+        so the caller can hand over the whole group and leave the output unchanged.
+    */
+    struct Settings
     {
-        double left = 0.0;
-        double right = 0.0;
+        double handNoise = 0.0;
+        double fingerSlide = 0.0;
+        double microTouch = 0.0;
+        double roomNoise = 0.0;
     };
 
     /** Per-channel leaky noise bands and the two smoothing stages that follow their sum. */
@@ -35,9 +42,7 @@ struct HumanNoiseLayer
     static constexpr uint32_t kLeftSeed = 0x31415927u;
     static constexpr uint32_t kRightSeed = 0x27182819u;
 
-    /** Below this amount (or for NaN) the layer is silent and nothing advances. */
-    static constexpr double kSilentBelow = 1.0e-4;
-
+    Settings settings;
     double sampleRate = 48000.0;
     double inverseSampleRate = 1.0 / 48000.0;
 
@@ -48,17 +53,17 @@ struct HumanNoiseLayer
     /** Phase of the level swing in radians, kept within [0, 2 pi]. */
     double phase = 0.0;
 
-    /** The rate and its inverse are set by the owner; nothing else needs computing ahead. */
-    void prepare() noexcept {}
+    /** Stores the rate (at least kMinSampleRate) and its inverse, then resets. */
+    void prepare (double newSampleRate) noexcept;
 
-    /** Clears bands, smoothers and phase; the generators keep their sequences. */
+    /** Clears bands, smoothers and phase; the settings stay and the generators keep their sequences. */
     void reset() noexcept;
 
-    /**
-        One stereo sample. Only roomNoise acts; the hand, slide and touch amounts are accepted so
-        the caller can hand over the whole group and leave the output unchanged.
-    */
-    Output process (double handNoise, double fingerSlide, double microTouch, double roomNoise) noexcept;
+    /** Takes the settings of the following samples. */
+    void configure (const Settings& newSettings) noexcept { settings = newSettings; }
+
+    /** One stereo sample; silent, advancing nothing, below kSettledAmount of room noise (or for NaN). */
+    Output process() noexcept;
 
     /** Coefficient of the two smoothing stages: a one-pole near 950 Hz, capped at 0.25. */
     static double smoothingCoefficient (double inverseSampleRate) noexcept;

@@ -35,7 +35,6 @@ constexpr double kTargetScale[kNumModTargets] = {
 };
 
 constexpr double kIgnoredAmount = 1.0e-5;
-constexpr double kRoutedDepth = 1.0e-4;
 constexpr double kMinRateHz = 0.05;
 constexpr double kMaxRateHz = 24.0;
 constexpr double kRandomJumpBelow = 0.04; // smoothing below this jumps straight to each new value
@@ -133,13 +132,14 @@ void applyModulationTarget (ModelParams& m, int target, double a) noexcept
     }
 }
 
-void ModMatrix::setSampleRate (double rate) noexcept
+void ModMatrix::prepare (double rate) noexcept
 {
-    sampleRate = std::max (rate, 8000.0);
+    sampleRate = std::max (rate, kMinSampleRate);
     inverseSampleRate = 1.0 / sampleRate;
+    reset();
 }
 
-void ModMatrix::resetState() noexcept
+void ModMatrix::reset() noexcept
 {
     for (Lfo& l : lfo)
         l = Lfo {};
@@ -150,7 +150,7 @@ void ModMatrix::resetState() noexcept
 
 double ModMatrix::drawBipolar() noexcept
 {
-    return static_cast<double> (xorshift32 (rng)) * (1.0 / 2147483648.0) - 1.0;
+    return randomBipolar (rng);
 }
 
 void ModMatrix::compute (int blockLength, const LfoParams& lfo1, const LfoParams& lfo2, const RandomModParams& random,
@@ -161,8 +161,8 @@ void ModMatrix::compute (int blockLength, const LfoParams& lfo1, const LfoParams
 
     const bool lfo1Routed = lfo1.isActive();
     const bool lfo2Routed = lfo2.isActive();
-    const bool randomRouted = random.target != 0 && std::abs (random.depth) > kRoutedDepth;
-    const bool wheelRouted = wheel.target != 0 && std::abs (wheel.depth) > kRoutedDepth && smoothedModWheel > kRoutedDepth;
+    const bool randomRouted = random.target != 0 && std::abs (random.depth) > kSettledAmount;
+    const bool wheelRouted = wheel.target != 0 && std::abs (wheel.depth) > kSettledAmount && smoothedModWheel > kSettledAmount;
 
     if (! (lfo1Routed || lfo2Routed || randomRouted || wheelRouted))
     {

@@ -81,11 +81,11 @@ struct ModMatrix
     double randomOutput = 0.0;
     uint32_t rng = kInitialSeed;
 
-    /** Stores the rate (at least 8000 Hz) and its inverse. */
-    void setSampleRate (double rate) noexcept;
+    /** Stores the rate (at least kMinSampleRate) and its inverse, then resets. */
+    void prepare (double rate) noexcept;
 
     /** Zeroes every phase, value and latch; one fresh draw becomes the random target and output. The generator runs on. */
-    void resetState() noexcept;
+    void reset() noexcept;
 
     /** A bipolar draw in [-1, 1) from the shared generator. */
     double drawBipolar() noexcept;

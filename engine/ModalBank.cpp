@@ -12,7 +12,6 @@ namespace
 
 constexpr double kIdleBow = 1.0e-5;
 constexpr double kLiveDrive = 1.0e-12;
-constexpr double kLiveAmount = 1.0e-4;  // chaos, orbit, wobble, bloom and retrigger damping
 constexpr double kLiveSwell = 1.0e-5;
 constexpr double kLiveGlide = 1.0e-5;
 constexpr double kFreezeOn = 0.05;
@@ -145,7 +144,7 @@ void advanceLinearSlots (ModalVoice& v, const double* __restrict a1Use, const do
  */
 void bendA1 (const ModalVoice& v, int count, double glide, double* __restrict out) noexcept
 {
-    const bool chaos = v.chaosAmount > kLiveAmount;
+    const bool chaos = v.chaosAmount > kSettledAmount;
     const double even = chaos ? v.chaosOffsetEven : 0.0;
     const double odd = chaos ? v.chaosOffsetOdd : 0.0;
     const double* __restrict a1 = v.a1;
@@ -343,7 +342,7 @@ TINAR_HOT_CLONES void ModalVoice::renderModalBank (double extDrive, double sympD
 
     const double w = drive + contact / (displacementScale * modalMass);
 
-    if (retriggerDamp > kLiveAmount)
+    if (retriggerDamp > kSettledAmount)
     {
         const double low = 1.0 - 0.00045 * retriggerDamp;
         const double high = 1.0 - 0.00135 * retriggerDamp;
@@ -354,7 +353,7 @@ TINAR_HOT_CLONES void ModalVoice::renderModalBank (double extDrive, double sympD
             modeYPrev[k] *= m;
         }
         retriggerDamp *= 0.9965;
-        if (retriggerDamp < kLiveAmount)
+        if (retriggerDamp < kSettledAmount)
             retriggerDamp = 0.0;
     }
 
@@ -393,8 +392,8 @@ TINAR_HOT_CLONES void ModalVoice::renderModalBank (double extDrive, double sympD
     }
 
     const int n = rampActive ? kModeSlots : modeCount;
-    const bool chaos = chaosAmount > kLiveAmount;
-    const bool orbitOrWobble = orbitAmount > kLiveAmount || wobbleDepth > kLiveAmount;
+    const bool chaos = chaosAmount > kSettledAmount;
+    const bool orbitOrWobble = orbitAmount > kSettledAmount || wobbleDepth > kSettledAmount;
     const double tilt = shellTilt (*this);
     // The gains and the orbit move once per host sample, so both passes share one fold.
     if (firstHalf && (chaos || orbitOrWobble))
@@ -449,7 +448,7 @@ TINAR_HOT_CLONES void ModalVoice::renderModalBank (double extDrive, double sympD
         couplingCollapsed = false;
     const double scale = couplingCollapsed ? 0.0 : om2 / std::sqrt (2.0 * std::max (energy, kCouplingEnergyFloor * om2));
 
-    if (bloomDriveGain > kLiveAmount && dampingTerm[0] > kDampedSlot && bloomProfile)
+    if (bloomDriveGain > kSettledAmount && dampingTerm[0] > kDampedSlot && bloomProfile)
     {
         if (firstHalf)
             computeBloomForces (*this);

@@ -10,12 +10,10 @@ namespace tinar
 
 namespace
 {
-constexpr double kMinSampleRate = 8000.0;
 constexpr int kFastControlBlock = 32;
 constexpr int kSlowControlBlock = 64;
 constexpr double kFastControlCoefficient = 0.082;
 constexpr double kSlowControlCoefficient = 0.16;
-constexpr double kActiveThreshold = 1.0e-4;
 constexpr double kSnapThreshold = 1.0e-5;
 constexpr uint32_t kVisualInterval = 256;
 
@@ -34,7 +32,6 @@ constexpr double kDcBlockerPole = 0.9985;
 constexpr double kLimiterAttackRate = 2000.0;
 constexpr double kLimiterReleaseRate = 11.111111;
 constexpr double kSmoothingRate = 166.666667; // a 6 ms one-pole
-constexpr double kQuarterPi = 0.78539816339;
 
 constexpr double kGrainSilence = 1.0e-6;
 constexpr double kTarafRetuneDecayStep = 0.15;
@@ -86,9 +83,7 @@ void ModalEngine::prepare (double hostRate)
         graceSerial[i] = 0; // serials count from 0 again
     }
 
-    shell.sampleRate = sampleRate;
-    shell.inverseSampleRate = 1.0 / sampleRate;
-    shell.reset();
+    shell.prepare (sampleRate);
     shell.configure (0.45, 2.5, 0.35, 0.65);
 
     // The retune leaves tarafRoot and tarafDecay alone, so the first application retunes again.
@@ -102,13 +97,8 @@ void ModalEngine::prepare (double hostRate)
     delay.prepare (sampleRate);
     reverb.prepare (sampleRate);
 
-    handNoise.sampleRate = sampleRate;
-    handNoise.inverseSampleRate = 1.0 / sampleRate;
-    handNoise.prepare();
-    handNoise.reset();
-
-    modMatrix.setSampleRate (sampleRate);
-    modMatrix.resetState();
+    handNoise.prepare (sampleRate);
+    modMatrix.prepare (sampleRate);
 
     resetModulationAndOutputState();
     visualCounter = 0;
@@ -139,7 +129,7 @@ void ModalEngine::reset() noexcept
     reverb.reset();
     handNoise.reset();
 
-    modMatrix.resetState();
+    modMatrix.reset();
     resetModulationAndOutputState();
     graceDelay = 0;
     graceCooldown = 0;
@@ -188,8 +178,8 @@ void ModalEngine::buildPitchClassPanTable (double stereoSpread) noexcept
     {
         const int m = (7 * k) % kPitchClasses;
         const double a = std::sin (m * kPi / 6.0) * stereoSpread * 0.36;
-        panTable.left[k] = std::cos ((1.0 - a) * kQuarterPi);
-        panTable.right[k] = std::cos ((1.0 + a) * kQuarterPi);
+        panTable.left[k] = std::cos ((1.0 - a) * kPanQuarterPi);
+        panTable.right[k] = std::cos ((1.0 + a) * kPanQuarterPi);
     }
 }
 
@@ -239,6 +229,20 @@ void ModalEngine::applyPendingParams() noexcept
     body.configure (params.cavityFreq, params.bodyAir, params.radiationSheen,
                     BodyResonator::wobbleHzForProfile (params.model.profile), params.model.stereoSpread,
                     std::clamp (params.subBody, 0.0, 1.0), noVoiceSounding);
+
+    const SoundParams& p = params;
+    grain.configure ({ .feedback = p.grainFeedback, .sizeMs = p.grainSizeMs, .density = p.grainDensity,
+                       .reverse = p.grainReverse, .spray = p.grainSpray, .hq = p.fxHqMode, .freeze = p.grainFreeze,
+                       .jitter = p.grainJitter, .shape = p.grainShape });
+    saturation.configure ({ .flux = p.satFlux, .tone = p.satTone, .mix = p.satMix, .hq = p.fxHqMode });
+    delay.configure ({ .timeMs = p.delayTimeMs, .inertia = p.delayInertia, .feedback = p.delayFeedback,
+                       .rotate = p.delayRotate, .diffuse = p.delayDiffuse, .tone = p.delayTone,
+                       .reverse = p.delayReverse, .hq = p.fxHqMode });
+    reverb.configure ({ .size = p.spaceSize, .decay = p.spaceDecay, .preDelayMs = p.spacePreDelayMs,
+                        .erBalance = p.spaceErBalance, .loMidDamp = p.spaceLoMidDamp, .hiDamp = p.spaceHiDamp,
+                        .width = p.spaceWidth, .hq = p.fxHqMode });
+    handNoise.configure ({ .handNoise = p.humanNoise, .fingerSlide = p.humanFingerSlide,
+                           .microTouch = p.humanMicroTouch, .roomNoise = p.humanHallTone });
 }
 
 int ModalEngine::countSoundingVoices() const noexcept
@@ -251,12 +255,12 @@ int ModalEngine::countSoundingVoices() const noexcept
 
 int ModalEngine::controlBlockLength() const noexcept
 {
-    const auto beyond = [] (double v) { return std::abs (v) > kActiveThreshold; };
+    const auto beyond = [] (double v) { return std::abs (v) > kSettledAmount; };
     const bool wheelRouted = params.mwTarget != 0 && beyond (params.mwDepth)
-                             && (params.modWheel > kActiveThreshold || modWheelSmoothed > kActiveThreshold);
+                             && (params.modWheel > kSettledAmount || modWheelSmoothed > kSettledAmount);
     const bool randomRouted = params.rndModTarget != 0 && beyond (params.rndModDepth);
-    const bool fast = modulationActive || expressionActive || beyond (pitchBend) || pressureSmoothed > kActiveThreshold
-                      || slideSmoothed > kActiveThreshold || channelPressure > kActiveThreshold || wheelRouted
+    const bool fast = modulationActive || expressionActive || beyond (pitchBend) || pressureSmoothed > kSettledAmount
+                      || slideSmoothed > kSettledAmount || channelPressure > kSettledAmount || wheelRouted
                       || params.lfo1.isActive() || params.lfo2.isActive() || randomRouted;
     return fast ? kFastControlBlock : kSlowControlBlock;
 }
@@ -275,7 +279,7 @@ void ModalEngine::runControlBlock (int blockLength) noexcept
     {
         if (! v.active)
             continue;
-        pressure = std::max (pressure, v.mpePressureTarget > kActiveThreshold ? v.mpePressureTarget : v.mpePressure);
+        pressure = std::max (pressure, v.mpePressureTarget > kSettledAmount ? v.mpePressureTarget : v.mpePressure);
         slide = std::max (slide, v.mpeSlide);
         keyDown = keyDown || v.keyHeld || params.arp.enabled;
     }
@@ -289,7 +293,7 @@ void ModalEngine::runControlBlock (int blockLength) noexcept
                        { params.rndModRate, params.rndModSmooth, params.rndModTarget, params.rndModDepth },
                        { params.mwTarget, params.mwDepth }, modWheelSmoothed, modOffsets);
     const auto addExpression = [this] (int target, double smoothed, double depth) {
-        if (isEngineLevelModTarget (target) && smoothed > kActiveThreshold && std::abs (depth) > kActiveThreshold)
+        if (isEngineLevelModTarget (target) && smoothed > kSettledAmount && std::abs (depth) > kSettledAmount)
         {
             modMatrix.addToTarget (target, smoothed * depth, modOffsets);
             modOffsets.active = true;
@@ -299,7 +303,7 @@ void ModalEngine::runControlBlock (int blockLength) noexcept
     addExpression (params.slideTarget, slideSmoothed, params.slideDepth);
 
     const ModelParams before = modulatedModel;
-    if (modOffsets.active || std::abs (pitchBendSmoothed) > kActiveThreshold)
+    if (modOffsets.active || std::abs (pitchBendSmoothed) > kSettledAmount)
     {
         modulationActive = true;
         applyEngineWideModulation (modulatedModel, params.model, modOffsets, pitchBendSmoothed, params.pitchBendRange);
@@ -318,7 +322,7 @@ void ModalEngine::runControlBlock (int blockLength) noexcept
 
 void ModalEngine::updateVoiceExpression (double c, bool modelChanged) noexcept
 {
-    const auto beyond = [] (double v) { return std::abs (v) > kActiveThreshold; };
+    const auto beyond = [] (double v) { return std::abs (v) > kSettledAmount; };
     bool anyExpression = false;
 
     for (ModalVoice& v : voices)
@@ -326,9 +330,9 @@ void ModalEngine::updateVoiceExpression (double c, bool modelChanged) noexcept
         if (! v.active)
             continue;
 
-        const bool inMotion = v.mpeActive || beyond (v.mpeBendTarget) || beyond (v.mpeBend) || v.mpePressureTarget > kActiveThreshold
-                              || v.mpePressure > kActiveThreshold || v.mpeSlideTarget > kActiveThreshold
-                              || v.mpeSlide > kActiveThreshold;
+        const bool inMotion = v.mpeActive || beyond (v.mpeBendTarget) || beyond (v.mpeBend) || v.mpePressureTarget > kSettledAmount
+                              || v.mpePressure > kSettledAmount || v.mpeSlideTarget > kSettledAmount
+                              || v.mpeSlide > kSettledAmount;
         if (! inMotion)
         {
             if (modelChanged)
@@ -339,7 +343,7 @@ void ModalEngine::updateVoiceExpression (double c, bool modelChanged) noexcept
         smoothAndSnap (v.mpeBend, v.mpeBendTarget, c);
         smoothAndSnap (v.mpePressure, v.mpePressureTarget, c);
         smoothAndSnap (v.mpeSlide, v.mpeSlideTarget, c);
-        const bool moving = beyond (v.mpeBend) || v.mpePressure > kActiveThreshold || v.mpeSlide > kActiveThreshold;
+        const bool moving = beyond (v.mpeBend) || v.mpePressure > kSettledAmount || v.mpeSlide > kSettledAmount;
         const bool wasActive = v.mpeActive;
         v.mpeActive = moving;
 
@@ -347,8 +351,8 @@ void ModalEngine::updateVoiceExpression (double c, bool modelChanged) noexcept
             computeOwnModes (v);
 
         anyExpression = anyExpression || moving || beyond (v.mpeBendTarget) || beyond (v.mpeBend)
-                        || v.mpePressureTarget > kActiveThreshold || v.mpePressure > kActiveThreshold
-                        || v.mpeSlideTarget > kActiveThreshold || v.mpeSlide > kActiveThreshold;
+                        || v.mpePressureTarget > kSettledAmount || v.mpePressure > kSettledAmount
+                        || v.mpeSlideTarget > kSettledAmount || v.mpeSlide > kSettledAmount;
     }
     expressionActive = anyExpression;
 }
@@ -356,7 +360,7 @@ void ModalEngine::updateVoiceExpression (double c, bool modelChanged) noexcept
 void ModalEngine::computeOwnModes (ModalVoice& v) noexcept
 {
     ModelParams own = modulatedModel;
-    if (std::abs (v.mpeBend) > kActiveThreshold)
+    if (std::abs (v.mpeBend) > kSettledAmount)
     {
         own.pitchOffsetSemis = std::clamp (own.pitchOffsetSemis + v.mpeBend, -48.0, 48.0);
         const double k = std::clamp (v.mpeBend / 12.0, -1.0, 1.0);
@@ -386,7 +390,7 @@ void ModalEngine::applyWavefold (double& centre, double& left, double& right, do
     const double target = std::clamp (params.wavefold + modOffsets[kWavefoldTarget], 0.0, 1.0);
     wavefoldSmoothed += smoothingCoefficient * (target - wavefoldSmoothed);
     const double w = wavefoldSmoothed;
-    if (w <= kActiveThreshold)
+    if (w <= kSettledAmount)
     {
         foldState[0] = centre;
         foldState[1] = left;
@@ -450,7 +454,7 @@ void ModalEngine::renderSample (float inLeftF, float inRightF, float& outLeft, f
 
     if (graceCooldown > 0)
         --graceCooldown;
-    if (graceDelay > 0 && --graceDelay == 0 && p.humanNoise > kActiveThreshold)
+    if (graceDelay > 0 && --graceDelay == 0 && p.humanNoise > kSettledAmount)
         startPendingGraceNote();
 
     const int blockLength = controlBlockLength();
@@ -460,11 +464,11 @@ void ModalEngine::renderSample (float inLeftF, float inRightF, float& outLeft, f
 
     // External input
     const double e = externalExcitation (inLeft, inRight);
-    if (std::abs (e) > kActiveThreshold && countSoundingVoices() == 0)
+    if (std::abs (e) > kSettledAmount && countSoundingVoices() == 0)
         startReleasedVoice (voices[0], kExternalInputNote, kExternalInputVelocity, p.model);
 
     const double sympathy = p.sympathy;
-    if (sympathy > kActiveThreshold)
+    if (sympathy > kSettledAmount)
         computeSympatheticCoupling (sympathy);
     else
         for (double& d : sympatheticDrive)
@@ -496,14 +500,14 @@ void ModalEngine::renderSample (float inLeftF, float inRightF, float& outLeft, f
         sendB += voiceSendB;
     }
 
-    const bool handNoiseOn = p.humanNoise > kActiveThreshold || p.humanHallTone > kActiveThreshold;
-    HumanNoiseLayer::Output hand;
+    const bool handNoiseOn = p.humanNoise > kSettledAmount || p.humanHallTone > kSettledAmount;
+    Output hand;
     if (handNoiseOn)
-        hand = handNoise.process (p.humanNoise, p.humanFingerSlide, p.humanMicroTouch, p.humanHallTone);
+        hand = handNoise.process();
 
     const auto shellOut = shell.process (0.75 * e + (0.95 * sympathy + 0.45) * sendA + grainReturn,
                                          0.45 * e + (0.75 * p.model.brightness + 0.65) * sendB + 0.5 * grainReturn);
-    shellReturn = shellOut.feedback;
+    shellReturn = shell.feedback;
     const double shellLeft = shellOut.left;
     const double shellRight = shellOut.right;
 
@@ -515,45 +519,44 @@ void ModalEngine::renderSample (float inLeftF, float inRightF, float& outLeft, f
     double grainLeft = 0.0;
     double grainRight = 0.0;
     grainReturn = 0.0;
-    if (p.grainFeedback > kActiveThreshold || p.grainFreeze || grainBusy)
+    if (p.grainFeedback > kSettledAmount || p.grainFreeze || grainBusy)
     {
-        const auto g = grain.process (grainInLeft, grainInRight, p.grainFeedback,
-                                      std::clamp (p.grainPitch + modOffsets[kGrainPitchTarget], -12.0, 12.0), p.grainSizeMs,
-                                      p.grainDensity, p.grainReverse,
-                                      std::clamp (p.grainInject + modOffsets[kGrainInjectTarget], 0.0, 1.0), p.grainSpray,
-                                      p.fxHqMode, p.grainFreeze, p.grainJitter, p.grainShape);
+        const auto g = grain.process ({ .left = grainInLeft,
+                                        .right = grainInRight,
+                                        .pitchSemis = std::clamp (p.grainPitch + modOffsets[kGrainPitchTarget], -12.0, 12.0),
+                                        .inject = std::clamp (p.grainInject + modOffsets[kGrainInjectTarget], 0.0, 1.0) });
         grainLeft = g.left;
         grainRight = g.right;
-        grainReturn = g.feedbackTap;
-        grainBusy = ! (p.grainFeedback <= kActiveThreshold && ! p.grainFreeze
+        grainReturn = grain.feedbackTap();
+        grainBusy = ! (p.grainFeedback <= kSettledAmount && ! p.grainFreeze
                        && std::abs (grainLeft) + std::abs (grainRight) <= kGrainSilence);
     }
-    else if (anyVoiceSounding || shell.outputLevel > kActiveThreshold)
+    else if (anyVoiceSounding || shell.outputLevel > kSettledAmount)
     {
         grain.recordIdle (grainInLeft, grainInRight);
     }
 
-    const auto tarafOut = taraf.process (centre + 0.5 * (stringLeft + stringRight + left + right) + 0.35 * (shellLeft + shellRight),
-                                         std::clamp (p.tarafMix + modOffsets[kTarafMixTarget], 0.0, 1.0),
-                                         modulatedModel.stringJawari);
+    const auto tarafOut = taraf.process ({ .excite = centre + 0.5 * (stringLeft + stringRight + left + right) + 0.35 * (shellLeft + shellRight),
+                                           .mix = std::clamp (p.tarafMix + modOffsets[kTarafMixTarget], 0.0, 1.0),
+                                           .jawari = modulatedModel.stringJawari });
 
     const auto coupled = coupling.process (stringLeft + tarafOut.left, stringRight + tarafOut.right);
 
     shellMixSmoothed += smoothingCoefficient * (p.shellMix - shellMixSmoothed);
-    const auto bodyOut = body.process (centre, left + grainLeft + coupled.left, right + grainRight + coupled.right,
-                                       shellMixSmoothed * shellLeft, shellMixSmoothed * shellRight);
+    const auto bodyOut = body.process ({ .drive = centre,
+                                         .left = left + grainLeft + coupled.left,
+                                         .right = right + grainRight + coupled.right,
+                                         .shellLeft = shellMixSmoothed * shellLeft,
+                                         .shellRight = shellMixSmoothed * shellRight });
     double wetLeft = bodyOut.left;
     double wetRight = bodyOut.right;
 
-    const auto saturated = saturation.process (wetLeft, wetRight, std::clamp (p.satDrive + modOffsets[kSatDriveTarget], 0.0, 1.0),
-                                               p.satFlux, p.satTone, p.satMix, p.fxHqMode);
-    const auto delayed = delay.process (saturated.left, saturated.right,
-                                        std::clamp (p.delayMix + modOffsets[kDelayMixTarget], 0.0, 1.0), p.delayTimeMs,
-                                        p.delayInertia, p.delayFeedback, p.delayRotate, p.delayDiffuse, p.delayTone,
-                                        p.delayReverse, p.fxHqMode);
-    const auto spaced = reverb.process (delayed.left, delayed.right, std::clamp (p.spaceMix + modOffsets[kSpaceMixTarget], 0.0, 1.0),
-                                        p.spaceSize, p.spaceDecay, p.spacePreDelayMs, p.spaceErBalance, p.spaceLoMidDamp,
-                                        p.spaceHiDamp, p.spaceWidth, p.fxHqMode);
+    const auto saturated = saturation.process (
+        { .left = wetLeft, .right = wetRight, .drive = std::clamp (p.satDrive + modOffsets[kSatDriveTarget], 0.0, 1.0) });
+    const auto delayed = delay.process (
+        { .left = saturated.left, .right = saturated.right, .mix = std::clamp (p.delayMix + modOffsets[kDelayMixTarget], 0.0, 1.0) });
+    const auto spaced = reverb.process (
+        { .left = delayed.left, .right = delayed.right, .mix = std::clamp (p.spaceMix + modOffsets[kSpaceMixTarget], 0.0, 1.0) });
     wetLeft = spaced.left;
     wetRight = spaced.right;
 

@@ -26,6 +26,8 @@ namespace tinar
 
 constexpr int kNumVoices = 16;
 constexpr int kPitchClasses = 12;
+/** Under MPE, channel 1 is the master channel and channels 2..16 carry one note's expression each. */
+constexpr int kFirstMpeMemberChannel = 2;
 
 /**
  * One plain object with every part held by value. `prepare` (message thread, before playback)
@@ -73,6 +75,41 @@ struct ModalEngine
     /** The sustain pedal; lifting it releases every voice whose note-off it held back. */
     void setSustain (bool down) noexcept;
 
+    /** All notes off and all sound off: the pedal lifts, nothing stays deferred, every voice rings out its release. */
+    void allNotesOff() noexcept;
+
+    //==============================================================================
+    // Expression, audio thread, between samples. Channels are 1..16 (clamped); under MPE the
+    // member channels 2..16 move only their own voices and remember the value for the channel's
+    // next note, while channel 1 and every channel without MPE act engine-wide.
+
+    /** The engine-wide pitch bend, -1..1 of the bend range (clamped). */
+    void setPitchBend (double bend) noexcept;
+
+    /** A pitch wheel, -1..1: a member channel's voices bend by the MPE range, else the engine-wide bend. */
+    void setChannelBend (int channel, double bend) noexcept;
+
+    /**
+     * Channel pressure 0..1: a member channel's voices; else every held voice, and the pressure
+     * the next notes start with.
+     */
+    void setChannelPressure (int channel, double pressure) noexcept;
+
+    /** Polyphonic pressure 0..1 of every sounding voice on the note (on the channel too under MPE). */
+    void setNotePressure (int note, int channel, double pressure) noexcept;
+
+    /** Slide (controller 74) 0..1: a member channel's voices, else every held voice. */
+    void setChannelSlide (int channel, double slide) noexcept;
+
+    // The state these calls leave, read back.
+    double pitchBendAmount() const noexcept { return pitchBend; }
+    double channelPressureAmount() const noexcept { return channelPressure; }
+    bool isSustainDown() const noexcept { return sustain; }
+    /** True while a voice's bend, pressure or slide is moving or held away from rest. */
+    bool isExpressionActive() const noexcept { return expressionActive; }
+    /** True while the pedal holds back voice i's note-off. */
+    bool isReleaseDeferred (int voiceIndex) const noexcept { return deferredRelease[voiceIndex]; }
+
     /**
      * A quiet companion on note (28..96, available, not already sounding) started released on
      * the first free voice, so that it sounds only through the sympathetic drive. Never steals.
@@ -112,18 +149,13 @@ struct ModalEngine
     ModMatrix modMatrix;
     ModOffsets modOffsets;
     bool modulationActive = false;
-    bool expressionActive = false;
     /** Unsigned so it wraps without undefined behaviour; 2^32 is a multiple of both block lengths. */
     uint32_t controlCounter = 0;
 
-    double pitchBend = 0.0; // -1..1, written by the processor
     double pitchBendSmoothed = 0.0;
     double modWheelSmoothed = 0.0;
-    double channelPressure = 0.0; // 0..1, written by the processor when MPE is off
     double pressureSmoothed = 0.0;
     double slideSmoothed = 0.0;
-    double channelBendSemis[kNumVoices] {};
-    double channelSlide[kNumVoices] {};
 
     // Tuning
     TuningTableTripleBuffer tuning;
@@ -147,8 +179,6 @@ struct ModalEngine
         double weight[kNumVoices][kNumVoices] {}; // [j][k], j < k, by position among the sounding voices; 0 uncoupled
     };
     CouplingWeights couplingWeights;
-    bool deferredRelease[kNumVoices] {};
-    bool sustain = false;
     int32_t graceDelay = 0;
     int32_t graceNote = 60;
     double graceVelocity = 0.1;
@@ -198,6 +228,21 @@ struct ModalEngine
     TripleBuffer<EngineVisualState> visualState;
 
 private:
+    // Expression as the last events left it.
+    bool expressionActive = false;
+    double pitchBend = 0.0; // -1..1
+    double channelPressure = 0.0; // 0..1, without MPE or from the MPE master channel
+    double channelBendSemis[kNumVoices] {}; // by channel - 1, for the channel's next note
+    double channelSlide[kNumVoices] {};
+    bool sustain = false;
+    bool deferredRelease[kNumVoices] {};
+
+    /** True for an MPE member channel (2..16) while MPE is on. */
+    bool isMpeMember (int channel) const noexcept;
+    /** Applies `set` to each voice the selection picks and marks expression active when any was. */
+    template <typename Select, typename Set>
+    void setVoiceExpression (Select&& select, Set&& set) noexcept;
+
     void resetModulationAndOutputState() noexcept;
     int countSoundingVoices() const noexcept;
     void runControlBlock (int blockLength) noexcept;
@@ -215,7 +260,6 @@ private:
     double tunedFrequency (int note) const noexcept;
     void copyChannelExpression (ModalVoice& voice, int channel, bool mpe) noexcept;
     void maybeArmGraceNote (int note, double velocity) noexcept;
-    double drawGraceUniform() noexcept;
     void startCompanions (int note) noexcept;
     /** The model a sounding voice renders from: a grace note keeps its soft, short touch. */
     ModelParams modelForVoice (const ModalVoice& voice, const ModelParams& model) const noexcept;

@@ -14,7 +14,6 @@ namespace
 {
 constexpr int kMinChannel = 1;
 constexpr int kMaxChannel = 16;
-constexpr double kActiveThreshold = 1.0e-4;
 
 // A slow attack or an audible release: a repeated note then takes a new voice so the old one rings on.
 constexpr double kGuardAttackMs = 5.0;
@@ -36,7 +35,6 @@ constexpr int kWideCompanionVoiceLimit = 11;
 constexpr int kLowestGraceNote = 36;
 constexpr int kHighestGraceNote = 88;
 constexpr int kGraceIntervals[8] = { -12, -7, -5, -2, 2, 5, 7, 12 };
-constexpr double kUniformScale = 1.0 / 4294967296.0;
 
 // Coupling
 constexpr double kSilentCouplingOutput = 1.0e-6;
@@ -92,7 +90,7 @@ void ModalEngine::noteOn (int note, double velocity, int channel) noexcept
     const int index = chooseVoiceForNote (note, ch, mpe);
 
     double v = velocity;
-    if (std::abs (params.velCurve) > kActiveThreshold)
+    if (std::abs (params.velCurve) > kSettledAmount)
         v = std::pow (std::clamp (velocity, kMinCurvedVelocity, 1.0),
                       std::pow (kVelocityCurveBase, std::clamp (params.velCurve, -1.0, 1.0)));
 
@@ -149,16 +147,16 @@ void ModalEngine::copyChannelExpression (ModalVoice& voice, int channel, bool mp
 {
     if (mpe)
     {
-        if (channel < 2)
+        if (channel < kFirstMpeMemberChannel)
             return;
         const double bend = channelBendSemis[channel - 1];
         const double slide = channelSlide[channel - 1];
-        if (std::abs (bend) > kActiveThreshold)
+        if (std::abs (bend) > kSettledAmount)
         {
             voice.mpeBendTarget = std::clamp (bend, -kMaxMpeBendSemis, kMaxMpeBendSemis);
             expressionActive = true;
         }
-        if (slide > kActiveThreshold)
+        if (slide > kSettledAmount)
         {
             voice.mpeSlideTarget = std::min (slide, 1.0);
             expressionActive = true;
@@ -166,7 +164,7 @@ void ModalEngine::copyChannelExpression (ModalVoice& voice, int channel, bool mp
         return;
     }
 
-    if (channelPressure > kActiveThreshold)
+    if (channelPressure > kSettledAmount)
     {
         voice.mpePressureTarget = std::min (channelPressure, 1.0);
         expressionActive = true;
@@ -210,6 +208,90 @@ void ModalEngine::setSustain (bool down) noexcept
     }
 }
 
+void ModalEngine::allNotesOff() noexcept
+{
+    sustain = false;
+    for (bool& deferred : deferredRelease)
+        deferred = false;
+    for (ModalVoice& v : voices)
+    {
+        v.keyHeld = false;
+        v.releasing = true;
+    }
+}
+
+//==============================================================================
+bool ModalEngine::isMpeMember (int channel) const noexcept
+{
+    return params.mpeEnabled && std::clamp (channel, kMinChannel, kMaxChannel) >= kFirstMpeMemberChannel;
+}
+
+template <typename Select, typename Set>
+void ModalEngine::setVoiceExpression (Select&& select, Set&& set) noexcept
+{
+    for (ModalVoice& v : voices)
+        if (v.active && select (v))
+        {
+            set (v);
+            expressionActive = true;
+        }
+}
+
+void ModalEngine::setPitchBend (double bend) noexcept
+{
+    pitchBend = std::clamp (bend, -1.0, 1.0);
+}
+
+void ModalEngine::setChannelBend (int channel, double bend) noexcept
+{
+    if (! isMpeMember (channel))
+    {
+        setPitchBend (bend);
+        return;
+    }
+    const int ch = std::clamp (channel, kMinChannel, kMaxChannel);
+    const double semis = bend * std::clamp (params.mpePitchRange, 1.0, kMaxMpeBendSemis);
+    channelBendSemis[ch - 1] = semis;
+    setVoiceExpression ([ch] (const ModalVoice& v) { return v.channel == ch; },
+                        [semis] (ModalVoice& v) { v.mpeBendTarget = std::clamp (semis, -kMaxMpeBendSemis, kMaxMpeBendSemis); });
+}
+
+void ModalEngine::setChannelPressure (int channel, double pressure) noexcept
+{
+    const int ch = std::clamp (channel, kMinChannel, kMaxChannel);
+    const auto set = [pressure] (ModalVoice& v) { v.mpePressureTarget = pressure; };
+    if (isMpeMember (ch))
+    {
+        setVoiceExpression ([ch] (const ModalVoice& v) { return v.channel == ch; }, set);
+        return;
+    }
+    channelPressure = pressure;
+    if (pressure > kSettledAmount)
+        expressionActive = true;
+    setVoiceExpression ([] (const ModalVoice& v) { return v.keyHeld; }, set);
+}
+
+void ModalEngine::setNotePressure (int note, int channel, double pressure) noexcept
+{
+    const int ch = std::clamp (channel, kMinChannel, kMaxChannel);
+    const bool mpe = params.mpeEnabled;
+    setVoiceExpression ([note, ch, mpe] (const ModalVoice& v) { return v.note == note && (! mpe || v.channel == ch); },
+                        [pressure] (ModalVoice& v) { v.mpePressureTarget = pressure; });
+}
+
+void ModalEngine::setChannelSlide (int channel, double slide) noexcept
+{
+    const int ch = std::clamp (channel, kMinChannel, kMaxChannel);
+    const auto set = [slide] (ModalVoice& v) { v.mpeSlideTarget = slide; };
+    if (isMpeMember (ch))
+    {
+        channelSlide[ch - 1] = slide;
+        setVoiceExpression ([ch] (const ModalVoice& v) { return v.channel == ch; }, set);
+        return;
+    }
+    setVoiceExpression ([] (const ModalVoice& v) { return v.keyHeld; }, set);
+}
+
 //==============================================================================
 void ModalEngine::startCompanions (int note) noexcept
 {
@@ -250,24 +332,19 @@ void ModalEngine::startSympatheticVoice (int note) noexcept
 }
 
 //==============================================================================
-double ModalEngine::drawGraceUniform() noexcept
-{
-    return static_cast<double> (xorshift32 (graceRandom)) * kUniformScale;
-}
-
 void ModalEngine::maybeArmGraceNote (int note, double velocity) noexcept
 {
     const double h = params.humanNoise;
-    if (h <= kActiveThreshold || graceCooldown != 0 || graceDelay != 0)
+    if (h <= kSettledAmount || graceCooldown != 0 || graceDelay != 0)
         return;
-    if (drawGraceUniform() >= 0.2 + 0.42 * h)
+    if (randomUnipolar (graceRandom) >= 0.2 + 0.42 * h)
         return;
 
     const int interval = kGraceIntervals[xorshift32 (graceRandom) >> 29];
     graceVelocity = 0.027 + 0.033 * velocity + 0.088 * velocity * h + 0.072 * h;
     graceNote = std::clamp (note + interval, kLowestGraceNote, kHighestGraceNote);
-    graceDelay = static_cast<int32_t> ((0.045 + 0.165 * drawGraceUniform()) * sampleRate);
-    graceCooldown = static_cast<int32_t> ((0.38 + 0.62 * drawGraceUniform()) * sampleRate);
+    graceDelay = static_cast<int32_t> ((0.045 + 0.165 * randomUnipolar (graceRandom)) * sampleRate);
+    graceCooldown = static_cast<int32_t> ((0.38 + 0.62 * randomUnipolar (graceRandom)) * sampleRate);
 }
 
 void ModalEngine::startPendingGraceNote() noexcept

@@ -13,11 +13,9 @@ namespace tinar
 namespace
 {
 
-constexpr double kMinHostRate = 8000.0;
 constexpr uint32_t kDefaultVoiceSeed = 0xcafebabeu;
 constexpr uint32_t kDefaultMalletSeed = 0x9e3779b9u;
 
-constexpr double kActiveAmount = 1.0e-4;
 
 // Release and end of voice
 constexpr double kReleaseRisePerSec = 125.0; // a released-then-retriggered envelope climbs back in 8 ms
@@ -157,7 +155,7 @@ void ModalVoice::fillModeArray24 (double (&array)[kModeSlots], double value) noe
 
 void ModalVoice::prepare (double newHostRate, uint32_t seed)
 {
-    hostRate = std::max (newHostRate, kMinHostRate);
+    hostRate = std::max (newHostRate, kMinSampleRate);
     internalRate = 2.0 * hostRate;
     internalDt = 1.0 / internalRate;
 
@@ -248,7 +246,7 @@ void ModalVoice::start (int32_t newNote, double velocity, const ModelParams& par
 
     if (retrigger)
     {
-        const double t = ageSamples / std::max (hostRate, kMinHostRate);
+        const double t = ageSamples / std::max (hostRate, kMinSampleRate);
         ageSamples = 0;
         const double x = t / kRetriggerWidthSec;
         retriggerDamp = std::clamp (kRetriggerFloor + (1.0 - kRetriggerFloor) / (1.0 + x * x), kRetriggerFloor, 1.0);
@@ -376,14 +374,14 @@ void ModalVoice::start (int32_t newNote, double velocity, const ModelParams& par
         std::fill (slotLevel + modeCount, slotLevel + kModeSlots, 0.0);
     }
 
-    if (stringMix > kActiveAmount)
+    if (stringMix > kSettledAmount)
         pluckString (params);
 }
 
 void ModalVoice::pluckString (const ModelParams& params) noexcept
 {
     const double semis = params.transposeSemis + params.pitchOffsetSemis + 0.01 * params.fineTuneCents;
-    const double factor = std::abs (semis) > kActiveAmount ? std::exp2 (std::clamp (semis, -48.0, 48.0) / 12.0) : 1.0;
+    const double factor = std::abs (semis) > kSettledAmount ? std::exp2 (std::clamp (semis, -48.0, 48.0) / 12.0) : 1.0;
     string.setFrequency (factor * noteFreq, params.doubletSplit, true);
     string.start (params.strikePos, velocityAmp);
     string.configure (params.decaySec, params.hfDamping, params.stringDamp, params.stringStiff, params.stringJawari);
@@ -471,7 +469,7 @@ TINAR_HOT_CLONES void ModalVoice::renderSample (double extDrive, double sympDriv
     double sendA = 0.5 * gain * sumA;
     double sendB = 0.5 * gain * sumB;
 
-    if (fmDepth > kActiveAmount)
+    if (fmDepth > kSettledAmount)
     {
         applyModalFm (out[0], out[1], out[2]);
     }
@@ -494,7 +492,7 @@ TINAR_HOT_CLONES void ModalVoice::renderSample (double extDrive, double sympDriv
     }
 
     stringMix += 0.008 * (stringMixTarget - stringMix);
-    if (stringMix > kActiveAmount || string.active)
+    if (stringMix > kSettledAmount || string.active)
     {
         const double shellDrive = std::tanh (0.8 * (decimB[0] + sympDrive));
         double sl = 0.0, sr = 0.0, sf = 0.0;
@@ -598,7 +596,7 @@ TINAR_HOT_CLONES void ModalVoice::advanceGlides() noexcept
 void ModalVoice::advanceChaos() noexcept
 {
     const double c = chaosAmount;
-    if (c <= kActiveAmount)
+    if (c <= kSettledAmount)
         return;
     stepWalk (chaosTimer1, chaosTarget1, rng, 0.018, 0.075 - 0.04875 * c, 1.0, hostRate);
     stepWalk (chaosTimer2, chaosTarget2, rng, 0.022, 0.088 - 0.0572 * c, 1.0, hostRate);
@@ -612,7 +610,7 @@ void ModalVoice::advanceChaos() noexcept
 void ModalVoice::advanceOrbit() noexcept
 {
     const double o = orbitAmount;
-    if (o <= kActiveAmount)
+    if (o <= kSettledAmount)
     {
         std::fill (std::begin (orbitLeft), std::end (orbitLeft), 1.0);
         std::fill (std::begin (orbitRight), std::end (orbitRight), 1.0);
@@ -640,7 +638,7 @@ void ModalVoice::advanceOrbit() noexcept
 TINAR_HOT_CLONES void ModalVoice::advanceWobble() noexcept
 {
     const double w = wobbleDepth;
-    if (w <= kActiveAmount)
+    if (w <= kSettledAmount)
         return;
     rotate (wobbleRotor1, wobbleStep1);
     rotate (wobbleRotor2, wobbleStep2);
@@ -706,7 +704,7 @@ void ModalVoice::addCrash (double& left, double& right) noexcept
                               : 0.0;
     crashEnv += (crashEnv < target ? kCrashAttack : kCrashRelease) * (target - crashEnv);
 
-    if (crashEnv <= kActiveAmount)
+    if (crashEnv <= kSettledAmount)
     {
         crashEnv = 0.0;
         return;

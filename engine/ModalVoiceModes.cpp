@@ -11,13 +11,11 @@ namespace tinar
 namespace
 {
 
-constexpr double kLn1000 = 6.90775527898; // a 60 dB fall, in nepers
 
 // Change thresholds: smaller moves keep the stored values.
 constexpr double kRatioTolerance = 1.0e-6;
 constexpr double kParamTolerance = 1.0e-5;
 constexpr double kFineTuneTolerance = 1.0e-4;
-constexpr double kActiveAmount = 1.0e-4;
 
 constexpr double kMaxPitchSemis = 48.0;
 constexpr double kMinAudibleHz = 18.0;
@@ -75,7 +73,7 @@ Changes detectChanges (const ModalVoice& v, const ModelParams& p, bool fresh) no
     ch.pan = profileChanged || moved (p.stereoSpread, c.stereoSpread, kParamTolerance);
 
     bool barsChanged = false;
-    if (p.additiveMix > kActiveAmount)
+    if (p.additiveMix > kSettledAmount)
         for (int k = 0; k < kAdditiveBars; ++k)
             barsChanged = barsChanged || p.additiveBars[k] != c.additiveBars[k];
 
@@ -106,7 +104,7 @@ bool weightsNeedUpdate (ModalVoice& v, const ModelParams& p, bool fresh, bool ra
 double pitchFactorOf (const ModelParams& p) noexcept
 {
     const double semis = p.transposeSemis + p.pitchOffsetSemis + 0.01 * p.fineTuneCents;
-    if (std::abs (semis) <= kActiveAmount)
+    if (std::abs (semis) <= kSettledAmount)
         return 1.0;
     return std::exp2 (std::clamp (semis, -kMaxPitchSemis, kMaxPitchSemis) / 12.0);
 }
@@ -190,8 +188,8 @@ void computePan (ModalVoice& v, const ModelParams& p, const InstrumentProfile& p
             g = profile.sign[k] * p.stereoSpread * 0.72;
         else if (k > 0)
             g = (k % 2 == 0 ? 0.38 : -0.38) * p.stereoSpread;
-        v.panLeft[k] = std::cos ((1.0 - g) * kPi / 4.0);
-        v.panRight[k] = std::cos ((1.0 + g) * kPi / 4.0);
+        v.panLeft[k] = std::cos ((1.0 - g) * kQuarterPi);
+        v.panRight[k] = std::cos ((1.0 + g) * kQuarterPi);
     }
 }
 
@@ -429,11 +427,11 @@ void computeSlotGains (ModalVoice& v, int k, const SlotContext& c, bool fresh) n
     const double panBoost = boosted ? 1.0 + 0.42 * c.lift : 1.0;
 
     double g = c.profile->gain[k];
-    if (c.mix > kActiveAmount && k < kAdditiveBars)
+    if (c.mix > kSettledAmount && k < kAdditiveBars)
         g += c.mix * (1.15 * std::clamp (static_cast<double> (p.additiveBars[k]), 0.0, 2.0) - g);
 
     double combGain = 1.0;
-    if (c.comb > kActiveAmount)
+    if (c.comb > kSettledAmount)
     {
         const double cs = std::cos (1.319468914507713 * k + kTwoPi * p.combPhase);
         combGain = 1.0 - c.comb + c.comb * cs * cs;
@@ -580,7 +578,7 @@ void ModalVoice::computeModes (const ModelParams& params, bool fresh) noexcept
         stringMix = stringMixTarget;
     stringShellCouple = std::clamp (params.stringShellCouple, 0.0, 1.0);
 
-    if (stringMixTarget > kActiveAmount || string.active)
+    if (stringMixTarget > kSettledAmount || string.active)
     {
         string.setFrequency (noteFreq * pitchFactor, params.doubletSplit, fresh);
         string.configure (params.decaySec, params.hfDamping, params.stringDamp, params.stringStiff, params.stringJawari);

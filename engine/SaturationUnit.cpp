@@ -9,7 +9,6 @@ namespace tinar
 {
 namespace
 {
-constexpr double kMinSampleRate = 8000.0;
 constexpr double kSmoothingRate = 166.6667; // 6 ms
 
 constexpr double kIntegratorHz = 48.0;
@@ -112,13 +111,15 @@ double SaturationUnit::processStage (int channelIndex, double x, const Coefficie
     return ch.dcOut;
 }
 
-SaturationUnit::Output SaturationUnit::process (double inL, double inR, double targetDrive, double targetFlux,
-                                                double targetTone, double targetMix, bool hq)
+Output SaturationUnit::process (const Inputs& in)
 {
-    targetDrive = std::clamp (targetDrive, 0.0, 1.0);
-    targetFlux = std::clamp (targetFlux, 0.0, 1.0);
-    targetTone = std::clamp (targetTone, -1.0, 1.0);
-    targetMix = std::clamp (targetMix, 0.0, 1.0);
+    const double inL = in.left;
+    const double inR = in.right;
+    const bool hq = settings.hq;
+    const double targetDrive = std::clamp (in.drive, 0.0, 1.0);
+    const double targetFlux = std::clamp (settings.flux, 0.0, 1.0);
+    const double targetTone = std::clamp (settings.tone, -1.0, 1.0);
+    const double targetMix = std::clamp (settings.mix, 0.0, 1.0);
 
     drive += smoothing * (targetDrive - drive);
     flux += smoothing * (targetFlux - flux);

@@ -1,6 +1,8 @@
 // Stereo saturator with a tone tilt, optionally run at twice the sample rate.
 #pragma once
 
+#include "engine/DspMath.h"
+
 #include <array>
 
 namespace tinar
@@ -13,8 +15,8 @@ namespace tinar
  * the bias offset. With hq the stage runs at twice the rate: the midpoint of the previous and
  * current input is processed first and both sub-samples pass a two-pole decimation smoother.
  *
- * The engine calls prepare from its own prepare, reset from its reset, and process once per
- * output sample. No heap memory.
+ * The engine calls prepare from its own prepare, reset from its reset, configure when it applies
+ * a new sound, and process once per output sample. No heap memory.
  */
 struct SaturationUnit
 {
@@ -29,23 +31,34 @@ struct SaturationUnit
         double dc = 0.999;       ///< DC blocker pole (7.5 Hz)
     };
 
-    struct Output
+    /** The sound's settings: flux and mix are clamped to 0..1, tone to -1..1; all are smoothed. */
+    struct Settings
+    {
+        double flux = 0.5;
+        double tone = 0.0;
+        double mix = 1.0;
+        bool hq = false;
+    };
+
+    /** One sample in: the stereo pair and the (modulated) drive, clamped to 0..1 and smoothed. */
+    struct Inputs
     {
         double left = 0.0;
         double right = 0.0;
+        double drive = 0.0;
     };
 
-    /** Computes the coefficients of both rates for max(sampleRate, 8000), then resets. */
+    /** Computes the coefficients of both rates for max(sampleRate, kMinSampleRate), then resets. */
     void prepare (double sampleRate);
 
-    /** Smoothed amounts to their reset values, every channel state to 0. */
+    /** Smoothed amounts to their reset values, every channel state to 0; the settings stay. */
     void reset();
 
-    /**
-     * One stereo sample. drive, flux and mix are clamped to 0..1, tone to -1..1; all four are
-     * smoothed. Passes the inputs through unchanged while drive or mix has settled at 0.
-     */
-    Output process (double inL, double inR, double drive, double flux, double tone, double mix, bool hq);
+    /** Takes the settings that the following samples move toward. */
+    void configure (const Settings& newSettings) noexcept { settings = newSettings; }
+
+    /** One stereo sample. Passes the inputs through unchanged while drive or mix has settled at 0. */
+    Output process (const Inputs& in);
 
     /** One sample of one channel (0 left, 1 right) through tilt, both paths, tilt and DC blocker. */
     double processStage (int channelIndex, double x, const Coefficients& c,
@@ -67,6 +80,7 @@ struct SaturationUnit
         double previousInput = 0.0;
     };
 
+    Settings settings;
     double sampleRate = 48000.0;
     double smoothing = 0.0034662017216682273; ///< 1 - exp(-166.6667 / fs), here for 48 kHz
 

@@ -22,7 +22,6 @@ namespace
 
     constexpr double kAllpass = 0.52;
     constexpr double kDriveEnvelopeKeep = 0.988;
-    constexpr double kInverseTwoTo32 = 1.0 / 4294967296.0;
     constexpr double kNoiseSpan = 897.6;
     constexpr double kNoiseOffset = 448.8;
     constexpr double kLevelKeep = 0.985;
@@ -171,6 +170,13 @@ void ShellNetwork::configure (double shellSize, double decaySec, double hfDampin
     }
 }
 
+void ShellNetwork::prepare (double newSampleRate) noexcept
+{
+    sampleRate = std::max (newSampleRate, kMinSampleRate);
+    inverseSampleRate = 1.0 / sampleRate;
+    reset();
+}
+
 void ShellNetwork::reset() noexcept
 {
     std::fill (std::begin (y1), std::end (y1), 0.0);
@@ -184,7 +190,7 @@ void ShellNetwork::reset() noexcept
     restingPasses = 2;
 }
 
-TINAR_HOT_CLONES ShellNetwork::Output ShellNetwork::process (double diffuserIn, double driveIn) noexcept
+TINAR_HOT_CLONES Output ShellNetwork::process (double diffuserIn, double driveIn) noexcept
 {
     // Diffuser: soft-clipped input into the ring, read back diffuserLength calls later.
     const double w = 2.85 * softClip3 (0.35 * finiteOrZero (diffuserIn));
@@ -199,7 +205,7 @@ TINAR_HOT_CLONES ShellNetwork::Output ShellNetwork::process (double diffuserIn, 
 
     // Drive: shaped input plus noise that only sounds while the drive envelope is open.
     const double d = 7.2 * softClip3 (0.14 * finiteOrZero (driveIn));
-    const double n = static_cast<double> (xorshift32 (noiseState)) * kInverseTwoTo32 * kNoiseSpan - kNoiseOffset;
+    const double n = randomUnipolar (noiseState) * kNoiseSpan - kNoiseOffset;
     driveEnvelope = flushTiny (kDriveEnvelopeKeep * driveEnvelope + (1.0 - kDriveEnvelopeKeep) * std::abs (d));
     const double eB = 80.24 * d + 22.4672 * d * std::abs (d) + driveEnvelope * n;
 
@@ -207,6 +213,7 @@ TINAR_HOT_CLONES ShellNetwork::Output ShellNetwork::process (double diffuserIn, 
     if (eA == 0.0 && eB == 0.0 && restingPasses >= 2)
     {
         outputLevel = flushTiny (kLevelKeep * outputLevel);
+        feedback = 0.0;
         return {};
     }
 
@@ -245,7 +252,8 @@ TINAR_HOT_CLONES ShellNetwork::Output ShellNetwork::process (double diffuserIn, 
     const double loudness = std::min (0.65 * (std::abs (sumLeft) + std::abs (sumRight)), 1.0);
     outputLevel = flushTiny (kLevelKeep * outputLevel + (1.0 - kLevelKeep) * loudness);
 
-    return { kOutputGain * sumLeft, kOutputGain * sumRight, kFeedbackLimit * softClip3 (0.16 * sumFeedback) };
+    feedback = kFeedbackLimit * softClip3 (0.16 * sumFeedback);
+    return { kOutputGain * sumLeft, kOutputGain * sumRight };
 }
 
 } // namespace tinar

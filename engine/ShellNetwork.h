@@ -1,6 +1,8 @@
 // The instrument's resonant shell: 96 two-pole band-pass modes in two banks.
 #pragma once
 
+#include "engine/DspMath.h"
+
 #include <cstdint>
 
 namespace tinar
@@ -15,9 +17,8 @@ namespace tinar
     copy of the drive input and ring shorter as the damping rises. Shell size scales every mode's
     frequency and the diffuser's length; density sets how many modes of each bank sound.
 
-    The owner stores `sampleRate` (at least 8000 Hz) and `inverseSampleRate`, then calls reset()
-    and configure(). configure() keeps the resonator states, so the shell rings on through a
-    parameter change. Transcendental maths is confined to configure(). No heap memory.
+    The owner calls prepare() and configure(). configure() keeps the resonator states, so the
+    shell rings on through a parameter change. Transcendental maths is confined to configure(). No heap memory.
 */
 struct ShellNetwork
 {
@@ -31,13 +32,6 @@ struct ShellNetwork
 
     /** Largest magnitude the feedback tap can take. */
     static constexpr double kFeedbackLimit = 0.22;
-
-    struct Output
-    {
-        double left = 0.0;
-        double right = 0.0;
-        double feedback = 0.0;
-    };
 
     /** Frequency (Hz), 60 dB decay time (s) and gain of one mode before selection. */
     struct ModeDesign
@@ -86,13 +80,19 @@ struct ShellNetwork
     /** Follows the shell's loudness, 0..1; read by the engine for display. */
     double outputLevel = 0.0;
 
+    /** The last sample's mono feedback tap (magnitude up to kFeedbackLimit), which the engine returns to the voices. */
+    double feedback = 0.0;
+
+    /** Stores the rate (at least kMinSampleRate) and its inverse, then resets; configure() follows. */
+    void prepare (double newSampleRate) noexcept;
+
     /** Recomputes the diffuser length and every mode's coefficients; states carry over. */
     void configure (double shellSize, double decaySec, double hfDamping, double resDensity) noexcept;
 
     /** Clears resonator states, ring, allpasses, drive envelope and level; the noise runs on. */
     void reset() noexcept;
 
-    /** One sample: diffuserIn drives the lower bank, driveIn the upper bank. */
+    /** One sample: diffuserIn drives the lower bank, driveIn the upper bank; also sets `feedback`. */
     Output process (double diffuserIn, double driveIn) noexcept;
 
     // Pure design helpers, shared by configure() and the tests.

@@ -4,6 +4,8 @@
 // from which every factory preset is built. Equality is exact and member by member.
 #pragma once
 
+#include "engine/DspMath.h"
+
 #include <cstdint>
 
 namespace tinar
@@ -84,11 +86,11 @@ struct LfoParams
     float curve[kCurvePoints] = { 0.5f, 0.69f, 0.85f, 0.96f, 1.0f, 0.96f, 0.85f, 0.69f,
                                   0.5f, 0.31f, 0.15f, 0.04f, 0.0f, 0.04f, 0.15f, 0.31f };
 
-    /** True when at least one of the two routes has a target and a depth beyond +-1e-4. */
+    /** True when at least one of the two routes has a target and a depth beyond +-kSettledAmount. */
     bool isActive() const noexcept
     {
-        return (targetA != 0 && (depthA > 1.0e-4 || depthA < -1.0e-4))
-               || (targetB != 0 && (depthB > 1.0e-4 || depthB < -1.0e-4));
+        return (targetA != 0 && (depthA > kSettledAmount || depthA < -kSettledAmount))
+               || (targetB != 0 && (depthB > kSettledAmount || depthB < -kSettledAmount));
     }
 
     bool operator== (const LfoParams&) const = default;

@@ -9,7 +9,6 @@ namespace tinar
 {
 namespace
 {
-constexpr double kMinSampleRate = 8000.0;
 constexpr double kSmoothingRate = 83.3333; // 12 ms
 constexpr double kReferenceRate = 48000.0;
 
@@ -32,10 +31,8 @@ constexpr int32_t kMaxEarlyDelay = 16376;
 constexpr int32_t kMinPreDelay = 1; // the ring is written before it is read
 constexpr int32_t kMaxPreDelay = 32760;
 
-constexpr double kLn1000 = 6.90775527898; // a 60 dB fall in nepers
 constexpr double kMaxLoopGain = 0.9993;
 
-constexpr double kBypassMix = 1.0e-4;
 constexpr double kBypassEnergy = 1.0e-8;
 
 constexpr double kLateLengthsA[SpaceReverb::kMaxLines] = { 1103, 1307, 1511, 1733, 1979, 2237, 2503, 2789,
@@ -216,7 +213,7 @@ bool SpaceReverb::parametersMoved() const noexcept
         || std::abs (loMidSmoothed - lastLoMid) > 1.0e-4;
 }
 
-SpaceReverb::Output SpaceReverb::earlyReflections (double inL, double inR) noexcept
+Output SpaceReverb::earlyReflections (double inL, double inR) noexcept
 {
     const uint32_t w = earlyIndex;
     earlyLeft[w] = static_cast<float> (inL);
@@ -241,7 +238,7 @@ SpaceReverb::Output SpaceReverb::earlyReflections (double inL, double inR) noexc
     return er;
 }
 
-SpaceReverb::Output SpaceReverb::preDelay (double inL, double inR) noexcept
+Output SpaceReverb::preDelay (double inL, double inR) noexcept
 {
     const uint32_t p = preDelayIndex;
     preDelayLeft[p] = static_cast<float> (inL);
@@ -253,7 +250,7 @@ SpaceReverb::Output SpaceReverb::preDelay (double inL, double inR) noexcept
     return { preDelayLeft[r], preDelayRight[r] };
 }
 
-SpaceReverb::Output SpaceReverb::lateNetwork (double yL, double yR, int lines) noexcept
+Output SpaceReverb::lateNetwork (double yL, double yR, int lines) noexcept
 {
     double fA[kMaxLines];
     double fB[kMaxLines];
@@ -291,21 +288,22 @@ SpaceReverb::Output SpaceReverb::lateNetwork (double yL, double yR, int lines) n
     return late;
 }
 
-SpaceReverb::Output SpaceReverb::process (double inL, double inR, double mix, double size, double decay,
-                                          double preDelayMs, double erBalance, double loMidDamp, double hiDamp,
-                                          double width, bool hq) noexcept
+Output SpaceReverb::process (const Inputs& in) noexcept
 {
-    const double mixTarget = std::clamp (mix, 0.0, 1.0);
+    const double inL = in.left;
+    const double inR = in.right;
+    const bool hq = settings.hq;
+    const double mixTarget = std::clamp (in.mix, 0.0, 1.0);
     smoothTowards (mixSmoothed, mixTarget, smoothing);
-    smoothTowards (sizeSmoothed, std::clamp (size, 0.0, 1.0), smoothing);
-    smoothTowards (decaySmoothed, std::clamp (decay, kMinDecay, kMaxDecay), smoothing);
-    smoothTowards (preDelaySmoothed, std::clamp (preDelayMs, 0.0, kMaxPreDelayMs), smoothing);
-    smoothTowards (balanceSmoothed, std::clamp (erBalance, 0.0, 1.0), smoothing);
-    smoothTowards (loMidSmoothed, std::clamp (loMidDamp, 0.0, 1.0), smoothing);
-    smoothTowards (hiDampSmoothed, std::clamp (hiDamp, 0.0, 1.0), smoothing);
-    smoothTowards (widthSmoothed, std::clamp (width, 0.0, 1.0), smoothing);
+    smoothTowards (sizeSmoothed, std::clamp (settings.size, 0.0, 1.0), smoothing);
+    smoothTowards (decaySmoothed, std::clamp (settings.decay, kMinDecay, kMaxDecay), smoothing);
+    smoothTowards (preDelaySmoothed, std::clamp (settings.preDelayMs, 0.0, kMaxPreDelayMs), smoothing);
+    smoothTowards (balanceSmoothed, std::clamp (settings.erBalance, 0.0, 1.0), smoothing);
+    smoothTowards (loMidSmoothed, std::clamp (settings.loMidDamp, 0.0, 1.0), smoothing);
+    smoothTowards (hiDampSmoothed, std::clamp (settings.hiDamp, 0.0, 1.0), smoothing);
+    smoothTowards (widthSmoothed, std::clamp (settings.width, 0.0, 1.0), smoothing);
 
-    if (mixSmoothed < kBypassMix && mixTarget < kBypassMix && energy < kBypassEnergy)
+    if (mixSmoothed < kSettledAmount && mixTarget < kSettledAmount && energy < kBypassEnergy)
     {
         mixSmoothed = 0.0;
         return { inL, inR };

@@ -2,6 +2,8 @@
 // delay lines (one per channel) mixed through a Walsh-Hadamard matrix.
 #pragma once
 
+#include "engine/DspMath.h"
+
 #include <array>
 #include <cstdint>
 #include <vector>
@@ -34,12 +36,6 @@ struct SpaceReverb
     static constexpr int kEarlySize = 16384;
     static constexpr int kMaxEarlyTaps = 12;
 
-    struct Output
-    {
-        double left = 0.0;
-        double right = 0.0;
-    };
-
     /** One delay line of the late section with its loop filter. */
     struct Line
     {
@@ -53,23 +49,47 @@ struct SpaceReverb
         double lowMidSlow = 0.0; // 170 Hz one-pole after it
     };
 
-    /** Sizes every line (the only allocation) and resets. Rates below 8 kHz are raised to 8 kHz. */
+    /**
+     * The sound's settings, smoothed toward sample by sample. size, erBalance, loMidDamp, hiDamp
+     * and width are 0..1, decay is in seconds (0.35..12), preDelayMs 0..150; out-of-range values
+     * are clamped. hq selects 16 lines per bank and 12 early taps instead of 8 and 4.
+     */
+    struct Settings
+    {
+        double size = 0.5;
+        double decay = 2.6;
+        double preDelayMs = 16.0;
+        double erBalance = 0.38;
+        double loMidDamp = 0.35;
+        double hiDamp = 0.35;
+        double width = 0.85;
+        bool hq = false;
+    };
+
+    /** One sample in: the stereo pair and the (modulated) mix 0..1. */
+    struct Inputs
+    {
+        double left = 0.0;
+        double right = 0.0;
+        double mix = 0.0;
+    };
+
+    /** Sizes every line (the only allocation) and resets. Rates below kMinSampleRate are raised to it. */
     void prepare (double newSampleRate);
 
-    /** Clears every line and state and marks the coefficients stale. Never allocates. */
+    /** Clears every line and state and marks the coefficients stale; keeps the settings. Never allocates. */
     void reset() noexcept;
+
+    /** Takes the settings that the following samples move toward. */
+    void configure (const Settings& newSettings) noexcept { settings = newSettings; }
 
     /** Recomputes line lengths, loop gains and damping from the smoothed size, decay and damping. */
     void updateParams (bool hq) noexcept;
 
-    /**
-     * One stereo sample. mix, size, erBalance, loMidDamp, hiDamp and width are 0..1, decay is in
-     * seconds (0.35..12), preDelayMs 0..150; out-of-range values are clamped. hq selects 16 lines
-     * per bank and 12 early taps instead of 8 and 4.
-     */
-    Output process (double inL, double inR, double mix, double size, double decay, double preDelayMs,
-                    double erBalance, double loMidDamp, double hiDamp, double width, bool hq) noexcept;
+    /** One stereo sample. */
+    Output process (const Inputs& in) noexcept;
 
+    Settings settings;
     double sampleRate = 48000.0;
     double smoothing = 0.002; // 12 ms one-pole, set by prepare
 

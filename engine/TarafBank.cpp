@@ -9,7 +9,6 @@ namespace tinar
 
 namespace
 {
-constexpr double kMinSampleRate = 8000.0;
 constexpr int kLineMask = TarafBank::kLineSize - 1;
 
 constexpr double kInputHighPassHz = 95.0;
@@ -29,12 +28,10 @@ constexpr double kLoopFilterPole = 0.16;
 constexpr double kLoopFilterFeed = 1.0 - kLoopFilterPole;
 constexpr double kMinDelay = 3.0;
 constexpr double kMaxDelay = 4088.0;
-constexpr double kLn1000 = 6.90775527898; // 60 dB
 constexpr double kMinLoopGain = 0.85;
 constexpr double kMaxLoopGain = 0.99945;
 
 constexpr double kPanStep = 0.14909090909090908; // 1.64 / 11
-constexpr double kPanQuarter = 0.78539816339;    // pi / 4
 constexpr double kPanLevel = 0.36;
 
 constexpr double kMixSmoothing = 0.002;
@@ -187,8 +184,8 @@ void TarafBank::configureStrings (bool clearLines) noexcept
         s.loopGain = loopGainFor (f);
 
         const double x = static_cast<double> ((5 * k) % kNumStrings) * kPanStep - 0.82;
-        s.gainLeft = kPanLevel * std::cos (kPanQuarter * (1.0 - x));
-        s.gainRight = kPanLevel * std::cos (kPanQuarter * (1.0 + x));
+        s.gainLeft = kPanLevel * std::cos (kPanQuarterPi * (1.0 - x));
+        s.gainRight = kPanLevel * std::cos (kPanQuarterPi * (1.0 + x));
 
         if (clearLines)
             clearString (s);
@@ -208,9 +205,11 @@ void TarafBank::reset() noexcept
     pending = false;
 }
 
-TarafBank::Output TarafBank::process (double excite, double mix, double jawari) noexcept
+Output TarafBank::process (const Inputs& in) noexcept
 {
-    const double target = std::clamp (mix, 0.0, 1.0);
+    const double excite = in.excite;
+    const double jawari = in.jawari;
+    const double target = std::clamp (in.mix, 0.0, 1.0);
     smoothedMix += kMixSmoothing * (target - smoothedMix);
 
     if ((smoothedMix < kSettledAmount && target < kSettledAmount && level < kIdleLevel) || ! prepared)

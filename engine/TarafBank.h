@@ -1,6 +1,8 @@
 // Twelve sympathetic strings tuned to the current scale around the tuning root.
 #pragma once
 
+#include "engine/DspMath.h"
+
 #include "tuning/TuningTable.h"
 
 #include <array>
@@ -25,12 +27,6 @@ struct TarafBank
 
     using Frequencies = std::array<double, kNumStrings>;
 
-    struct Output
-    {
-        double left = 0.0;
-        double right = 0.0;
-    };
-
     /** Sizes the lines, tunes the strings to a G-to-G major set around middle C (decay 3.8 s), then resets. */
     void prepare (double newSampleRate);
 
@@ -49,8 +45,16 @@ struct TarafBank
     /** Derives delay, allpass, loop gain and pans of every string from the targets. */
     void configureStrings (bool clearLines) noexcept;
 
-    /** One sample; `mix` is the modulated taraf mix, `jawari` the modulated bridge buzz (both 0..1). */
-    Output process (double excite, double mix, double jawari) noexcept;
+    /** One sample in: the excitation, the modulated taraf mix and the modulated bridge buzz (both 0..1). */
+    struct Inputs
+    {
+        double excite = 0.0;
+        double mix = 0.0;
+        double jawari = 0.0;
+    };
+
+    /** One stereo sample. */
+    Output process (const Inputs& in) noexcept;
 
     /** Clears lines and states; tuning, targets and the initialised flag stay. */
     void reset() noexcept;

@@ -19,9 +19,6 @@ namespace
     constexpr double kSmoothingAllpass = 1.0 / 3.0;
     constexpr double kSmoothingDelay = 0.5; // the smoothing allpass's delay at low frequencies
 
-    constexpr double kLn1000 = 6.90775527898;
-    constexpr double kInverseTwoTo32 = 1.0 / 4294967296.0;
-    constexpr double kActive = 1.0e-4;
 
     // Rate-dependent corners: 18 Hz buzz high-pass, 1.2 Hz DC blocker, follower times.
     constexpr double kBridgeOmega = 113.09733552923255;
@@ -258,7 +255,7 @@ double VoiceString::pluckSample() noexcept
 {
     if (burstRemaining < 1)
         return 0.0;
-    const double u = xorshift32 (rng) * kInverseTwoTo32;
+    const double u = randomUnipolar (rng);
     const double ph = kTwoPi * (burstLength - burstRemaining) / burstLength;
     const double x = (1.0 - std::cos (ph)) * (0.085 * u - 0.0425) * pluckAmp;
     const double hx = x - svfIc2;
@@ -284,7 +281,7 @@ double VoiceString::pluckPositionComb (double pluck, double exciteIn) noexcept
 VoiceString::LoopShape VoiceString::shapeLoop() noexcept
 {
     LoopShape shape;
-    const bool jawariOn = jawari > kActive;
+    const bool jawariOn = jawari > kSettledAmount;
 
     // Tension (loudness) and jawari contact both shorten the loop, a little at a time.
     const double bias = jawariOn ? jawariLength * jawari * delay1 * 0.014 * contactLevel : 0.0;
@@ -373,7 +370,7 @@ void VoiceString::followLevels (double y1, double y2, double excitation, double 
     contactLevel += (n > contactLevel ? levelAttack : levelRelease) * (n - contactLevel);
     energyHold = 0.992 * energyHold + 0.008 * q;
 
-    if (energyHold < kSilentEnergy && std::abs (excitation) < kSilentExcitation && bow < kActive)
+    if (energyHold < kSilentEnergy && std::abs (excitation) < kSilentExcitation && bow < kSettledAmount)
     {
         ++silentSamples;
         if (silentSamples > static_cast<int32_t> (kSilenceSeconds * rate))
@@ -385,7 +382,7 @@ void VoiceString::followLevels (double y1, double y2, double excitation, double 
 
 double VoiceString::addBuzz (double m, double force1, double force2) noexcept
 {
-    if (! (jawari > kActive && envelope > 1.0e-7))
+    if (! (jawari > kSettledAmount && envelope > 1.0e-7))
     {
         buzzPrev = buzzResidual = buzzHp = buzzOut = 0.0;
         guide1.contactForce = guide2.contactForce = 0.0;
@@ -437,7 +434,7 @@ void VoiceString::process (double exciteIn, double shellDrive, double bow, doubl
     const double c1 = couple11 * y1 + couple12 * y2;
     const double c2 = couple12 * y1 + couple22 * y2;
     double friction = 0.0;
-    if (bow > kActive)
+    if (bow > kSettledAmount)
     {
         const double dv = 0.34 * bow - (0.5 * y1 + 0.175 * y2);
         friction = 0.048 * bow * dv / (0.04 + 4.5 * dv * dv);

@@ -10,12 +10,10 @@ namespace
 {
 constexpr int kModWheelController = 1;
 constexpr int kSlideController = 74;
-constexpr int kFirstMpeMemberChannel = 2;
 constexpr uint8_t kSysExStart = 0xf0;
 constexpr int kLongestChannelMessage = 3;
 constexpr double kMinHostTempo = 20.0; // host tempos outside (20, 350) leave the arpeggiator on its own tempo
 constexpr double kMaxHostTempo = 350.0;
-constexpr float kExpressionThreshold = 1.0e-4f;
 constexpr float kSoundingVelocity = 0.001f; // display: a note counts as sounding above this velocity
 
 ArpEvent noteEvent (bool on, int note, float velocity, int channel) noexcept
@@ -56,7 +54,7 @@ void TinarEngineProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
 
     buildSoundParams (blockSnapshot);
     engine.setParams (blockSnapshot);
-    engine.pitchBend = std::clamp (static_cast<double> (uiPitchBend.load (std::memory_order_relaxed)), -1.0, 1.0);
+    engine.setPitchBend (uiPitchBend.load (std::memory_order_relaxed));
 
     if (resetRequested.exchange (false))
     {
@@ -204,24 +202,6 @@ void TinarEngineProcessor::handleSysEx (const uint8_t* data, int size) noexcept
 void TinarEngineProcessor::dispatchMidi (const juce::MidiMessage& message)
 {
     const int channel = std::clamp (message.getChannel() > 0 ? message.getChannel() : 1, 1, 16);
-    const bool mpe = engine.params.mpeEnabled;
-    const bool mpeMember = mpe && channel >= kFirstMpeMemberChannel;
-    const auto forVoicesOnChannel = [this, channel] (auto&& apply) {
-        for (auto& voice : engine.voices)
-            if (voice.active && voice.channel == channel)
-            {
-                apply (voice);
-                engine.expressionActive = true;
-            }
-    };
-    const auto forHeldVoices = [this] (auto&& apply) {
-        for (auto& voice : engine.voices)
-            if (voice.active && voice.keyHeld)
-            {
-                apply (voice);
-                engine.expressionActive = true;
-            }
-    };
 
     if (message.isNoteOn())
     {
@@ -251,12 +231,7 @@ void TinarEngineProcessor::dispatchMidi (const juce::MidiMessage& message)
     {
         const int note = message.getNoteNumber();
         const double p = unitFrom7Bit (message.getAfterTouchValue());
-        for (auto& voice : engine.voices)
-            if (voice.active && voice.note == note && (! mpe || voice.channel == channel))
-            {
-                voice.mpePressureTarget = p;
-                engine.expressionActive = true;
-            }
+        engine.setNotePressure (note, channel, p);
         if (note >= 0 && note <= 127)
             notePressures[static_cast<size_t> (note)].store (static_cast<float> (p), std::memory_order_relaxed);
         return;
@@ -264,17 +239,7 @@ void TinarEngineProcessor::dispatchMidi (const juce::MidiMessage& message)
     if (message.isChannelPressure())
     {
         const float p = unitFrom7Bit (message.getChannelPressureValue());
-        if (mpeMember)
-        {
-            forVoicesOnChannel ([p] (ModalVoice& v) { v.mpePressureTarget = p; });
-        }
-        else
-        {
-            engine.channelPressure = p;
-            if (p > kExpressionThreshold)
-                engine.expressionActive = true;
-            forHeldVoices ([p] (ModalVoice& v) { v.mpePressureTarget = p; });
-        }
+        engine.setChannelPressure (channel, p);
 
         if (readParameter (ParamIndex::mpeEnabled) > 0.5f && channel >= kFirstMpeMemberChannel)
         {
@@ -295,16 +260,7 @@ void TinarEngineProcessor::dispatchMidi (const juce::MidiMessage& message)
         const double b = std::clamp ((message.getPitchWheelValue() - 8192) / 8192.0, -1.0, 1.0);
         if (! (readParameter (ParamIndex::mpeEnabled) > 0.5f && channel > 1))
             uiPitchBend.store (static_cast<float> (b), std::memory_order_relaxed);
-        if (mpeMember)
-        {
-            const double semis = b * std::clamp (engine.params.mpePitchRange, 1.0, 48.0);
-            engine.channelBendSemis[channel - 1] = semis;
-            forVoicesOnChannel ([semis] (ModalVoice& v) { v.mpeBendTarget = std::clamp (semis, -48.0, 48.0); });
-        }
-        else
-        {
-            engine.pitchBend = b;
-        }
+        engine.setChannelBend (channel, b);
         return;
     }
     if (message.isControllerOfType (kModWheelController))
@@ -316,29 +272,13 @@ void TinarEngineProcessor::dispatchMidi (const juce::MidiMessage& message)
     }
     if (message.isControllerOfType (kSlideController))
     {
-        const double x = unitFrom7Bit (message.getControllerValue());
-        if (mpeMember)
-        {
-            engine.channelSlide[channel - 1] = x;
-            forVoicesOnChannel ([x] (ModalVoice& v) { v.mpeSlideTarget = x; });
-        }
-        else
-        {
-            forHeldVoices ([x] (ModalVoice& v) { v.mpeSlideTarget = x; });
-        }
+        engine.setChannelSlide (channel, unitFrom7Bit (message.getControllerValue()));
         return;
     }
     if (message.isAllNotesOff() || message.isAllSoundOff())
     {
         arpeggiator.clear (*this);
-        engine.sustain = false;
-        for (auto& deferred : engine.deferredRelease)
-            deferred = false;
-        for (auto& voice : engine.voices)
-        {
-            voice.keyHeld = false;
-            voice.releasing = true;
-        }
+        engine.allNotesOff();
         clearNoteDisplay();
     }
 }

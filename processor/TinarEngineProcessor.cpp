@@ -11,7 +11,6 @@ namespace tinar
 
 namespace
 {
-constexpr double kMinSampleRate = 8000.0;
 constexpr float kDefaultTailSeconds = 3.0f;
 constexpr float kModWheelMoveThreshold = 1.0e-4f;
 
@@ -122,7 +121,7 @@ void TinarEngineProcessor::prepareToPlay (double sampleRate, int)
     updateTuning();
     buildSoundParams (blockSnapshot);
     engine.setParams (blockSnapshot);
-    engine.pitchBend = std::clamp (static_cast<double> (uiPitchBend.load (std::memory_order_relaxed)), -1.0, 1.0);
+    engine.setPitchBend (uiPitchBend.load (std::memory_order_relaxed));
 }
 
 void TinarEngineProcessor::releaseResources()

@@ -52,7 +52,7 @@ Stereo render (BodyResonator& body, size_t length, Source source)
     for (size_t n = 0; n < length; ++n)
     {
         const Input in = source (n);
-        const BodyResonator::Output y = body.process (in.drive, in.left, in.right, in.shellLeft, in.shellRight);
+        const Output y = body.process ({ in.drive, in.left, in.right, in.shellLeft, in.shellRight });
         out.left.push_back (y.left);
         out.right.push_back (y.right);
     }

@@ -28,7 +28,7 @@ StereoGain gainAt (double hz)
     for (size_t n = 0; n < 2 * window; ++n)
     {
         const double x = 0.5 * std::sin (kTwoPi * hz * static_cast<double> (n) / kFs);
-        const CouplingFilter::Output y = filter.process (x, x);
+        const Output y = filter.process (x, x);
         if (n >= window)
         {
             left[n - window] = y.left;
@@ -54,7 +54,7 @@ TEST (CouplingFilter, RemovesDc)
     Signal left, right;
     for (int n = 0; n < 48000; ++n)
     {
-        const CouplingFilter::Output y = filter.process (0.5, -0.25);
+        const Output y = filter.process (0.5, -0.25);
         left.push_back (y.left);
         right.push_back (y.right);
     }
@@ -104,7 +104,7 @@ TEST (CouplingFilter, SilenceAfterTheLevelDecaysGivesExactZeros)
     Signal tail;
     for (int n = 0; n < 5 * 48000; ++n)
     {
-        const CouplingFilter::Output y = filter.process (0.0, 0.0);
+        const Output y = filter.process (0.0, 0.0);
         tail.push_back (std::abs (y.left) + std::abs (y.right));
     }
     EXPECT_FALSE (tinar::test::isExactSilence (Signal (tail.begin(), tail.begin() + 100)));

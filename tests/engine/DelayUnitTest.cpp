@@ -33,6 +33,14 @@ struct DelaySettings
 };
 
 
+/** One sample with these settings. */
+Output step (DelayUnit& delay, const DelaySettings& s, double l, double r)
+{
+    delay.configure ({ .timeMs = s.timeMs, .inertia = s.inertia, .feedback = s.feedback, .rotate = s.rotate,
+                       .diffuse = s.diffuse, .tone = s.tone, .reverse = s.reverse, .hq = s.hq });
+    return delay.process ({ .left = l, .right = r, .mix = s.mix });
+}
+
 using Source = std::function<double (size_t)>;
 
 const Source silence = [] (size_t) { return 0.0; };
@@ -60,8 +68,7 @@ StereoSignal renderWet (DelayUnit& delay, size_t n, const DelaySettings& s, cons
     {
         const double l = inL (i);
         const double r = inR (i);
-        const auto y = delay.process (l, r, s.mix, s.timeMs, s.inertia, s.feedback, s.rotate, s.diffuse, s.tone,
-                                      s.reverse, s.hq);
+        const auto y = step (delay, s, l, r);
         wet.left[i] = y.left - l;
         wet.right[i] = y.right - r;
     }
@@ -255,7 +262,7 @@ TEST (DelayUnit, UnpreparedUnitPassesTheInputThrough)
     delay.reset();
     for (size_t i = 0; i < 64; ++i)
     {
-        const auto y = delay.process (0.5, -0.25, 1.0, 10.0, 0.0, 1.12, 1.0, 1.0, 1.0, 1.0, true);
+        const auto y = step (delay, { 1.0, 10.0, 0.0, 1.12, 1.0, 1.0, 1.0, 1.0, true }, 0.5, -0.25);
         ASSERT_EQ (y.left, 0.5);
         ASSERT_EQ (y.right, -0.25);
     }
@@ -371,7 +378,7 @@ TEST (DelayUnit, MaximumFeedbackStaysBoundedForAMinute)
         for (size_t i = 0; i < length; ++i)
         {
             const double x = i < burst ? 0.5 * (static_cast<double> (xorshift32 (seed)) / 2147483648.0 - 1.0) : 0.0;
-            const auto y = delay.process (x, -x, 1.0, 280.0, 0.35, 1.12, 0.35, c.diffuse, c.tone, c.reverse, c.hq);
+            const auto y = step (delay, { 1.0, 280.0, 0.35, 1.12, 0.35, c.diffuse, c.tone, c.reverse, c.hq }, x, -x);
             finite = finite && std::isfinite (y.left) && std::isfinite (y.right);
             peak = std::max ({ peak, std::abs (y.left), std::abs (y.right) });
             if (i >= length - 48000)

@@ -120,7 +120,7 @@ struct Driver final : ArpNoteSink
         params = p;
         engine.setParams (p);
         engine.prepare (rate);
-        arp.sampleRate = std::max (rate, 8000.0);
+        arp.sampleRate = std::max (rate, kMinSampleRate);
         arp.reset();
     }
 
@@ -140,25 +140,9 @@ struct Driver final : ArpNoteSink
         arp.updateForBlock (p.arp.enabled, p.arp.latch, *this);
     }
 
-    template <typename Apply>
-    void forVoices (bool (*select) (const ModalVoice&, int), int channel, Apply&& apply)
-    {
-        for (auto& v : engine.voices)
-            if (v.active && select (v, channel))
-            {
-                apply (v);
-                engine.expressionActive = true;
-            }
-    }
-
     void dispatch (const Event& e)
     {
-        const bool mpe = engine.params.mpeEnabled;
-        const bool member = mpe && e.channel >= 2;
-        const auto onChannel = [] (const ModalVoice& v, int ch) { return v.channel == ch; };
-        const auto held = [] (const ModalVoice& v, int) { return v.keyHeld; };
         const double x = e.value;
-
         switch (e.kind)
         {
             case Kind::noteOn:
@@ -175,54 +159,20 @@ struct Driver final : ArpNoteSink
                 arp.setSustain (x > 0.5, params.arp, *this);
                 break;
             case Kind::polyPressure:
-                for (auto& v : engine.voices)
-                    if (v.active && v.note == e.note && (! mpe || v.channel == e.channel))
-                    {
-                        v.mpePressureTarget = x;
-                        engine.expressionActive = true;
-                    }
+                engine.setNotePressure (e.note, e.channel, x);
                 break;
             case Kind::channelPressure:
-                if (member)
-                {
-                    forVoices (onChannel, e.channel, [x] (ModalVoice& v) { v.mpePressureTarget = x; });
-                    break;
-                }
-                engine.channelPressure = x;
-                if (x > 1.0e-4)
-                    engine.expressionActive = true;
-                forVoices (held, e.channel, [x] (ModalVoice& v) { v.mpePressureTarget = x; });
+                engine.setChannelPressure (e.channel, x);
                 break;
             case Kind::pitchWheel:
-                if (member)
-                {
-                    const double semis = x * std::clamp (engine.params.mpePitchRange, 1.0, 48.0);
-                    engine.channelBendSemis[e.channel - 1] = semis;
-                    forVoices (onChannel, e.channel,
-                               [semis] (ModalVoice& v) { v.mpeBendTarget = std::clamp (semis, -48.0, 48.0); });
-                    break;
-                }
-                engine.pitchBend = x;
+                engine.setChannelBend (e.channel, x);
                 break;
             case Kind::slide:
-                if (member)
-                {
-                    engine.channelSlide[e.channel - 1] = x;
-                    forVoices (onChannel, e.channel, [x] (ModalVoice& v) { v.mpeSlideTarget = x; });
-                    break;
-                }
-                forVoices (held, e.channel, [x] (ModalVoice& v) { v.mpeSlideTarget = x; });
+                engine.setChannelSlide (e.channel, x);
                 break;
             case Kind::allNotesOff:
                 arp.clear (*this);
-                engine.sustain = false;
-                for (auto& d : engine.deferredRelease)
-                    d = false;
-                for (auto& v : engine.voices)
-                {
-                    v.keyHeld = false;
-                    v.releasing = true;
-                }
+                engine.allNotesOff();
                 break;
         }
     }

@@ -97,6 +97,11 @@ struct TailChain
         saturation.prepare (kRate);
         delay.prepare (kRate);
         reverb.prepare (kRate);
+        // The stages take the settings the engine gives its own from the sound.
+        output->applyPendingParams();
+        saturation.configure (output->saturation.settings);
+        delay.configure (output->delay.settings);
+        reverb.configure (output->reverb.settings);
     }
 
     enum Stage
@@ -110,19 +115,17 @@ struct TailChain
     {
         if (s == sat)
         {
-            const auto y = saturation.process (l, r, p.satDrive, p.satFlux, p.satTone, p.satMix, p.fxHqMode);
+            const auto y = saturation.process ({ .left = l, .right = r, .drive = p.satDrive });
             l = y.left, r = y.right;
         }
         else if (s == dly)
         {
-            const auto y = delay.process (l, r, p.delayMix, p.delayTimeMs, p.delayInertia, p.delayFeedback, p.delayRotate,
-                                          p.delayDiffuse, p.delayTone, p.delayReverse, p.fxHqMode);
+            const auto y = delay.process ({ .left = l, .right = r, .mix = p.delayMix });
             l = y.left, r = y.right;
         }
         else
         {
-            const auto y = reverb.process (l, r, p.spaceMix, p.spaceSize, p.spaceDecay, p.spacePreDelayMs, p.spaceErBalance,
-                                           p.spaceLoMidDamp, p.spaceHiDamp, p.spaceWidth, p.fxHqMode);
+            const auto y = reverb.process ({ .left = l, .right = r, .mix = p.spaceMix });
             l = y.left, r = y.right;
         }
     }

@@ -31,10 +31,11 @@ struct Settings
     double shape = 0.0;
 };
 
-GrainCloud::Output step (GrainCloud& cloud, double inL, double inR, const Settings& s)
+Output step (GrainCloud& cloud, double inL, double inR, const Settings& s)
 {
-    return cloud.process (inL, inR, s.feedback, s.pitch, s.sizeMs, s.density, s.reverse, s.inject,
-                          s.spray, s.hq, s.freeze, s.jitter, s.shape);
+    cloud.configure ({ .feedback = s.feedback, .sizeMs = s.sizeMs, .density = s.density, .reverse = s.reverse,
+                       .spray = s.spray, .hq = s.hq, .freeze = s.freeze, .jitter = s.jitter, .shape = s.shape });
+    return cloud.process ({ .left = inL, .right = inR, .pitchSemis = s.pitch, .inject = s.inject });
 }
 
 // The rings hold 512 KiB each: keep instances off the stack.
@@ -107,7 +108,7 @@ TEST (GrainCloud, IdleGivesSilenceAndLeavesTheRingsUntouched)
         const auto out = step (*cloud, 0.7, -0.4, idle);
         ASSERT_EQ (out.left, 0.0);
         ASSERT_EQ (out.right, 0.0);
-        ASSERT_EQ (out.feedbackTap, 0.0);
+        ASSERT_EQ (cloud->feedbackTap(), 0.0);
     }
     EXPECT_EQ (cloud->ringLeft(), left);
     EXPECT_EQ (cloud->ringRight(), right);
@@ -268,9 +269,9 @@ TEST (GrainCloud, FullLoopInjectAndSprayStayBoundedForAMinute)
         {
             const double noise = xorshift32 (seed) * (1.0 / 4294967296.0) - 0.5;
             const auto out = step (*cloud, noise, -noise, s);
-            finite = finite && std::isfinite (out.left) && std::isfinite (out.right) && std::isfinite (out.feedbackTap);
+            finite = finite && std::isfinite (out.left) && std::isfinite (out.right) && std::isfinite (cloud->feedbackTap());
             peak = std::max ({ peak, std::abs (out.left), std::abs (out.right) });
-            tapPeak = std::max (tapPeak, std::abs (out.feedbackTap));
+            tapPeak = std::max (tapPeak, std::abs (cloud->feedbackTap()));
             if (i >= total - 48000)
                 lateSquares += out.left * out.left;
         }

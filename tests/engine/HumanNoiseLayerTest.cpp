@@ -13,14 +13,6 @@ using tinar::test::Signal;
 
 namespace
 {
-    void prepareLayer (HumanNoiseLayer& layer, double rate)
-    {
-        layer.sampleRate = rate;
-        layer.inverseSampleRate = 1.0 / rate;
-        layer.prepare();
-        layer.reset();
-    }
-
     struct Stereo
     {
         Signal left;
@@ -30,9 +22,10 @@ namespace
     Stereo render (HumanNoiseLayer& layer, size_t length, double roomNoise, double hand = 0.0, double slide = 0.7, double touch = 0.55)
     {
         Stereo out { Signal (length), Signal (length) };
+        layer.configure ({ hand, slide, touch, roomNoise });
         for (size_t n = 0; n < length; ++n)
         {
-            const auto o = layer.process (hand, slide, touch, roomNoise);
+            const auto o = layer.process();
             out.left[n] = o.left;
             out.right[n] = o.right;
         }
@@ -77,8 +70,8 @@ TEST (HumanNoiseLayer, QuietOrInvalidLevelsGiveExactZerosAndAdvanceNothing)
     {
         SCOPED_TRACE (roomNoise);
         HumanNoiseLayer layer, untouched;
-        prepareLayer (layer, 48000.0);
-        prepareLayer (untouched, 48000.0);
+        layer.prepare (48000.0);
+        untouched.prepare (48000.0);
         render (layer, 200, 1.0);
         render (untouched, 200, 1.0);
 
@@ -95,7 +88,7 @@ TEST (HumanNoiseLayer, LevelFollowsTheSquareOfRoomNoiseAndOnlyRoomNoiseActs)
 {
     auto fresh = [] (double roomNoise, double hand, double slide, double touch) {
         HumanNoiseLayer layer;
-        prepareLayer (layer, 48000.0);
+        layer.prepare (48000.0);
         return render (layer, 4800, roomNoise, hand, slide, touch);
     };
     const Stereo full = fresh (1.0, 0.0, 0.7, 0.55);
@@ -134,8 +127,9 @@ TEST (HumanNoiseLayer, SmoothingCoefficientIsCappedAtLowRates)
 TEST (HumanNoiseLayer, SwingPhaseAdvancesSlowlyAndWraps)
 {
     HumanNoiseLayer layer;
-    prepareLayer (layer, 8000.0);
-    layer.process (0.0, 0.7, 0.55, 1.0);
+    layer.prepare (8000.0);
+    layer.configure ({ 0.0, 0.7, 0.55, 1.0 });
+    layer.process();
     EXPECT_NEAR (layer.phase, 1.0996e-4, 1e-7);
 
     // Two swing periods at 8 kHz.
@@ -143,7 +137,7 @@ TEST (HumanNoiseLayer, SwingPhaseAdvancesSlowlyAndWraps)
     double previous = layer.phase;
     for (int n = 0; n < 2 * 57143; ++n)
     {
-        layer.process (0.0, 0.7, 0.55, 1.0);
+        layer.process();
         ASSERT_GE (layer.phase, 0.0);
         ASSERT_LE (layer.phase, kTwoPi);
         wrapped = wrapped || layer.phase < previous;
@@ -155,8 +149,8 @@ TEST (HumanNoiseLayer, SwingPhaseAdvancesSlowlyAndWraps)
 TEST (HumanNoiseLayer, ResetRestartsFromSilenceWithoutReseeding)
 {
     HumanNoiseLayer used, fresh;
-    prepareLayer (used, 48000.0);
-    prepareLayer (fresh, 48000.0);
+    used.prepare (48000.0);
+    fresh.prepare (48000.0);
     const Stereo before = render (used, 9600, 1.0);
     const double steady = test::rms (before.left, 4800);
 
@@ -180,7 +174,7 @@ TEST (HumanNoiseLayer, FaintUncorrelatedLowPassedStereo)
     {
         SCOPED_TRACE (rate);
         HumanNoiseLayer layer;
-        prepareLayer (layer, rate);
+        layer.prepare (rate);
         const Stereo out = render (layer, static_cast<size_t> (4.0 * rate), 1.0);
 
         ASSERT_TRUE (test::allFinite (out.left));

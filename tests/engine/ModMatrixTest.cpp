@@ -316,7 +316,7 @@ TEST (ModMatrix, RandomModulatorJumpsBelowSmoothing0_04AndGlidesAbove)
 
     // Unsmoothed: the output is the target at every block and it moves only on a wrap.
     ModMatrix jump;
-    jump.resetState();
+    jump.reset();
     int wraps = 0;
     double lastTarget = jump.randomTarget;
     for (int block = 0; block < 400; ++block)
@@ -335,7 +335,7 @@ TEST (ModMatrix, RandomModulatorJumpsBelowSmoothing0_04AndGlidesAbove)
 
     // Fully smoothed: the distance to the target shrinks by exp(-7.5 dt) per block.
     ModMatrix glide;
-    glide.resetState();
+    glide.reset();
     glide.randomPhase = 0.99999;
     computeRandomOnly (glide, blockLength, randomOn (0.05, 1.0));
     double distance = glide.randomTarget - glide.randomOutput;
@@ -356,7 +356,7 @@ TEST (ModMatrix, ResetZeroesTheStateAndSeedsTheRandomOutputWhileTheGeneratorRuns
     m.lfo[0] = { 0.4, 0.3, 0.2, 0.1, 0.7, true };
     m.lfo[1].phase = 0.9;
     m.randomPhase = 0.6;
-    m.resetState();
+    m.reset();
     for (const auto& l : m.lfo)
     {
         EXPECT_EQ (l.phase, 0.0);
@@ -369,7 +369,7 @@ TEST (ModMatrix, ResetZeroesTheStateAndSeedsTheRandomOutputWhileTheGeneratorRuns
     EXPECT_EQ (m.randomPhase, 0.0);
     EXPECT_EQ (m.randomTarget, draws[0]);
     EXPECT_EQ (m.randomOutput, draws[0]);
-    m.resetState();
+    m.reset();
     EXPECT_EQ (m.randomTarget, draws[1]);
 }
 

@@ -69,9 +69,9 @@ TEST (ModalEngineModulation, BendAndExpressionSurviveParameterChangesBetweenCont
     const PitchProbe plainPitch (plainVoice);
     const PitchProbe mpePitch (mpeVoice);
 
-    engine->pitchBend = 1.0;
-    mpeVoice.mpeBendTarget = 3.0;
-    engine->expressionActive = true;
+    mpeVoice.channel = 2; // an MPE member channel (MPE is on by default)
+    engine->setPitchBend (1.0);
+    engine->setChannelBend (2, 3.0 / p.mpePitchRange);
     renderSilence (*engine, 32 * 300);
     ASSERT_NEAR (plainPitch.cents(), 200.0, 0.5);
     ASSERT_NEAR (mpePitch.cents(), 500.0, 0.5);
@@ -148,18 +148,17 @@ TEST (ModalEngineModulation, AftertouchOnAModelTargetMovesOnlyTheVoicesUnderPres
         const PitchProbe pressedPitch (pressed);
         const PitchProbe otherPitch (soundVoice (*engine, 9, 64));
 
-        pressed.mpePressureTarget = 0.8;
-        engine->expressionActive = true;
+        engine->setNotePressure (60, 1, 0.8);
         renderSilence (*engine, 32 * 300);
         EXPECT_NEAR (pressedPitch.cents(), c.pressedCents, 0.5) << c.what;
         EXPECT_NEAR (otherPitch.cents(), 0.0, 1e-9) << c.what;
         EXPECT_TRUE (engine->modulatedModel == p.model) << c.what;
         EXPECT_NEAR (engine->modOffsets[target (ModTarget::spaceMix)], c.spaceMixOffset, 1e-3) << c.what;
 
-        pressed.mpePressureTarget = 0.0;
+        engine->setNotePressure (60, 1, 0.0);
         renderSilence (*engine, 32 * 400);
         EXPECT_NEAR (pressedPitch.cents(), 0.0, 0.1) << c.what;
-        EXPECT_FALSE (engine->expressionActive) << c.what;
+        EXPECT_FALSE (engine->isExpressionActive()) << c.what;
         EXPECT_FALSE (engine->modulationActive) << c.what;
     }
 }
@@ -264,9 +263,8 @@ TEST (ModalEngineModulation, OutOfRangeShapesAndTargetsAreIgnored)
     auto engine = makeEngine (p);
     ModalVoice& v = soundVoice (*engine, 6, 62);
     const PitchProbe pitch (v);
-    v.mpePressureTarget = 0.9;
-    v.mpeSlideTarget = 0.9;
-    engine->expressionActive = true;
+    engine->setNotePressure (62, 1, 0.9);
+    engine->setChannelSlide (1, 0.9);
 
     Signal left;
     for (int i = 0; i < 8000; ++i)
@@ -285,9 +283,12 @@ TEST (ModalEngineModulation, OutOfRangeShapesAndTargetsAreIgnored)
 namespace
 {
 /** Renders a played note on the engine and returns the mono sum from `fromSec` for `lengthSec`. */
-Signal renderPlayedNote (ModalEngine& engine, int note, double fromSec, double lengthSec)
+/** Strikes the note on the channel, lets `afterStrike` send expression, and returns the mono mix from fromSec on. */
+template <typename AfterStrike>
+Signal renderPlayedNote (ModalEngine& engine, int note, double fromSec, double lengthSec, int channel, AfterStrike&& afterStrike)
 {
-    engine.noteOn (note, 0.35, 1);
+    engine.noteOn (note, 0.35, channel);
+    afterStrike (engine);
     Signal x;
     const auto start = static_cast<size_t> (fromSec * kRate);
     const auto end = start + static_cast<size_t> (lengthSec * kRate);
@@ -299,6 +300,11 @@ Signal renderPlayedNote (ModalEngine& engine, int note, double fromSec, double l
             x.push_back (0.5 * (static_cast<double> (l) + r));
     }
     return x;
+}
+
+Signal renderPlayedNote (ModalEngine& engine, int note, double fromSec, double lengthSec)
+{
+    return renderPlayedNote (engine, note, fromSec, lengthSec, 1, [] (ModalEngine&) {});
 }
 
 SoundParams quietStrikeSound()
@@ -334,10 +340,113 @@ TEST (ModalEngineModulation, RenderedPitchFollowsAnLfoAndTheBend)
     SoundParams bend = quietStrikeSound();
     bend.pitchBendRange = 2.0;
     auto bent = makeEngine (bend);
-    bent->pitchBend = 1.0;
+    bent->setPitchBend (1.0);
     auto plain = makeEngine (bend);
     const auto raised = renderPlayedNote (*bent, note, 3.5, 0.4);
     const auto unbent = renderPlayedNote (*plain, note, 3.5, 0.4);
     EXPECT_NEAR (centsBetween (estimatePitchHz (raised, kRate, 150.0, 400.0), estimatePitchHz (unbent, kRate, 150.0, 400.0)),
                  200.0, 4.0);
+}
+
+TEST (ModalEngineModulation, ChannelBendMovesOnlyTheNotesOfItsChannelUnderMpe)
+{
+    struct Case
+    {
+        const char* what;
+        bool mpe;
+        int bendChannel;
+        double bend;
+        double cents; // against the note unbent; 0 means the very same output
+    };
+    const Case cases[] = {
+        { "its own member channel, 2 of the 48-semitone range", true, 2, 2.0 / 48.0, 200.0 },
+        { "another member channel", true, 3, 1.0, 0.0 },
+        { "the master channel bends engine-wide", true, 1, 1.0, 200.0 },
+        { "without MPE every channel bends engine-wide", false, 3, 1.0, 200.0 },
+    };
+    const int note = 57;
+    for (const auto& c : cases)
+    {
+        SoundParams p = quietStrikeSound();
+        p.mpeEnabled = c.mpe;
+        p.pitchBendRange = 2.0;
+        auto plain = makeEngine (p);
+        auto bent = makeEngine (p);
+        const auto unbent = renderPlayedNote (*plain, note, 3.5, 0.4, 2, [] (ModalEngine&) {});
+        const auto raised = renderPlayedNote (*bent, note, 3.5, 0.4, 2, [&c] (ModalEngine& e) { e.setChannelBend (c.bendChannel, c.bend); });
+        if (c.cents == 0.0)
+            EXPECT_EQ (raised, unbent) << c.what;
+        else
+            EXPECT_NEAR (centsBetween (estimatePitchHz (raised, kRate, 150.0, 400.0), estimatePitchHz (unbent, kRate, 150.0, 400.0)),
+                         c.cents, 4.0)
+                << c.what;
+    }
+}
+
+TEST (ModalEngineModulation, ChannelPressureAndSlideReachTheVoicesTheirChannelAddresses)
+{
+    // Both routed to pitch: a voice reached shows it as its pitch (a released one only takes the target).
+    struct Case
+    {
+        const char* what;
+        bool mpe;
+        bool slide;
+        int channel;
+        bool reached[3]; // voices on channels 2 (held), 3 (held), 2 (released)
+    };
+    const Case cases[] = {
+        { "pressure on a member channel", true, false, 2, { true, false, true } },
+        { "pressure on the master channel: every held voice", true, false, 1, { true, true, false } },
+        { "pressure without MPE: every held voice", false, false, 3, { true, true, false } },
+        { "slide on a member channel", true, true, 3, { false, true, false } },
+        { "slide on the master channel: every held voice", true, true, 1, { true, true, false } },
+        { "slide without MPE: every held voice", false, true, 2, { true, true, false } },
+    };
+    constexpr double amount = 0.8;
+    constexpr double fullCents = 12.0 * 0.5 * amount * 100.0;
+    for (const auto& c : cases)
+    {
+        SoundParams p;
+        p.mpeEnabled = c.mpe;
+        p.atTarget = p.slideTarget = target (ModTarget::pitch);
+        p.atDepth = p.slideDepth = 0.5;
+        auto engine = makeEngine (p);
+        ModalVoice* voices[3] = { &soundVoice (*engine, 0, 60), &soundVoice (*engine, 1, 64), &soundVoice (*engine, 2, 67) };
+        voices[0]->channel = voices[2]->channel = 2;
+        voices[1]->channel = 3;
+        voices[2]->keyHeld = false;
+        const PitchProbe pitch[2] = { PitchProbe (*voices[0]), PitchProbe (*voices[1]) };
+        if (c.slide)
+            engine->setChannelSlide (c.channel, amount);
+        else
+            engine->setChannelPressure (c.channel, amount);
+        EXPECT_EQ (c.slide ? voices[2]->mpeSlideTarget : voices[2]->mpePressureTarget, c.reached[2] ? amount : 0.0) << c.what;
+        renderSilence (*engine, 32 * 300);
+        for (int k = 0; k < 2; ++k)
+            EXPECT_NEAR (pitch[k].cents(), c.reached[k] ? fullCents : 0.0, 0.5) << c.what << ", voice " << k;
+    }
+}
+
+TEST (ModalEngineModulation, NotePressureMovesTheNoteOnItsChannelOnlyUnderMpe)
+{
+    constexpr double full = 12.0 * 0.5 * 0.6 * 100.0;
+    for (const bool mpe : { true, false })
+    {
+        SoundParams p;
+        p.mpeEnabled = mpe;
+        p.atTarget = target (ModTarget::pitch);
+        p.atDepth = 0.5;
+        auto engine = makeEngine (p);
+        ModalVoice& onChannel = soundVoice (*engine, 0, 60);
+        ModalVoice& otherChannel = soundVoice (*engine, 1, 60);
+        ModalVoice& otherNote = soundVoice (*engine, 2, 62);
+        onChannel.channel = otherNote.channel = 2;
+        otherChannel.channel = 4;
+        const PitchProbe pitch[3] = { PitchProbe (onChannel), PitchProbe (otherChannel), PitchProbe (otherNote) };
+        engine->setNotePressure (60, 2, 0.6);
+        renderSilence (*engine, 32 * 300);
+        EXPECT_NEAR (pitch[0].cents(), full, 0.5) << mpe;
+        EXPECT_NEAR (pitch[1].cents(), mpe ? 0.0 : full, 0.5) << mpe;
+        EXPECT_NEAR (pitch[2].cents(), 0.0, 0.5) << mpe;
+    }
 }

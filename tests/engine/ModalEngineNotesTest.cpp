@@ -268,17 +268,17 @@ TEST (ModalEngineNotes, NewVoicesTakeTheirChannelsExpression)
     SoundParams p = quietParams();
     p.mpeEnabled = true;
     auto engine = makeEngine (p);
-    engine->channelBendSemis[1] = 60.0;
-    engine->channelSlide[1] = 1.5;
-    engine->channelBendSemis[0] = 5.0;
-    engine->channelPressure = 0.7;
+    engine->setChannelBend (2, 1.0);    // the full MPE range, 48 semitones
+    engine->setChannelSlide (2, 1.5);   // beyond the range: the note takes 1
+    engine->setChannelBend (1, 0.25);   // the master channel bends engine-wide
+    engine->setChannelPressure (1, 0.7);
 
     engine->noteOn (60, 0.8, 2);
     const ModalVoice& v2 = engine->voices[0];
     EXPECT_DOUBLE_EQ (v2.mpeBendTarget, 48.0);
     EXPECT_DOUBLE_EQ (v2.mpeSlideTarget, 1.0);
     EXPECT_DOUBLE_EQ (v2.mpePressureTarget, 0.0);
-    EXPECT_TRUE (engine->expressionActive);
+    EXPECT_TRUE (engine->isExpressionActive());
 
     engine->noteOn (62, 0.8, 1); // the MPE master channel copies nothing
     EXPECT_DOUBLE_EQ (engine->voices[1].mpeBendTarget, 0.0);
@@ -324,13 +324,13 @@ TEST (ModalEngineNotes, SustainDefersNoteOffUntilThePedalLifts)
     EXPECT_TRUE (engine->voices[0].active);
     EXPECT_TRUE (engine->voices[0].keyHeld);
     EXPECT_FALSE (engine->voices[0].releasing);
-    EXPECT_TRUE (engine->deferredRelease[0]);
-    EXPECT_FALSE (engine->deferredRelease[1]);
+    EXPECT_TRUE (engine->isReleaseDeferred (0));
+    EXPECT_FALSE (engine->isReleaseDeferred (1));
 
     engine->setSustain (false);
     EXPECT_FALSE (engine->voices[0].keyHeld);
     EXPECT_TRUE (engine->voices[0].releasing);
-    EXPECT_FALSE (engine->deferredRelease[0]);
+    EXPECT_FALSE (engine->isReleaseDeferred (0));
     EXPECT_TRUE (engine->voices[1].keyHeld); // never released, so the pedal does not release it
 
     renderMono (*engine, seconds (0.5));
@@ -345,9 +345,39 @@ TEST (ModalEngineNotes, ReplayingASustainedNoteClearsItsDeferredRelease)
     engine->setSustain (true);
     engine->noteOff (60, 1);
     engine->noteOn (60, 0.8, 1);
-    EXPECT_FALSE (engine->deferredRelease[0]);
+    EXPECT_FALSE (engine->isReleaseDeferred (0));
     engine->setSustain (false);
     EXPECT_TRUE (engine->voices[0].keyHeld);
+}
+
+TEST (ModalEngineNotes, AllNotesOffReleasesHeldAndSustainedNotesAndLiftsThePedal)
+{
+    SoundParams p = quietParams();
+    p.model.releaseSec = 0.05;
+    const auto play = [&p] (bool allNotesOff) {
+        auto engine = makeEngine (p);
+        engine->setSustain (true);
+        engine->noteOn (60, 0.8, 1);
+        engine->noteOff (60, 1);   // held back by the pedal
+        engine->noteOn (67, 0.8, 2); // still held
+        renderMono (*engine, seconds (0.1));
+        if (allNotesOff)
+            engine->allNotesOff();
+        const Signal tail = renderMono (*engine, seconds (1.5));
+        // The pedal is up again: a new note's release is not held back.
+        engine->noteOn (72, 0.8, 1);
+        engine->noteOff (72, 1);
+        const bool nextReleased = engine->voices[newestVoice (*engine)].releasing;
+        return std::pair { Signal (tail.end() - static_cast<long> (seconds (0.25)), tail.end()), nextReleased };
+    };
+
+    const auto [sounding, heldBack] = play (false);
+    EXPECT_GT (rms (sounding), 1.0e-3);
+    EXPECT_FALSE (heldBack);
+
+    const auto [released, nextReleased] = play (true);
+    EXPECT_LT (rms (released), 1.0e-4 * rms (sounding)); // the voices have ended; only the stages' tails remain
+    EXPECT_TRUE (nextReleased);
 }
 
 TEST (ModalEngineNotes, NoteOffMatchesTheChannelOnlyUnderMpe)

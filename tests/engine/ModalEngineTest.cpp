@@ -252,13 +252,13 @@ TEST (ModalEngine, ControlBlockIs32WhileAnySourceMovesElse64)
     };
     const Case cases[] = {
         { "nothing", [] (ModalEngine&, SoundParams&) {}, 64 },
-        { "bend", [] (ModalEngine& e, SoundParams&) { e.pitchBend = 0.2; }, 32 },
-        { "tiny bend", [] (ModalEngine& e, SoundParams&) { e.pitchBend = 5e-5; }, 64 },
+        { "bend", [] (ModalEngine& e, SoundParams&) { e.setPitchBend (0.2); }, 32 },
+        { "tiny bend", [] (ModalEngine& e, SoundParams&) { e.setPitchBend (5e-5); }, 64 },
         { "modulation active", [] (ModalEngine& e, SoundParams&) { e.modulationActive = true; }, 32 },
-        { "expression", [] (ModalEngine& e, SoundParams&) { e.expressionActive = true; }, 32 },
+        { "expression", [] (ModalEngine& e, SoundParams&) { e.voices[0].active = e.voices[0].keyHeld = true; e.setChannelSlide (1, 0.5); }, 32 },
         { "pressure", [] (ModalEngine& e, SoundParams&) { e.pressureSmoothed = 0.01; }, 32 },
         { "slide", [] (ModalEngine& e, SoundParams&) { e.slideSmoothed = 0.01; }, 32 },
-        { "channel pressure", [] (ModalEngine& e, SoundParams&) { e.channelPressure = 0.3; }, 32 },
+        { "channel pressure", [] (ModalEngine& e, SoundParams&) { e.setChannelPressure (1, 0.3); }, 32 },
         { "wheel unrouted", [] (ModalEngine&, SoundParams& p) { p.modWheel = 1.0; }, 64 },
         { "wheel routed at rest", [] (ModalEngine&, SoundParams& p) { p.mwTarget = 2; p.mwDepth = 0.5; }, 64 },
         { "wheel routed and up", [] (ModalEngine&, SoundParams& p) { p.mwTarget = 2; p.mwDepth = 0.5; p.modWheel = 0.3; }, 32 },
@@ -298,7 +298,7 @@ TEST (ModalEngine, ControlBlocksRunOnMultiplesOfTheirLengthAcrossTheCounterWrap)
     };
 
     auto engine = makeEngine();
-    engine->pitchBend = 0.5;
+    engine->setPitchBend (0.5);
     EXPECT_EQ (stepsOfBend (*engine, 100), (std::vector<size_t> { 0, 32, 64, 96 }));
     EXPECT_NEAR (engine->pitchBendSmoothed, 0.5 * (1.0 - std::pow (1.0 - 0.082, 4)), 1e-12);
 
@@ -329,14 +329,14 @@ TEST (ModalEngine, PitchBendModulatesTheModelAndReleasingItRestoresThePlainParam
     SoundParams p;
     p.pitchBendRange = 7.0;
     auto engine = makeEngine (p);
-    engine->pitchBend = 1.0;
+    engine->setPitchBend (1.0);
     renderSilence (*engine, 32 * 200);
     EXPECT_TRUE (engine->modulationActive);
     EXPECT_NEAR (engine->modulatedModel.pitchOffsetSemis, 7.0, 1e-3);
     EXPECT_NEAR (engine->modulatedModel.brightness, p.model.brightness + 0.09, 1e-3);
     EXPECT_NEAR (engine->modulatedModel.ratioStretch, p.model.ratioStretch + 0.035, 1e-3);
 
-    engine->pitchBend = 0.0;
+    engine->setPitchBend (0.0);
     renderSilence (*engine, 32 * 400);
     EXPECT_FALSE (engine->modulationActive);
     EXPECT_EQ (engine->pitchBendSmoothed, 0.0);
@@ -552,7 +552,7 @@ TEST (ModalEngine, ChannelPressureCountsOnlyWhileAKeyIsHeldWithMpeOff)
         { "held key", false, true, false, true },
         { "released voice", false, false, false, false },
         { "released voice, arpeggiator on", false, false, true, true },
-        { "MPE on", true, true, false, false },
+        { "MPE on, arpeggiator on", true, false, true, false },
     };
     for (const auto& c : cases)
     {
@@ -565,7 +565,7 @@ TEST (ModalEngine, ChannelPressureCountsOnlyWhileAKeyIsHeldWithMpeOff)
         engine->noteOn (62, 0.8, 1); // rings on for seconds after its release
         if (! c.keyHeld)
             engine->noteOff (62, 1);
-        engine->channelPressure = 0.6;
+        engine->setChannelPressure (1, 0.6); // engine-wide: channel 1 is no MPE member channel
         renderSilence (*engine, 32 * 300);
         if (c.expectPressure)
         {
@@ -588,18 +588,18 @@ TEST (ModalEngine, PerVoiceBendGlidesAndSettlesBackToRest)
     v.active = true;
     v.note = 60;
     v.keyHeld = true;
-    v.mpeBendTarget = 2.0;
-    engine->expressionActive = true;
+    v.channel = 3; // an MPE member channel (MPE is on by default)
+    engine->setChannelBend (3, 2.0 / 48.0);
     renderSilence (*engine, 32 * 200);
     EXPECT_NEAR (v.mpeBend, 2.0, 1e-3);
     EXPECT_TRUE (v.mpeActive);
-    EXPECT_TRUE (engine->expressionActive);
+    EXPECT_TRUE (engine->isExpressionActive());
     EXPECT_EQ (engine->controlBlockLength(), 32);
 
-    v.mpeBendTarget = 0.0;
+    engine->setChannelBend (3, 0.0);
     renderSilence (*engine, 32 * 400);
     EXPECT_LE (std::abs (v.mpeBend), 1e-4); // at rest: the glide stops once the bend is inaudible
     EXPECT_FALSE (v.mpeActive);
-    EXPECT_FALSE (engine->expressionActive);
+    EXPECT_FALSE (engine->isExpressionActive());
     EXPECT_EQ (engine->controlBlockLength(), 64);
 }

@@ -25,6 +25,12 @@ struct SatSettings
     bool hq = false;
 };
 
+/** One sample with these settings. */
+Output step (SaturationUnit& sat, const SatSettings& s, double l, double r)
+{
+    sat.configure ({ .flux = s.flux, .tone = s.tone, .mix = s.mix, .hq = s.hq });
+    return sat.process ({ .left = l, .right = r, .drive = s.drive });
+}
 
 /** Renders n samples of a prepared unit; input(n) gives the sample for both channels (right negated). */
 StereoSignal render (SaturationUnit& sat, size_t n, const SatSettings& s, const std::function<double (size_t)>& input)
@@ -33,7 +39,7 @@ StereoSignal render (SaturationUnit& sat, size_t n, const SatSettings& s, const 
     for (size_t i = 0; i < n; ++i)
     {
         const double x = input (i);
-        const auto y = sat.process (x, -x, s.drive, s.flux, s.tone, s.mix, s.hq);
+        const auto y = step (sat, s, x, -x);
         out.left[i] = y.left;
         out.right[i] = y.right;
     }
@@ -59,7 +65,7 @@ TEST (SaturationUnit, ZeroDrivePassesInputBitExactlyOnceSettled)
     // Straight after reset the drive is already settled at 0.
     for (size_t i = 0; i < 256; ++i)
     {
-        const auto y = sat.process (in (i), 0.25 * in (i), 0.0, 0.5, 0.3, 1.0, false);
+        const auto y = step (sat, { 0.0, 0.5, 0.3, 1.0, false }, in (i), 0.25 * in (i));
         ASSERT_EQ (y.left, in (i));
         ASSERT_EQ (y.right, 0.25 * in (i));
     }
@@ -69,7 +75,7 @@ TEST (SaturationUnit, ZeroDrivePassesInputBitExactlyOnceSettled)
     size_t settledAt = 0;
     for (size_t i = 0; i < 48000; ++i)
     {
-        const auto y = sat.process (in (i), in (i), 0.0, 0.5, 0.4, 1.0, true);
+        const auto y = step (sat, { 0.0, 0.5, 0.4, 1.0, true }, in (i), in (i));
         if (y.left == in (i) && y.right == in (i))
         {
             settledAt = i;
@@ -79,7 +85,7 @@ TEST (SaturationUnit, ZeroDrivePassesInputBitExactlyOnceSettled)
     ASSERT_GT (settledAt, 0u);
     for (size_t i = settledAt; i < settledAt + 4800; ++i)
     {
-        const auto y = sat.process (in (i), in (i), 0.0, 0.5, 0.4, 1.0, true);
+        const auto y = step (sat, { 0.0, 0.5, 0.4, 1.0, true }, in (i), in (i));
         ASSERT_EQ (y.left, in (i));
         ASSERT_EQ (y.right, in (i));
     }
@@ -94,7 +100,7 @@ TEST (SaturationUnit, ZeroMixPassesInputBitExactly)
     render (sat, 48000, { 0.9, 0.5, 0.0, 0.0, false }, in); // mix falls from 1 to 0
     for (size_t i = 0; i < 1000; ++i)
     {
-        const auto y = sat.process (in (i), in (i), 0.9, 0.5, 0.0, 0.0, false);
+        const auto y = step (sat, { 0.9, 0.5, 0.0, 0.0, false }, in (i), in (i));
         ASSERT_EQ (y.left, in (i));
     }
 }
@@ -193,8 +199,8 @@ TEST (SaturationUnit, ChannelsDoNotLeakIntoEachOther)
     const auto in = sine (440.0, 0.5);
     for (size_t i = 0; i < 4800; ++i)
     {
-        const auto ya = a.process (in (i), -in (i), 0.6, 0.4, 0.2, 1.0, false);
-        const auto yb = b.process (in (i), 0.1 * in (i), 0.6, 0.4, 0.2, 1.0, false);
+        const auto ya = step (a, { 0.6, 0.4, 0.2, 1.0, false }, in (i), -in (i));
+        const auto yb = step (b, { 0.6, 0.4, 0.2, 1.0, false }, in (i), 0.1 * in (i));
         ASSERT_EQ (ya.left, yb.left);
     }
 }

@@ -23,9 +23,7 @@ namespace
 
     void prepareShell (ShellNetwork& shell, double rate, const Settings& s = {})
     {
-        shell.sampleRate = rate;
-        shell.inverseSampleRate = 1.0 / rate;
-        shell.reset();
+        shell.prepare (rate);
         shell.configure (s.shellSize, s.decaySec, s.hfDamping, s.resDensity);
     }
 
@@ -262,7 +260,7 @@ TEST (ShellNetwork, SilentInputGivesExactZeros)
                 const auto o = shell.process (0.0, 0.0);
                 ASSERT_EQ (o.left, 0.0);
                 ASSERT_EQ (o.right, 0.0);
-                ASSERT_EQ (o.feedback, 0.0);
+                ASSERT_EQ (shell.feedback, 0.0);
             }
             EXPECT_EQ (shell.outputLevel, 0.0);
 
@@ -290,7 +288,7 @@ TEST (ShellNetwork, ARungShellLeftAloneFallsToExactSilence)
     for (int n = 0; n < kMaxSeconds * 48000 && silentFrom < 0; ++n)
     {
         const auto o = shell.process (0.0, 0.0);
-        if (o.left == 0.0 && o.right == 0.0 && o.feedback == 0.0 && shell.outputLevel == 0.0)
+        if (o.left == 0.0 && o.right == 0.0 && shell.feedback == 0.0 && shell.outputLevel == 0.0)
             silentFrom = n;
     }
     ASSERT_GE (silentFrom, 0) << "still ringing after " << kMaxSeconds << " s";
@@ -317,7 +315,7 @@ TEST (ShellNetwork, HugeInputsStayBoundedAndFeedbackStaysWithinItsLimit)
             const auto o = n == 100 ? shell.process (nan, nan) : shell.process (a, b);
             left.push_back (o.left);
             right.push_back (o.right);
-            largestFeedback = std::max (largestFeedback, std::abs (o.feedback));
+            largestFeedback = std::max (largestFeedback, std::abs (shell.feedback));
             ASSERT_GE (shell.outputLevel, 0.0);
             ASSERT_LE (shell.outputLevel, 1.0);
         }
@@ -338,7 +336,7 @@ TEST (ShellNetwork, ConfigureKeepsRingingAndResetKeepsTheNoiseRunning)
     shell.configure (0.9, 1.0, 0.8, 0.2);
     const auto carried = shell.process (0.0, 0.0);
     EXPECT_NE (carried.left, 0.0);
-    EXPECT_NE (carried.feedback, 0.0);
+    EXPECT_NE (shell.feedback, 0.0);
 
     // Same drive into a fresh shell and one whose noise has run on: only the noise differs.
     ShellNetwork fresh, twin, used;

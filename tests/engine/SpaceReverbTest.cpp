@@ -31,9 +31,11 @@ struct Settings
 
 using Stereo = test::StereoSignal;
 
-SpaceReverb::Output step (SpaceReverb& r, const Settings& s, double inL, double inR)
+Output step (SpaceReverb& r, const Settings& s, double inL, double inR)
 {
-    return r.process (inL, inR, s.mix, s.size, s.decay, s.preDelayMs, s.balance, s.loMid, s.hiDamp, s.width, s.hq);
+    r.configure ({ .size = s.size, .decay = s.decay, .preDelayMs = s.preDelayMs, .erBalance = s.balance,
+                   .loMidDamp = s.loMid, .hiDamp = s.hiDamp, .width = s.width, .hq = s.hq });
+    return r.process ({ .left = inL, .right = inR, .mix = s.mix });
 }
 
 void settle (SpaceReverb& r, const Settings& s, int samples = kSettleSamples)
@@ -372,7 +374,7 @@ TEST (SpaceReverb, BypassIsExactPassThrough)
 TEST (SpaceReverb, UnpreparedPassesThrough)
 {
     SpaceReverb r;
-    const auto o = r.process (0.25, -0.5, 1.0, 0.5, 2.6, 16.0, 0.38, 0.35, 0.35, 0.85, true);
+    const auto o = step (r, { .hq = true }, 0.25, -0.5);
     EXPECT_EQ (o.left, 0.25);
     EXPECT_EQ (o.right, -0.5);
 }

@@ -13,10 +13,10 @@ namespace
 {
 constexpr double kFs = 48000.0;
 
-enum class Output { band, high, low };
+enum class Response { band, high, low };
 
 /** Steady-state gain at an integer frequency: one second of settling, then an exact one-second window. */
-double gainAt (const SvfCoefficients& c, double hz, Output which)
+double gainAt (const SvfCoefficients& c, double hz, Response which)
 {
     StateVariableFilter f;
     Signal y (static_cast<size_t> (kFs));
@@ -25,7 +25,7 @@ double gainAt (const SvfCoefficients& c, double hz, Output which)
     {
         const double x = std::sin (kTwoPi * hz * static_cast<double> (n) / kFs);
         const SvfOutputs o = f.process (c, x);
-        const double v = which == Output::band ? o.band : which == Output::low ? o.low : x - c.k * o.band - o.low;
+        const double v = which == Response::band ? o.band : which == Response::low ? o.low : x - c.k * o.band - o.low;
         if (n >= y.size())
             y[n - y.size()] = v;
     }
@@ -37,16 +37,16 @@ TEST (StateVariableFilter, ResponsesAtTheirDesignPoints)
 {
     SvfCoefficients c;
     computeSvfCoefficients (c, 1000.0, 0.70710678, kFs);
-    EXPECT_NEAR (gainAt (c, 1000.0, Output::high), std::sqrt (0.5), 1e-4);
-    EXPECT_NEAR (gainAt (c, 1000.0, Output::low), std::sqrt (0.5), 1e-4);
-    EXPECT_LT (gainAt (c, 100.0, Output::high), 0.011);
-    EXPECT_LT (gainAt (c, 10000.0, Output::low), 0.02);
+    EXPECT_NEAR (gainAt (c, 1000.0, Response::high), std::sqrt (0.5), 1e-4);
+    EXPECT_NEAR (gainAt (c, 1000.0, Response::low), std::sqrt (0.5), 1e-4);
+    EXPECT_LT (gainAt (c, 100.0, Response::high), 0.011);
+    EXPECT_LT (gainAt (c, 10000.0, Response::low), 0.02);
 
     // The band-pass peaks at q at its centre.
     computeSvfCoefficients (c, 3200.0, 0.85, kFs);
-    EXPECT_NEAR (gainAt (c, 3200.0, Output::band), 0.85, 1e-4);
-    EXPECT_LT (gainAt (c, 3000.0, Output::band), 0.85);
-    EXPECT_LT (gainAt (c, 3400.0, Output::band), 0.85);
+    EXPECT_NEAR (gainAt (c, 3200.0, Response::band), 0.85, 1e-4);
+    EXPECT_LT (gainAt (c, 3000.0, Response::band), 0.85);
+    EXPECT_LT (gainAt (c, 3400.0, Response::band), 0.85);
 }
 
 TEST (StateVariableFilter, FrequencyAndQAreHeldInRange)

@@ -38,7 +38,7 @@ Render impulseResponse (TarafBank& bank, size_t samples, double jawari = 0.0)
     r.mono.resize (samples);
     for (size_t i = 0; i < samples; ++i)
     {
-        const auto out = bank.process (i == 0 ? 1.0 : 0.0, 1.0, jawari);
+        const auto out = bank.process ({ i == 0 ? 1.0 : 0.0, 1.0, jawari });
         r.left[i] = out.left;
         r.right[i] = out.right;
         r.mono[i] = out.left + out.right;
@@ -182,14 +182,14 @@ TEST (TarafBank, SilenceAtMixZeroIsExactlyZero)
     TarafBank bank = makePreparedBank();
     for (int i = 0; i < 4800; ++i)
     {
-        const auto out = bank.process (0.0, 0.0, 0.7);
+        const auto out = bank.process ({ 0.0, 0.0, 0.7 });
         ASSERT_EQ (out.left, 0.0);
         ASSERT_EQ (out.right, 0.0);
     }
     // Open mix, still no input: the strings have nothing to ring with.
     for (int i = 0; i < 4800; ++i)
     {
-        const auto out = bank.process (0.0, 1.0, 0.0);
+        const auto out = bank.process ({ 0.0, 1.0, 0.0 });
         ASSERT_EQ (out.left, 0.0);
         ASSERT_EQ (out.right, 0.0);
     }
@@ -202,7 +202,7 @@ TEST (TarafBank, UnpreparedBankIsSilent)
     bank.retune (TuningTable {}, 3, 2.0);
     for (int i = 0; i < 64; ++i)
     {
-        const auto out = bank.process (i == 0 ? 1.0 : 0.0, 1.0, 0.5);
+        const auto out = bank.process ({ i == 0 ? 1.0 : 0.0, 1.0, 0.5 });
         ASSERT_EQ (out.left, 0.0);
         ASSERT_EQ (out.right, 0.0);
     }
@@ -215,7 +215,7 @@ TEST (TarafBank, RungOutBankFallsBackToExactSilence)
     impulseResponse (bank, 4800);
     Signal tail (static_cast<size_t> (4.0 * kFs));
     for (auto& x : tail)
-        x = bank.process (0.0, 0.0, 0.0).left;
+        x = bank.process ({ 0.0, 0.0, 0.0 }).left;
     const Signal last (tail.end() - 4800, tail.end());
     EXPECT_TRUE (test::isExactSilence (last));
 }
@@ -267,7 +267,7 @@ TEST (TarafBank, RetuneWhileRingingFadesOutAndBackWithoutGlideOrClick)
     double minFade = 1.0;
     for (size_t i = 0; i < fadeOut.size(); ++i)
     {
-        const auto out = bank.process (0.0, 1.0, 0.0);
+        const auto out = bank.process ({ 0.0, 1.0, 0.0 });
         fadeOut[i] = out.left + out.right;
         if (bank.fadeGain() < minFade)
         {
@@ -318,7 +318,7 @@ TEST (TarafBank, DecayOnlyRetuneChangesGainsWithoutFading)
     // The shorter decay takes hold at once.
     Signal tail (static_cast<size_t> (kFs));
     for (auto& x : tail)
-        x = bank.process (0.0, 1.0, 0.0).left;
+        x = bank.process ({ 0.0, 1.0, 0.0 }).left;
     EXPECT_LT (test::rms (tail, tail.size() - 4800), 1e-3 * test::rms (tail, 0, 4800));
 }
 

@@ -127,16 +127,16 @@ TEST_F (BlockFixture, PitchBendWithMpeBendsOneChannelAndChannelOneBendsAll)
     EXPECT_NEAR (voiceFor (64)->mpeBendTarget, fullUp * 48.0, 1e-9);
     EXPECT_EQ (voiceFor (60)->mpeBendTarget, 0.0);
     EXPECT_EQ (processor->uiPitchBend.load(), 0.0f);
-    EXPECT_EQ (processor->engine.pitchBend, 0.0);
+    EXPECT_EQ (processor->engine.pitchBendAmount(), 0.0);
 
     run (midiOf ({ { juce::MidiMessage::pitchWheel (1, 0), 0 } }));
     EXPECT_EQ (processor->uiPitchBend.load(), -1.0f);
-    EXPECT_EQ (processor->engine.pitchBend, -1.0);
+    EXPECT_EQ (processor->engine.pitchBendAmount(), -1.0);
 
     // With MPE off every channel is the global wheel.
     setPlain ("mpeEnabled", 0.0f);
     run (midiOf ({ { juce::MidiMessage::pitchWheel (5, 12288), 0 } }));
-    EXPECT_NEAR (processor->engine.pitchBend, 0.5, 1e-9);
+    EXPECT_NEAR (processor->engine.pitchBendAmount(), 0.5, 1e-9);
     EXPECT_NEAR (processor->uiPitchBend.load(), 0.5f, 1e-6);
 }
 
@@ -144,7 +144,7 @@ TEST_F (BlockFixture, ChannelPressureOnChannelOneMarksEverySoundingNote)
 {
     run (midiOf ({ { juce::MidiMessage::noteOn (1, 60, 0.9f), 0 }, { juce::MidiMessage::noteOn (1, 67, 0.9f), 0 } }));
     run (midiOf ({ { juce::MidiMessage::channelPressureChange (1, 127), 0 } }));
-    EXPECT_EQ (processor->engine.channelPressure, 1.0);
+    EXPECT_EQ (processor->engine.channelPressureAmount(), 1.0);
     EXPECT_EQ (voiceFor (60)->mpePressureTarget, 1.0);
     EXPECT_EQ (voiceFor (67)->mpePressureTarget, 1.0);
     EXPECT_EQ (processor->notePressures[60].load(), 1.0f);
@@ -176,11 +176,11 @@ TEST_F (BlockFixture, SustainAtSixtyFourAndAllNotesOffUnderThePedal)
 
     run (midiOf ({ { juce::MidiMessage::controllerEvent (1, 64, 64), 0 }, { juce::MidiMessage::noteOn (1, 62, 0.9f), 1 },
                    { juce::MidiMessage::noteOff (1, 62), 2 } }));
-    EXPECT_TRUE (processor->engine.sustain);
+    EXPECT_TRUE (processor->engine.isSustainDown());
     EXPECT_NE (voiceFor (62), nullptr) << "held by the pedal";
 
     run (midiOf ({ { juce::MidiMessage::allNotesOff (1), 0 } }));
-    EXPECT_FALSE (processor->engine.sustain);
+    EXPECT_FALSE (processor->engine.isSustainDown());
     for (const auto& v : processor->engine.voices)
         if (v.active)
         {

@@ -567,15 +567,14 @@ TEST (RealtimeEngine, NotesAndRenderingAtHeaviestSettingsWithoutJuce)
                         engine->noteOff (30 + (3 * k + step) % 70, 1 + k % 16);
                 if (i % 256 == 0)
                 {
-                    engine->pitchBend = (xorshift32 (random) % 2001) / 1000.0 - 1.0;
-                    engine->channelPressure = (xorshift32 (random) % 101) / 100.0;
-                    for (auto& voice : engine->voices)
+                    engine->setPitchBend ((xorshift32 (random) % 2001) / 1000.0 - 1.0);
+                    for (int channel = 1; channel <= 16; ++channel)
                     {
-                        voice.mpeBendTarget = (xorshift32 (random) % 97) / 8.0 - 6.0;
-                        voice.mpePressureTarget = (xorshift32 (random) % 101) / 100.0;
-                        voice.mpeSlideTarget = (xorshift32 (random) % 101) / 100.0;
+                        engine->setChannelBend (channel, (xorshift32 (random) % 2001) / 1000.0 - 1.0);
+                        engine->setChannelPressure (channel, (xorshift32 (random) % 101) / 100.0);
+                        engine->setChannelSlide (channel, (xorshift32 (random) % 101) / 100.0);
+                        engine->setNotePressure (30 + (3 * channel + step) % 70, channel, (xorshift32 (random) % 101) / 100.0);
                     }
-                    engine->expressionActive = true;
                 }
                 const float in = 0.1f * static_cast<float> (static_cast<int32_t> (xorshift32 (random))) / 2147483648.0f;
                 float l = 0.0f, r = 0.0f;
