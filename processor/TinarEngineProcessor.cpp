@@ -1,5 +1,6 @@
 #include "processor/TinarEngineProcessor.h"
 
+#include "editor/TinarEngineEditor.h"
 #include "presets/FactoryPreset.h"
 
 #include <cmath>
@@ -139,8 +140,7 @@ double TinarEngineProcessor::getTailLengthSeconds() const
 
 juce::AudioProcessorEditor* TinarEngineProcessor::createEditor()
 {
-    // Until the instrument's own editor joins, the host gets JUCE's generic parameter editor.
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new TinarEngineEditor (*this);
 }
 
 bool TinarEngineProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
@@ -165,6 +165,13 @@ const juce::String TinarEngineProcessor::getProgramName (int index)
     if (static_cast<unsigned> (index) >= static_cast<unsigned> (kNumPrograms))
         return {};
     return presets[static_cast<size_t> (index)].name;
+}
+
+juce::String TinarEngineProcessor::getCurrentPresetName() const
+{
+    // The host may load a program on its own thread while the editor reads the name.
+    const juce::ScopedLock sl (messageSideLock);
+    return currentPresetName;
 }
 
 void TinarEngineProcessor::setCurrentProgram (int index)

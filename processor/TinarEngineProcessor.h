@@ -129,7 +129,8 @@ public:
 
     juce::AudioProcessorValueTreeState& getValueTreeState() noexcept { return apvts; }
     UpdateManager& getUpdateManager() noexcept { return updateManager; }
-    const juce::String& getCurrentPresetName() const noexcept { return currentPresetName; }
+    /** A copy of the preset name, taken under the message-side lock. */
+    juce::String getCurrentPresetName() const;
 
     //==============================================================================
     juce::AudioProcessorValueTreeState apvts;

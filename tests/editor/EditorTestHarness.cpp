@@ -1,6 +1,6 @@
 #include "EditorTestHarness.h"
 
-#include "XTestDevice.h"
+#include "common/XTestDevice.h"
 #include "editor/Palette.h"
 
 namespace juce

@@ -1,6 +1,6 @@
 // The knob as a user meets it: dragged, double-clicked, hovered, and closed mid-drag.
 #include "EditorTestHarness.h"
-#include "GestureLog.h"
+#include "common/GestureLog.h"
 
 #include "editor/Palette.h"
 #include "editor/TinarLookAndFeel.h"

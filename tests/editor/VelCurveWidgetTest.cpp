@@ -1,6 +1,6 @@
 // The velocity-curve control: drags, double-clicks, its texts, the note dot and the drawn curve.
 #include "EditorTestHarness.h"
-#include "GestureLog.h"
+#include "common/GestureLog.h"
 
 #include "editor/Palette.h"
 #include "editor/TinarLookAndFeel.h"

@@ -2,6 +2,7 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include "HostSupport.h"
 #include "common/AudioAnalysis.h"
 #include "presets/FactoryPreset.h"
 #include "engine/Enumerations.h"
@@ -1264,6 +1265,16 @@ TEST (Vst3Host, HandpanArpFollowsTheHostTempo)
         expected += stepSamples * (step % 2 == 0 ? 1.0 + 0.45 * arp.swing : 1.0 - 0.45 * arp.swing);
     }
     EXPECT_GE (matched, 8);
+}
+
+juce::String tinar::test::host::bundlePath()
+{
+    return ::bundlePath;
+}
+
+juce::File tinar::test::host::renderDirectory()
+{
+    return ::renderDirectory;
 }
 
 int main (int argc, char** argv)

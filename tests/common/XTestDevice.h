@@ -2,6 +2,8 @@
 // from the JUCE code because the X headers define macros that clash with it.
 #pragma once
 
+#include <vector>
+
 namespace tinar::test::xtest
 {
 
@@ -21,5 +23,12 @@ void sync();
 bool isViewable (unsigned long window);
 
 void screenSize (int& width, int& height);
+
+/** How many children of the root window are mapped and viewable: the windows on screen. */
+int viewableTopLevelWindows();
+
+/** The screen's pixels in (x, y, width, height) as 0xAARRGGBB, row by row, alpha opaque; false when
+    the area is not all on the screen. */
+bool grabScreen (int x, int y, int width, int height, std::vector<unsigned int>& argb);
 
 } // namespace tinar::test::xtest

@@ -1,6 +1,7 @@
-#include "XTestDevice.h"
+#include "common/XTestDevice.h"
 
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
@@ -85,6 +86,48 @@ void screenSize (int& width, int& height)
 {
     width = DisplayWidth (display, DefaultScreen (display));
     height = DisplayHeight (display, DefaultScreen (display));
+}
+
+int viewableTopLevelWindows()
+{
+    Window root = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    if (XQueryTree (display, DefaultRootWindow (display), &root, &parent, &children, &count) == 0)
+        return 0;
+    int viewable = 0;
+    for (unsigned int i = 0; i < count; ++i)
+        viewable += isViewable (children[i]) ? 1 : 0;
+    if (children != nullptr)
+        XFree (children);
+    return viewable;
+}
+
+bool grabScreen (int x, int y, int width, int height, std::vector<unsigned int>& argb)
+{
+    int screenWidth = 0, screenHeight = 0;
+    screenSize (screenWidth, screenHeight);
+    if (width < 1 || height < 1 || x < 0 || y < 0 || x + width > screenWidth || y + height > screenHeight)
+        return false;
+    XSync (display, False);
+    auto* image = XGetImage (display, DefaultRootWindow (display), x, y, static_cast<unsigned int> (width),
+                             static_cast<unsigned int> (height), AllPlanes, ZPixmap);
+    if (image == nullptr)
+        return false;
+    argb.resize (static_cast<size_t> (width) * static_cast<size_t> (height));
+    const auto shiftOf = [] (unsigned long mask) { int s = 0; while (mask != 0 && (mask & 1) == 0) { mask >>= 1; ++s; } return s; };
+    const int rs = shiftOf (image->red_mask), gs = shiftOf (image->green_mask), bs = shiftOf (image->blue_mask);
+    for (int row = 0; row < height; ++row)
+        for (int col = 0; col < width; ++col)
+        {
+            const unsigned long p = XGetPixel (image, col, row);
+            const unsigned int r = static_cast<unsigned int> ((p & image->red_mask) >> rs) & 0xff;
+            const unsigned int g = static_cast<unsigned int> ((p & image->green_mask) >> gs) & 0xff;
+            const unsigned int b = static_cast<unsigned int> ((p & image->blue_mask) >> bs) & 0xff;
+            argb[static_cast<size_t> (row) * static_cast<size_t> (width) + static_cast<size_t> (col)] = 0xff000000u | (r << 16) | (g << 8) | b;
+        }
+    XDestroyImage (image);
+    return true;
 }
 
 } // namespace tinar::test::xtest

@@ -1,0 +1,153 @@
+// Everything the editor shows, laid out in a fixed 960 x 560 design space.
+#pragma once
+
+#include "editor/SectionLayout.h"
+#include "editor/widgets/HeaderPeakMeter.h"
+#include "editor/widgets/InstrumentBackdrop.h"
+#include "editor/widgets/MinimalPianoStrip.h"
+#include "editor/widgets/PitchModWheelsWidget.h"
+#include "editor/widgets/QuietKnob.h"
+#include "editor/widgets/SaveIconButton.h"
+#include "editor/widgets/VelCurveWidget.h"
+#include "updater/UpdateManager.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <memory>
+#include <vector>
+
+namespace tinar
+{
+
+class TinarEngineProcessor;
+class TinarLookAndFeel;
+
+/**
+ * The header (title, update button, preset controls, six page tabs, PANIC, the output knob and
+ * meter), the wheels and keyboard along the bottom, and one page of controls at a time. A tab
+ * opens its page and a second click on it returns to the main page. The 10 Hz timer refreshes
+ * the tuning, fades PANIC and follows the preset and update counters; it does nothing else while
+ * the window is hidden or minimised and catches up at the first tick after.
+ */
+class TinarCanvasView : public juce::Component,
+                        public juce::FileDragAndDropTarget,
+                        public juce::Timer
+{
+public:
+    static constexpr int kDesignWidth = 960;
+    static constexpr int kDesignHeight = 560;
+
+    enum class ViewMode : int { main = 0, engine = 1, mod = 2, fx = 3, arp = 4, tune = 5, info = 6 };
+
+    /** One titled group of knobs; `area` is written by the layout of the page shown. */
+    struct KnobSection
+    {
+        juce::String title;
+        juce::Rectangle<int> area;
+        std::vector<std::unique_ptr<QuietKnob>> knobs;
+    };
+
+    /** The knob groups of the main and ENGINE pages, in declaration order. */
+    enum class Section { tone, resonance, bodySpace, exciter, geometry, strings, bodyShell, nonlinear, envelope };
+
+    TinarCanvasView (TinarEngineProcessor& processor, TinarLookAndFeel& lookAndFeel);
+    ~TinarCanvasView() override;
+
+    void paint (juce::Graphics&) override;
+    void paintOverChildren (juce::Graphics&) override;
+    void resized() override;
+
+    bool isInterestedInFileDrag (const juce::StringArray& files) override;
+    void fileDragEnter (const juce::StringArray& files, int x, int y) override;
+    void fileDragExit (const juce::StringArray& files) override;
+    void filesDropped (const juce::StringArray& files, int x, int y) override;
+
+    void timerCallback() override;
+
+    //============================================================================== what tests look at
+    ViewMode getViewMode() const noexcept { return viewMode; }
+    const KnobSection& getSection (Section s) const noexcept { return *sections()[static_cast<size_t> (s)]; }
+    /** The tab of a page (`engine` .. `info`); the ENGINE tab for `main`. */
+    juce::TextButton& getTab (ViewMode mode) noexcept;
+    juce::TextButton& getPanicButton() noexcept { return panicButton; }
+    juce::TextButton& getUpdateButton() noexcept { return updateButton; }
+    juce::TextButton& getPresetTitleButton() noexcept { return presetTitleButton; }
+    QuietKnob* getOutputKnob() noexcept { return outputKnob.get(); }
+    juce::ComboBox& getProfileCombo() noexcept { return profileCombo; }
+    VelCurveWidget& getVelCurveWidget() noexcept { return velCurveWidget; }
+    PitchModWheelsWidget& getWheels() noexcept { return wheels; }
+    MinimalPianoStrip& getPianoStrip() noexcept { return pianoStrip; }
+    juce::Component& getInstrumentBackdrop() noexcept { return instrumentBackdrop; }
+    juce::Component& getPeakMeter() noexcept { return peakMeter; }
+    juce::Component& getSaveButton() noexcept { return saveButton; }
+    bool isMainPageShownOnBackdrop() const noexcept { return instrumentBackdrop.isMainPageShown(); }
+    float getPanicFlash() const noexcept { return panicFlash; }
+    const juce::String& getPresetDisplayName() const noexcept { return presetDisplayName; }
+    const UpdateSnapshot& getLastUpdateSnapshot() const noexcept { return lastUpdateSnapshot; }
+
+    /** The resting off-text colour of PANIC. */
+    static juce::Colour panicRestColour();
+
+    /** The name the title shows: the processor's preset name, else the current program's, else the first preset's. */
+    static juce::String presetNameFor (const juce::String& currentPresetName, const juce::String& programName);
+
+private:
+    std::array<const KnobSection*, 9> sections() const noexcept;
+
+    void updateViewModeVisibility();
+    void setupTabButton (juce::TextButton& tab, ViewMode mode, juce::Colour onTextColour, const juce::String& tooltip);
+    void onTabClicked (juce::TextButton& tab, ViewMode mode);
+    void onPanicClicked();
+    void onHeaderUpdateClicked();
+    void setupPresetControls();
+    void updatePresetTitle();
+    void refreshPresetDisplayName();
+    void applyUpdateSnapshot();
+
+    void buildMainAndEnginePages();
+    void addKnob (KnobSection& section, const char* parameterId, const juce::String& label, juce::Colour colour,
+                  bool bipolar, bool bypassZero, const juce::String& tooltip);
+    void setupComboBox (juce::ComboBox& box, const juce::StringArray& items, const char* parameterId,
+                        const juce::String& tooltip,
+                        std::unique_ptr<juce::AudioProcessorValueTreeState::ComboBoxAttachment>& holder);
+    void layoutSectionGrid (KnobSection& section, int columns, int topInset, int largestKnob, int fixedKnob, bool centreLastRow);
+    void layoutHeroSection (KnobSection& section);
+    void drawSectionTitle (juce::Graphics& g, const KnobSection& section) const;
+
+    //==============================================================================
+    TinarEngineProcessor& processor;
+    TinarLookAndFeel& lookAndFeel;
+    ViewMode viewMode = ViewMode::main;
+    bool dropHintVisible = false;
+    float panicFlash = 0.0f;
+    int lastTuningVersion = 0;
+    int lastUpdateChangeCounter = 0;
+    int lastPresetChangeCounter = 0;
+    bool updateOverlayOpen = false;
+    UpdateSnapshot lastUpdateSnapshot;
+    std::unique_ptr<juce::FileChooser> tuningFileChooser;
+    juce::File currentUserPresetFile;
+    juce::String presetDisplayName;
+
+    VelCurveWidget velCurveWidget;
+    InstrumentBackdrop instrumentBackdrop { velCurveWidget };
+    juce::TextButton previousPresetButton { "<" }, presetTitleButton { "Steel Drum (Classic)" }, nextPresetButton { ">" };
+    SaveIconButton saveButton;
+    juce::TextButton updateButton { "UPDATE" };
+    juce::TextButton engineTab { "ENGINE" }, modTab { "MOD" }, fxTab { "FX" }, arpTab { "ARP" }, tuneTab { "TUNE" }, infoTab { "INFO" };
+    juce::TextButton panicButton { "PANIC" };
+    std::unique_ptr<QuietKnob> outputKnob;
+    HeaderPeakMeter peakMeter;
+    PitchModWheelsWidget wheels;
+    MinimalPianoStrip pianoStrip;
+
+    KnobSection toneSection, resonanceSection, bodySpaceSection;
+    KnobSection exciterSection, geometrySection, stringsSection, bodyShellSection, nonlinearSection, envelopeSection;
+    juce::ComboBox profileCombo;
+    std::unique_ptr<juce::AudioProcessorValueTreeState::ComboBoxAttachment> profileAttachment;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TinarCanvasView)
+};
+
+} // namespace tinar
