@@ -85,9 +85,9 @@ bool waitFor (Condition condition, int timeoutMs = 3000)
  * thread, and JUCE's hosting queues its echo of those values until its next timer tick; a host
  * call made before that tick would have the echo land after it.
  */
-void letTheHostRunItsLoop()
+void letTheHostRunItsLoop (int milliseconds = 200)
 {
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
 }
 
 /** The plug-in's own state chunk inside the hosting layer's state (kept as base64 in a document of its own). */
@@ -714,6 +714,22 @@ std::vector<double> listOf (const juce::String& text)
     return values;
 }
 
+/** The chunk's five step lists hold the record's arrays: three decimals, ratchet counts as they are (98 keeps its 4s). */
+void expectRecordArrays (const juce::XmlElement& state, const tinar::SoundParams& sound)
+{
+    const auto expectList = [&state] (const char* key, const auto& steps) {
+        const auto stored = listOf (state.getStringAttribute (key));
+        ASSERT_EQ (stored.size(), 16u) << key;
+        for (size_t s = 0; s < 16; ++s)
+            EXPECT_NEAR (stored[s], static_cast<double> (steps[s]), 5.0e-4) << key << " step " << s + 1;
+    };
+    expectList ("lfo1Curve", sound.lfo1.curve);
+    expectList ("lfo2Curve", sound.lfo2.curve);
+    expectList ("additiveBars", sound.model.additiveBars);
+    expectList ("arpStepVel", sound.arp.stepVel);
+    expectList ("arpStepRatchet", sound.arp.stepRatchet);
+}
+
 /** Counts every change notice the host receives from the plug-in (from whichever thread). */
 struct ChangeCounter final : juce::AudioProcessorListener
 {
@@ -755,18 +771,7 @@ TEST (Vst3Host, ProgramChangeWithoutAnEditorReachesTheChunkAndTheHostsView)
                              1.0e-4 * std::max (1.0, std::abs (values[static_cast<size_t> (i)])))
                     << tinar::kParameterIds[i];
 
-        const auto& sound = tinar::getFactoryPresets()[static_cast<size_t> (program)].sound;
-        const auto expectList = [&state] (const char* key, const auto& steps) {
-            const auto stored = listOf (state->getStringAttribute (key));
-            ASSERT_EQ (stored.size(), 16u) << key;
-            for (size_t s = 0; s < 16; ++s)
-                EXPECT_NEAR (stored[s], static_cast<double> (steps[s]), 5.0e-4) << key << " step " << s + 1;
-        };
-        expectList ("lfo1Curve", sound.lfo1.curve);
-        expectList ("lfo2Curve", sound.lfo2.curve);
-        expectList ("additiveBars", sound.model.additiveBars);
-        expectList ("arpStepVel", sound.arp.stepVel);
-        expectList ("arpStepRatchet", sound.arp.stepRatchet);
+        expectRecordArrays (*state, tinar::getFactoryPresets()[static_cast<size_t> (program)].sound);
 
         // The host's own view of every parameter follows, and it hears that the program changed.
         // The host runs its loop meanwhile (waitFor), as it does between a user's actions.
@@ -858,6 +863,7 @@ TEST (Vst3HostState, RestoreIntoAFreshInstanceIsExactAndPlaysTheSame)
     PlayingPlugin a;
     ASSERT_TRUE (a.loaded());
     a.hosted.instance->setCurrentProgram (12);
+    letTheHostRunItsLoop(); // the host's echo of the program's values lands before the moves below
     ASSERT_TRUE (a.set ("Decay (s)", "4.5"));
     ASSERT_TRUE (a.set ("Release (s)", "0.25"));
     ASSERT_TRUE (a.set ("Bend Range", "7"));
@@ -1202,6 +1208,8 @@ TEST (Vst3Host, EveryFactoryProgramWritesItsRecordIntoTheChunk)
         SCOPED_TRACE (juce::String (program) + " " + preset.name);
         proc.setCurrentProgram (program);
         ASSERT_EQ (proc.getCurrentProgram(), program);
+        // As a host does between actions: its echo of this program's values lands before the next.
+        letTheHostRunItsLoop (40);
         const auto state = stateXml (proc);
         ASSERT_NE (state, nullptr);
         EXPECT_EQ (state->getStringAttribute ("presetName"), juce::String (preset.name));
@@ -1211,19 +1219,7 @@ TEST (Vst3Host, EveryFactoryProgramWritesItsRecordIntoTheChunk)
             if (isWrittenByALoad (i))
                 EXPECT_NEAR (paramValue (*state, kParameterIds[i]), values[static_cast<size_t> (i)], 1e-4) << kParameterIds[i];
 
-        // The lists are written with three decimals; ratchet counts as they are (98 keeps its 4s).
-        const auto& s = preset.sound;
-        const auto expectList = [&state] (const char* key, const auto& steps) {
-            const auto stored = listOf (state->getStringAttribute (key));
-            ASSERT_EQ (stored.size(), 16u) << key;
-            for (size_t step = 0; step < 16; ++step)
-                EXPECT_NEAR (stored[step], static_cast<double> (steps[step]), 5e-4) << key << " step " << step + 1;
-        };
-        expectList ("lfo1Curve", s.lfo1.curve);
-        expectList ("lfo2Curve", s.lfo2.curve);
-        expectList ("additiveBars", s.model.additiveBars);
-        expectList ("arpStepVel", s.arp.stepVel);
-        expectList ("arpStepRatchet", s.arp.stepRatchet);
+        expectRecordArrays (*state, preset.sound);
     }
     letTheHostRunItsLoop();
 }
