@@ -1,6 +1,7 @@
 #include "engine/ModalEngine.h"
 
 #include "engine/DspMath.h"
+#include "tuning/MidiTuningSysEx.h"
 
 #include <algorithm>
 #include <cmath>
@@ -622,6 +623,13 @@ void ModalEngine::publishVisualState() noexcept
 
     scopePeak = 0.0f;
     visualState.publish();
+}
+
+void ModalEngine::applyTuningMessage (const uint8_t* data, int size) noexcept
+{
+    const bool newTable = tuning.acquire (liveTuning);
+    if (parseMidiTuningSysEx (liveTuning, data, size) || newTable)
+        taraf.retune (liveTuning, params.tuningRoot, params.model.decaySec);
 }
 
 } // namespace tinar

@@ -78,6 +78,13 @@ struct ModalEngine
     /** All notes off and all sound off: the pedal lifts, nothing stays deferred, every voice rings out its release. */
     void allNotesOff() noexcept;
 
+    /**
+     * A MIDI Tuning Standard message (the whole SysEx, read in place): retunes the live table
+     * until the next rebuilt table is taken, and the sympathetic strings with it. A table rebuilt
+     * before the message is taken first, or the next note-on would undo the message.
+     */
+    void applyTuningMessage (const uint8_t* data, int size) noexcept;
+
     //==============================================================================
     // Expression, audio thread, between samples. Channels are 1..16 (clamped); under MPE the
     // member channels 2..16 move only their own voices and remember the value for the channel's

@@ -1,7 +1,6 @@
 // The audio callback: one snapshot per block, then MIDI, arpeggiator and engine sample by sample.
 #include "processor/TinarEngineProcessor.h"
 
-#include "tuning/MidiTuningSysEx.h"
 
 namespace tinar
 {
@@ -184,7 +183,7 @@ void TinarEngineProcessor::dispatchMidiEvent (const juce::MidiMessageMetadata& e
     // System exclusive messages are read where they lie: a MidiMessage copy of a long one would allocate.
     if (event.data[0] == kSysExStart)
     {
-        handleSysEx (event.data, event.numBytes);
+        engine.applyTuningMessage (event.data, event.numBytes);
         return;
     }
     // Nothing else worth reading is longer than a channel message; longer events (SysEx
@@ -193,15 +192,6 @@ void TinarEngineProcessor::dispatchMidiEvent (const juce::MidiMessageMetadata& e
         return;
     // Short messages fit the message's inline storage, so this copy allocates nothing.
     dispatchMidi (juce::MidiMessage (event.data, event.numBytes, event.samplePosition));
-}
-
-void TinarEngineProcessor::handleSysEx (const uint8_t* data, int size) noexcept
-{
-    // MIDI Tuning Standard retunes the live table until the next rebuilt table is taken. A table
-    // rebuilt before this message is taken first, or the next note-on would undo the message.
-    const bool newTable = engine.tuning.acquire (engine.liveTuning);
-    if (parseMidiTuningSysEx (engine.liveTuning, data, size) || newTable)
-        engine.taraf.retune (engine.liveTuning, engine.params.tuningRoot, engine.params.model.decaySec);
 }
 
 void TinarEngineProcessor::dispatchMidi (const juce::MidiMessage& message)

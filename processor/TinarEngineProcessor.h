@@ -175,7 +175,6 @@ private:
 
     void dispatchMidiEvent (const juce::MidiMessageMetadata& event);
     void dispatchMidi (const juce::MidiMessage& message);
-    void handleSysEx (const uint8_t* data, int size) noexcept;
     double blockTempo();
     void clearNoteDisplay() noexcept;
     bool failTuningImport (const juce::String& reason);
