@@ -1,13 +1,8 @@
 #include "EditorTestHarness.h"
 
+#include "common/MessagePump.h"
 #include "common/XTestDevice.h"
 #include "editor/Palette.h"
-
-namespace juce
-{
-// JUCE's own message pump; runDispatchLoopUntil is compiled out of a plug-in's modules.
-bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-}
 
 namespace tinar::test
 {
@@ -15,10 +10,7 @@ namespace tinar::test
 //==============================================================================
 void pumpMessages (int ms)
 {
-    const auto end = juce::Time::getMillisecondCounterHiRes() + ms;
-    while (juce::Time::getMillisecondCounterHiRes() < end)
-        if (! juce::dispatchNextMessageOnSystemQueue (true))
-            juce::Thread::sleep (1);
+    runMessageLoopFor (ms);
 }
 
 bool pumpUntil (const std::function<bool()>& condition, int timeoutMs)
