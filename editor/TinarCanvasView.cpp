@@ -106,7 +106,8 @@ TinarCanvasView::TinarCanvasView (TinarEngineProcessor& p, TinarLookAndFeel& lf)
     peakMeter.setWantsKeyboardFocus (false);
     addAndMakeVisible (peakMeter);
 
-    buildMainAndEnginePages();
+    PageBuilder builder (*this, processor.apvts);
+    buildMainAndEnginePages (builder);
 
     // While this editor lives its timer is the one that rebuilds the tuning.
     processor.setTuningRefreshedByEditor (true);
@@ -214,13 +215,11 @@ void TinarCanvasView::updateViewModeVisibility()
     const bool onMain = viewMode == ViewMode::main;
     const bool onEngine = viewMode == ViewMode::engine;
     for (auto* s : { &toneSection, &resonanceSection, &bodySpaceSection })
-        for (auto& k : s->knobs)
-            k->setVisible (onMain);
+        s->setKnobsVisible (onMain);
     velCurveWidget.setVisible (onMain);
     profileCombo.setVisible (onMain || onEngine);
     for (auto* s : { &exciterSection, &geometrySection, &stringsSection, &bodyShellSection, &nonlinearSection, &envelopeSection })
-        for (auto& k : s->knobs)
-            k->setVisible (onEngine);
+        s->setKnobsVisible (onEngine);
     resized();
     repaint();
 }
@@ -304,12 +303,12 @@ void TinarCanvasView::paintOverChildren (juce::Graphics& g)
         g.drawHorizontalLine (264, 36.0f, 214.0f);
         g.drawHorizontalLine (264, 746.0f, 924.0f);
         for (auto* s : { &toneSection, &resonanceSection, &bodySpaceSection })
-            drawSectionTitle (g, *s);
+            pageText::drawSectionTitle (g, *s);
     }
     else if (viewMode == ViewMode::engine)
     {
         for (auto* s : { &exciterSection, &geometrySection, &stringsSection, &bodyShellSection, &nonlinearSection, &envelopeSection })
-            drawSectionTitle (g, *s);
+            pageText::drawSectionTitle (g, *s);
         g.setColour (juce::Colours::white.withAlpha (0.07f));
         g.drawHorizontalLine (260, 20.0f, static_cast<float> (width - 20));
         g.drawVerticalLine (337, 54.0f, 256.0f);
@@ -317,16 +316,6 @@ void TinarCanvasView::paintOverChildren (juce::Graphics& g)
         g.drawVerticalLine (337, 264.0f, 472.0f);
         g.drawVerticalLine (503, 264.0f, 472.0f);
     }
-}
-
-void TinarCanvasView::drawSectionTitle (juce::Graphics& g, const KnobSection& section) const
-{
-    if (section.area.getWidth() < 1 || section.area.getHeight() < 1)
-        return;
-    g.setColour (Palette::textSecondary.withAlpha (0.96f));
-    g.setFont (makeFont (9.5f, true, 0.18f));
-    g.drawText (section.title, juce::Rectangle<int> (section.area.getX(), section.area.getY() + 4, section.area.getWidth(), 14),
-                juce::Justification::centred, true);
 }
 
 //==============================================================================
@@ -355,46 +344,31 @@ void TinarCanvasView::resized()
     if (viewMode == ViewMode::main)
     {
         toneSection.area = { 22, 58, 206, 198 };
-        layoutHeroSection (toneSection);
+        PageBuilder::layoutHeroSection (toneSection);
         resonanceSection.area = { 22, 272, 206, 198 };
-        layoutHeroSection (resonanceSection);
+        PageBuilder::layoutHeroSection (resonanceSection);
         profileCombo.setBounds (376, 448, 180, 22);
         bodySpaceSection.area = { 732, 58, 206, 198 };
-        layoutSectionGrid (bodySpaceSection, 2, 24, 68, 0, false);
+        PageBuilder::layoutSectionGrid (bodySpaceSection, 2, 24, 68, 0, false);
         velCurveWidget.setBounds (742, 276, 186, 190);
     }
     else if (viewMode == ViewMode::engine)
     {
         exciterSection.area = { 18, 54, 312, 202 };
-        layoutSectionGrid (exciterSection, 4, 24, 56, 56, false);
+        PageBuilder::layoutSectionGrid (exciterSection, 4, 24, 56, 56, false);
         geometrySection.area = { 344, 54, 276, 202 };
         const auto& g = geometrySection.area;
         profileCombo.setBounds (g.getX() + 14, g.getY() + 22, g.getWidth() - 28, 22);
-        layoutSectionGrid (geometrySection, 3, 50, 54, 54, true);
+        PageBuilder::layoutSectionGrid (geometrySection, 3, 50, 54, 54, true);
         stringsSection.area = { 634, 54, 308, 202 };
-        layoutSectionGrid (stringsSection, 3, 24, 58, 58, false);
+        PageBuilder::layoutSectionGrid (stringsSection, 3, 24, 58, 58, false);
         bodyShellSection.area = { 18, 266, 312, 206 };
-        layoutSectionGrid (bodyShellSection, 4, 24, 56, 56, false);
+        PageBuilder::layoutSectionGrid (bodyShellSection, 4, 24, 56, 56, false);
         nonlinearSection.area = { 344, 266, 152, 206 };
-        layoutSectionGrid (nonlinearSection, 2, 24, 56, 56, false);
+        PageBuilder::layoutSectionGrid (nonlinearSection, 2, 24, 56, 56, false);
         envelopeSection.area = { 510, 266, 432, 206 };
-        layoutSectionGrid (envelopeSection, 6, 24, 56, 56, false);
+        PageBuilder::layoutSectionGrid (envelopeSection, 6, 24, 56, 56, false);
     }
-}
-
-void TinarCanvasView::layoutSectionGrid (KnobSection& section, int columns, int topInset, int largestKnob, int fixedKnob, bool centreLastRow)
-{
-    const auto cells = sectionGridCells (section.area, static_cast<int> (section.knobs.size()),
-                                         { columns, topInset, largestKnob, fixedKnob, centreLastRow });
-    for (size_t i = 0; i < cells.size(); ++i)
-        section.knobs[i]->setBounds (cells[i]);
-}
-
-void TinarCanvasView::layoutHeroSection (KnobSection& section)
-{
-    const auto cells = heroSectionCells (section.area, static_cast<int> (section.knobs.size()));
-    for (size_t i = 0; i < cells.size(); ++i)
-        section.knobs[i]->setBounds (cells[i]);
 }
 
 std::array<const TinarCanvasView::KnobSection*, 9> TinarCanvasView::sections() const noexcept
@@ -404,108 +378,86 @@ std::array<const TinarCanvasView::KnobSection*, 9> TinarCanvasView::sections() c
 }
 
 //==============================================================================
-void TinarCanvasView::addKnob (KnobSection& section, const char* parameterId, const juce::String& label, juce::Colour colour,
-                               bool bipolar, bool bypassZero, const juce::String& tooltip)
-{
-    auto knob = std::make_unique<QuietKnob> (processor.apvts, parameterId, label, colour, bipolar, bypassZero);
-    if (tooltip.isNotEmpty())
-        knob->setTooltip (tooltip);
-    addAndMakeVisible (*knob);
-    section.knobs.push_back (std::move (knob));
-}
-
-void TinarCanvasView::setupComboBox (juce::ComboBox& box, const juce::StringArray& items, const char* parameterId,
-                                     const juce::String& tooltip,
-                                     std::unique_ptr<juce::AudioProcessorValueTreeState::ComboBoxAttachment>& holder)
-{
-    box.addItemList (items, 1);
-    box.setWantsKeyboardFocus (false);
-    box.setTooltip (tooltip);
-    holder.reset();
-    holder = std::make_unique<juce::AudioProcessorValueTreeState::ComboBoxAttachment> (processor.apvts, parameterId, box);
-    addAndMakeVisible (box);
-}
-
-void TinarCanvasView::buildMainAndEnginePages()
+void TinarCanvasView::buildMainAndEnginePages (PageBuilder& builder)
 {
     const bool bip = true, bz = true, no = false;
 
     toneSection.title = "TONE";
-    addKnob (toneSection, "brightness", "BRIGHT", Palette::strikeInk, no, no, "High-frequency tone brightness and shimmer");
-    addKnob (toneSection, "malletHardness", "HARDNESS", Palette::strikeInk, no, no, "Mallet tip: soft felt to hard steel");
-    addKnob (toneSection, "bloomQuad", "BLOOM", Palette::driveInk, no, no, "Higher harmonic bloom from hard strikes");
+    builder.addKnob (toneSection, "brightness", "BRIGHT", Palette::strikeInk, no, no, "High-frequency tone brightness and shimmer");
+    builder.addKnob (toneSection, "malletHardness", "HARDNESS", Palette::strikeInk, no, no, "Mallet tip: soft felt to hard steel");
+    builder.addKnob (toneSection, "bloomQuad", "BLOOM", Palette::driveInk, no, no, "Higher harmonic bloom from hard strikes");
 
     resonanceSection.title = "RESONANCE";
-    addKnob (resonanceSection, "decaySec", "DECAY", Palette::resonanceInk, no, no, "Note ring-out time in seconds");
-    addKnob (resonanceSection, "sympathy", "SYMPATHY", Palette::resonanceInk, no, no, "Resonant coupling between notes");
-    addKnob (resonanceSection, "resDensity", "DENSITY", Palette::driveInk, no, no, "Resonant mode density and thickness");
+    builder.addKnob (resonanceSection, "decaySec", "DECAY", Palette::resonanceInk, no, no, "Note ring-out time in seconds");
+    builder.addKnob (resonanceSection, "sympathy", "SYMPATHY", Palette::resonanceInk, no, no, "Resonant coupling between notes");
+    builder.addKnob (resonanceSection, "resDensity", "DENSITY", Palette::driveInk, no, no, "Resonant mode density and thickness");
 
     bodySpaceSection.title = "BODY & SPACE";
-    addKnob (bodySpaceSection, "shellMix", "BOWL", Palette::resonanceInk, no, no, "Lower bowl cavity resonance volume");
-    addKnob (bodySpaceSection, "attackMs", "ATTACK", Palette::resonanceInk, no, bz, "Strike attack swell time (0 = instant strike)");
-    addKnob (bodySpaceSection, "spaceMix", "SPACE", Palette::ink, no, bz, "Reverb ambience mix level");
-    addKnob (bodySpaceSection, "velocitySens", "VEL SENS", Palette::strikeInk, no, no, "Dynamic strike velocity response");
+    builder.addKnob (bodySpaceSection, "shellMix", "BOWL", Palette::resonanceInk, no, no, "Lower bowl cavity resonance volume");
+    builder.addKnob (bodySpaceSection, "attackMs", "ATTACK", Palette::resonanceInk, no, bz, "Strike attack swell time (0 = instant strike)");
+    builder.addKnob (bodySpaceSection, "spaceMix", "SPACE", Palette::ink, no, bz, "Reverb ambience mix level");
+    builder.addKnob (bodySpaceSection, "velocitySens", "VEL SENS", Palette::strikeInk, no, no, "Dynamic strike velocity response");
 
     toneSection.knobs.front()->setHero (true);
     resonanceSection.knobs.front()->setHero (true);
 
     exciterSection.title = "EXCITER";
-    addKnob (exciterSection, "malletHardness", "HARD", Palette::strikeInk, no, no, "Mallet tip hardness (soft felt to steel)");
-    addKnob (exciterSection, "malletMass", "MASS", Palette::strikeInk, no, no, "Mallet weight: heavier mallets add low end");
-    addKnob (exciterSection, "strikePos", "STRIKE POS", Palette::strikeInk, no, no, "Strike position: center is warm, rim is bright");
-    addKnob (exciterSection, "malletNoise", "TIP NOISE", Palette::strikeInk, no, no, "Impact contact noise");
-    addKnob (exciterSection, "bowDrive", "BOW", Palette::resonanceInk, no, bz, "Sustained bowing friction excitation");
-    addKnob (exciterSection, "clapperMetal", "CLAPPER", Palette::strikeInk, no, bz, "Metallic strike transient click");
-    addKnob (exciterSection, "velocitySens", "VEL SENS", Palette::strikeInk, no, no, "Velocity sensitivity curve");
-    addKnob (exciterSection, "humanize", "HUMANIZE", Palette::strikeInk, no, no, "Subtle timing and velocity humanization");
+    builder.addKnob (exciterSection, "malletHardness", "HARD", Palette::strikeInk, no, no, "Mallet tip hardness (soft felt to steel)");
+    builder.addKnob (exciterSection, "malletMass", "MASS", Palette::strikeInk, no, no, "Mallet weight: heavier mallets add low end");
+    builder.addKnob (exciterSection, "strikePos", "STRIKE POS", Palette::strikeInk, no, no, "Strike position: center is warm, rim is bright");
+    builder.addKnob (exciterSection, "malletNoise", "TIP NOISE", Palette::strikeInk, no, no, "Impact contact noise");
+    builder.addKnob (exciterSection, "bowDrive", "BOW", Palette::resonanceInk, no, bz, "Sustained bowing friction excitation");
+    builder.addKnob (exciterSection, "clapperMetal", "CLAPPER", Palette::strikeInk, no, bz, "Metallic strike transient click");
+    builder.addKnob (exciterSection, "velocitySens", "VEL SENS", Palette::strikeInk, no, no, "Velocity sensitivity curve");
+    builder.addKnob (exciterSection, "humanize", "HUMANIZE", Palette::strikeInk, no, no, "Subtle timing and velocity humanization");
 
-    setupComboBox (profileCombo, profileChoiceNames(), "profile", "Harmonic ratio template: Steelpan, Handpan, Tongue Drum, Gongs, Bells",
+    builder.setupComboBox (profileCombo, profileChoiceNames(), "profile", "Harmonic ratio template: Steelpan, Handpan, Tongue Drum, Gongs, Bells",
                    profileAttachment);
 
     geometrySection.title = "GEOMETRY";
-    addKnob (geometrySection, "ratioStretch", "DISPERS", Palette::resonanceInk, bip, no, "Stretches or compresses harmonic spacing");
-    addKnob (geometrySection, "detune2", "2X TUNE", Palette::resonanceInk, bip, no, "Mode 2 detuning (cents)");
-    addKnob (geometrySection, "detune3", "3X TUNE", Palette::resonanceInk, bip, no, "Mode 3 detuning (cents)");
-    addKnob (geometrySection, "doubletSplit", "DOUBLETS", Palette::resonanceInk, no, no, "Detunes paired modes for natural beating");
-    addKnob (geometrySection, "brightness", "BRIGHT", Palette::strikeInk, no, no, "High-frequency brightness and shimmer");
+    builder.addKnob (geometrySection, "ratioStretch", "DISPERS", Palette::resonanceInk, bip, no, "Stretches or compresses harmonic spacing");
+    builder.addKnob (geometrySection, "detune2", "2X TUNE", Palette::resonanceInk, bip, no, "Mode 2 detuning (cents)");
+    builder.addKnob (geometrySection, "detune3", "3X TUNE", Palette::resonanceInk, bip, no, "Mode 3 detuning (cents)");
+    builder.addKnob (geometrySection, "doubletSplit", "DOUBLETS", Palette::resonanceInk, no, no, "Detunes paired modes for natural beating");
+    builder.addKnob (geometrySection, "brightness", "BRIGHT", Palette::strikeInk, no, no, "High-frequency brightness and shimmer");
 
     stringsSection.title = "STRINGS & TARAF";
-    addKnob (stringsSection, "stringMix", "STRING MIX", Palette::accent, no, bz, "Blend hybrid waveguide string (0 = pure modal steel, 100% = full string)");
-    addKnob (stringsSection, "stringDamp", "DAMP", Palette::strikeInk, no, no, "Bridge absorption (0% = steel wire, 100% = warm nylon/gut)");
-    addKnob (stringsSection, "stringStiff", "STIFFNESS", Palette::driveInk, no, no, "Allpass wire dispersion stiffness (piano / santoor sheen)");
-    addKnob (stringsSection, "stringJawari", "JAWARI", Palette::hotAccent, no, bz, "Sitar / Tanpura curved-bridge harmonic buzz shimmer");
-    addKnob (stringsSection, "stringShellCouple", "TO SHELL", Palette::resonanceInk, no, no, "Bidirectional string-to-steel-shell bridge resonance coupling");
-    addKnob (stringsSection, "tarafMix", "TARAF MIX", Palette::resonanceInk, no, bz, "12 sympathetic open strings automatically tuned to the active scale");
+    builder.addKnob (stringsSection, "stringMix", "STRING MIX", Palette::accent, no, bz, "Blend hybrid waveguide string (0 = pure modal steel, 100% = full string)");
+    builder.addKnob (stringsSection, "stringDamp", "DAMP", Palette::strikeInk, no, no, "Bridge absorption (0% = steel wire, 100% = warm nylon/gut)");
+    builder.addKnob (stringsSection, "stringStiff", "STIFFNESS", Palette::driveInk, no, no, "Allpass wire dispersion stiffness (piano / santoor sheen)");
+    builder.addKnob (stringsSection, "stringJawari", "JAWARI", Palette::hotAccent, no, bz, "Sitar / Tanpura curved-bridge harmonic buzz shimmer");
+    builder.addKnob (stringsSection, "stringShellCouple", "TO SHELL", Palette::resonanceInk, no, no, "Bidirectional string-to-steel-shell bridge resonance coupling");
+    builder.addKnob (stringsSection, "tarafMix", "TARAF MIX", Palette::resonanceInk, no, bz, "12 sympathetic open strings automatically tuned to the active scale");
 
     bodyShellSection.title = "BODY & SHELL";
-    addKnob (bodyShellSection, "decaySec", "DECAY", Palette::resonanceInk, no, no, "Decay duration in seconds");
-    addKnob (bodyShellSection, "hfDamping", "HF DAMP", Palette::resonanceInk, no, no, "High-frequency absorption damping");
-    addKnob (bodyShellSection, "sympathy", "SYMPATHY", Palette::resonanceInk, no, no, "Sympathetic resonance across tone fields");
-    addKnob (bodyShellSection, "resDensity", "DENSITY", Palette::driveInk, no, no, "Resonance density and thickness");
-    addKnob (bodyShellSection, "shellSize", "SHELL SZ", Palette::resonanceInk, no, no, "Steel bowl diameter and depth");
-    addKnob (bodyShellSection, "shellMix", "SHELL MIX", Palette::resonanceInk, no, no, "Lower shell resonance volume");
-    addKnob (bodyShellSection, "cavityFreq", "CAVITY HZ", Palette::strikeInk, no, no, "Air cavity resonant frequency (Hz)");
-    addKnob (bodyShellSection, "bodyAir", "AIR MIX", Palette::strikeInk, no, no, "Air cavity resonance level");
+    builder.addKnob (bodyShellSection, "decaySec", "DECAY", Palette::resonanceInk, no, no, "Decay duration in seconds");
+    builder.addKnob (bodyShellSection, "hfDamping", "HF DAMP", Palette::resonanceInk, no, no, "High-frequency absorption damping");
+    builder.addKnob (bodyShellSection, "sympathy", "SYMPATHY", Palette::resonanceInk, no, no, "Sympathetic resonance across tone fields");
+    builder.addKnob (bodyShellSection, "resDensity", "DENSITY", Palette::driveInk, no, no, "Resonance density and thickness");
+    builder.addKnob (bodyShellSection, "shellSize", "SHELL SZ", Palette::resonanceInk, no, no, "Steel bowl diameter and depth");
+    builder.addKnob (bodyShellSection, "shellMix", "SHELL MIX", Palette::resonanceInk, no, no, "Lower shell resonance volume");
+    builder.addKnob (bodyShellSection, "cavityFreq", "CAVITY HZ", Palette::strikeInk, no, no, "Air cavity resonant frequency (Hz)");
+    builder.addKnob (bodyShellSection, "bodyAir", "AIR MIX", Palette::strikeInk, no, no, "Air cavity resonance level");
 
     nonlinearSection.title = "NONLINEAR";
-    addKnob (nonlinearSection, "bloomQuad", "BLOOM", Palette::driveInk, no, no, "Energy transfer into upper harmonics");
-    addKnob (nonlinearSection, "pitchGlide", "PITCH SAG", Palette::driveInk, no, no, "Pitch drop on hard strikes");
-    addKnob (nonlinearSection, "nonlinearDrive", "NL DRIVE", Palette::driveInk, no, no, "Harmonic drive from hard strikes");
-    addKnob (nonlinearSection, "crashShimmer", "CRASH", Palette::hotAccent, no, bz, "Crash shimmer on hard strikes");
+    builder.addKnob (nonlinearSection, "bloomQuad", "BLOOM", Palette::driveInk, no, no, "Energy transfer into upper harmonics");
+    builder.addKnob (nonlinearSection, "pitchGlide", "PITCH SAG", Palette::driveInk, no, no, "Pitch drop on hard strikes");
+    builder.addKnob (nonlinearSection, "nonlinearDrive", "NL DRIVE", Palette::driveInk, no, no, "Harmonic drive from hard strikes");
+    builder.addKnob (nonlinearSection, "crashShimmer", "CRASH", Palette::hotAccent, no, bz, "Crash shimmer on hard strikes");
 
     envelopeSection.title = "ENVELOPE, TUNE & I/O";
-    addKnob (envelopeSection, "transposeSemis", "PITCH", Palette::accent, bip, no, juce::String::fromUTF8 ("Master pitch shift (\xc2\xb1" "24 semitones)"));
-    addKnob (envelopeSection, "fineTuneCents", "FINE", Palette::accent, bip, no, juce::String::fromUTF8 ("Master fine tuning (\xc2\xb1" "100 cents)"));
-    addKnob (envelopeSection, "attackMs", "ATTACK", Palette::resonanceInk, no, bz, "Envelope attack swell time (ms)");
-    addKnob (envelopeSection, "releaseSec", "RELEASE", Palette::resonanceInk, no, bz, "Release fade time after note-off");
-    addKnob (envelopeSection, "velCurve", "VEL CURVE", Palette::strikeInk, bip, no, "Velocity response curve");
-    addKnob (envelopeSection, "subBody", "LOW BODY", Palette::driveInk, no, bz, "Deep fundamental body warmth");
-    addKnob (envelopeSection, "stereoSpread", "WIDTH", Palette::strikeInk, no, no, "Stereo width");
-    addKnob (envelopeSection, "radiationSheen", "SHEEN", Palette::strikeInk, no, no, "Air radiation sheen and shimmer");
-    addKnob (envelopeSection, "humanNoise", "HAND", Palette::resonanceInk, no, bz, "Hand contact and rim touch noise");
-    addKnob (envelopeSection, "humanHallTone", "AIR FLOOR", Palette::resonanceInk, no, bz, "Room background ambience floor");
-    addKnob (envelopeSection, "extAudioDrive", "EXT IN", Palette::driveInk, no, bz, "External audio input drive into shell");
-    addKnob (envelopeSection, "dryWet", "DRY/WET", Palette::strikeInk, no, no, "Master dry / wet balance");
+    builder.addKnob (envelopeSection, "transposeSemis", "PITCH", Palette::accent, bip, no, juce::String::fromUTF8 ("Master pitch shift (\xc2\xb1" "24 semitones)"));
+    builder.addKnob (envelopeSection, "fineTuneCents", "FINE", Palette::accent, bip, no, juce::String::fromUTF8 ("Master fine tuning (\xc2\xb1" "100 cents)"));
+    builder.addKnob (envelopeSection, "attackMs", "ATTACK", Palette::resonanceInk, no, bz, "Envelope attack swell time (ms)");
+    builder.addKnob (envelopeSection, "releaseSec", "RELEASE", Palette::resonanceInk, no, bz, "Release fade time after note-off");
+    builder.addKnob (envelopeSection, "velCurve", "VEL CURVE", Palette::strikeInk, bip, no, "Velocity response curve");
+    builder.addKnob (envelopeSection, "subBody", "LOW BODY", Palette::driveInk, no, bz, "Deep fundamental body warmth");
+    builder.addKnob (envelopeSection, "stereoSpread", "WIDTH", Palette::strikeInk, no, no, "Stereo width");
+    builder.addKnob (envelopeSection, "radiationSheen", "SHEEN", Palette::strikeInk, no, no, "Air radiation sheen and shimmer");
+    builder.addKnob (envelopeSection, "humanNoise", "HAND", Palette::resonanceInk, no, bz, "Hand contact and rim touch noise");
+    builder.addKnob (envelopeSection, "humanHallTone", "AIR FLOOR", Palette::resonanceInk, no, bz, "Room background ambience floor");
+    builder.addKnob (envelopeSection, "extAudioDrive", "EXT IN", Palette::driveInk, no, bz, "External audio input drive into shell");
+    builder.addKnob (envelopeSection, "dryWet", "DRY/WET", Palette::strikeInk, no, no, "Master dry / wet balance");
 
     for (auto* s : { &exciterSection, &geometrySection, &stringsSection, &bodyShellSection, &nonlinearSection, &envelopeSection })
         for (auto& k : s->knobs)

@@ -1,7 +1,8 @@
 // Everything the editor shows, laid out in a fixed 960 x 560 design space.
 #pragma once
 
-#include "editor/SectionLayout.h"
+#include "editor/KnobSection.h"
+#include "editor/PageBuilder.h"
 #include "editor/widgets/HeaderPeakMeter.h"
 #include "editor/widgets/InstrumentBackdrop.h"
 #include "editor/widgets/MinimalPianoStrip.h"
@@ -40,13 +41,7 @@ public:
 
     enum class ViewMode : int { main = 0, engine = 1, mod = 2, fx = 3, arp = 4, tune = 5, info = 6 };
 
-    /** One titled group of knobs; `area` is written by the layout of the page shown. */
-    struct KnobSection
-    {
-        juce::String title;
-        juce::Rectangle<int> area;
-        std::vector<std::unique_ptr<QuietKnob>> knobs;
-    };
+    using KnobSection = tinar::KnobSection;
 
     /** The knob groups of the main and ENGINE pages, in declaration order. */
     enum class Section { tone, resonance, bodySpace, exciter, geometry, strings, bodyShell, nonlinear, envelope };
@@ -105,15 +100,7 @@ private:
     void refreshPresetDisplayName();
     void applyUpdateSnapshot();
 
-    void buildMainAndEnginePages();
-    void addKnob (KnobSection& section, const char* parameterId, const juce::String& label, juce::Colour colour,
-                  bool bipolar, bool bypassZero, const juce::String& tooltip);
-    void setupComboBox (juce::ComboBox& box, const juce::StringArray& items, const char* parameterId,
-                        const juce::String& tooltip,
-                        std::unique_ptr<juce::AudioProcessorValueTreeState::ComboBoxAttachment>& holder);
-    void layoutSectionGrid (KnobSection& section, int columns, int topInset, int largestKnob, int fixedKnob, bool centreLastRow);
-    void layoutHeroSection (KnobSection& section);
-    void drawSectionTitle (juce::Graphics& g, const KnobSection& section) const;
+    void buildMainAndEnginePages (PageBuilder& builder);
 
     //==============================================================================
     TinarEngineProcessor& processor;
