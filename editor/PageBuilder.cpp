@@ -120,13 +120,17 @@ void drawLeft (juce::Graphics& g, const juce::String& text, juce::Rectangle<int>
     g.drawText (text, box, juce::Justification::centredLeft, true);
 }
 
+juce::Rectangle<int> sectionTitleBox (const KnobSection& section)
+{
+    return { section.area.getX(), section.area.getY() + 4, section.area.getWidth(), 14 };
+}
+
 void drawSectionTitle (juce::Graphics& g, const KnobSection& section)
 {
     if (section.area.getWidth() < 1 || section.area.getHeight() < 1)
         return;
     useSectionStyle (g);
-    g.drawText (section.title, juce::Rectangle<int> (section.area.getX(), section.area.getY() + 4, section.area.getWidth(), 14),
-                juce::Justification::centred, true);
+    g.drawText (section.title, sectionTitleBox (section), juce::Justification::centred, true);
 }
 } // namespace pageText
 

@@ -48,6 +48,8 @@ public:
     void setupLinkButton (juce::HyperlinkButton& link);
 
     juce::AudioProcessorValueTreeState& getState() noexcept { return apvts; }
+    /** The component the controls are made on, for a page's own widgets. */
+    juce::Component& getParent() noexcept { return parent; }
 
     static void layoutSectionGrid (KnobSection& section, int columns, int topInset, int largestKnob, int fixedKnob,
                                    bool centreLastRow);
@@ -66,6 +68,9 @@ namespace pageText
 
     /** Text drawn centred-left in the current style, ending in an ellipsis when it does not fit. */
     void drawLeft (juce::Graphics& g, const juce::String& text, juce::Rectangle<int> box);
+
+    /** Where a section's title goes: a 14-unit band at the top of its area. */
+    juce::Rectangle<int> sectionTitleBox (const KnobSection& section);
 
     /** The section's title in section style above its area; nothing for a section never laid out. */
     void drawSectionTitle (juce::Graphics& g, const KnobSection& section);

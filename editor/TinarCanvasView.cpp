@@ -58,7 +58,8 @@ TinarCanvasView::TinarCanvasView (TinarEngineProcessor& p, TinarLookAndFeel& lf)
       pianoStrip ([&p] (int note, float velocity) { p.triggerUiNote (note, velocity); },
                   [&p] (int note) { p.releaseUiNote (note); },
                   [&p] (int note) { return juce::isPositiveAndBelow (note, 128) ? p.noteVelocities[static_cast<size_t> (note)].load (std::memory_order_relaxed) : 0.0f; },
-                  [&p] (int note) { return juce::isPositiveAndBelow (note, 128) ? p.notePressures[static_cast<size_t> (note)].load (std::memory_order_relaxed) : 0.0f; })
+                  [&p] (int note) { return juce::isPositiveAndBelow (note, 128) ? p.notePressures[static_cast<size_t> (note)].load (std::memory_order_relaxed) : 0.0f; }),
+      modPage (p)
 {
     setWantsKeyboardFocus (false);
     setOpaque (true);
@@ -108,6 +109,8 @@ TinarCanvasView::TinarCanvasView (TinarEngineProcessor& p, TinarLookAndFeel& lf)
 
     PageBuilder builder (*this, processor.apvts);
     buildMainAndEnginePages (builder);
+    modPage.build (builder);
+    fxPage.build (builder);
 
     // While this editor lives its timer is the one that rebuilds the tuning.
     processor.setTuningRefreshedByEditor (true);
@@ -123,6 +126,7 @@ TinarCanvasView::~TinarCanvasView()
     stopTimer();
     // A menu left open would outlive the look-and-feel it draws with.
     profileCombo.hidePopup();
+    modPage.dismissMenus();
     processor.setTuningRefreshedByEditor (false);
 }
 
@@ -220,6 +224,8 @@ void TinarCanvasView::updateViewModeVisibility()
     profileCombo.setVisible (onMain || onEngine);
     for (auto* s : { &exciterSection, &geometrySection, &stringsSection, &bodyShellSection, &nonlinearSection, &envelopeSection })
         s->setKnobsVisible (onEngine);
+    modPage.setShown (viewMode == ViewMode::mod);
+    fxPage.setShown (viewMode == ViewMode::fx);
     resized();
     repaint();
 }
@@ -316,6 +322,10 @@ void TinarCanvasView::paintOverChildren (juce::Graphics& g)
         g.drawVerticalLine (337, 264.0f, 472.0f);
         g.drawVerticalLine (503, 264.0f, 472.0f);
     }
+    else if (viewMode == ViewMode::mod)
+        modPage.paintTexts (g);
+    else if (viewMode == ViewMode::fx)
+        fxPage.paintTexts (g);
 }
 
 //==============================================================================
@@ -369,6 +379,10 @@ void TinarCanvasView::resized()
         envelopeSection.area = { 510, 266, 432, 206 };
         PageBuilder::layoutSectionGrid (envelopeSection, 6, 24, 56, 56, false);
     }
+    else if (viewMode == ViewMode::mod)
+        modPage.layout();
+    else if (viewMode == ViewMode::fx)
+        fxPage.layout();
 }
 
 std::array<const TinarCanvasView::KnobSection*, 9> TinarCanvasView::sections() const noexcept

@@ -1,7 +1,9 @@
 // Everything the editor shows, laid out in a fixed 960 x 560 design space.
 #pragma once
 
+#include "editor/FxPage.h"
 #include "editor/KnobSection.h"
+#include "editor/ModPage.h"
 #include "editor/PageBuilder.h"
 #include "editor/widgets/HeaderPeakMeter.h"
 #include "editor/widgets/InstrumentBackdrop.h"
@@ -80,6 +82,8 @@ public:
     float getPanicFlash() const noexcept { return panicFlash; }
     const juce::String& getPresetDisplayName() const noexcept { return presetDisplayName; }
     const UpdateSnapshot& getLastUpdateSnapshot() const noexcept { return lastUpdateSnapshot; }
+    ModPage& getModPage() noexcept { return modPage; }
+    FxPage& getFxPage() noexcept { return fxPage; }
 
     /** The resting off-text colour of PANIC. */
     static juce::Colour panicRestColour();
@@ -133,6 +137,8 @@ private:
     KnobSection exciterSection, geometrySection, stringsSection, bodyShellSection, nonlinearSection, envelopeSection;
     juce::ComboBox profileCombo;
     std::unique_ptr<juce::AudioProcessorValueTreeState::ComboBoxAttachment> profileAttachment;
+    ModPage modPage;
+    FxPage fxPage;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TinarCanvasView)
 };
