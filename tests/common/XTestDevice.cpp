@@ -103,6 +103,32 @@ int viewableTopLevelWindows()
     return viewable;
 }
 
+bool topmostWindowBounds (int& x, int& y, int& width, int& height)
+{
+    Window root = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    if (XQueryTree (display, DefaultRootWindow (display), &root, &parent, &children, &count) == 0)
+        return false;
+    bool found = false;
+    // XQueryTree lists the children bottom to top.
+    for (unsigned int i = count; i-- > 0 && ! found;)
+    {
+        XWindowAttributes attributes;
+        if (XGetWindowAttributes (display, children[i], &attributes) != 0 && attributes.map_state == IsViewable)
+        {
+            x = attributes.x;
+            y = attributes.y;
+            width = attributes.width;
+            height = attributes.height;
+            found = true;
+        }
+    }
+    if (children != nullptr)
+        XFree (children);
+    return found;
+}
+
 bool grabScreen (int x, int y, int width, int height, std::vector<unsigned int>& argb)
 {
     int screenWidth = 0, screenHeight = 0;

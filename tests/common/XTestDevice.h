@@ -27,6 +27,10 @@ void screenSize (int& width, int& height);
 /** How many children of the root window are mapped and viewable: the windows on screen. */
 int viewableTopLevelWindows();
 
+/** The bounds on the screen of the topmost mapped and viewable top-level window (a menu just
+    opened sits above the window it was opened from); false when there is none. */
+bool topmostWindowBounds (int& x, int& y, int& width, int& height);
+
 /** The screen's pixels in (x, y, width, height) as 0xAARRGGBB, row by row, alpha opaque; false when
     the area is not all on the screen. */
 bool grabScreen (int x, int y, int width, int height, std::vector<unsigned int>& argb);
