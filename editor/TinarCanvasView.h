@@ -1,8 +1,11 @@
 // Everything the editor shows, laid out in a fixed 960 x 560 design space.
 #pragma once
 
+#include "editor/ArpPage.h"
 #include "editor/KnobSection.h"
 #include "editor/PageBuilder.h"
+#include "editor/TuningImportNotice.h"
+#include "editor/TunePage.h"
 #include "editor/widgets/HeaderPeakMeter.h"
 #include "editor/widgets/InstrumentBackdrop.h"
 #include "editor/widgets/MinimalPianoStrip.h"
@@ -80,6 +83,13 @@ public:
     float getPanicFlash() const noexcept { return panicFlash; }
     const juce::String& getPresetDisplayName() const noexcept { return presetDisplayName; }
     const UpdateSnapshot& getLastUpdateSnapshot() const noexcept { return lastUpdateSnapshot; }
+    ArpPage& getArpPage() noexcept { return arpPage; }
+    TunePage& getTunePage() noexcept { return tunePage; }
+    bool isDropHintVisible() const noexcept { return dropHintVisible; }
+    /** The chooser of the last browse, null before the first. */
+    juce::FileChooser* getTuningFileChooser() noexcept { return tuningFileChooser.get(); }
+    const TuningImportNotice& getImportNotice() const noexcept { return importNotice; }
+    bool isUpdateOverlayOpen() const noexcept { return updateOverlayOpen; }
 
     /** The resting off-text colour of PANIC. */
     static juce::Colour panicRestColour();
@@ -101,6 +111,14 @@ private:
     void applyUpdateSnapshot();
 
     void buildMainAndEnginePages (PageBuilder& builder);
+
+    void onLoadScaleClicked();
+    void onLoadKeyboardMapClicked();
+    void browseTuningFile (const juce::String& patterns, const juce::String& title);
+    static void onTuningFileChosen (juce::Component::SafePointer<TinarCanvasView> canvas, const juce::FileChooser& chooser);
+    /** Hands each path with a tuning file's extension to the processor, in order; a refused one is named in the notice. */
+    void importTuningFiles (const juce::StringArray& paths);
+    void paintDropHint (juce::Graphics& g) const;
 
     //==============================================================================
     TinarEngineProcessor& processor;
@@ -133,6 +151,10 @@ private:
     KnobSection exciterSection, geometrySection, stringsSection, bodyShellSection, nonlinearSection, envelopeSection;
     juce::ComboBox profileCombo;
     std::unique_ptr<juce::AudioProcessorValueTreeState::ComboBoxAttachment> profileAttachment;
+
+    ArpPage arpPage;
+    TunePage tunePage;
+    TuningImportNotice importNotice;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TinarCanvasView)
 };
