@@ -59,7 +59,9 @@ TinarCanvasView::TinarCanvasView (TinarEngineProcessor& p, TinarLookAndFeel& lf)
                   [&p] (int note) { p.releaseUiNote (note); },
                   [&p] (int note) { return juce::isPositiveAndBelow (note, 128) ? p.noteVelocities[static_cast<size_t> (note)].load (std::memory_order_relaxed) : 0.0f; },
                   [&p] (int note) { return juce::isPositiveAndBelow (note, 128) ? p.notePressures[static_cast<size_t> (note)].load (std::memory_order_relaxed) : 0.0f; }),
-      modPage (p)
+      modPage (p),
+      arpPage (p, *this),
+      tunePage (p, *this, [this] { onLoadScaleClicked(); }, [this] { onLoadKeyboardMapClicked(); })
 {
     setWantsKeyboardFocus (false);
     setOpaque (true);
@@ -111,6 +113,8 @@ TinarCanvasView::TinarCanvasView (TinarEngineProcessor& p, TinarLookAndFeel& lf)
     buildMainAndEnginePages (builder);
     modPage.build (builder);
     fxPage.build (builder);
+    arpPage.build (builder);
+    tunePage.build (builder);
 
     // While this editor lives its timer is the one that rebuilds the tuning.
     processor.setTuningRefreshedByEditor (true);
@@ -127,6 +131,11 @@ TinarCanvasView::~TinarCanvasView()
     // A menu left open would outlive the look-and-feel it draws with.
     profileCombo.hidePopup();
     modPage.dismissMenus();
+    for (auto* box : { &arpPage.getModeCombo(), &arpPage.getDivisionCombo(), &tunePage.getScaleCombo(),
+                       &tunePage.getRootCombo(), &tunePage.getBendRangeCombo() })
+        box->hidePopup();
+    // Its dialog goes with it, and a choice made later can no longer reach the processor.
+    tuningFileChooser.reset();
     processor.setTuningRefreshedByEditor (false);
 }
 
@@ -226,6 +235,8 @@ void TinarCanvasView::updateViewModeVisibility()
         s->setKnobsVisible (onEngine);
     modPage.setShown (viewMode == ViewMode::mod);
     fxPage.setShown (viewMode == ViewMode::fx);
+    arpPage.setShown (viewMode == ViewMode::arp);
+    tunePage.setShown (viewMode == ViewMode::tune);
     resized();
     repaint();
 }
@@ -257,6 +268,9 @@ void TinarCanvasView::timerCallback()
         lastPresetChangeCounter = v;
         refreshPresetDisplayName();
     }
+
+    if (importNotice.tick())
+        repaint (TuningImportNotice::area (getWidth()));
 
     if (const int v = processor.updateManager.getChangeCounter(); v != lastUpdateChangeCounter)
     {
@@ -326,6 +340,28 @@ void TinarCanvasView::paintOverChildren (juce::Graphics& g)
         modPage.paintTexts (g);
     else if (viewMode == ViewMode::fx)
         fxPage.paintTexts (g);
+    else if (viewMode == ViewMode::arp)
+        arpPage.paintTexts (g);
+    else if (viewMode == ViewMode::tune)
+        tunePage.paintTexts (g);
+
+    importNotice.paint (g, width);
+    if (dropHintVisible)
+        paintDropHint (g);
+}
+
+void TinarCanvasView::paintDropHint (juce::Graphics& g) const
+{
+    const auto bounds = getLocalBounds().toFloat();
+    const juce::Rectangle<float> r (bounds.getX() + 6.0f, bounds.getY() + 6.0f,
+                                    juce::jmax (0.0f, bounds.getWidth() - 12.0f), juce::jmax (0.0f, bounds.getHeight() - 12.0f));
+    g.setColour (Palette::accent.withAlpha (0.12f));
+    g.fillRoundedRectangle (r, 8.0f);
+    g.setColour (Palette::accent.withAlpha (0.85f));
+    g.drawRoundedRectangle (r, 8.0f, 1.5f);
+    g.setColour (Palette::textPrimary);
+    g.setFont (titleFont (15.0f, 0.14f));
+    g.drawText ("DROP .SCL / .KBM / .TUN SCALE FILE TO LOAD", getLocalBounds(), juce::Justification::centred, true);
 }
 
 //==============================================================================
@@ -383,6 +419,10 @@ void TinarCanvasView::resized()
         modPage.layout();
     else if (viewMode == ViewMode::fx)
         fxPage.layout();
+    else if (viewMode == ViewMode::arp)
+        arpPage.layout();
+    else if (viewMode == ViewMode::tune)
+        tunePage.layout();
 }
 
 std::array<const TinarCanvasView::KnobSection*, 9> TinarCanvasView::sections() const noexcept
@@ -481,14 +521,91 @@ void TinarCanvasView::buildMainAndEnginePages (PageBuilder& builder)
         }
 }
 
-//============================================================================== tuning files arrive with the TUNE page
-bool TinarCanvasView::isInterestedInFileDrag (const juce::StringArray&)
+//============================================================================== tuning files
+namespace
 {
+bool isTuningFilePath (const juce::String& path)
+{
+    const auto extension = juce::File::createFileWithoutCheckingPath (path).getFileExtension().toLowerCase();
+    return extension == ".scl" || extension == ".kbm" || extension == ".tun";
+}
+} // namespace
+
+void TinarCanvasView::onLoadScaleClicked()
+{
+    browseTuningFile ("*.scl;*.tun", "Load Scala (.scl) or AnaMark (.tun) Scale");
+}
+
+void TinarCanvasView::onLoadKeyboardMapClicked()
+{
+    browseTuningFile ("*.kbm", "Load Scala Keyboard Mapping (.kbm)");
+}
+
+void TinarCanvasView::browseTuningFile (const juce::String& patterns, const juce::String& title)
+{
+    tuningFileChooser.reset();
+    tuningFileChooser = std::make_unique<juce::FileChooser> (title, juce::File(), patterns, true, false, nullptr);
+    juce::Component::SafePointer<TinarCanvasView> canvas (this);
+    tuningFileChooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
+                                    [canvas] (const juce::FileChooser& chooser) { onTuningFileChosen (canvas, chooser); });
+}
+
+void TinarCanvasView::onTuningFileChosen (juce::Component::SafePointer<TinarCanvasView> canvas, const juce::FileChooser& chooser)
+{
+    if (canvas == nullptr)
+        return;
+    const auto file = chooser.getResult();
+    if (! file.existsAsFile())
+        return;
+    canvas->importTuningFiles (juce::StringArray (file.getFullPathName()));
+}
+
+void TinarCanvasView::importTuningFiles (const juce::StringArray& paths)
+{
+    juce::StringArray refused;
+    juce::String reason;
+    for (const auto& path : paths)
+    {
+        if (! isTuningFilePath (path))
+            continue;
+        const auto file = juce::File::createFileWithoutCheckingPath (path);
+        if (! processor.importTuningFile (file))
+        {
+            refused.add (file.getFileName());
+            reason = processor.getLastTuningImportError();
+        }
+    }
+    if (refused.isEmpty())
+        importNotice.clear();
+    else
+        importNotice.show (refused, refused.size() == 1 ? reason : juce::String());
+    repaint();
+}
+
+bool TinarCanvasView::isInterestedInFileDrag (const juce::StringArray& files)
+{
+    for (const auto& path : files)
+        if (isTuningFilePath (path))
+            return true;
     return false;
 }
 
-void TinarCanvasView::fileDragEnter (const juce::StringArray&, int, int) {}
-void TinarCanvasView::fileDragExit (const juce::StringArray&) {}
-void TinarCanvasView::filesDropped (const juce::StringArray&, int, int) {}
+void TinarCanvasView::fileDragEnter (const juce::StringArray&, int, int)
+{
+    dropHintVisible = true;
+    repaint();
+}
+
+void TinarCanvasView::fileDragExit (const juce::StringArray&)
+{
+    dropHintVisible = false;
+    repaint();
+}
+
+void TinarCanvasView::filesDropped (const juce::StringArray& files, int, int)
+{
+    dropHintVisible = false;
+    importTuningFiles (files);
+}
 
 } // namespace tinar

@@ -2,9 +2,12 @@
 #pragma once
 
 #include "editor/FxPage.h"
+#include "editor/ArpPage.h"
 #include "editor/KnobSection.h"
 #include "editor/ModPage.h"
 #include "editor/PageBuilder.h"
+#include "editor/TuningImportNotice.h"
+#include "editor/TunePage.h"
 #include "editor/widgets/HeaderPeakMeter.h"
 #include "editor/widgets/InstrumentBackdrop.h"
 #include "editor/widgets/MinimalPianoStrip.h"
@@ -84,6 +87,13 @@ public:
     const UpdateSnapshot& getLastUpdateSnapshot() const noexcept { return lastUpdateSnapshot; }
     ModPage& getModPage() noexcept { return modPage; }
     FxPage& getFxPage() noexcept { return fxPage; }
+    ArpPage& getArpPage() noexcept { return arpPage; }
+    TunePage& getTunePage() noexcept { return tunePage; }
+    bool isDropHintVisible() const noexcept { return dropHintVisible; }
+    /** The chooser of the last browse, null before the first. */
+    juce::FileChooser* getTuningFileChooser() noexcept { return tuningFileChooser.get(); }
+    const TuningImportNotice& getImportNotice() const noexcept { return importNotice; }
+    bool isUpdateOverlayOpen() const noexcept { return updateOverlayOpen; }
 
     /** The resting off-text colour of PANIC. */
     static juce::Colour panicRestColour();
@@ -105,6 +115,14 @@ private:
     void applyUpdateSnapshot();
 
     void buildMainAndEnginePages (PageBuilder& builder);
+
+    void onLoadScaleClicked();
+    void onLoadKeyboardMapClicked();
+    void browseTuningFile (const juce::String& patterns, const juce::String& title);
+    static void onTuningFileChosen (juce::Component::SafePointer<TinarCanvasView> canvas, const juce::FileChooser& chooser);
+    /** Hands each path with a tuning file's extension to the processor, in order; a refused one is named in the notice. */
+    void importTuningFiles (const juce::StringArray& paths);
+    void paintDropHint (juce::Graphics& g) const;
 
     //==============================================================================
     TinarEngineProcessor& processor;
@@ -139,6 +157,10 @@ private:
     std::unique_ptr<juce::AudioProcessorValueTreeState::ComboBoxAttachment> profileAttachment;
     ModPage modPage;
     FxPage fxPage;
+
+    ArpPage arpPage;
+    TunePage tunePage;
+    TuningImportNotice importNotice;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TinarCanvasView)
 };

@@ -1,0 +1,284 @@
+// The ARP and TUNE pages as a host shows them: the bundle's editor in a window, clicked with the
+// real pointer, its parameters read back through the host and its sound rendered.
+#include "HostEditorSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+using namespace tinar::test::hostui;
+using Rect = juce::Rectangle<int>;
+using Point = juce::Point<float>;
+
+const Point kArpTab { 708.0f, 21.0f }, kTuneTab { 754.0f, 21.0f };
+const Point kArpOn { 62.0f, 88.0f }, kLatch { 152.0f, 88.0f }, kHostSync { 243.0f, 88.0f };
+const Rect kModeBox { 20, 124, 266, 22 }, kDivisionBox { 20, 168, 266, 22 };
+const Point kInit { 690.0f, 226.0f }, kRoll { 739.0f, 226.0f };
+const Rect kLane { 20, 240, 920, 232 };
+const Rect kScaleBox { 20, 104, 220, 24 }, kRootBox { 252, 104, 76, 24 }, kReferenceKnob { 348, 80, 72, 74 };
+const Point kReset { 604.0f, 138.0f }, kPanic { 849.0f, 21.0f };
+const Rect kMpeButton { 762, 84, 178, 24 }, kRangeBox { 762, 136, 178, 24 };
+
+double equalTemperedHz (int note) { return 440.0 * std::pow (2.0, (note - 69) / 12.0); }
+
+class Vst3HostArpTune : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE (xtest::open()) << "no X display with the XTest extension";
+        ASSERT_NE (plugin.instance, nullptr) << "could not load " << tinar::test::host::bundlePath();
+        moveAway();
+    }
+
+    void TearDown() override { moveAway(); }
+
+    juce::AudioProcessorParameter& parameter (const char* name)
+    {
+        auto* p = plugin.parameter (name);
+        if (p == nullptr)
+            ADD_FAILURE() << "no parameter " << name;
+        return *p;
+    }
+
+    /** Opens a box's menu with a click and clicks its item `index` (0-based), found on the screen. */
+    void chooseItem (HostWindow& window, Rect box, int index, int itemCount)
+    {
+        int w = 0, h = 0;
+        xtest::screenSize (w, h);
+        const auto below = window.screenPoint (box.getBottomLeft().toFloat());
+        const Rect strip (below.x, below.y, juce::roundToInt (box.getWidth() * window.scale()), h - below.y - 1);
+        const auto grabStrip = [&strip]
+        {
+            std::vector<unsigned int> pixels;
+            xtest::grabScreen (strip.getX(), strip.getY(), strip.getWidth(), strip.getHeight(), pixels);
+            return pixels;
+        };
+        const auto closed = grabStrip();
+        click (window.screenPoint (box.getCentre().toFloat()));
+        pump (200);
+        const auto open = grabStrip();
+        // The menu is the run of rows under the box that changed.
+        int top = -1, bottom = -1;
+        for (int y = 0; y < strip.getHeight(); ++y)
+        {
+            int changed = 0;
+            for (int x = 0; x < strip.getWidth(); ++x)
+                if (open[(size_t) (y * strip.getWidth() + x)] != closed[(size_t) (y * strip.getWidth() + x)])
+                    ++changed;
+            if (changed > strip.getWidth() / 2)
+            {
+                if (top < 0)
+                    top = y;
+                bottom = y;
+            }
+        }
+        ASSERT_GE (top, 0) << "no menu opened";
+        const double itemHeight = (bottom - top + 1) / static_cast<double> (itemCount);
+        click ({ strip.getCentreX(), strip.getY() + top + juce::roundToInt ((index + 0.5) * itemHeight) });
+        moveAway();
+        pump (100);
+    }
+
+    /** The pitch of `note` struck alone after PANIC, near its 12-TET frequency (+-5 %). */
+    double soundingHz (HostWindow& window, int note)
+    {
+        // A voice still ringing with the note would be struck again at the pitch it started with.
+        click (window.screenPoint (kPanic));
+        moveAway();
+        plugin.render (0.1);
+        juce::MidiBuffer midi;
+        midi.addEvent (juce::MidiMessage::noteOn (1, note, static_cast<juce::uint8> (100)), 0);
+        const auto sound = plugin.render (0.8, midi);
+        juce::MidiBuffer off;
+        off.addEvent (juce::MidiMessage::noteOff (1, note), 0);
+        plugin.render (0.05, off);
+        const auto tail = Signal (sound.begin() + static_cast<long> (0.2 * kRate), sound.end());
+        const double et = equalTemperedHz (note);
+        return tinar::test::dominantFrequencyHz (tail, kRate, 0.95 * et, 1.05 * et);
+    }
+
+    double centsFromStandard (HostWindow& window, int note)
+    {
+        return tinar::test::centsBetween (soundingHz (window, note), equalTemperedHz (note));
+    }
+
+    LoadedPlugin plugin;
+};
+} // namespace
+
+TEST_F (Vst3HostArpTune, ArpSwitchesAndBoxesReachTheirParameters)
+{
+    HostWindow window (*plugin.instance);
+    ASSERT_TRUE (window.isOnScreen());
+    click (window.screenPoint (kArpTab));
+    pump (150);
+
+    struct Toggle { Point at; const char* name; };
+    for (const auto& t : { Toggle { kArpOn, "Arp On" }, Toggle { kLatch, "Arp Latch" }, Toggle { kHostSync, "Arp Host Sync" } })
+    {
+        auto& p = parameter (t.name);
+        const float before = p.getValue();
+        click (window.screenPoint (t.at));
+        EXPECT_TRUE (pumpUntil ([&] { return std::abs (p.getValue() - (1.0f - before)) < 1e-4f; }, 1000)) << t.name;
+    }
+
+    auto& mode = parameter ("Arp Mode");
+    chooseItem (window, kModeBox, 7, 10); // "Pan Roll"
+    EXPECT_NEAR (mode.getValue() * 9.0f, 7.0f, 1e-3f);
+    auto& division = parameter ("Arp Division");
+    chooseItem (window, kDivisionBox, 3, 13); // "1/4"
+    EXPECT_NEAR (division.getValue() * 12.0f, 3.0f, 1e-3f);
+}
+
+TEST_F (Vst3HostArpTune, PatternButtonsRewriteTheLaneAndTheRunningStepIsLit)
+{
+    HostWindow window (*plugin.instance);
+    click (window.screenPoint (kArpTab));
+    moveAway();
+    pump (150);
+    const float s = window.scale();
+
+    click (window.screenPoint (kInit));
+    moveAway();
+    pump (150);
+    const auto init = window.grab();
+    click (window.screenPoint (kRoll));
+    moveAway();
+    pump (150);
+    const auto roll = window.grab();
+    EXPECT_GT (differingPixels (init, roll, scaled (kLane, s)), 300) << "ROLL did not rewrite the lane";
+    click (window.screenPoint (kInit));
+    moveAway();
+    pump (150);
+    EXPECT_LT (differingPixels (init, window.grab(), scaled (kLane, s)), 20) << "INIT is not the same lane again";
+
+    // Running: internal clock, a held chord; the lit step moves along the lane.
+    parameter ("Arp Host Sync").setValueNotifyingHost (0.0f);
+    parameter ("Arp On").setValueNotifyingHost (1.0f);
+    juce::MidiBuffer chord;
+    for (const int note : { 60, 64, 67 })
+        chord.addEvent (juce::MidiMessage::noteOn (1, note, static_cast<juce::uint8> (100)), 0);
+    plugin.render (0.2, chord);
+    std::vector<juce::Image> frames;
+    for (int i = 0; i < 8; ++i)
+    {
+        plugin.render (0.12);
+        pump (60);
+        frames.push_back (window.grab());
+    }
+    savePng (frames.back(), "host-arp-running");
+    int moved = 0;
+    for (size_t i = 1; i < frames.size(); ++i)
+        if (differingPixels (frames[i], frames[i - 1], scaled (kLane, s)) > 30)
+            ++moved;
+    EXPECT_GE (moved, 3) << "the lit step does not follow the arpeggiator";
+    EXPECT_GT (differingPixels (frames.back(), init, scaled (kLane, s)), 30) << "no step is lit";
+
+    parameter ("Arp On").setValueNotifyingHost (0.0f);
+    plugin.render (0.3);
+    pump (200);
+    EXPECT_LT (differingPixels (window.grab(), init, scaled (kLane, s)), 20) << "a step stays lit after the arpeggiator stopped";
+}
+
+TEST_F (Vst3HostArpTune, ResetBringsTheTuneControlsAndTheSoundBackTo440)
+{
+    HostWindow window (*plugin.instance);
+    click (window.screenPoint (kTuneTab));
+    moveAway();
+    pump (200);
+    const float s = window.scale();
+    const auto standard = window.grab();
+
+    auto& scale = parameter ("Tuning Scale");
+    auto& root = parameter ("Tuning Root");
+    auto& reference = parameter ("A4 Ref (Hz)");
+    scale.setValueNotifyingHost (7.0f / 16.0f); // 31-EDO
+    root.setValueNotifyingHost (2.0f / 11.0f);  // D
+    reference.setValueNotifyingHost ((450.0f - 380.0f) / 100.0f);
+    pump (400);
+    const auto moved = window.grab();
+    savePng (moved, "host-tune-31edo-moved");
+    for (const auto& r : { kScaleBox, kRootBox, kReferenceKnob })
+        EXPECT_GT (differingPixels (standard, moved, scaled (r, s)), 8) << r.toString();
+    EXPECT_NEAR (centsFromStandard (window, 69), 1200.0 * std::log2 (450.0 / 440.0), 4.0);
+
+    click (window.screenPoint (kReset));
+    moveAway();
+    pump (300);
+    EXPECT_NEAR (scale.getValue(), 0.0f, 1e-4f);
+    EXPECT_NEAR (root.getValue(), 0.0f, 1e-4f);
+    EXPECT_NEAR (reference.getValue(), 0.6f, 1e-4f);
+    const auto back = window.grab();
+    for (const auto& r : { kScaleBox, kRootBox, kReferenceKnob })
+        EXPECT_LT (differingPixels (standard, back, scaled (r, s)), 8) << "not back on the screen: " << r.toString();
+    for (const int note : { 69, 64, 60 })
+        EXPECT_NEAR (centsFromStandard (window, note), 0.0, 3.0) << note;
+}
+
+TEST_F (Vst3HostArpTune, MpeModeRepaintsAtOnceAndTheRangeBoxShowsItsChoice)
+{
+    HostWindow window (*plugin.instance);
+    click (window.screenPoint (kTuneTab));
+    moveAway();
+    pump (200);
+    const float s = window.scale();
+    auto& mpe = parameter ("MPE Mode");
+    const float was = mpe.getValue();
+    const auto before = window.grab();
+    moveTo (window.screenPoint (kMpeButton.getCentre().toFloat()));
+    press();
+    release(); // 40 ms of the host's loop after the release: no 10 Hz tick needed
+    const auto after = window.grab();
+    EXPECT_NEAR (mpe.getValue(), 1.0f - was, 1e-4f);
+    EXPECT_GT (differingPixels (before, after, scaled (kMpeButton, s)), 10) << "the button did not repaint at once";
+    click (window.screenPoint (kMpeButton.getCentre().toFloat()));
+    EXPECT_NEAR (mpe.getValue(), was, 1e-4f);
+    moveAway();
+
+    // Items 1..3 for the choices 0..2: each choice shows its own text, and choosing an item sets its choice.
+    auto& range = parameter ("MPE Bend Range");
+    std::vector<juce::Image> shown;
+    for (int choice = 0; choice < 3; ++choice)
+    {
+        range.setValueNotifyingHost (choice / 2.0f);
+        pump (150);
+        shown.push_back (window.grab().getClippedImage (scaled (kRangeBox, s)));
+    }
+    const Rect all (0, 0, shown[0].getWidth(), shown[0].getHeight());
+    EXPECT_GT (differingPixels (shown[0], shown[1], all), 5);
+    EXPECT_GT (differingPixels (shown[1], shown[2], all), 5);
+    for (int item = 0; item < 3; ++item)
+    {
+        chooseItem (window, kRangeBox, item, 3);
+        EXPECT_NEAR (range.getValue() * 2.0f, static_cast<float> (item), 1e-3f) << "item " << item + 1;
+        EXPECT_LT (differingPixels (window.grab().getClippedImage (scaled (kRangeBox, s)), shown[(size_t) item], all), 5);
+    }
+}
+
+TEST_F (Vst3HostArpTune, PagesAsPictures)
+{
+    HostWindow window (*plugin.instance);
+    for (const auto& size : { juce::Point<int> (672, 392), juce::Point<int> (960, 560), juce::Point<int> (1920, 1120) })
+    {
+        window.setSize (size.x, size.y);
+        const auto suffix = juce::String (size.x) + "x" + juce::String (size.y);
+        click (window.screenPoint (kArpTab));
+        moveAway();
+        pump (200);
+        const auto arp = window.grab();
+        EXPECT_TRUE (savePng (arp, "host-arp-" + suffix));
+        click (window.screenPoint (kTuneTab));
+        moveAway();
+        for (const float scale : { 0.0f, 7.0f })
+        {
+            parameter ("Tuning Scale").setValueNotifyingHost (scale / 16.0f);
+            pump (300);
+            const auto tune = window.grab();
+            EXPECT_GT (differingPixels (arp, tune, scaled ({ 0, 50, 960, 425 }, window.scale())), 400);
+            EXPECT_TRUE (savePng (tune, juce::String ("host-tune-") + (scale == 0.0f ? "12tet-" : "31edo-") + suffix));
+        }
+        click (window.screenPoint (kTuneTab)); // back to the main page for the next size
+        moveAway();
+    }
+}
