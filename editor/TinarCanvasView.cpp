@@ -53,6 +53,7 @@ TinarCanvasView::TinarCanvasView (TinarEngineProcessor& p, TinarLookAndFeel& lf)
     : processor (p),
       lookAndFeel (lf),
       velCurveWidget (p),
+      presetBrowser (p, lf, presetTitleButton),
       peakMeter (p),
       wheels (p),
       pianoStrip ([&p] (int note, float velocity) { p.triggerUiNote (note, velocity); },
@@ -69,9 +70,8 @@ TinarCanvasView::TinarCanvasView (TinarEngineProcessor& p, TinarLookAndFeel& lf)
     addAndMakeVisible (wheels);
     addAndMakeVisible (pianoStrip);
 
-    presetDisplayName = presetNameFor (processor.getCurrentPresetName(), processor.getProgramName (processor.getCurrentProgram()));
     setupPresetControls();
-    updatePresetTitle();
+    refreshPresetDisplayName();
 
     updateButton.setWantsKeyboardFocus (false);
     updateButton.setColour (juce::TextButton::buttonColourId, juce::Colours::transparentBlack);
@@ -123,6 +123,7 @@ TinarCanvasView::~TinarCanvasView()
     stopTimer();
     // A menu left open would outlive the look-and-feel it draws with.
     profileCombo.hidePopup();
+    presetBrowser.closeAll();
     processor.setTuningRefreshedByEditor (false);
 }
 
@@ -139,20 +140,17 @@ void TinarCanvasView::setupPresetControls()
     presetTitleButton.getProperties().set (styleProperty::presetTitle, true);
     presetTitleButton.setColour (juce::TextButton::textColourOffId, Palette::textPrimary);
     presetTitleButton.setTooltip ("Preset library: click to select or load factory & user presets");
-    // TODO(preset browser): stepping, the preset menu and the save prompt join with the browser.
+    previousPresetButton.onClick = [this] { presetBrowser.stepPreset (-1); };
+    nextPresetButton.onClick = [this] { presetBrowser.stepPreset (1); };
+    presetTitleButton.onClick = [this] { presetBrowser.showPresetMenu(); };
+    saveButton.onClick = [this] { presetBrowser.promptSavePreset(); };
     saveButton.setWantsKeyboardFocus (false);
     addAndMakeVisible (saveButton);
 }
 
-void TinarCanvasView::updatePresetTitle()
-{
-    presetTitleButton.setButtonText (presetDisplayName);
-}
-
 void TinarCanvasView::refreshPresetDisplayName()
 {
-    presetDisplayName = presetNameFor (processor.getCurrentPresetName(), processor.getProgramName (processor.getCurrentProgram()));
-    updatePresetTitle();
+    presetBrowser.refreshDisplayName();
 }
 
 void TinarCanvasView::setupTabButton (juce::TextButton& tab, ViewMode mode, juce::Colour onTextColour, const juce::String& tooltip)

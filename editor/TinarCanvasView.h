@@ -3,6 +3,7 @@
 
 #include "editor/KnobSection.h"
 #include "editor/PageBuilder.h"
+#include "editor/PresetBrowser.h"
 #include "editor/widgets/HeaderPeakMeter.h"
 #include "editor/widgets/InstrumentBackdrop.h"
 #include "editor/widgets/MinimalPianoStrip.h"
@@ -78,7 +79,10 @@ public:
     juce::Component& getSaveButton() noexcept { return saveButton; }
     bool isMainPageShownOnBackdrop() const noexcept { return instrumentBackdrop.isMainPageShown(); }
     float getPanicFlash() const noexcept { return panicFlash; }
-    const juce::String& getPresetDisplayName() const noexcept { return presetDisplayName; }
+    const juce::String& getPresetDisplayName() const noexcept { return presetBrowser.getDisplayName(); }
+    PresetBrowser& getPresetBrowser() noexcept { return presetBrowser; }
+    juce::TextButton& getPreviousPresetButton() noexcept { return previousPresetButton; }
+    juce::TextButton& getNextPresetButton() noexcept { return nextPresetButton; }
     const UpdateSnapshot& getLastUpdateSnapshot() const noexcept { return lastUpdateSnapshot; }
 
     /** The resting off-text colour of PANIC. */
@@ -96,7 +100,6 @@ private:
     void onPanicClicked();
     void onHeaderUpdateClicked();
     void setupPresetControls();
-    void updatePresetTitle();
     void refreshPresetDisplayName();
     void applyUpdateSnapshot();
 
@@ -114,13 +117,12 @@ private:
     bool updateOverlayOpen = false;
     UpdateSnapshot lastUpdateSnapshot;
     std::unique_ptr<juce::FileChooser> tuningFileChooser;
-    juce::File currentUserPresetFile;
-    juce::String presetDisplayName;
 
     VelCurveWidget velCurveWidget;
     InstrumentBackdrop instrumentBackdrop { velCurveWidget };
     juce::TextButton previousPresetButton { "<" }, presetTitleButton { "Steel Drum (Classic)" }, nextPresetButton { ">" };
     SaveIconButton saveButton;
+    PresetBrowser presetBrowser;
     juce::TextButton updateButton { "UPDATE" };
     juce::TextButton engineTab { "ENGINE" }, modTab { "MOD" }, fxTab { "FX" }, arpTab { "ARP" }, tuneTab { "TUNE" }, infoTab { "INFO" };
     juce::TextButton panicButton { "PANIC" };
