@@ -405,7 +405,7 @@ void PresetBrowser::showMessage (const juce::String& title, const juce::String& 
     lastMessage = text;
     if (messageWindow != nullptr)
         messageWindow->setLookAndFeel (nullptr);
-    messageWindow = std::make_unique<juce::AlertWindow> (title, text, juce::MessageBoxIconType::WarningIcon, nullptr);
+    messageWindow = std::make_unique<juce::AlertWindow> (title, text, juce::MessageBoxIconType::NoIcon, nullptr);
     messageWindow->setLookAndFeel (&lookAndFeel);
     messageWindow->setDescription (text);
     messageWindow->addButton ("OK", 0, juce::KeyPress (juce::KeyPress::returnKey), juce::KeyPress (juce::KeyPress::escapeKey));

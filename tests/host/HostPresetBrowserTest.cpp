@@ -167,8 +167,14 @@ struct HostWindow
         return image;
     }
 
+    /** The title with the pointer away from it (no hover light). */
     juce::Image grabTitle() const
     {
+        int w = 0, h = 0;
+        xtest::screenSize (w, h);
+        xtest::motion (w - 2, h - 2);
+        xtest::sync();
+        pump (150);
         return grab ({ screenPoint (kTitle.getTopLeft()), screenPoint (kTitle.getBottomRight()) });
     }
 };
