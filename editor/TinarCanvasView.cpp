@@ -53,6 +53,7 @@ TinarCanvasView::TinarCanvasView (TinarEngineProcessor& p, TinarLookAndFeel& lf)
     : processor (p),
       lookAndFeel (lf),
       velCurveWidget (p),
+      presetBrowser (p, lf, presetTitleButton),
       peakMeter (p),
       wheels (p),
       pianoStrip ([&p] (int note, float velocity) { p.triggerUiNote (note, velocity); },
@@ -72,9 +73,8 @@ TinarCanvasView::TinarCanvasView (TinarEngineProcessor& p, TinarLookAndFeel& lf)
     addAndMakeVisible (wheels);
     addAndMakeVisible (pianoStrip);
 
-    presetDisplayName = presetNameFor (processor.getCurrentPresetName(), processor.getProgramName (processor.getCurrentProgram()));
     setupPresetControls();
-    updatePresetTitle();
+    refreshPresetDisplayName();
 
     updateButton.setWantsKeyboardFocus (false);
     updateButton.setColour (juce::TextButton::buttonColourId, juce::Colours::transparentBlack);
@@ -136,6 +136,7 @@ TinarCanvasView::~TinarCanvasView()
         box->hidePopup();
     // Its dialog goes with it, and a choice made later can no longer reach the processor.
     tuningFileChooser.reset();
+    presetBrowser.closeAll();
     processor.setTuningRefreshedByEditor (false);
 }
 
@@ -152,20 +153,17 @@ void TinarCanvasView::setupPresetControls()
     presetTitleButton.getProperties().set (styleProperty::presetTitle, true);
     presetTitleButton.setColour (juce::TextButton::textColourOffId, Palette::textPrimary);
     presetTitleButton.setTooltip ("Preset library: click to select or load factory & user presets");
-    // TODO(preset browser): stepping, the preset menu and the save prompt join with the browser.
+    previousPresetButton.onClick = [this] { presetBrowser.stepPreset (-1); };
+    nextPresetButton.onClick = [this] { presetBrowser.stepPreset (1); };
+    presetTitleButton.onClick = [this] { presetBrowser.showPresetMenu(); };
+    saveButton.onClick = [this] { presetBrowser.promptSavePreset(); };
     saveButton.setWantsKeyboardFocus (false);
     addAndMakeVisible (saveButton);
 }
 
-void TinarCanvasView::updatePresetTitle()
-{
-    presetTitleButton.setButtonText (presetDisplayName);
-}
-
 void TinarCanvasView::refreshPresetDisplayName()
 {
-    presetDisplayName = presetNameFor (processor.getCurrentPresetName(), processor.getProgramName (processor.getCurrentProgram()));
-    updatePresetTitle();
+    presetBrowser.refreshDisplayName();
 }
 
 void TinarCanvasView::setupTabButton (juce::TextButton& tab, ViewMode mode, juce::Colour onTextColour, const juce::String& tooltip)

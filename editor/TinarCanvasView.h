@@ -6,6 +6,7 @@
 #include "editor/KnobSection.h"
 #include "editor/ModPage.h"
 #include "editor/PageBuilder.h"
+#include "editor/PresetBrowser.h"
 #include "editor/TuningImportNotice.h"
 #include "editor/TunePage.h"
 #include "editor/widgets/HeaderPeakMeter.h"
@@ -83,7 +84,10 @@ public:
     juce::Component& getSaveButton() noexcept { return saveButton; }
     bool isMainPageShownOnBackdrop() const noexcept { return instrumentBackdrop.isMainPageShown(); }
     float getPanicFlash() const noexcept { return panicFlash; }
-    const juce::String& getPresetDisplayName() const noexcept { return presetDisplayName; }
+    const juce::String& getPresetDisplayName() const noexcept { return presetBrowser.getDisplayName(); }
+    PresetBrowser& getPresetBrowser() noexcept { return presetBrowser; }
+    juce::TextButton& getPreviousPresetButton() noexcept { return previousPresetButton; }
+    juce::TextButton& getNextPresetButton() noexcept { return nextPresetButton; }
     const UpdateSnapshot& getLastUpdateSnapshot() const noexcept { return lastUpdateSnapshot; }
     ModPage& getModPage() noexcept { return modPage; }
     FxPage& getFxPage() noexcept { return fxPage; }
@@ -110,7 +114,6 @@ private:
     void onPanicClicked();
     void onHeaderUpdateClicked();
     void setupPresetControls();
-    void updatePresetTitle();
     void refreshPresetDisplayName();
     void applyUpdateSnapshot();
 
@@ -136,13 +139,12 @@ private:
     bool updateOverlayOpen = false;
     UpdateSnapshot lastUpdateSnapshot;
     std::unique_ptr<juce::FileChooser> tuningFileChooser;
-    juce::File currentUserPresetFile;
-    juce::String presetDisplayName;
 
     VelCurveWidget velCurveWidget;
     InstrumentBackdrop instrumentBackdrop { velCurveWidget };
     juce::TextButton previousPresetButton { "<" }, presetTitleButton { "Steel Drum (Classic)" }, nextPresetButton { ">" };
     SaveIconButton saveButton;
+    PresetBrowser presetBrowser;
     juce::TextButton updateButton { "UPDATE" };
     juce::TextButton engineTab { "ENGINE" }, modTab { "MOD" }, fxTab { "FX" }, arpTab { "ARP" }, tuneTab { "TUNE" }, infoTab { "INFO" };
     juce::TextButton panicButton { "PANIC" };

@@ -108,6 +108,9 @@ public:
     /** Loads a user preset file; false when it cannot, with the sound silenced and modal freeze off all the same. */
     bool loadUserPresetFile (const juce::File& file);
 
+    /** Names the current sound (the title follows through `presetChangeCounter`). */
+    void setCurrentPresetName (const juce::String& name);
+
     //============================================================================== editor exchange
     float getAdditiveBar (int i) const;
     void setAdditiveBar (int i, float v);

@@ -36,4 +36,11 @@ bool TinarEngineProcessor::loadUserPresetFile (const juce::File& file)
     return true;
 }
 
+void TinarEngineProcessor::setCurrentPresetName (const juce::String& name)
+{
+    const juce::ScopedLock sl (messageSideLock);
+    currentPresetName = name;
+    ++presetChangeCounter;
+}
+
 } // namespace tinar

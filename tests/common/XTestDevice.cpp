@@ -69,6 +69,18 @@ void key (Modifier modifier, bool down)
     XFlush (display);
 }
 
+bool tapKey (const char* keysymName)
+{
+    const auto sym = XStringToKeysym (keysymName);
+    const auto code = sym == NoSymbol ? 0 : XKeysymToKeycode (display, sym);
+    if (code == 0)
+        return false;
+    XTestFakeKeyEvent (display, code, True, CurrentTime);
+    XTestFakeKeyEvent (display, code, False, CurrentTime);
+    XFlush (display);
+    return true;
+}
+
 void sync()
 {
     XSync (display, False);

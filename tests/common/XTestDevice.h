@@ -16,6 +16,10 @@ void button (int number, bool down);
 enum class Modifier { shift, alt };
 void key (Modifier modifier, bool down);
 
+/** Presses and lets go the key of an X keysym name ("Return", "Escape", "a", "space"); false when
+    the display's keyboard has no such key. */
+bool tapKey (const char* keysymName);
+
 /** Waits until the server has handled every request sent so far. */
 void sync();
 

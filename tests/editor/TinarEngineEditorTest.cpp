@@ -323,7 +323,7 @@ TEST_F (TinarEngineEditorWindow, HostPresetChangeWhileHiddenShowsAtTheFirstTickA
     auto& c = open.canvas();
     c.stopTimer();
     c.timerCallback();
-    EXPECT_EQ (c.getPresetTitleButton().getButtonText(), "Steel Drum (Classic)");
+    EXPECT_EQ (c.getPresetTitleButton().getButtonText(), juce::String::fromUTF8 ("STEEL \xc2\xb7 Steel Drum (Classic)"));
 
     auto* peer = open.window->getHost().getPeer();
     ASSERT_NE (peer, nullptr);
@@ -335,7 +335,7 @@ TEST_F (TinarEngineEditorWindow, HostPresetChangeWhileHiddenShowsAtTheFirstTickA
 
     open.processor.setCurrentProgram (8);
     c.timerCallback();
-    EXPECT_EQ (c.getPresetTitleButton().getButtonText(), "Steel Drum (Classic)") << "a hidden editor does no work";
+    EXPECT_EQ (c.getPresetTitleButton().getButtonText(), juce::String::fromUTF8 ("STEEL \xc2\xb7 Steel Drum (Classic)")) << "a hidden editor does no work";
 
     if (minimised)
         peer->setMinimised (false);
@@ -343,7 +343,7 @@ TEST_F (TinarEngineEditorWindow, HostPresetChangeWhileHiddenShowsAtTheFirstTickA
         open.window->getHost().setVisible (true);
     pumpUntil ([&] { return isShowingOnScreen (c); });
     c.timerCallback();
-    EXPECT_EQ (c.getPresetTitleButton().getButtonText(), "Tam-Tam Gong");
+    EXPECT_EQ (c.getPresetTitleButton().getButtonText(), juce::String::fromUTF8 ("BELLS \xc2\xb7 Tam-Tam Gong"));
     EXPECT_EQ (c.getPresetDisplayName(), "Tam-Tam Gong");
 }
 
@@ -355,7 +355,7 @@ TEST_F (TinarEngineEditorWindow, EmptyNamesShowTheFirstPreset)
     std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditor());
     auto& canvas = static_cast<TinarEngineEditor&> (*editor).getCanvas();
     EXPECT_EQ (canvas.getPresetDisplayName(), "Steel Drum (Classic)");
-    EXPECT_EQ (canvas.getPresetTitleButton().getButtonText(), "Steel Drum (Classic)");
+    EXPECT_EQ (canvas.getPresetTitleButton().getButtonText(), juce::String::fromUTF8 ("STEEL \xc2\xb7 Steel Drum (Classic)"));
 }
 
 TEST_F (TinarEngineEditorWindow, HeaderUpdateButtonFollowsTheUpdateState)
