@@ -7,6 +7,7 @@ namespace tinar
 
 juce::Font PaintedText::font() const
 {
+    // The page styles set colour and font together on a context: read the font back from a scratch one.
     juce::Image scratch (juce::Image::ARGB, 1, 1, true);
     juce::Graphics g (scratch);
     if (style == Style::section)

@@ -208,6 +208,21 @@ TEST_F (ModPageTest, ADestinationChosenFromItsMenuWithThePointer)
     EXPECT_EQ (box.getText(), "Brightness");
 }
 
+TEST_F (ModPageTest, ClosingTheEditorWithAMenuOpenTakesTheMenuWithIt)
+{
+    openPage (ViewMode::mod);
+    auto& box = page().getShapeCombo (1);
+    pointer->click (box, box.getLocalBounds().getCentre().toFloat());
+    ASSERT_TRUE (pumpUntil ([&] { return newestWindowOtherThan (window->getHost()) != nullptr; }));
+    pumpMessages (50);
+
+    window.reset();
+    editor.reset(); // the look-and-feel the menu draws with goes here
+    EXPECT_TRUE (pumpUntil ([] { return juce::Desktop::getInstance().getNumComponents() == 0; }))
+        << juce::Desktop::getInstance().getNumComponents() << " windows left";
+    pumpMessages (100);
+}
+
 TEST_F (ModPageTest, EnvTogglesAndTheCurveAndBarButtonsDoTheirWork)
 {
     openPage (ViewMode::mod);
