@@ -58,7 +58,9 @@ TinarCanvasView::TinarCanvasView (TinarEngineProcessor& p, TinarLookAndFeel& lf)
       pianoStrip ([&p] (int note, float velocity) { p.triggerUiNote (note, velocity); },
                   [&p] (int note) { p.releaseUiNote (note); },
                   [&p] (int note) { return juce::isPositiveAndBelow (note, 128) ? p.noteVelocities[static_cast<size_t> (note)].load (std::memory_order_relaxed) : 0.0f; },
-                  [&p] (int note) { return juce::isPositiveAndBelow (note, 128) ? p.notePressures[static_cast<size_t> (note)].load (std::memory_order_relaxed) : 0.0f; })
+                  [&p] (int note) { return juce::isPositiveAndBelow (note, 128) ? p.notePressures[static_cast<size_t> (note)].load (std::memory_order_relaxed) : 0.0f; }),
+      infoPage (*this, lastUpdateSnapshot, InfoLinks::fromBuild(), [this] { onCheckForUpdatesClicked(); }),
+      updateOverlay (p.updateManager, [this] { onUpdateOverlayClosed(); })
 {
     setWantsKeyboardFocus (false);
     setOpaque (true);
@@ -107,7 +109,10 @@ TinarCanvasView::TinarCanvasView (TinarEngineProcessor& p, TinarLookAndFeel& lf)
     addAndMakeVisible (peakMeter);
 
     PageBuilder builder (*this, processor.apvts);
+    infoPage.build (builder);
     buildMainAndEnginePages (builder);
+
+    addChildComponent (updateOverlay);
 
     // While this editor lives its timer is the one that rebuilds the tuning.
     processor.setTuningRefreshedByEditor (true);
@@ -206,7 +211,26 @@ void TinarCanvasView::onPanicClicked()
 
 void TinarCanvasView::onHeaderUpdateClicked()
 {
-    // TODO(update overlay): the header button opens the update prompt once the overlay exists.
+    updateOverlayOpen = true;
+    updateOverlay.setSnapshot (lastUpdateSnapshot);
+    updateOverlay.setVisible (true);
+    updateOverlay.toFront (false);
+    repaint();
+}
+
+void TinarCanvasView::onCheckForUpdatesClicked()
+{
+    if (isOfferedState (lastUpdateSnapshot.state))
+        onHeaderUpdateClicked();
+    else
+        processor.updateManager.checkForUpdates (true);
+}
+
+void TinarCanvasView::onUpdateOverlayClosed()
+{
+    updateOverlayOpen = false;
+    updateOverlay.setVisible (false);
+    repaint();
 }
 
 //==============================================================================
@@ -220,6 +244,7 @@ void TinarCanvasView::updateViewModeVisibility()
     profileCombo.setVisible (onMain || onEngine);
     for (auto* s : { &exciterSection, &geometrySection, &stringsSection, &bodyShellSection, &nonlinearSection, &envelopeSection })
         s->setKnobsVisible (onEngine);
+    infoPage.setShown (viewMode == ViewMode::info);
     resized();
     repaint();
 }
@@ -272,9 +297,15 @@ void TinarCanvasView::applyUpdateSnapshot()
     else
         updateButton.setButtonText ("UPDATE");
 
+    infoPage.applyUpdateSnapshot (s);
+
     if (s.promptVisible && offered)
         updateOverlayOpen = true;
-    // TODO(update overlay): hand the snapshot to the overlay and show it while updateOverlayOpen is set.
+    // A new state never closes the overlay: only its own close callback does.
+    updateOverlay.setSnapshot (s);
+    updateOverlay.setVisible (updateOverlayOpen);
+    if (updateOverlayOpen)
+        updateOverlay.toFront (false);
     repaint();
 }
 
@@ -316,6 +347,10 @@ void TinarCanvasView::paintOverChildren (juce::Graphics& g)
         g.drawVerticalLine (337, 264.0f, 472.0f);
         g.drawVerticalLine (503, 264.0f, 472.0f);
     }
+    else if (viewMode == ViewMode::info)
+    {
+        infoPage.paintTexts (g);
+    }
 }
 
 //==============================================================================
@@ -340,6 +375,7 @@ void TinarCanvasView::resized()
     updateButton.setBounds (166, 10, 56, 24);
     wheels.setBounds (0, kKeyboardTop, kWheelsWidth, height - kKeyboardTop);
     pianoStrip.setBounds (kWheelsWidth, kKeyboardTop, width - kWheelsWidth, height - kKeyboardTop);
+    updateOverlay.setBounds (0, 46, width, 435);
 
     if (viewMode == ViewMode::main)
     {
@@ -368,6 +404,10 @@ void TinarCanvasView::resized()
         PageBuilder::layoutSectionGrid (nonlinearSection, 2, 24, 56, 56, false);
         envelopeSection.area = { 510, 266, 432, 206 };
         PageBuilder::layoutSectionGrid (envelopeSection, 6, 24, 56, 56, false);
+    }
+    else if (viewMode == ViewMode::info)
+    {
+        infoPage.layout();
     }
 }
 

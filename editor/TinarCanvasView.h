@@ -1,6 +1,7 @@
 // Everything the editor shows, laid out in a fixed 960 x 560 design space.
 #pragma once
 
+#include "editor/InfoPage.h"
 #include "editor/KnobSection.h"
 #include "editor/PageBuilder.h"
 #include "editor/widgets/HeaderPeakMeter.h"
@@ -11,6 +12,7 @@
 #include "editor/widgets/SaveIconButton.h"
 #include "editor/widgets/VelCurveWidget.h"
 #include "updater/UpdateManager.h"
+#include "updater/UpdatePromptOverlay.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -80,6 +82,9 @@ public:
     float getPanicFlash() const noexcept { return panicFlash; }
     const juce::String& getPresetDisplayName() const noexcept { return presetDisplayName; }
     const UpdateSnapshot& getLastUpdateSnapshot() const noexcept { return lastUpdateSnapshot; }
+    UpdatePromptOverlay& getUpdateOverlay() noexcept { return updateOverlay; }
+    bool isUpdateOverlayOpen() const noexcept { return updateOverlayOpen; }
+    InfoPage& getInfoPage() noexcept { return infoPage; }
 
     /** The resting off-text colour of PANIC. */
     static juce::Colour panicRestColour();
@@ -95,6 +100,8 @@ private:
     void onTabClicked (juce::TextButton& tab, ViewMode mode);
     void onPanicClicked();
     void onHeaderUpdateClicked();
+    void onCheckForUpdatesClicked();
+    void onUpdateOverlayClosed();
     void setupPresetControls();
     void updatePresetTitle();
     void refreshPresetDisplayName();
@@ -133,6 +140,10 @@ private:
     KnobSection exciterSection, geometrySection, stringsSection, bodyShellSection, nonlinearSection, envelopeSection;
     juce::ComboBox profileCombo;
     std::unique_ptr<juce::AudioProcessorValueTreeState::ComboBoxAttachment> profileAttachment;
+    InfoPage infoPage;
+
+    // Last, so it lies over every page and goes first.
+    UpdatePromptOverlay updateOverlay;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TinarCanvasView)
 };
