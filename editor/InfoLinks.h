@@ -1,13 +1,15 @@
 // The INFO page's three links: texts and addresses are settings of the build.
 #pragma once
 
+#include "platform/PlatformFiles.h"
+
 #include <juce_core/juce_core.h>
 
 namespace tinar
 {
 
 /** The web site, social account and chat community the INFO page links to. A link without an
-    address is not shown, nor its row label. */
+    http or https address is not shown, nor its row label. */
 struct InfoLinks
 {
     struct Link
@@ -16,7 +18,8 @@ struct InfoLinks
         juce::String text;   // what the link shows; its address when empty
         juce::String url;    // http or https only
 
-        bool isShown() const { return url.isNotEmpty(); }
+        /** Only an address the browser would be asked to open gets a row. */
+        bool isShown() const { return platform::isOpenableUrl (url); }
         juce::String displayText() const { return text.isNotEmpty() ? text : url; }
     };
 

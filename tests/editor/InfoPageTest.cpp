@@ -2,9 +2,11 @@
 // shows, links opened without a shell, the update status line, the licence, and pictures.
 #include "EditorTestHarness.h"
 
+#include "editor/EditorTypefaceScope.h"
 #include "editor/InfoPage.h"
 #include "editor/Palette.h"
 #include "editor/TinarEngineEditor.h"
+#include "editor/TinarLookAndFeel.h"
 #include "processor/TinarEngineProcessor.h"
 #include "updater/UpdaterTestSupport.h"
 
@@ -45,6 +47,8 @@ InfoLinks someLinks()
 /** The INFO page alone on a canvas-sized component that paints its texts over its controls. */
 struct InfoCanvas : juce::Component
 {
+    TinarLookAndFeel lookAndFeel;
+    juce::SharedResourcePointer<EditorTypefaceScope> typefaces;
     TinarEngineProcessor processor;
     UpdateSnapshot snapshot;
     int checks = 0;
@@ -59,7 +63,7 @@ struct InfoCanvas : juce::Component
         page.build (builder);
         page.setShown (true);
         page.layout();
-        window = std::make_unique<TestWindow> (*this, width, 560);
+        window = std::make_unique<TestWindow> (*this, width, 560, &lookAndFeel);
     }
 
     ~InfoCanvas() override { window.reset(); }
@@ -155,6 +159,16 @@ TEST_F (InfoPageWindow, OnlyLinksWithAnAddressAndTheirLabelsShow)
     EXPECT_FALSE (bare.page.getWebsiteLink().isVisible() || bare.page.getSocialLink().isVisible() || bare.page.getChatLink().isVisible());
     const auto empty = bare.show ({});
     EXPECT_EQ (countPixels (empty, x2 (Rect (0, 200, 960, 120)), inked), 0);
+
+    // An address the browser would not be asked to open gets no row either.
+    InfoLinks odd;
+    odd.website = { "WEBSITE", "files", "file:///etc/passwd" };
+    odd.social = { "SOCIAL", "script", "javascript:alert(1)" };
+    odd.chat = { "CHAT", "chat", "https://chat.example/invite" };
+    InfoCanvas strange (odd);
+    EXPECT_FALSE (strange.page.getWebsiteLink().isVisible());
+    EXPECT_FALSE (strange.page.getSocialLink().isVisible());
+    EXPECT_TRUE (strange.page.getChatLink().isVisible());
 }
 
 TEST_F (InfoPageWindow, ALinkClickedOpensItsAddressWithoutAShell)

@@ -2,8 +2,10 @@
 // progress and size texts, pictures of each state, and how the canvas opens and closes it.
 #include "EditorTestHarness.h"
 
+#include "editor/EditorTypefaceScope.h"
 #include "editor/Palette.h"
 #include "editor/TinarEngineEditor.h"
+#include "editor/TinarLookAndFeel.h"
 #include "processor/TinarEngineProcessor.h"
 #include "updater/UpdatePromptOverlay.h"
 #include "updater/UpdaterTestSupport.h"
@@ -59,6 +61,8 @@ bool inked (juce::Colour p)
 /** The overlay alone in a window, rendered at twice its size so thin strokes are whole pixels. */
 struct OverlayWindow
 {
+    TinarLookAndFeel lookAndFeel;
+    juce::SharedResourcePointer<EditorTypefaceScope> typefaces;
     UpdateManager manager { UpdateService {} };
     int closes = 0;
     UpdatePromptOverlay overlay { manager, [this] { ++closes; } };
@@ -68,7 +72,7 @@ struct OverlayWindow
     explicit OverlayWindow (int width = 960)
     {
         stage.place (overlay, { 0, 0, width, 435 });
-        window = std::make_unique<TestWindow> (stage, width, 435);
+        window = std::make_unique<TestWindow> (stage, width, 435, &lookAndFeel);
     }
 
     juce::Image show (const UpdateSnapshot& s)

@@ -278,6 +278,48 @@ TEST_F (UpdatePromptOverlayActions, GotItAfterAnInstallRemembersNothing)
     EXPECT_EQ (dismissedVersion(), "");
 }
 
+TEST (UpdatePromptOverlay, InstallerRowRunsNothingHereAndKeepsTheDialogOpenUntilClose)
+{
+    // Linux never marks a download as an installer; the row is still reachable through a snapshot.
+    const auto folder = test::getTestRoot().getChildFile ("installer-row");
+    folder.createDirectory();
+    const auto installer = folder.getChildFile ("KivraTinarSetup.exe");
+    installer.replaceWithText ("not a program");
+
+    UpdateManager m (test::refusedLoopbackService());
+    int closes = 0;
+    UpdatePromptOverlay overlay (m, [&closes] { ++closes; });
+    overlay.setSize (960, 435);
+    UpdateSnapshot s;
+    s.state = UpdateState::readyToInstall;
+    s.isInstaller = true;
+    s.promptVisible = true;
+    s.downloadedFile = installer.getFullPathName();
+    s.revealFolder = folder.getFullPathName();
+    Access::setSnapshot (m, s);
+    overlay.setSnapshot (s);
+
+    FakeXdgOpen fake (test::getTestRoot().getChildFile ("installer-open"));
+    overlay.getPrimaryButton().triggerClick(); // RUN INSTALLER
+    test::runMessageLoopFor (30);
+    juce::Thread::sleep (200);
+    EXPECT_FALSE (fake.log.exists()) << "nothing downloaded is ever started";
+    EXPECT_EQ (closes, 0);
+
+    overlay.getSecondaryButton().triggerClick(); // OPEN FOLDER
+    test::runMessageLoopFor (30);
+    ASSERT_TRUE (test::waitUntil ([&] { return fake.log.existsAsFile(); }));
+    EXPECT_EQ (fake.log.loadFileAsString(), folder.getFullPathName());
+    EXPECT_EQ (closes, 0);
+    EXPECT_TRUE (m.getSnapshot().promptVisible);
+
+    ASSERT_EQ (overlay.getCloseButton().getButtonText(), "CLOSE");
+    overlay.getCloseButton().triggerClick();
+    test::runMessageLoopFor (30);
+    EXPECT_EQ (closes, 1);
+    EXPECT_FALSE (m.getSnapshot().promptVisible);
+}
+
 TEST (UpdatePromptOverlay, ButtonsWithoutACloseCallbackStillCallTheManager)
 {
     UpdateManager m (test::refusedLoopbackService());
