@@ -474,6 +474,13 @@ TEST_F (UpdatePromptOverlayWindow, CheckForUpdatesOpensAnOfferOrStartsAManualChe
     EXPECT_TRUE (s.manualCheck);
     EXPECT_EQ (s.state, UpdateState::failed);
 
+    // ... and the INFO page says so under the button, in the red accent.
+    c.timerCallback();
+    pumpMessages (30);
+    const auto statusBox = Rect (260, 178, 440, 16);
+    auto image = open.window->grab (2.0f);
+    EXPECT_GT (countPixels (image, x2 (statusBox), [] (juce::Colour p) { return near (p, Palette::hotAccent, 30); }), 10);
+
     // Each offered state opens the dialog instead.
     for (auto state : { UpdateState::available, UpdateState::downloading, UpdateState::installed, UpdateState::readyToInstall })
     {
