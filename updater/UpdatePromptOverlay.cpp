@@ -62,8 +62,9 @@ juce::Font monoFont (float height, float kerning)
 }
 
 /** Wrapped text inside `area` with at most `maximumLines` lines: shrunk down to 70 % of the
-    current font when that makes it fit, else cut after the last whole line that fits. JUCE's own fitted text gives up
-    on both limits as soon as the text holds a line break, and a changelog usually does. */
+    current font when that makes it fit, else cut after the last whole line that fits. JUCE's
+    own fitted text gives up on both limits as soon as the text holds a line break, and a
+    changelog usually does. */
 void drawTextInBox (juce::Graphics& g, const juce::String& text, juce::Rectangle<int> area,
                     juce::Justification justification, int maximumLines)
 {
@@ -92,6 +93,7 @@ void drawTextInBox (juce::Graphics& g, const juce::String& text, juce::Rectangle
     // Too long even at the smallest size: the first lines at full size, the rest dropped.
     if (! fits)
         layOut (1.0f);
+
     const int keptLines = juce::jmin (maximumLines, static_cast<int> (box.getHeight() / font.getHeight()));
     if (lineCount > keptLines && glyphs.getNumGlyphs() > 0)
     {
