@@ -3,6 +3,7 @@ find_package(JUCE CONFIG REQUIRED)
 find_package(CURL REQUIRED)
 find_package(OpenSSL REQUIRED)
 include(${CMAKE_CURRENT_LIST_DIR}/UpdateService.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/InfoLinks.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/PatchedVst3Client.cmake)
 
 juce_add_plugin(KivraTinar

@@ -62,7 +62,9 @@ TinarCanvasView::TinarCanvasView (TinarEngineProcessor& p, TinarLookAndFeel& lf)
                   [&p] (int note) { return juce::isPositiveAndBelow (note, 128) ? p.notePressures[static_cast<size_t> (note)].load (std::memory_order_relaxed) : 0.0f; }),
       modPage (p),
       arpPage (p, *this),
-      tunePage (p, *this, [this] { onLoadScaleClicked(); }, [this] { onLoadKeyboardMapClicked(); })
+      tunePage (p, *this, [this] { onLoadScaleClicked(); }, [this] { onLoadKeyboardMapClicked(); }),
+      infoPage (*this, lastUpdateSnapshot, InfoLinks::fromBuild(), [this] { onCheckForUpdatesClicked(); }),
+      updateOverlay (p.updateManager, [this] { onUpdateOverlayClosed(); })
 {
     setWantsKeyboardFocus (false);
     setOpaque (true);
@@ -110,11 +112,14 @@ TinarCanvasView::TinarCanvasView (TinarEngineProcessor& p, TinarLookAndFeel& lf)
     addAndMakeVisible (peakMeter);
 
     PageBuilder builder (*this, processor.apvts);
+    infoPage.build (builder);
     buildMainAndEnginePages (builder);
     modPage.build (builder);
     fxPage.build (builder);
     arpPage.build (builder);
     tunePage.build (builder);
+
+    addChildComponent (updateOverlay);
 
     // While this editor lives its timer is the one that rebuilds the tuning.
     processor.setTuningRefreshedByEditor (true);
@@ -217,7 +222,26 @@ void TinarCanvasView::onPanicClicked()
 
 void TinarCanvasView::onHeaderUpdateClicked()
 {
-    // TODO(update overlay): the header button opens the update prompt once the overlay exists.
+    updateOverlayOpen = true;
+    updateOverlay.setSnapshot (lastUpdateSnapshot);
+    updateOverlay.setVisible (true);
+    updateOverlay.toFront (false);
+    repaint();
+}
+
+void TinarCanvasView::onCheckForUpdatesClicked()
+{
+    if (isOfferedState (lastUpdateSnapshot.state))
+        onHeaderUpdateClicked();
+    else
+        processor.updateManager.checkForUpdates (true);
+}
+
+void TinarCanvasView::onUpdateOverlayClosed()
+{
+    updateOverlayOpen = false;
+    updateOverlay.setVisible (false);
+    repaint();
 }
 
 //==============================================================================
@@ -235,6 +259,7 @@ void TinarCanvasView::updateViewModeVisibility()
     fxPage.setShown (viewMode == ViewMode::fx);
     arpPage.setShown (viewMode == ViewMode::arp);
     tunePage.setShown (viewMode == ViewMode::tune);
+    infoPage.setShown (viewMode == ViewMode::info);
     resized();
     repaint();
 }
@@ -290,9 +315,15 @@ void TinarCanvasView::applyUpdateSnapshot()
     else
         updateButton.setButtonText ("UPDATE");
 
+    infoPage.applyUpdateSnapshot (s);
+
     if (s.promptVisible && offered)
         updateOverlayOpen = true;
-    // TODO(update overlay): hand the snapshot to the overlay and show it while updateOverlayOpen is set.
+    // A new state never closes the overlay: only its own close callback does.
+    updateOverlay.setSnapshot (s);
+    updateOverlay.setVisible (updateOverlayOpen);
+    if (updateOverlayOpen)
+        updateOverlay.toFront (false);
     repaint();
 }
 
@@ -342,6 +373,8 @@ void TinarCanvasView::paintOverChildren (juce::Graphics& g)
         arpPage.paintTexts (g);
     else if (viewMode == ViewMode::tune)
         tunePage.paintTexts (g);
+    else if (viewMode == ViewMode::info)
+        infoPage.paintTexts (g);
 
     importNotice.paint (g, width);
     if (dropHintVisible)
@@ -384,6 +417,7 @@ void TinarCanvasView::resized()
     updateButton.setBounds (166, 10, 56, 24);
     wheels.setBounds (0, kKeyboardTop, kWheelsWidth, height - kKeyboardTop);
     pianoStrip.setBounds (kWheelsWidth, kKeyboardTop, width - kWheelsWidth, height - kKeyboardTop);
+    updateOverlay.setBounds (0, 46, width, 435);
 
     if (viewMode == ViewMode::main)
     {
@@ -421,6 +455,8 @@ void TinarCanvasView::resized()
         arpPage.layout();
     else if (viewMode == ViewMode::tune)
         tunePage.layout();
+    else if (viewMode == ViewMode::info)
+        infoPage.layout();
 }
 
 std::array<const TinarCanvasView::KnobSection*, 9> TinarCanvasView::sections() const noexcept

@@ -1,8 +1,9 @@
 // Everything the editor shows, laid out in a fixed 960 x 560 design space.
 #pragma once
 
-#include "editor/FxPage.h"
 #include "editor/ArpPage.h"
+#include "editor/FxPage.h"
+#include "editor/InfoPage.h"
 #include "editor/KnobSection.h"
 #include "editor/ModPage.h"
 #include "editor/PageBuilder.h"
@@ -17,6 +18,7 @@
 #include "editor/widgets/SaveIconButton.h"
 #include "editor/widgets/VelCurveWidget.h"
 #include "updater/UpdateManager.h"
+#include "updater/UpdatePromptOverlay.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -98,6 +100,8 @@ public:
     juce::FileChooser* getTuningFileChooser() noexcept { return tuningFileChooser.get(); }
     const TuningImportNotice& getImportNotice() const noexcept { return importNotice; }
     bool isUpdateOverlayOpen() const noexcept { return updateOverlayOpen; }
+    UpdatePromptOverlay& getUpdateOverlay() noexcept { return updateOverlay; }
+    InfoPage& getInfoPage() noexcept { return infoPage; }
 
     /** The resting off-text colour of PANIC. */
     static juce::Colour panicRestColour();
@@ -113,6 +117,8 @@ private:
     void onTabClicked (juce::TextButton& tab, ViewMode mode);
     void onPanicClicked();
     void onHeaderUpdateClicked();
+    void onCheckForUpdatesClicked();
+    void onUpdateOverlayClosed();
     void setupPresetControls();
     void refreshPresetDisplayName();
     void applyUpdateSnapshot();
@@ -163,6 +169,10 @@ private:
     ArpPage arpPage;
     TunePage tunePage;
     TuningImportNotice importNotice;
+    InfoPage infoPage;
+
+    // Last, so it lies over every page and goes first.
+    UpdatePromptOverlay updateOverlay;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TinarCanvasView)
 };

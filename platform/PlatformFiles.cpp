@@ -130,20 +130,19 @@ bool deleteFile (const juce::File& file)
     return ::unlink (path (file)) == 0;
 }
 
-bool openFolder (const juce::File& folder)
+namespace
 {
-    struct stat info {};
-    if (folder == juce::File() || ::stat (path (folder), &info) != 0 || ! S_ISDIR (info.st_mode))
-        return false;
-
+/** Starts xdg-open with `argument` as its one argument, from an argument vector (no shell), and
+    reaps the process it forked; false when nothing could be started. */
+bool startXdgOpen (const std::string& argument)
+{
     const auto program = findOnPath ("xdg-open");
     if (program.empty())
         return false;
 
     // Everything the children use is prepared before fork: between fork and exec only
     // async-signal-safe calls run.
-    const std::string folderPath = folder.getFullPathName().toStdString();
-    const char* const argv[] = { program.c_str(), folderPath.c_str(), nullptr };
+    const char* const argv[] = { program.c_str(), argument.c_str(), nullptr };
 
     const pid_t child = ::fork();
     if (child < 0)
@@ -169,6 +168,41 @@ bool openFolder (const juce::File& folder)
     }
 
     return WIFEXITED (status) && WEXITSTATUS (status) == 0;
+}
+} // namespace
+
+bool openFolder (const juce::File& folder)
+{
+    struct stat info {};
+    if (folder == juce::File() || ::stat (path (folder), &info) != 0 || ! S_ISDIR (info.st_mode))
+        return false;
+
+    return startXdgOpen (folder.getFullPathName().toStdString());
+}
+
+bool isOpenableUrl (const juce::String& url)
+{
+    const auto lower = url.toLowerCase();
+    const int schemeLength = lower.startsWith ("https://") ? 8 : lower.startsWith ("http://") ? 7 : 0;
+    if (schemeLength == 0 || url.length() <= schemeLength || url.length() > 2048)
+        return false;
+
+    // Printable ASCII only: blanks, control characters and anything else must arrive percent-encoded.
+    for (auto p = url.getCharPointer(); ! p.isEmpty(); ++p)
+        if (*p <= 0x20 || *p >= 0x7f)
+            return false;
+
+    // Something must name a host before any path, query or fragment.
+    const auto rest = url.substring (schemeLength);
+    return ! (rest.startsWithChar ('/') || rest.startsWithChar ('?') || rest.startsWithChar ('#'));
+}
+
+bool openUrl (const juce::String& url)
+{
+    if (! isOpenableUrl (url))
+        return false;
+
+    return startXdgOpen (url.toStdString());
 }
 
 juce::File getModuleInBundle (const juce::File& bundle)

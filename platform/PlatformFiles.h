@@ -22,6 +22,13 @@ bool deleteFile (const juce::File& file);
     its process reaped. False when the folder does not exist or nothing could be started. */
 bool openFolder (const juce::File& folder);
 
+/** True for an http or https address of printable ASCII (no blanks) that names a host. */
+bool isOpenableUrl (const juce::String& url);
+
+/** Opens an http or https address in the browser: xdg-open started from an argument vector (no
+    shell), its process reaped. False for any other address or when nothing could be started. */
+bool openUrl (const juce::String& url);
+
 /** The plug-in module inside a bundle: `<name>.vst3/Contents/<arch>-linux/<name>.so`. */
 juce::File getModuleInBundle (const juce::File& bundle);
 

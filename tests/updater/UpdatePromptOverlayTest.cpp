@@ -1,0 +1,341 @@
+// The update dialog's buttons driving a real manager over the loopback HTTPS service: each
+// state's buttons call the commands that fit it, and only the closing ones end the dialog.
+#include "LoopbackServiceTest.h"
+#include "TestZipWriter.h"
+#include "platform/PlatformFiles.h"
+#include "updater/UpdatePromptOverlay.h"
+
+#include "../common/MessagePump.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <mutex>
+#include <sys/stat.h>
+
+namespace tinar
+{
+namespace
+{
+
+using Access = UpdateManagerTestAccess;
+using test::ScriptedReply;
+
+const char* kManifestPath = "/api/plugins/kivra-tinar/latest.json";
+const char* kFilePath = "/files/kivra-tinar-2.8.0.zip";
+const char* kModuleEntry = "Kivra Tinar.vst3/Contents/x86_64-linux/Kivra Tinar.so";
+
+juce::String dismissedVersion()
+{
+    const juce::ScopedLock sl (UpdateManager::getSettingsLock());
+    juce::int64 stamp = 0;
+    juce::String dismissed;
+    UpdateManager::readSettings (stamp, dismissed);
+    return dismissed;
+}
+
+class UpdatePromptOverlayActions : public test::LoopbackServiceTest
+{
+protected:
+    void SetUp() override
+    {
+        LoopbackServiceTest::SetUp();
+        if (IsSkipped())
+            return;
+        home = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
+        home.getChildFile (".cache/KIVRA").deleteRecursively();
+        home.getChildFile (".vst3").deleteRecursively();
+        home.getChildFile ("Downloads").deleteRecursively();
+        home.getChildFile ("Downloads").createDirectory();
+        serveRelease (std::string (300000, 'r'));
+        server->setHandler ([this] (const std::string& path)
+        {
+            const std::lock_guard<std::mutex> sl (replyMutex);
+            if (path == kManifestPath)
+                return manifestReply;
+            if (path == kFilePath)
+                return fileReply;
+            ScriptedReply notFound;
+            notFound.status = 404;
+            return notFound;
+        });
+    }
+
+    void TearDown() override
+    {
+        if (! IsSkipped())
+            home.getChildFile (".vst3").deleteRecursively();
+        LoopbackServiceTest::TearDown();
+    }
+
+    /** Offers `bytes` as release 2.8.0 and serves them whole from the next request on. */
+    void serveRelease (const std::string& bytes)
+    {
+        auto entry = goodEntry();
+        entry.url = service.getBaseAddress() + juce::String (kFilePath).substring (1);
+        entry.sha256 = test::sha256Hex (bytes);
+        entry.fileSizeJson = juce::String (static_cast<int> (bytes.size()));
+        const std::lock_guard<std::mutex> sl (replyMutex);
+        manifestReply = {};
+        manifestReply.body = test::makeManifest (signer, "2.8.0", entry);
+        fileReply = {};
+        fileReply.body = bytes;
+    }
+
+    void setFileReply (ScriptedReply::Ending ending, size_t bytesBeforeEnding)
+    {
+        const std::lock_guard<std::mutex> sl (replyMutex);
+        fileReply.ending = ending;
+        fileReply.bytesBeforeEnding = bytesBeforeEnding;
+    }
+
+    void setManifestBody (const std::string& body)
+    {
+        const std::lock_guard<std::mutex> sl (replyMutex);
+        manifestReply.body = body;
+    }
+
+    /** A manual check run to its end, the dialog showing its result. */
+    UpdateSnapshot checkAndShow (UpdateManager& m, UpdatePromptOverlay& overlay)
+    {
+        m.checkForUpdates (true);
+        Access::waitForWorker (m);
+        overlay.setSnapshot (m.getSnapshot());
+        return m.getSnapshot();
+    }
+
+    /** Clicks a shown button the way a press ends, then lets the message loop deliver it. */
+    static void click (juce::TextButton& button, const char* expectedText)
+    {
+        ASSERT_TRUE (button.isVisible()) << expectedText;
+        ASSERT_EQ (button.getButtonText(), expectedText);
+        button.triggerClick();
+        test::runMessageLoopFor (30);
+    }
+
+    void finishJob (UpdateManager& m, UpdatePromptOverlay& overlay)
+    {
+        Access::waitForWorker (m);
+        overlay.setSnapshot (m.getSnapshot());
+    }
+
+    juce::File home;
+    std::mutex replyMutex;
+    ScriptedReply manifestReply, fileReply;
+    int closes = 0;
+};
+
+/** Points PATH at a recording xdg-open for the test's life, so OPEN FOLDER starts nothing real. */
+struct FakeXdgOpen
+{
+    explicit FakeXdgOpen (const juce::File& folder)
+        : bin (folder.getChildFile ("bin")), log (folder.getChildFile ("opened.txt")), oldPath (std::getenv ("PATH"))
+    {
+        bin.createDirectory();
+        log.deleteFile();
+        const auto fake = bin.getChildFile ("xdg-open");
+        fake.replaceWithText ("#!/bin/sh\nprintf '%s' \"$1\" > \"" + log.getFullPathName() + ".tmp\"\nmv \"" + log.getFullPathName()
+                                  + ".tmp\" \"" + log.getFullPathName() + "\"\n",
+                              false, false, "\n");
+        ::chmod (fake.getFullPathName().toRawUTF8(), 0755);
+        ::setenv ("PATH", (bin.getFullPathName() + ":/usr/bin:/bin").toRawUTF8(), 1);
+    }
+
+    ~FakeXdgOpen() { ::setenv ("PATH", oldPath.toRawUTF8(), 1); }
+
+    juce::File bin, log;
+    juce::String oldPath;
+};
+
+TEST_F (UpdatePromptOverlayActions, UpdateCancelFailRetryOpenFolderAndClose)
+{
+    UpdateManager m (service);
+    UpdatePromptOverlay overlay (m, [this] { ++closes; });
+    overlay.setSize (960, 435);
+
+    auto s = checkAndShow (m, overlay);
+    ASSERT_EQ (s.state, UpdateState::available);
+
+    // YES, UPDATE starts the download; a stalled body keeps it running.
+    setFileReply (ScriptedReply::Ending::stall, 150000);
+    click (overlay.getPrimaryButton(), "YES, UPDATE");
+    ASSERT_EQ (m.getSnapshot().state, UpdateState::downloading);
+    ASSERT_TRUE (test::waitUntil ([&] { return m.getSnapshot().bytesDownloaded > 0; }));
+    overlay.setSnapshot (m.getSnapshot());
+    EXPECT_FALSE (overlay.getPrimaryButton().isVisible());
+
+    // CANCEL mid-download returns to the offer with the dialog still open.
+    click (overlay.getSecondaryButton(), "CANCEL");
+    finishJob (m, overlay);
+    s = m.getSnapshot();
+    EXPECT_EQ (s.state, UpdateState::available);
+    EXPECT_TRUE (s.promptVisible);
+    EXPECT_EQ (closes, 0);
+    EXPECT_EQ (overlay.getPrimaryButton().getButtonText(), "YES, UPDATE");
+    EXPECT_EQ (overlay.getSecondaryButton().getButtonText(), "NOT NOW");
+
+    // A download that breaks off fails with the release kept, so RETRY is offered.
+    setFileReply (ScriptedReply::Ending::closeEarly, 1000);
+    click (overlay.getPrimaryButton(), "YES, UPDATE");
+    finishJob (m, overlay);
+    ASSERT_EQ (m.getSnapshot().state, UpdateState::failed);
+    EXPECT_TRUE (m.getSnapshot().release.valid);
+    EXPECT_EQ (overlay.getSecondaryButton().getButtonText(), "CLOSE");
+
+    // RETRY starts again and this time the whole file arrives.
+    setFileReply (ScriptedReply::Ending::complete, 0);
+    const int requestsBefore = server->getRequestCount();
+    click (overlay.getPrimaryButton(), "RETRY");
+    EXPECT_NE (m.getSnapshot().state, UpdateState::failed);
+    finishJob (m, overlay);
+    EXPECT_GT (server->getRequestCount(), requestsBefore);
+    s = m.getSnapshot();
+    ASSERT_EQ (s.state, UpdateState::readyToInstall) << s.statusText;
+    EXPECT_FALSE (s.isInstaller);
+    EXPECT_EQ (closes, 0);
+
+    // OPEN FOLDER shows where the file went and leaves the dialog open; CLOSE ends it.
+    {
+        FakeXdgOpen fake (test::getTestRoot().getChildFile ("overlay-open"));
+        click (overlay.getPrimaryButton(), "OPEN FOLDER");
+        ASSERT_TRUE (test::waitUntil ([&] { return fake.log.existsAsFile(); }));
+        EXPECT_EQ (fake.log.loadFileAsString(), juce::File (s.downloadedFile).getParentDirectory().getFullPathName());
+    }
+    EXPECT_EQ (closes, 0);
+    click (overlay.getSecondaryButton(), "CLOSE");
+    EXPECT_EQ (closes, 1);
+    EXPECT_FALSE (m.getSnapshot().promptVisible);
+    EXPECT_EQ (m.getSnapshot().state, UpdateState::readyToInstall);
+    EXPECT_EQ (dismissedVersion(), "") << "CLOSE remembers nothing";
+}
+
+TEST_F (UpdatePromptOverlayActions, NotNowHidesThePromptAndRemembersTheVersion)
+{
+    UpdateManager m (service);
+    UpdatePromptOverlay overlay (m, [this] { ++closes; });
+    overlay.setSize (960, 435);
+    ASSERT_EQ (checkAndShow (m, overlay).state, UpdateState::available);
+    ASSERT_EQ (dismissedVersion(), "");
+
+    click (overlay.getSecondaryButton(), "NOT NOW");
+    EXPECT_EQ (closes, 1);
+    const auto s = m.getSnapshot();
+    EXPECT_EQ (s.state, UpdateState::available);
+    EXPECT_FALSE (s.promptVisible);
+    EXPECT_TRUE (s.versionDismissed);
+    EXPECT_EQ (dismissedVersion(), "2.8.0");
+    EXPECT_FALSE (Access::isWorkerRunning (m)) << "nothing was started";
+}
+
+TEST_F (UpdatePromptOverlayActions, AFailedCheckOffersOnlyClose)
+{
+    UpdateManager m (service);
+    UpdatePromptOverlay overlay (m, [this] { ++closes; });
+    overlay.setSize (960, 435);
+    setManifestBody ("this is not a manifest");
+    const auto s = checkAndShow (m, overlay);
+    ASSERT_EQ (s.state, UpdateState::failed);
+    EXPECT_FALSE (s.release.valid);
+    EXPECT_FALSE (overlay.getPrimaryButton().isVisible()) << "no RETRY without a release";
+    EXPECT_FALSE (overlay.getCloseButton().isVisible());
+    EXPECT_EQ (overlay.getSecondaryButton().getBounds(), juce::Rectangle<int> (424, 336, 112, 26));
+
+    const int requests = server->getRequestCount();
+    click (overlay.getSecondaryButton(), "CLOSE");
+    EXPECT_EQ (closes, 1);
+    EXPECT_FALSE (m.getSnapshot().promptVisible);
+    EXPECT_EQ (server->getRequestCount(), requests);
+    EXPECT_EQ (dismissedVersion(), "");
+}
+
+TEST_F (UpdatePromptOverlayActions, GotItAfterAnInstallRemembersNothing)
+{
+    // An installed module for the update to replace, and a release archive holding a new one.
+    const auto bundle = home.getChildFile (".vst3/Kivra Tinar.vst3");
+    const auto module = platform::getModuleInBundle (bundle);
+    ASSERT_TRUE (module.getParentDirectory().createDirectory());
+    ASSERT_TRUE (module.replaceWithText ("old module"));
+    ::chmod (module.getFullPathName().toRawUTF8(), 0755);
+    serveRelease (test::makeZip ({ { kModuleEntry, std::string (120000, 'n'), true } }));
+
+    UpdateManager m (service);
+    UpdatePromptOverlay overlay (m, [this] { ++closes; });
+    overlay.setSize (700, 435);
+    ASSERT_EQ (checkAndShow (m, overlay).state, UpdateState::available);
+
+    click (overlay.getPrimaryButton(), "YES, UPDATE");
+    finishJob (m, overlay);
+    ASSERT_EQ (m.getSnapshot().state, UpdateState::installed) << m.getSnapshot().statusText;
+    EXPECT_EQ (closes, 0) << "a state change never closes the dialog";
+    EXPECT_EQ (overlay.getPrimaryButton().getBounds(), juce::Rectangle<int> (350 - 64, 336, 128, 26));
+
+    click (overlay.getPrimaryButton(), "GOT IT");
+    EXPECT_EQ (closes, 1);
+    const auto s = m.getSnapshot();
+    EXPECT_EQ (s.state, UpdateState::installed);
+    EXPECT_FALSE (s.promptVisible);
+    EXPECT_FALSE (s.versionDismissed);
+    EXPECT_EQ (dismissedVersion(), "");
+}
+
+TEST (UpdatePromptOverlay, InstallerRowRunsNothingHereAndKeepsTheDialogOpenUntilClose)
+{
+    // Linux never marks a download as an installer; the row is still reachable through a snapshot.
+    const auto folder = test::getTestRoot().getChildFile ("installer-row");
+    folder.createDirectory();
+    const auto installer = folder.getChildFile ("KivraTinarSetup.exe");
+    installer.replaceWithText ("not a program");
+
+    UpdateManager m (test::refusedLoopbackService());
+    int closes = 0;
+    UpdatePromptOverlay overlay (m, [&closes] { ++closes; });
+    overlay.setSize (960, 435);
+    UpdateSnapshot s;
+    s.state = UpdateState::readyToInstall;
+    s.isInstaller = true;
+    s.promptVisible = true;
+    s.downloadedFile = installer.getFullPathName();
+    s.revealFolder = folder.getFullPathName();
+    Access::setSnapshot (m, s);
+    overlay.setSnapshot (s);
+
+    FakeXdgOpen fake (test::getTestRoot().getChildFile ("installer-open"));
+    overlay.getPrimaryButton().triggerClick(); // RUN INSTALLER
+    test::runMessageLoopFor (30);
+    juce::Thread::sleep (200);
+    EXPECT_FALSE (fake.log.exists()) << "nothing downloaded is ever started";
+    EXPECT_EQ (closes, 0);
+
+    overlay.getSecondaryButton().triggerClick(); // OPEN FOLDER
+    test::runMessageLoopFor (30);
+    ASSERT_TRUE (test::waitUntil ([&] { return fake.log.existsAsFile(); }));
+    EXPECT_EQ (fake.log.loadFileAsString(), folder.getFullPathName());
+    EXPECT_EQ (closes, 0);
+    EXPECT_TRUE (m.getSnapshot().promptVisible);
+
+    ASSERT_EQ (overlay.getCloseButton().getButtonText(), "CLOSE");
+    overlay.getCloseButton().triggerClick();
+    test::runMessageLoopFor (30);
+    EXPECT_EQ (closes, 1);
+    EXPECT_FALSE (m.getSnapshot().promptVisible);
+}
+
+TEST (UpdatePromptOverlay, ButtonsWithoutACloseCallbackStillCallTheManager)
+{
+    UpdateManager m (test::refusedLoopbackService());
+    UpdatePromptOverlay overlay (m, nullptr);
+    overlay.setSize (960, 435);
+    UpdateSnapshot s;
+    s.state = UpdateState::installed;
+    s.promptVisible = true;
+    Access::setSnapshot (m, s);
+    overlay.setSnapshot (s);
+    const int counter = m.getChangeCounter();
+    overlay.getPrimaryButton().triggerClick();
+    test::runMessageLoopFor (30);
+    EXPECT_FALSE (m.getSnapshot().promptVisible);
+    EXPECT_GT (m.getChangeCounter(), counter);
+}
+
+} // namespace
+} // namespace tinar

@@ -1,0 +1,68 @@
+// The update dialog the editor lays over its pages: what the manager's last snapshot says, and
+// the buttons that fit that state.
+#pragma once
+
+#include "updater/UpdateManager.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+
+namespace tinar
+{
+
+/**
+ * Shows a copy of the update manager's state (title, running and offered version, size, a body
+ * text or a progress bar) and up to three buttons whose meaning depends on that state. It never
+ * reads the manager: the canvas hands it each new snapshot, and the buttons call the manager's
+ * commands. It never hides itself; a button that ends the dialog calls `onClose`.
+ */
+class UpdatePromptOverlay : public juce::Component
+{
+public:
+    UpdatePromptOverlay (UpdateManager& manager, std::function<void()> onClose);
+    ~UpdatePromptOverlay() override = default;
+
+    void setSnapshot (const UpdateSnapshot& newSnapshot);
+
+    void paint (juce::Graphics&) override;
+    void resized() override;
+
+    //============================================================================== texts, for tests too
+    /** The title of a state, empty where none is shown. */
+    static juce::String titleFor (UpdateState state);
+
+    /** Bytes as MiB with one decimal, halves away from zero ("5.3" for 5.25 MiB). */
+    static juce::String mebibytes (juce::int64 bytes);
+
+    /** The bar's filled fraction: the downloaded share while downloading, full while verifying or installing. */
+    static float progressFraction (const UpdateSnapshot& s);
+
+    /** The line under the bar: "53%   5.3 of 10.0 MB" while downloading with a known size, else the status text. */
+    static juce::String progressText (const UpdateSnapshot& s);
+
+    /** The body text of the `available` state, the release's changelog or a default naming the service's host. */
+    juce::String availableBodyText() const;
+
+    const UpdateSnapshot& getSnapshot() const noexcept { return snapshot; }
+    juce::TextButton& getPrimaryButton() noexcept { return primaryButton; }
+    juce::TextButton& getSecondaryButton() noexcept { return secondaryButton; }
+    juce::TextButton& getCloseButton() noexcept { return closeButton; }
+
+private:
+    void styleButton (juce::TextButton& button, bool primary);
+    void updateButtons();
+    void onPrimaryClicked();
+    void onSecondaryClicked();
+    void onCloseClicked();
+    void close();
+
+    UpdateManager& manager;
+    std::function<void()> onClose;
+    UpdateSnapshot snapshot;
+    juce::TextButton primaryButton, secondaryButton, closeButton;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (UpdatePromptOverlay)
+};
+
+} // namespace tinar
