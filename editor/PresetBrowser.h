@@ -77,8 +77,9 @@ public:
     const juce::String& getDisplayName() const noexcept { return presetDisplayName; }
     const std::vector<UserPreset>& getUserPresets() const noexcept { return userPresets; }
     bool isMenuOpen() const noexcept { return menuOpen; }
-    /** The save prompt or the failure message while one is open. */
+    /** The save prompt while it is open. */
     juce::AlertWindow* getSaveDialog() const noexcept { return saveDialog.get(); }
+    /** The failure message while it is open. */
     juce::AlertWindow* getMessageWindow() const noexcept { return messageWindow.get(); }
     /** The text of the last failure message (kept after it is closed). */
     const juce::String& getLastMessage() const noexcept { return lastMessage; }

@@ -268,7 +268,9 @@ TEST_F (PresetBrowserTest, MenuTreeWithAUserPresetCurrent)
             EXPECT_EQ (e.ticked, e.text == "b") << e.text;
         }
         if (e.id == 9002)
+        {
             EXPECT_TRUE (e.enabled) << "a user preset is current";
+        }
     }
     EXPECT_EQ (users, juce::StringArray ({ "A", "b", "c" }));
 }

@@ -61,6 +61,17 @@ std::vector<int> factoryOrder()
     return order;
 }
 
+bool sameImage (const juce::Image& a, const juce::Image& b)
+{
+    if (a.getBounds() != b.getBounds())
+        return false;
+    for (int y = 0; y < a.getHeight(); ++y)
+        for (int x = 0; x < a.getWidth(); ++x)
+            if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
+                return false;
+    return true;
+}
+
 struct LoadedPlugin
 {
     juce::AudioPluginFormatManager formats;
@@ -175,7 +186,18 @@ struct HostWindow
         xtest::motion (w - 2, h - 2);
         xtest::sync();
         pump (150);
-        return grab ({ screenPoint (kTitle.getTopLeft()), screenPoint (kTitle.getBottomRight()) });
+        // Once two grabs agree the hover light and any repaint have settled.
+        const juce::Rectangle<int> area { screenPoint (kTitle.getTopLeft()), screenPoint (kTitle.getBottomRight()) };
+        auto image = grab (area);
+        for (int i = 0; i < 20; ++i)
+        {
+            pump (100);
+            auto next = grab (area);
+            if (sameImage (image, next))
+                break;
+            image = next;
+        }
+        return image;
     }
 };
 
@@ -202,17 +224,6 @@ void key (const char* name)
     xtest::tapKey (name);
     xtest::sync();
     pump (60);
-}
-
-bool sameImage (const juce::Image& a, const juce::Image& b)
-{
-    if (a.getBounds() != b.getBounds())
-        return false;
-    for (int y = 0; y < a.getHeight(); ++y)
-        for (int x = 0; x < a.getWidth(); ++x)
-            if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
-                return false;
-    return true;
 }
 
 bool savePng (const juce::Image& image, const juce::String& name)
@@ -269,7 +280,7 @@ protected:
     }
 
     /** Waits for `n` more windows than were counted (menus, dialogs). */
-    bool windowsOpen (int n) { return pumpUntil ([&] { return xtest::viewableTopLevelWindows() == windowsBefore + n; }); }
+    bool windowsOpen (int n) { return pumpUntil ([&] { return xtest::viewableTopLevelWindows() == windowsBefore + n; }, 6000); }
 
     tinar::test::ScratchPresetHome home { kHostileHome };
     LoadedPlugin plugin;
