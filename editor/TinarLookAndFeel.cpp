@@ -14,6 +14,15 @@ namespace
 juce::Colour whiteAt (float alpha) { return juce::Colours::white.withAlpha (alpha); }
 juce::Colour blackAt (float alpha) { return juce::Colours::black.withAlpha (alpha); }
 
+// A menu item's columns: the inset of its highlight, the tick dot before the text, and after it the
+// submenu arrow or a small gap.
+constexpr int kMenuItemInset = 4;
+constexpr int kMenuTickColumn = 20;
+constexpr int kMenuArrowColumn = 18;
+constexpr int kMenuTrailingGap = 8;
+
+juce::Font menuItemFont (bool ticked) { return makeFont (12.2f, ticked, 0.03f); }
+
 /** The point at `angle` (radians clockwise from 12 o'clock) and `radius` around the centre. */
 juce::Point<float> pointOnCircle (float cx, float cy, float radius, float angle)
 {
@@ -168,7 +177,7 @@ void TinarLookAndFeel::drawPopupMenuItem (juce::Graphics& g, const juce::Rectang
         return;
     }
 
-    const juce::Rectangle<int> r (area.getX() + 4, area.getY() + 1, juce::jmax (area.getWidth() - 8, 0),
+    const juce::Rectangle<int> r (area.getX() + kMenuItemInset, area.getY() + 1, juce::jmax (area.getWidth() - 2 * kMenuItemInset, 0),
                                   juce::jmax (area.getHeight() - 2, 0));
     const int cy = r.getY() + r.getHeight() / 2;
 
@@ -191,9 +200,9 @@ void TinarLookAndFeel::drawPopupMenuItem (juce::Graphics& g, const juce::Rectang
     else
         g.setColour (Palette::textSecondary.brighter (0.18f));
 
-    g.setFont (makeFont (12.2f, isTicked, 0.03f));
-    const int s = hasSubMenu ? 18 : 8;
-    g.drawText (text, juce::Rectangle<int> (r.getX() + 20, r.getY(), juce::jmax (juce::jmax (r.getWidth() - 20, 0) - s, 0), r.getHeight()),
+    g.setFont (menuItemFont (isTicked));
+    const int s = hasSubMenu ? kMenuArrowColumn : kMenuTrailingGap;
+    g.drawText (text, juce::Rectangle<int> (r.getX() + kMenuTickColumn, r.getY(), juce::jmax (juce::jmax (r.getWidth() - kMenuTickColumn, 0) - s, 0), r.getHeight()),
                 juce::Justification::centredLeft, true);
 
     if (hasSubMenu)
@@ -219,6 +228,18 @@ void TinarLookAndFeel::drawPopupMenuSectionHeader (juce::Graphics& g, const juce
 juce::Font TinarLookAndFeel::getPopupMenuFont()
 {
     return makeFont (12.0f, false, 0.03f);
+}
+
+void TinarLookAndFeel::getIdealPopupMenuItemSize (const juce::String& text, bool isSeparator, int standardMenuItemHeight,
+                                                  int& idealWidth, int& idealHeight)
+{
+    LookAndFeel_V4::getIdealPopupMenuItemSize (text, isSeparator, standardMenuItemHeight, idealWidth, idealHeight);
+    if (isSeparator)
+        return;
+    // The item does not say whether it is ticked or opens a submenu: leave room for both, or the
+    // longest preset names lose their last letters.
+    const int textWidth = juce::roundToInt (std::ceil (menuItemFont (true).getStringWidthFloat (text)));
+    idealWidth = juce::jmax (idealWidth, 2 * kMenuItemInset + kMenuTickColumn + textWidth + kMenuArrowColumn + 2);
 }
 
 //==============================================================================

@@ -38,6 +38,9 @@ public:
     void drawPopupMenuSectionHeader (juce::Graphics&, const juce::Rectangle<int>& area,
                                      const juce::String& sectionName) override;
     juce::Font getPopupMenuFont() override;
+    /** Wide enough for the item's text as drawn: semibold when ticked, after the tick column, before a submenu arrow. */
+    void getIdealPopupMenuItemSize (const juce::String& text, bool isSeparator, int standardMenuItemHeight,
+                                    int& idealWidth, int& idealHeight) override;
 
     //============================================================================== combo boxes
     void drawComboBox (juce::Graphics&, int width, int height, bool isButtonDown,

@@ -273,6 +273,33 @@ TEST_F (LookAndFeelTest, TickedMenuItemShowsTheAccentDotAndASeparatorOnlyItsLine
     EXPECT_EQ (line.getRight(), juce::roundToInt (190 * scale));
 }
 
+TEST_F (LookAndFeelTest, IdealMenuItemWidthHoldsTheLongestNameTickedWithASubmenuArrow)
+{
+    for (const juce::String name : { "Item", "Steel Drum (Super Resonant Classic)", "WWWWWWWWWWWWWWWWWWWWWWWWWWWW" })
+    {
+        int width = 0, height = 0;
+        lookAndFeel.getIdealPopupMenuItemSize (name, false, 0, width, height);
+        // Drawn ticked with an arrow at exactly that width, the text must end before the arrow column.
+        constexpr float scale = 2.0f;
+        juce::Image image (juce::Image::ARGB, juce::roundToInt (width * scale), juce::roundToInt (24 * scale), true);
+        {
+            juce::Graphics g (image);
+            g.addTransform (juce::AffineTransform::scale (scale));
+            lookAndFeel.drawPopupMenuItem (g, { 0, 0, width, 24 }, false, true, false, true, true, name, {}, nullptr, nullptr);
+        }
+        const float textEnd = makeFont (12.2f, true, 0.03f).getStringWidthFloat (name) + 24.0f;
+        EXPECT_LE (textEnd, static_cast<float> (width - 4 - 18)) << name;
+        // No ellipsis: the last glyph's ink reaches near where the whole text ends.
+        const auto ink = test::boundsOfPixels (image.getClippedImage ({ 0, 0, juce::roundToInt ((width - 22) * scale), image.getHeight() }),
+                                               [] (juce::Colour c) { return c.getAlpha() > 60 && channelDistance (c, Palette::accent) >= 40; });
+        EXPECT_NEAR (ink.getRight() / scale, textEnd, 3.0f) << name;
+    }
+
+    int width = 0, height = 0;
+    lookAndFeel.getIdealPopupMenuItemSize ({}, true, 0, width, height);
+    EXPECT_EQ (width, 50) << "a separator keeps JUCE's size";
+}
+
 //============================================================================== corner brackets
 TEST_F (LookAndFeelTest, CornerBracketsDrawTwoLinesAtEachCornerAndNothingElse)
 {
