@@ -4,6 +4,7 @@
 #include "PageEditorFixture.h"
 
 #include "editor/Palette.h"
+#include "common/XdndSource.h"
 #include "editor/TuningImportNotice.h"
 #include "updater/UpdaterTestSupport.h"
 
@@ -330,6 +331,75 @@ TEST_F (TuningFileImportTest, DropHintCoversTheWholeCanvasUntilTheDragLeaves)
     // A drop ends the hint too.
     drop (files);
     EXPECT_FALSE (canvas().isDropHintVisible());
+}
+
+TEST_F (TuningFileImportTest, ADragFromAnotherProgramShowsTheHintAndDrops)
+{
+    showPage (ViewMode::tune);
+    pointer->moveAway();
+    const auto toPaths = [] (const juce::StringArray& files)
+    {
+        std::vector<std::string> out;
+        for (const auto& f : files)
+            out.push_back (f.toStdString());
+        return out;
+    };
+    const auto over = [&] (xdnd::FileDrag& drag, juce::Point<int> local)
+    {
+        // The real pointer stays away: during a drag the source holds it and the canvas sees no hover.
+        const auto screen = canvas().localPointToGlobal (local);
+        drag.moveTo (screen.x, screen.y);
+    };
+    const auto serviceUntil = [] (xdnd::FileDrag& drag, const std::function<bool()>& condition)
+    {
+        return pumpUntil ([&] { drag.service(); return condition(); }, 2000);
+    };
+    // A drag moves on in small steps, as a hand does; JUCE fetches the file list at the first
+    // position and asks the canvas from the next ones on.
+    const auto glide = [&] (xdnd::FileDrag& drag, juce::Point<int> from, const std::function<bool()>& until)
+    {
+        for (int i = 0; i < 20; ++i)
+        {
+            over (drag, from + juce::Point<int> (6 * i, 4 * i));
+            if (pumpUntil ([&] { drag.service(); return until(); }, 60))
+                return true;
+        }
+        return false;
+    };
+
+    // Over the canvas and out again: the hint comes and goes, nothing is imported.
+    const auto before = state();
+    {
+        xdnd::FileDrag drag (toPaths (paths ({ "raised.tun", "notes.txt" })));
+        ASSERT_TRUE (drag.isOpen());
+        EXPECT_TRUE (glide (drag, { 480, 200 }, [&] { return canvas().isDropHintVisible(); })) << "no hint";
+        pumpMessages (30);
+        savePng (window->grab (canvas()), "tune-page-drop-hint-from-outside");
+        drag.leave();
+        EXPECT_TRUE (serviceUntil (drag, [&] { return ! canvas().isDropHintVisible(); })) << "the hint stayed";
+    }
+    EXPECT_TRUE (state() == before);
+
+    // Dropped: the .tun is imported, the text file passes, the hint is gone.
+    {
+        xdnd::FileDrag drag (toPaths (paths ({ "raised.tun", "notes.txt" })));
+        EXPECT_TRUE (glide (drag, { 300, 300 }, [&] { return canvas().isDropHintVisible(); }));
+        drag.drop();
+        EXPECT_TRUE (serviceUntil (drag, [&] { return processor.getTuningDisplayName() == "raised"; })) << processor.getTuningDisplayName();
+        EXPECT_FALSE (canvas().isDropHintVisible());
+    }
+    EXPECT_NEAR (centsFromStandard (69), 50.0, 3.0);
+
+    // A picture alone: no hint, refused, nothing changes.
+    const auto imported = state();
+    {
+        xdnd::FileDrag drag (toPaths (paths ({ "picture.png" })));
+        EXPECT_FALSE (glide (drag, { 480, 200 }, [&] { return canvas().isDropHintVisible(); })) << "a picture shows the hint";
+        drag.drop();
+        pumpUntil ([&] { drag.service(); return false; }, 300);
+    }
+    EXPECT_TRUE (state() == imported);
+    pointer->moveAway();
 }
 
 TEST_F (TuningFileImportTest, WhileTheUpdateOverlayIsOpenADropIsImportedWithoutAHint)
