@@ -72,6 +72,14 @@ void ArpPage::setShown (bool shown)
                                                              &arpPolyButton, &arpRandomButton, &stepGrid })
         c->setVisible (shown);
     arpSection.setKnobsVisible (shown);
+    if (! shown)
+        dismissMenus();
+}
+
+void ArpPage::dismissMenus()
+{
+    for (auto* box : { &arpModeCombo, &arpDivisionCombo })
+        box->hidePopup();
 }
 
 void ArpPage::layout()

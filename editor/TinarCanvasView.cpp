@@ -136,9 +136,8 @@ TinarCanvasView::~TinarCanvasView()
     // A menu left open would outlive the look-and-feel it draws with.
     profileCombo.hidePopup();
     modPage.dismissMenus();
-    for (auto* box : { &arpPage.getModeCombo(), &arpPage.getDivisionCombo(), &tunePage.getScaleCombo(),
-                       &tunePage.getRootCombo(), &tunePage.getBendRangeCombo() })
-        box->hidePopup();
+    arpPage.dismissMenus();
+    tunePage.dismissMenus();
     // Its dialog goes with it, and a choice made later can no longer reach the processor.
     tuningFileChooser.reset();
     presetBrowser.closeAll();
@@ -567,12 +566,13 @@ bool isTuningFilePath (const juce::String& path)
 
 void TinarCanvasView::onLoadScaleClicked()
 {
-    browseTuningFile ("*.scl;*.tun", "Load Scala (.scl) or AnaMark (.tun) Scale");
+    // Linux names are case-sensitive and so is the dialog's filter: capitals are listed too.
+    browseTuningFile ("*.scl;*.tun;*.SCL;*.TUN", "Load Scala (.scl) or AnaMark (.tun) Scale");
 }
 
 void TinarCanvasView::onLoadKeyboardMapClicked()
 {
-    browseTuningFile ("*.kbm", "Load Scala Keyboard Mapping (.kbm)");
+    browseTuningFile ("*.kbm;*.KBM", "Load Scala Keyboard Mapping (.kbm)");
 }
 
 void TinarCanvasView::browseTuningFile (const juce::String& patterns, const juce::String& title)

@@ -70,6 +70,14 @@ void TunePage::setShown (bool shown)
         c->setVisible (shown);
     if (referenceKnob != nullptr)
         referenceKnob->setVisible (shown);
+    if (! shown)
+        dismissMenus();
+}
+
+void TunePage::dismissMenus()
+{
+    for (auto* box : { &scaleCombo, &rootCombo, &bendRangeCombo })
+        box->hidePopup();
 }
 
 void TunePage::layout()

@@ -24,6 +24,8 @@ public:
 
     void build (PageBuilder& builder);
     void setShown (bool shown);
+    /** Closes an open list box menu, which would otherwise outlive the page. */
+    void dismissMenus();
     void layout();
     void paintTexts (juce::Graphics& g) const;
 

@@ -458,6 +458,12 @@ TEST_F (TuningFileImportTest, BrowsedFilesThroughTheDialog)
     EXPECT_EQ (processor.getTuningDisplayName(), "raised +KBM");
     EXPECT_NEAR (centsFromStandard (69), 50.0, 3.0);
 
+    // The dialog lists a name in capitals too.
+    dialog = browse (page.getLoadScaleButton(), "CAPS.SCL");
+    ASSERT_NE (dialog, nullptr);
+    chooseFirstFile (*dialog);
+    EXPECT_EQ (processor.getTuningDisplayName(), "CAPS +KBM");
+
     // A broken file chosen in the dialog is named like a dropped one.
     dialog = browse (page.getLoadScaleButton(), "broken.scl");
     ASSERT_NE (dialog, nullptr);
