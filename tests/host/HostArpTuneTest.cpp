@@ -6,7 +6,7 @@
 
 namespace
 {
-using namespace tinar::test::hostui;
+using namespace tinar::test::host;
 using Rect = juce::Rectangle<int>;
 using Point = juce::Point<float>;
 

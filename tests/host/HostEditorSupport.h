@@ -1,5 +1,5 @@
-// The bundle's editor in a host window for the host tests that drive it: the loaded plug-in,
-// the window at a fixed place on the screen, the real pointer and the screen's pixels.
+// The bundle loaded as a host loads it, its editor in a window of the host, the display's real
+// pointer and the screen's pixels: what the host tests that drive the editor share.
 #pragma once
 
 #include "HostSupport.h"
@@ -8,25 +8,26 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
-#include <cmath>
+#include <memory>
+#include <type_traits>
 #include <vector>
 
-namespace tinar::test::hostui
+namespace tinar::test::host
 {
 namespace xtest = tinar::test::xtest;
 using tinar::test::Signal;
 
-constexpr double kRate = 48000.0;
-constexpr int kBlock = 512;
-constexpr int kDesignWidth = 960, kDesignHeight = 560;
+inline constexpr double kRate = 48000.0;
+inline constexpr int kBlock = 512;
+inline constexpr int kDesignWidth = 960, kDesignHeight = 560;
 
-inline void pump (int ms)
-{
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (ms);
-}
+//============================================================================== the host's loop
+/** Runs the host's message loop for `ms` milliseconds. */
+void pump (int ms);
 
+/** Runs the host's message loop until `condition` holds; false when it still fails after `timeoutMs`. */
 template <typename Condition>
-inline bool pumpUntil (Condition condition, int timeoutMs = 3000)
+bool pumpUntil (Condition condition, int timeoutMs = 3000)
 {
     const auto end = juce::Time::getMillisecondCounter() + static_cast<juce::uint32> (timeoutMs);
     while (! condition())
@@ -38,216 +39,136 @@ inline bool pumpUntil (Condition condition, int timeoutMs = 3000)
     return true;
 }
 
-/** A prepared instance of the bundle, loaded the way a host loads it. */
+//============================================================================== the plug-in
+/** A prepared instance of the bundle, loaded the way a host loads it; null when it would not load. */
 struct LoadedPlugin
 {
     juce::AudioPluginFormatManager formats;
     std::unique_ptr<juce::AudioPluginInstance> instance;
 
-    LoadedPlugin()
-    {
-        formats.addFormat (new juce::VST3PluginFormat());
-        juce::OwnedArray<juce::PluginDescription> found;
-        juce::VST3PluginFormat().findAllTypesForFile (found, tinar::test::host::bundlePath());
-        if (found.isEmpty())
-            return;
-        juce::String error;
-        instance = formats.createPluginInstance (*found[0], kRate, kBlock, error);
-        if (instance != nullptr)
-            instance->prepareToPlay (kRate, kBlock);
-    }
+    LoadedPlugin();
+    ~LoadedPlugin();
 
-    ~LoadedPlugin()
-    {
-        if (instance != nullptr)
-            instance->releaseResources();
-    }
+    /** Stops and deletes the instance, as a host unloads the plug-in; the module may go with it. */
+    void unload();
 
-    juce::AudioProcessorParameter* parameter (const juce::String& name) const
-    {
-        for (auto* p : instance->getParameters())
-            if (p->getName (100) == name)
-                return p;
-        return nullptr;
-    }
+    /**
+     * The host's parameter for one of the plug-in's ids (the plug-in's own come first, in table
+     * order) or, failing that, the one the host shows under that name; null when there is none.
+     */
+    juce::AudioProcessorParameter* parameter (const juce::String& idOrName) const;
+
+    /** The parameter's plain value as the host shows it; NaN for an unknown id. */
+    double plain (const char* id) const;
 
     /** Renders `seconds` of the left channel in host blocks, `midi` in the first block. */
-    Signal render (double seconds, juce::MidiBuffer midi = {})
-    {
-        Signal out;
-        juce::AudioBuffer<float> buffer (2, kBlock);
-        const int blocks = static_cast<int> (std::ceil (seconds * kRate / kBlock));
-        for (int b = 0; b < blocks; ++b)
-        {
-            buffer.clear();
-            instance->processBlock (buffer, midi);
-            midi.clear();
-            for (int i = 0; i < kBlock; ++i)
-                out.push_back (buffer.getSample (0, i));
-        }
-        return out;
-    }
+    Signal render (double seconds, juce::MidiBuffer midi = {});
+
+    /** Middle C held for `seconds` (left channel), then let ring out so the next render starts from silence. */
+    Signal renderNote (double seconds);
+
+    /** The XML document of the plug-in's own chunk inside the hosting layer's state. */
+    std::unique_ptr<juce::XmlElement> stateXml() const;
+
+    /** One of the chunk's comma-separated lists of 16 values ("lfo1Curve", "additiveBars", ...). */
+    std::vector<double> stateList (const char* key) const;
 };
 
+/** Counts the notices by which the plug-in marks the host's project unsaved (its dirty flag). */
+struct DirtyNotices final : juce::AudioProcessorListener
+{
+    explicit DirtyNotices (juce::AudioProcessor& p);
+    ~DirtyNotices() override;
+
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& details) override;
+
+    juce::AudioProcessor& processor;
+    int count = 0;
+};
+
+//============================================================================== the window
 /** The plug-in's editor in a top-level window of the host at a fixed place on the screen. */
 struct HostWindow
 {
     juce::Component frame;
     std::unique_ptr<juce::AudioProcessorEditor> editor;
 
-    explicit HostWindow (juce::AudioPluginInstance& plugin, juce::Point<int> topLeft = { 40, 40 })
-    {
-        editor.reset (plugin.createEditor());
-        if (editor == nullptr)
-            return;
-        frame.setOpaque (true);
-        frame.addAndMakeVisible (*editor);
-        frame.setBounds (topLeft.x, topLeft.y, editor->getWidth(), editor->getHeight());
-        frame.addToDesktop (0);
-        frame.setVisible (true);
-        pumpUntil ([this] { return isOnScreen(); });
-    }
+    /** Opens the editor and waits until the window is on screen and has painted. */
+    explicit HostWindow (juce::AudioPluginInstance& plugin, juce::Point<int> topLeft = { 40, 40 });
+    ~HostWindow();
 
-    ~HostWindow()
-    {
-        editor.reset();
-        frame.removeFromDesktop();
-    }
-
-    bool isOnScreen() const
-    {
-        auto* peer = frame.getPeer();
-        return peer != nullptr && xtest::isViewable (reinterpret_cast<unsigned long> (peer->getNativeHandle()));
-    }
+    bool isOnScreen() const;
 
     /** Resizes the editor as a host does; the frame follows what the plug-in accepted. */
-    void setSize (int width, int height)
-    {
-        editor->setSize (width, height);
-        frame.setSize (editor->getWidth(), editor->getHeight());
-        pump (150);
-    }
+    void setSize (int width, int height);
 
-    float scale() const { return static_cast<float> (editor->getWidth()) / kDesignWidth; }
+    /** The editor's width over the canvas's design width. */
+    float scale() const;
 
     /** A point of the canvas's design space on the screen. */
-    juce::Point<int> screenPoint (juce::Point<float> design) const
+    juce::Point<int> screenPoint (juce::Point<float> design) const;
+
+    /** The same for a whole-unit point (a template, so that a braced `{ x, y }` still means floats). */
+    template <typename Int, std::enable_if_t<std::is_integral_v<Int>, int> = 0>
+    juce::Point<int> screenPoint (juce::Point<Int> design) const
     {
-        return frame.getScreenPosition() + (design * scale()).roundToInt();
+        return screenPoint (design.toFloat());
     }
 
+    /** The centre of an area of the design space on the screen. */
+    juce::Point<int> screenCentre (juce::Rectangle<int> design) const;
+
     /** What the screen shows of the window. */
-    juce::Image grab() const
-    {
-        const auto area = frame.getScreenBounds();
-        std::vector<unsigned int> pixels;
-        if (! xtest::grabScreen (area.getX(), area.getY(), area.getWidth(), area.getHeight(), pixels))
-            return {};
-        juce::Image image (juce::Image::ARGB, area.getWidth(), area.getHeight(), false);
-        juce::Image::BitmapData data (image, juce::Image::BitmapData::writeOnly);
-        for (int y = 0; y < area.getHeight(); ++y)
-            for (int x = 0; x < area.getWidth(); ++x)
-                data.setPixelColour (x, y, juce::Colour (pixels[static_cast<size_t> (y * area.getWidth() + x)]));
-        return image;
-    }
+    juce::Image grab() const;
+
+    /** What the screen shows of an area of the design space. */
+    juce::Image grab (juce::Rectangle<int> design) const;
 };
 
 //============================================================================== the real pointer
-inline void moveTo (juce::Point<int> screen)
-{
-    xtest::motion (screen.x, screen.y);
-    xtest::sync();
-    pump (25);
-}
+/** Moves the display's pointer and lets the editor see it. */
+void moveTo (juce::Point<int> screen);
 
-inline void moveAway()
-{
-    int w = 0, h = 0;
-    xtest::screenSize (w, h);
-    moveTo ({ w - 2, h - 2 });
-}
+/** Moves the pointer to the screen's far corner, away from every window (no hover light). */
+void moveAway();
 
-inline void press()
-{
-    xtest::button (1, true);
-    xtest::sync();
-    pump (40);
-}
+/** The left button down or up where the pointer is. */
+void press();
+void release();
 
-inline void release()
-{
-    xtest::button (1, false);
-    xtest::sync();
-    pump (40);
-}
+/** A left click at `screen`, then a moment for what it set off (a menu, a dialog, a repaint). */
+void click (juce::Point<int> screen);
 
-inline void click (juce::Point<int> screen)
-{
-    moveTo (screen);
-    press();
-    release();
-}
+/** A left-button drag from `from` to `to` in `steps` moves. */
+void drag (juce::Point<int> from, juce::Point<int> to, int steps = 12);
 
-inline void drag (juce::Point<int> from, juce::Point<int> to, int steps = 12)
-{
-    moveTo (from);
-    press();
-    for (int i = 1; i <= steps; ++i)
-        moveTo (from + (to - from) * i / steps);
-    release();
-}
+/**
+ * Opens a combo box's menu with a click at `boxCentre` and picks item `index` (0-based) of its
+ * `itemCount` equal rows, found from the menu window's place on the screen. False when no menu opened.
+ */
+bool chooseFromMenu (juce::Point<int> boxCentre, int index, int itemCount);
 
 //============================================================================== pixels
-inline juce::File renderFolder()
-{
-    auto dir = tinar::test::host::renderDirectory();
-    return dir == juce::File() ? juce::File::getSpecialLocation (juce::File::tempDirectory) : dir;
-}
+/** Where PNGs go: the render directory, or the temporary folder when none was given. */
+juce::File renderFolder();
 
-inline bool savePng (const juce::Image& image, const juce::String& name)
-{
-    const auto folder = renderFolder();
-    if (! folder.createDirectory())
-        return false;
-    const auto file = folder.getChildFile (name + ".png");
-    file.deleteFile();
-    juce::FileOutputStream out (file);
-    return out.openedOk() && juce::PNGImageFormat().writeImageToStream (image, out);
-}
+/** Writes `image` as `name`.png into the render folder, replacing an older one. */
+bool savePng (const juce::Image& image, const juce::String& name);
 
-/** Pixels in `area` that differ from the other image by more than `threshold` in some channel. */
-inline int differingPixels (const juce::Image& a, const juce::Image& b, juce::Rectangle<int> area, int threshold = 24)
-{
-    int n = 0;
-    area = area.getIntersection (a.getBounds()).getIntersection (b.getBounds());
-    for (int y = area.getY(); y < area.getBottom(); ++y)
-        for (int x = area.getX(); x < area.getRight(); ++x)
-        {
-            const auto p = a.getPixelAt (x, y), q = b.getPixelAt (x, y);
-            if (std::abs (p.getRed() - q.getRed()) > threshold || std::abs (p.getGreen() - q.getGreen()) > threshold
-                || std::abs (p.getBlue() - q.getBlue()) > threshold)
-                ++n;
-        }
-    return n;
-}
+/** What the screen shows in `area` (screen coordinates); invalid when it is not all on the screen. */
+juce::Image grabScreen (juce::Rectangle<int> area);
+
+/** The whole screen, with any menus and dialogs on it. */
+juce::Image grabScreen();
+
+/** Pixels in `area` that differ between the images by more than `threshold` in some channel. */
+int differingPixels (const juce::Image& a, const juce::Image& b, juce::Rectangle<int> area, int threshold = 24);
 
 /** The brightest pixel's channel sum in `area`: how light a text drawn there is. */
-inline int brightest (const juce::Image& image, juce::Rectangle<int> area)
-{
-    int best = 0;
-    area = area.getIntersection (image.getBounds());
-    for (int y = area.getY(); y < area.getBottom(); ++y)
-        for (int x = area.getX(); x < area.getRight(); ++x)
-        {
-            const auto p = image.getPixelAt (x, y);
-            best = std::max (best, p.getRed() + p.getGreen() + p.getBlue());
-        }
-    return best;
-}
+int brightest (const juce::Image& image, juce::Rectangle<int> area);
 
-inline juce::Rectangle<int> scaled (juce::Rectangle<int> design, float s)
-{
-    return design.toFloat().transformedBy (juce::AffineTransform::scale (s)).getSmallestIntegerContainer();
-}
+/** An area of the design space at scale `s`, grown to whole pixels. */
+juce::Rectangle<int> scaled (juce::Rectangle<int> design, float s);
 
-} // namespace tinar::test::hostui
+} // namespace tinar::test::host

@@ -1,6 +1,7 @@
 // The MOD and FX pages as a host meets them: the bundle's editor in a host window, driven by the
 // display's real pointer; what reaches the host's parameters, its dirty flag and the render.
-#include "HostWindowSupport.h"
+#include "HostEditorSupport.h"
+#include "engine/ParameterTable.h"
 
 #include <gtest/gtest.h>
 
@@ -9,9 +10,7 @@
 
 namespace
 {
-namespace xtest = tinar::test::xtest;
 using namespace tinar::test::host;
-using tinar::test::Signal;
 using Rect = juce::Rectangle<int>;
 
 // Design units of the canvas.
@@ -61,7 +60,7 @@ protected:
     void restart()
     {
         plugin.instance->releaseResources();
-        plugin.instance->prepareToPlay (kHostRate, kHostBlock);
+        plugin.instance->prepareToPlay (kRate, kBlock);
     }
 
     static juce::MidiBuffer noteOn (int note)
@@ -73,10 +72,10 @@ protected:
 
     static Signal slice (const Signal& x, double from, double to)
     {
-        return Signal (x.begin() + static_cast<long> (from * kHostRate), x.begin() + static_cast<long> (to * kHostRate));
+        return Signal (x.begin() + static_cast<long> (from * kRate), x.begin() + static_cast<long> (to * kRate));
     }
 
-    HostedInstance plugin;
+    LoadedPlugin plugin;
 };
 
 /** The curve's one-shot value at `phase` 0..1: the points joined by straight lines, held at the last. */
@@ -95,8 +94,8 @@ double spectralDistance (const Signal& a, const Signal& b, const std::vector<dou
     double sa = 0.0, sb = 0.0;
     for (const double f : hz)
     {
-        ma.push_back (tinar::test::magnitudeAt (a, kHostRate, f));
-        mb.push_back (tinar::test::magnitudeAt (b, kHostRate, f));
+        ma.push_back (tinar::test::magnitudeAt (a, kRate, f));
+        mb.push_back (tinar::test::magnitudeAt (b, kRate, f));
         sa += ma.back();
         sb += mb.back();
     }
@@ -118,7 +117,7 @@ TEST_F (Vst3HostEditorModFx, DrawAndRndLeaveLfo1OnDrawWithANewCurveThatTheHostHe
     setHost ("decaySec", 30.0);
     DirtyNotices dirty (*plugin.instance);
 
-    HostEditorWindow window (*plugin.instance);
+    HostWindow window (*plugin.instance);
     ASSERT_TRUE (window.isOnScreen());
     click (window.screenCentre (kModTab));
     moveAway();
@@ -161,7 +160,7 @@ TEST_F (Vst3HostEditorModFx, DrawAndRndLeaveLfo1OnDrawWithANewCurveThatTheHostHe
     // Heard: with the LFO on pitch at +/-3 semitones the note follows the drawn points, 300 cents each.
     restart();
     const auto plainNote = plugin.render (0.3, noteOn (69));
-    const double reference = tinar::test::dominantFrequencyHz (slice (plainNote, 0.04, 0.2), kHostRate, 80.0, 6000.0);
+    const double reference = tinar::test::dominantFrequencyHz (slice (plainNote, 0.04, 0.2), kRate, 80.0, 6000.0);
     ASSERT_GT (reference, 80.0);
     setHost ("lfo1DepthA", 0.25);
     restart();
@@ -171,7 +170,7 @@ TEST_F (Vst3HostEditorModFx, DrawAndRndLeaveLfo1OnDrawWithANewCurveThatTheHostHe
     for (int i = 1; i <= 14; ++i)
     {
         const double t = 0.25 * i;
-        const double hz = tinar::test::dominantFrequencyHz (slice (played, t - 0.05, t + 0.05), kHostRate, reference * 0.95, reference * 1.25);
+        const double hz = tinar::test::dominantFrequencyHz (slice (played, t - 0.05, t + 0.05), kRate, reference * 0.95, reference * 1.25);
         const double cents = tinar::test::centsBetween (hz, reference);
         EXPECT_NEAR (cents, 300.0 * curveAt (curve, t / 4.0), 40.0) << "point " << i << " (" << curve[static_cast<size_t> (i)] << ")";
         lowest = std::min (lowest, cents);
@@ -185,7 +184,7 @@ TEST_F (Vst3HostEditorModFx, ShapeButtonsChangeTheBarsTheHostKeepsAndTheRendered
     setHost ("humanize", 0.0);
     setHost ("additiveMix", 1.0);
     DirtyNotices dirty (*plugin.instance);
-    HostEditorWindow window (*plugin.instance);
+    HostWindow window (*plugin.instance);
     ASSERT_TRUE (window.isOnScreen());
     click (window.screenCentre (kModTab));
     moveAway();
@@ -213,7 +212,7 @@ TEST_F (Vst3HostEditorModFx, ShapeButtonsChangeTheBarsTheHostKeepsAndTheRendered
     const auto flatA = renderNote(), flatB = renderNote();
     ASSERT_GT (tinar::test::rms (flatA), 1.0e-4);
     std::vector<double> peaks;
-    for (const auto& p : tinar::test::spectralPeaks (slice (flatA, 0.02, 0.6), kHostRate, 80.0, 12000.0, 12, 50.0))
+    for (const auto& p : tinar::test::spectralPeaks (slice (flatA, 0.02, 0.6), kRate, 80.0, 12000.0, 12, 50.0))
         peaks.push_back (p.hz);
     ASSERT_GE (peaks.size(), 4u);
     const double sameBars = spectralDistance (slice (flatA, 0.02, 0.6), slice (flatB, 0.02, 0.6), peaks);
@@ -238,7 +237,7 @@ TEST_F (Vst3HostEditorModFx, ShapeButtonsChangeTheBarsTheHostKeepsAndTheRendered
 
 TEST_F (Vst3HostEditorModFx, FxTogglesAndAKnobOfEachSectionReachTheHost)
 {
-    HostEditorWindow window (*plugin.instance);
+    HostWindow window (*plugin.instance);
     ASSERT_TRUE (window.isOnScreen());
     click (window.screenCentre (kFxTab));
     moveAway();
@@ -285,22 +284,11 @@ TEST_F (Vst3HostEditorModFx, FxTogglesAndAKnobOfEachSectionReachTheHost)
 
 TEST_F (Vst3HostEditorModFx, ModAndFxPagesAtThreeSizes)
 {
-    HostEditorWindow window (*plugin.instance);
+    HostWindow window (*plugin.instance);
     ASSERT_TRUE (window.isOnScreen());
     // Texts each page paints, in design units: they light up wherever the window's size puts them.
     const Rect modTexts[] = { { 20, 54, 50, 18 }, { 494, 54, 260, 16 }, { 494, 268, 220, 18 }, { 494, 225, 86, 14 } };
     const Rect fxTexts[] = { { 18, 48, 200, 16 }, { 18, 72, 218, 14 }, { 718, 72, 224, 14 } };
-    const auto brightest = [] (const juce::Image& image, Rect area) {
-        int best = 0;
-        area = area.getIntersection (image.getBounds());
-        for (int y = area.getY(); y < area.getBottom(); ++y)
-            for (int x = area.getX(); x < area.getRight(); ++x)
-            {
-                const auto c = image.getPixelAt (x, y);
-                best = std::max (best, c.getRed() + c.getGreen() + c.getBlue());
-            }
-        return best;
-    };
 
     for (const auto size : { juce::Point<int> (672, 392), juce::Point<int> (960, 560), juce::Point<int> (1920, 1120) })
     {

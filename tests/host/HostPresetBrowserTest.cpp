@@ -1,48 +1,21 @@
 // The preset browser of the bundle's editor as a host shows it: stepping, the save prompt, delete
 // and "Open Presets Folder" through the real pointer and keyboard, in a home folder of the test's
 // own (whose name carries shell syntax), and the editor closed with its menu or dialog open.
-#include "HostSupport.h"
-#include "common/AudioAnalysis.h"
+#include "HostEditorSupport.h"
 #include "common/PresetTestFolders.h"
-#include "common/XTestDevice.h"
 #include "presets/FactoryPreset.h"
-
-#include <juce_audio_processors/juce_audio_processors.h>
 
 #include <gtest/gtest.h>
 
 namespace
 {
-namespace xtest = tinar::test::xtest;
-using tinar::test::Signal;
-
-constexpr double kRate = 48000.0;
-constexpr int kBlock = 512;
-constexpr int kDesignWidth = 960;
+using namespace tinar::test::host;
 
 // Header controls, in design units.
 const juce::Rectangle<int> kPrevious { 228, 10, 20, 24 }, kTitle { 250, 10, 226, 24 }, kNext { 478, 10, 20, 24 },
     kSave { 504, 10, 24, 24 };
 
 const juce::String kHostileHome = "home $(touch PWNED) `touch PWNED2` 'single' \"double\"";
-
-void pump (int ms)
-{
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (ms);
-}
-
-template <typename Condition>
-bool pumpUntil (Condition condition, int timeoutMs = 3000)
-{
-    const auto end = juce::Time::getMillisecondCounter() + static_cast<juce::uint32> (timeoutMs);
-    while (! condition())
-    {
-        if (juce::Time::getMillisecondCounter() > end)
-            return false;
-        pump (10);
-    }
-    return true;
-}
 
 /** Program changes are echoed to the host on its next loop tick. */
 void letTheHostRunItsLoop (int ms = 200)
@@ -72,151 +45,22 @@ bool sameImage (const juce::Image& a, const juce::Image& b)
     return true;
 }
 
-struct LoadedPlugin
+/** The title with the pointer away from it (no hover light), once two grabs agree that the hover
+    light and any repaint have settled. */
+juce::Image grabTitle (const HostWindow& window)
 {
-    juce::AudioPluginFormatManager formats;
-    std::unique_ptr<juce::AudioPluginInstance> instance;
-
-    LoadedPlugin()
+    moveAway();
+    pump (125);
+    auto image = window.grab (kTitle);
+    for (int i = 0; i < 20; ++i)
     {
-        formats.addFormat (new juce::VST3PluginFormat());
-        juce::OwnedArray<juce::PluginDescription> found;
-        juce::VST3PluginFormat().findAllTypesForFile (found, tinar::test::host::bundlePath());
-        if (found.isEmpty())
-            return;
-        juce::String error;
-        instance = formats.createPluginInstance (*found[0], kRate, kBlock, error);
-        if (instance != nullptr)
-            instance->prepareToPlay (kRate, kBlock);
-    }
-
-    ~LoadedPlugin() { unload(); }
-
-    void unload()
-    {
-        if (instance != nullptr)
-            instance->releaseResources();
-        instance.reset();
-    }
-
-    /** One note held for `seconds`, left channel. */
-    Signal renderNote (double seconds)
-    {
-        juce::MidiBuffer midi;
-        midi.addEvent (juce::MidiMessage::noteOn (1, 60, static_cast<juce::uint8> (100)), 0);
-        Signal out;
-        juce::AudioBuffer<float> buffer (2, kBlock);
-        const int blocks = static_cast<int> (std::ceil (seconds * kRate / kBlock));
-        for (int b = 0; b < blocks; ++b)
-        {
-            buffer.clear();
-            instance->processBlock (buffer, midi);
-            midi.clear();
-            for (int i = 0; i < kBlock; ++i)
-                out.push_back (buffer.getSample (0, i));
-        }
-        // Let it ring out so the next render starts from silence.
-        juce::MidiBuffer off;
-        off.addEvent (juce::MidiMessage::allNotesOff (1), 0);
-        for (int b = 0; b < 4; ++b)
-        {
-            buffer.clear();
-            instance->processBlock (buffer, off);
-            off.clear();
-        }
-        return out;
-    }
-};
-
-struct HostWindow
-{
-    juce::Component frame;
-    std::unique_ptr<juce::AudioProcessorEditor> editor;
-
-    explicit HostWindow (juce::AudioPluginInstance& plugin)
-    {
-        editor.reset (plugin.createEditor());
-        if (editor == nullptr)
-            return;
-        frame.setOpaque (true);
-        frame.addAndMakeVisible (*editor);
-        frame.setBounds (40, 40, editor->getWidth(), editor->getHeight());
-        frame.addToDesktop (0);
-        frame.setVisible (true);
-        pumpUntil ([this] { return isOnScreen(); });
         pump (100);
+        auto next = window.grab (kTitle);
+        if (sameImage (image, next))
+            break;
+        image = next;
     }
-
-    ~HostWindow()
-    {
-        editor.reset();
-        frame.removeFromDesktop();
-    }
-
-    bool isOnScreen() const
-    {
-        auto* peer = frame.getPeer();
-        return peer != nullptr && xtest::isViewable (reinterpret_cast<unsigned long> (peer->getNativeHandle()));
-    }
-
-    juce::Point<int> screenPoint (juce::Point<int> design) const
-    {
-        const float s = static_cast<float> (editor->getWidth()) / kDesignWidth;
-        return frame.getScreenPosition() + (design.toFloat() * s).roundToInt();
-    }
-
-    juce::Image grab (juce::Rectangle<int> area) const
-    {
-        std::vector<unsigned int> pixels;
-        if (! xtest::grabScreen (area.getX(), area.getY(), area.getWidth(), area.getHeight(), pixels))
-            return {};
-        juce::Image image (juce::Image::ARGB, area.getWidth(), area.getHeight(), false);
-        juce::Image::BitmapData data (image, juce::Image::BitmapData::writeOnly);
-        for (int y = 0; y < area.getHeight(); ++y)
-            for (int x = 0; x < area.getWidth(); ++x)
-                data.setPixelColour (x, y, juce::Colour (pixels[static_cast<size_t> (y * area.getWidth() + x)]));
-        return image;
-    }
-
-    /** The title with the pointer away from it (no hover light). */
-    juce::Image grabTitle() const
-    {
-        int w = 0, h = 0;
-        xtest::screenSize (w, h);
-        xtest::motion (w - 2, h - 2);
-        xtest::sync();
-        pump (150);
-        // Once two grabs agree the hover light and any repaint have settled.
-        const juce::Rectangle<int> area { screenPoint (kTitle.getTopLeft()), screenPoint (kTitle.getBottomRight()) };
-        auto image = grab (area);
-        for (int i = 0; i < 20; ++i)
-        {
-            pump (100);
-            auto next = grab (area);
-            if (sameImage (image, next))
-                break;
-            image = next;
-        }
-        return image;
-    }
-};
-
-void moveTo (juce::Point<int> screen)
-{
-    xtest::motion (screen.x, screen.y);
-    xtest::sync();
-    pump (25);
-}
-
-void click (juce::Point<int> screen)
-{
-    moveTo (screen);
-    xtest::button (1, true);
-    xtest::sync();
-    pump (40);
-    xtest::button (1, false);
-    xtest::sync();
-    pump (60);
+    return image;
 }
 
 void key (const char* name)
@@ -224,34 +68,6 @@ void key (const char* name)
     xtest::tapKey (name);
     xtest::sync();
     pump (60);
-}
-
-bool savePng (const juce::Image& image, const juce::String& name)
-{
-    auto folder = tinar::test::host::renderDirectory();
-    if (folder == juce::File())
-        folder = juce::File::getSpecialLocation (juce::File::tempDirectory);
-    if (! folder.createDirectory())
-        return false;
-    const auto file = folder.getChildFile (name + ".png");
-    file.deleteFile();
-    juce::FileOutputStream out (file);
-    return out.openedOk() && juce::PNGImageFormat().writeImageToStream (image, out);
-}
-
-juce::Image grabScreen()
-{
-    int w = 0, h = 0;
-    xtest::screenSize (w, h);
-    std::vector<unsigned int> pixels;
-    if (! xtest::grabScreen (0, 0, w, h, pixels))
-        return {};
-    juce::Image image (juce::Image::RGB, w, h, false);
-    juce::Image::BitmapData data (image, juce::Image::BitmapData::writeOnly);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x)
-            data.setPixelColour (x, y, juce::Colour (pixels[static_cast<size_t> (y * w + x)]));
-    return image;
 }
 
 juce::Array<juce::File> presetFiles (const juce::File& folder)
@@ -266,9 +82,7 @@ protected:
     {
         ASSERT_TRUE (xtest::open()) << "no X display with the XTest extension";
         ASSERT_NE (plugin.instance, nullptr) << "could not load " << tinar::test::host::bundlePath();
-        int w = 0, h = 0;
-        xtest::screenSize (w, h);
-        moveTo ({ w - 2, h - 2 });
+        moveAway();
         windowsBefore = xtest::viewableTopLevelWindows();
     }
 
@@ -299,7 +113,7 @@ TEST_F (Vst3HostEditorPresetBrowser, NextLoadsTheNextProgramInCategoryOrderAndTh
     HostWindow window (proc);
     ASSERT_TRUE (window.isOnScreen());
     countWindowsNow();
-    const auto titleBefore = window.grabTitle();
+    const auto titleBefore = grabTitle (window);
     click (window.screenPoint (kNext.getCentre()));
     letTheHostRunItsLoop();
     EXPECT_EQ (proc.getCurrentProgram(), order[4]);
@@ -309,7 +123,7 @@ TEST_F (Vst3HostEditorPresetBrowser, NextLoadsTheNextProgramInCategoryOrderAndTh
     for (size_t i = 0; i < before.size(); ++i)
         difference[i] = before[i] - after[i];
     EXPECT_GT (tinar::test::rms (difference), 0.1 * tinar::test::rms (before)) << "the sound did not change";
-    EXPECT_FALSE (sameImage (titleBefore, window.grabTitle())) << "the title did not change";
+    EXPECT_FALSE (sameImage (titleBefore, grabTitle (window))) << "the title did not change";
 
     click (window.screenPoint (kPrevious.getCentre()));
     click (window.screenPoint (kPrevious.getCentre()));
@@ -373,7 +187,7 @@ TEST_F (Vst3HostEditorPresetBrowser, ReadOnlyFolderGivesTheFailureMessageAndDele
     ASSERT_TRUE (pumpUntil ([&] { return patch.existsAsFile(); }));
     ASSERT_TRUE (windowsOpen (0));
     pump (200);
-    const auto savedTitle = window.grabTitle();
+    const auto savedTitle = grabTitle (window);
 
     {
         tinar::test::ScopedReadOnlyFolder readOnly (folder);
@@ -391,7 +205,7 @@ TEST_F (Vst3HostEditorPresetBrowser, ReadOnlyFolderGivesTheFailureMessageAndDele
         key ("Return"); // OK
         EXPECT_TRUE (windowsOpen (0));
         pump (200);
-        EXPECT_TRUE (sameImage (savedTitle, window.grabTitle())) << "the title changed after a failed save";
+        EXPECT_TRUE (sameImage (savedTitle, grabTitle (window))) << "the title changed after a failed save";
         EXPECT_EQ (presetFiles (folder).size(), 1);
 
         // Delete from the menu (Up twice from the end: "Delete Current User Preset") cannot remove it.
@@ -406,7 +220,7 @@ TEST_F (Vst3HostEditorPresetBrowser, ReadOnlyFolderGivesTheFailureMessageAndDele
         EXPECT_TRUE (windowsOpen (0));
         pump (200);
         EXPECT_TRUE (patch.existsAsFile());
-        EXPECT_TRUE (sameImage (savedTitle, window.grabTitle()));
+        EXPECT_TRUE (sameImage (savedTitle, grabTitle (window)));
     }
 
     // Now it can: the file goes and the program's name shows again.
@@ -418,7 +232,7 @@ TEST_F (Vst3HostEditorPresetBrowser, ReadOnlyFolderGivesTheFailureMessageAndDele
     EXPECT_TRUE (pumpUntil ([&] { return ! patch.exists(); }));
     EXPECT_TRUE (windowsOpen (0));
     pump (200);
-    EXPECT_FALSE (sameImage (savedTitle, window.grabTitle()));
+    EXPECT_FALSE (sameImage (savedTitle, grabTitle (window)));
 }
 
 TEST_F (Vst3HostEditorPresetBrowser, OpenPresetsFolderGivesTheHostilePathAsOneArgument)

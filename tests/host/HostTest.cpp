@@ -2,6 +2,7 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include "HostEditorSupport.h"
 #include "HostSupport.h"
 #include "common/AudioAnalysis.h"
 #include "presets/FactoryPreset.h"
@@ -65,19 +66,8 @@ struct HostedPlugin
     }
 };
 
-/** Lets the plug-in's own message thread deliver queued parameter changes; true once `condition` holds. */
-template <typename Condition>
-bool waitFor (Condition condition, int timeoutMs = 3000)
-{
-    const auto end = juce::Time::getMillisecondCounter() + static_cast<juce::uint32> (timeoutMs);
-    while (! condition())
-    {
-        if (juce::Time::getMillisecondCounter() > end)
-            return false;
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
-    }
-    return true;
-}
+// Lets the plug-in's own message thread deliver queued parameter changes; true once the condition holds.
+using tinar::test::host::pumpUntil;
 
 /**
  * Runs the host's message loop for a while, as a host does between a user's actions. A program
@@ -344,7 +334,7 @@ TEST (Vst3Host, ProgramsAndProgramChange)
     // program's values reaches it, and the host's own echo of them goes out before the next test.
     auto* decay = p.parameterNamed ("Decay (s)");
     ASSERT_NE (decay, nullptr);
-    EXPECT_TRUE (waitFor ([decay] { return decay->getCurrentValueAsText().getDoubleValue() == 10.5; }));
+    EXPECT_TRUE (pumpUntil ([decay] { return decay->getCurrentValueAsText().getDoubleValue() == 10.5; }));
     letTheHostRunItsLoop();
 }
 
@@ -774,9 +764,9 @@ TEST (Vst3Host, ProgramChangeWithoutAnEditorReachesTheChunkAndTheHostsView)
         expectRecordArrays (*state, tinar::getFactoryPresets()[static_cast<size_t> (program)].sound);
 
         // The host's own view of every parameter follows, and it hears that the program changed.
-        // The host runs its loop meanwhile (waitFor), as it does between a user's actions.
+        // The host runs its loop meanwhile (pumpUntil), as it does between a user's actions.
         int stale = 0;
-        const bool followed = waitFor ([&] {
+        const bool followed = pumpUntil ([&] {
             stale = 0;
             for (int i = 0; i < tinar::kNumParameters; ++i)
                 if (isWrittenByALoad (i)
