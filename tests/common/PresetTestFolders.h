@@ -2,9 +2,12 @@
 // folders that cannot be written, for the tests of the preset browser.
 #pragma once
 
+#include "common/RecordingXdgOpen.h"
+
 #include <juce_core/juce_core.h>
 
 #include <cstdlib>
+#include <memory>
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
@@ -16,41 +19,30 @@ namespace tinar::test
 
 /**
  * HOME in a fresh scratch folder while in scope (its name may carry any characters), XDG
- * settings pointing inside it, and PATH led by a folder whose xdg-open only writes its argument
- * count and arguments, one a line, to `openLog`. Nothing of the real home is read or written.
+ * settings pointing inside it, and a recording xdg-open first on PATH. Nothing of the real home
+ * is read or written.
  */
 struct ScratchPresetHome
 {
-    juce::File root, home, bin, openLog;
-    juce::String previousHome, previousConfigHome, previousPath;
+    juce::File root, home;
+    juce::String previousHome, previousConfigHome;
     bool hadConfigHome = false;
+    std::unique_ptr<RecordingXdgOpen> opener;
 
     explicit ScratchPresetHome (const juce::String& homeName = "home")
         : root (juce::File::createTempFile ("tinar-browser")),
           previousHome (juce::SystemStats::getEnvironmentVariable ("HOME", {})),
-          previousConfigHome (juce::SystemStats::getEnvironmentVariable ("XDG_CONFIG_HOME", {})),
-          previousPath (juce::SystemStats::getEnvironmentVariable ("PATH", "/usr/bin:/bin"))
+          previousConfigHome (juce::SystemStats::getEnvironmentVariable ("XDG_CONFIG_HOME", {}))
     {
         hadConfigHome = std::getenv ("XDG_CONFIG_HOME") != nullptr;
         root.createDirectory();
         // Joined by hand so a name such as "$(touch PWNED)" is taken as it is.
         home = juce::File (root.getFullPathName() + "/" + homeName);
         home.createDirectory();
-        bin = root.getChildFile ("bin");
-        bin.createDirectory();
-        openLog = root.getChildFile ("xdg-open.log");
-        const auto fake = bin.getChildFile ("xdg-open");
-        fake.replaceWithText ("#!/bin/sh\n"
-                              "log='" + openLog.getFullPathName() + "'\n"
-                              "printf '%s\\n' \"$#\" > \"$log.tmp\"\n"
-                              "for a in \"$@\"; do printf '%s\\n' \"$a\" >> \"$log.tmp\"; done\n"
-                              "mv \"$log.tmp\" \"$log\"\n",
-                              false, false, "\n");
-        ::chmod (fake.getFullPathName().toRawUTF8(), 0755);
+        opener = std::make_unique<RecordingXdgOpen> (root);
 
         ::setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
         ::setenv ("XDG_CONFIG_HOME", home.getChildFile (".config").getFullPathName().toRawUTF8(), 1);
-        ::setenv ("PATH", (bin.getFullPathName() + ":" + previousPath).toRawUTF8(), 1);
     }
 
     ~ScratchPresetHome()
@@ -60,15 +52,15 @@ struct ScratchPresetHome
             ::setenv ("XDG_CONFIG_HOME", previousConfigHome.toRawUTF8(), 1);
         else
             ::unsetenv ("XDG_CONFIG_HOME");
-        ::setenv ("PATH", previousPath.toRawUTF8(), 1);
+        opener.reset();
         root.deleteRecursively();
     }
 
     juce::File documents() const { return home.getChildFile ("Documents"); }
     juce::File presetFolder() const { return documents().getChildFile ("Kivra Studio").getChildFile ("Kivra Tinar").getChildFile ("Presets"); }
 
-    /** What the fake xdg-open was given: the count, then each argument, one a line. */
-    juce::String openLogText() const { return openLog.loadFileAsString(); }
+    /** What the stand-in xdg-open was last given. */
+    const RecordingXdgOpen& xdgOpen() const { return *opener; }
 };
 
 /**

@@ -118,7 +118,8 @@ TEST_F (HeaderPeakMeterTest, HoldFallsAndTheMeterGoesStillOnceSilent)
         const int before = meter.paints;
         tick();
         ++ticks;
-        EXPECT_GT (meter.paints, before) << "tick " << ticks;
+        // A loaded machine may paint later than the tick's own wait.
+        EXPECT_TRUE (test::pumpUntil ([&] { return meter.paints > before; }, 2000)) << "tick " << ticks;
     }
     ASSERT_TRUE (meter.isIdle());
     EXPECT_EQ (ticks, 53); // 0.9 · 0.84^n first falls below 0.0001 at n = 53

@@ -1,6 +1,7 @@
 // The INFO page in a real window: where its button and links go, which links and labels a build
 // shows, links opened without a shell, the update status line, the licence, and pictures.
 #include "EditorTestHarness.h"
+#include "common/RecordingXdgOpen.h"
 
 #include "editor/EditorTypefaceScope.h"
 #include "editor/InfoPage.h"
@@ -10,8 +11,6 @@
 #include "processor/TinarEngineProcessor.h"
 #include "updater/UpdaterTestSupport.h"
 
-#include <cstdlib>
-#include <sys/stat.h>
 
 namespace tinar::test
 {
@@ -81,32 +80,6 @@ struct InfoCanvas : juce::Component
     }
 };
 
-/** A recording xdg-open first on PATH while it lives. */
-struct FakeXdgOpen
-{
-    juce::File folder, log;
-    juce::String oldPath;
-
-    FakeXdgOpen()
-        : folder (juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("kivra-info-open", "")),
-          log (folder.getChildFile ("opened.txt")),
-          oldPath (std::getenv ("PATH"))
-    {
-        folder.getChildFile ("bin").createDirectory();
-        const auto fake = folder.getChildFile ("bin/xdg-open");
-        fake.replaceWithText ("#!/bin/sh\nprintf '%s\\n%s' \"$#\" \"$1\" > \"" + log.getFullPathName() + ".tmp\"\nmv \""
-                                  + log.getFullPathName() + ".tmp\" \"" + log.getFullPathName() + "\"\n",
-                              false, false, "\n");
-        ::chmod (fake.getFullPathName().toRawUTF8(), 0755);
-        ::setenv ("PATH", (folder.getChildFile ("bin").getFullPathName() + ":/usr/bin:/bin").toRawUTF8(), 1);
-    }
-
-    ~FakeXdgOpen()
-    {
-        ::setenv ("PATH", oldPath.toRawUTF8(), 1);
-        folder.deleteRecursively();
-    }
-};
 } // namespace
 
 //==============================================================================
@@ -173,16 +146,18 @@ TEST_F (InfoPageWindow, OnlyLinksWithAnAddressAndTheirLabelsShow)
 
 TEST_F (InfoPageWindow, ALinkClickedOpensItsAddressWithoutAShell)
 {
-    const FakeXdgOpen fake;
+    const auto scratch = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("kivra-info-open", "");
+    const test::RecordingXdgOpen fake (scratch);
     auto links = someLinks();
     links.website.url = "https://kivra.example/?q=$(touch${IFS}PWNED)&'\"`touch${IFS}PWNED`";
     InfoCanvas canvas (links);
     auto& link = canvas.page.getWebsiteLink();
     pointer->click (canvas, link.getBounds().getCentre().toFloat());
-    ASSERT_TRUE (pumpUntil ([&] { return fake.log.existsAsFile(); }, 5000));
-    EXPECT_EQ (fake.log.loadFileAsString(), "1\n" + links.website.url);
+    ASSERT_TRUE (pumpUntil ([&] { return fake.wasCalled(); }, 5000));
+    EXPECT_EQ (fake.text(), test::RecordingXdgOpen::calledWith (links.website.url));
     EXPECT_FALSE (juce::File::getCurrentWorkingDirectory().getChildFile ("PWNED").exists());
-    EXPECT_FALSE (fake.folder.getChildFile ("PWNED").exists());
+    EXPECT_FALSE (scratch.getChildFile ("PWNED").exists());
+    scratch.deleteRecursively();
 }
 
 TEST_F (InfoPageWindow, TheCheckButtonCallsBackAndFollowsTheUpdateState)

@@ -312,8 +312,8 @@ TEST_F (PresetBrowserTest, MenuResultIds)
         f.browser().closeAll();
     }
     // 9003 opened the folder; the first 9002 deleted "Second", the second found nothing current.
-    EXPECT_TRUE (pumpUntil ([&] { return f.home.openLog.existsAsFile(); }));
-    EXPECT_EQ (f.home.openLogText(), "1\n" + f.home.presetFolder().getFullPathName() + "\n");
+    EXPECT_TRUE (pumpUntil ([&] { return f.home.xdgOpen().wasCalled(); }));
+    EXPECT_EQ (f.home.xdgOpen().text(), test::RecordingXdgOpen::calledWith (f.home.presetFolder().getFullPathName()));
     EXPECT_FALSE (f.home.presetFolder().getChildFile ("Second.tinarpreset").exists());
     EXPECT_TRUE (f.home.presetFolder().getChildFile ("First.tinarpreset").existsAsFile());
     EXPECT_EQ (f.title(), factoryTitle (0)) << "after the delete the program's name shows again";
@@ -663,8 +663,8 @@ TEST_F (PresetBrowserTest, OpenFolderPassesAHostilePathAsOneArgument)
     ASSERT_FALSE (folder.exists());
     f.browser().handlePresetMenuResult (9003);
     EXPECT_TRUE (folder.isDirectory()) << "made when missing";
-    ASSERT_TRUE (pumpUntil ([&] { return f.home.openLog.existsAsFile(); }));
-    EXPECT_EQ (f.home.openLogText(), "1\n" + folder.getFullPathName() + "\n");
+    ASSERT_TRUE (pumpUntil ([&] { return f.home.xdgOpen().wasCalled(); }));
+    EXPECT_EQ (f.home.xdgOpen().text(), test::RecordingXdgOpen::calledWith (folder.getFullPathName()));
     EXPECT_TRUE (folder.getFullPathName().contains ("$(touch PWNED)"));
     pumpMessages (200);
     for (const auto& where : { juce::File::getCurrentWorkingDirectory(), f.home.root, f.home.home, folder })
@@ -711,9 +711,10 @@ TEST_F (PresetBrowserTest, ClosingWithTheMenuOrADialogOpenLeavesNothing)
             else
             {
                 // A failure message left open.
+                const auto path = juce::SystemStats::getEnvironmentVariable ("PATH", {});
                 ::setenv ("PATH", "/nonexistent", 1);
                 canvas.getPresetBrowser().handlePresetMenuResult (9003);
-                ::setenv ("PATH", (home.bin.getFullPathName() + ":" + home.previousPath).toRawUTF8(), 1);
+                ::setenv ("PATH", path.toRawUTF8(), 1);
                 ASSERT_NE (canvas.getPresetBrowser().getMessageWindow(), nullptr);
                 ASSERT_TRUE (pumpUntil ([&] { return visibleDesktopWindows() > before + 1; }));
             }

@@ -248,8 +248,8 @@ TEST_F (Vst3HostEditorPresetBrowser, OpenPresetsFolderGivesTheHostilePathAsOneAr
     savePng (grabScreen(), "host-preset-menu");
     key ("Up"); // "Open Presets Folder"
     key ("Return");
-    ASSERT_TRUE (pumpUntil ([&] { return home.openLog.existsAsFile(); }));
-    EXPECT_EQ (home.openLogText(), "1\n" + folder.getFullPathName() + "\n");
+    ASSERT_TRUE (pumpUntil ([&] { return home.xdgOpen().wasCalled(); }));
+    EXPECT_EQ (home.xdgOpen().text(), tinar::test::RecordingXdgOpen::calledWith (folder.getFullPathName()));
     EXPECT_TRUE (folder.isDirectory());
     pump (300);
     for (const auto& where : { juce::File::getCurrentWorkingDirectory(), home.root, home.home, folder })

@@ -1,6 +1,7 @@
 // The Linux file layer: replacing a mapped module, deleting without following, opening folders
 // and web addresses without a shell.
 #include "UpdaterTestSupport.h"
+#include "../common/RecordingXdgOpen.h"
 #include "platform/PlatformFiles.h"
 
 #include <gtest/gtest.h>
@@ -126,60 +127,36 @@ TEST (PlatformFiles, ReplaceFileRenamesOver)
 TEST (PlatformFiles, OpenFolderPassesHostileNamesAsOneArgumentWithoutAShell)
 {
     const auto work = freshFolder ("open");
-    const auto bin = work.getChildFile ("bin");
-    bin.createDirectory();
-    const auto fake = bin.getChildFile ("xdg-open");
-    fake.replaceWithText ("#!/bin/sh\n"
-                          "printf '%s\\n' \"$#\" > \"$KIVRA_OPEN_LOG.tmp\"\n"
-                          "printf '%s' \"$1\" >> \"$KIVRA_OPEN_LOG.tmp\"\n"
-                          "mv \"$KIVRA_OPEN_LOG.tmp\" \"$KIVRA_OPEN_LOG\"\n",
-                          false, false, "\n");
-    ASSERT_EQ (::chmod (fake.getFullPathName().toRawUTF8(), 0755), 0);
-
-    const juce::String oldPath = std::getenv ("PATH");
-    ::setenv ("PATH", (bin.getFullPathName() + ":/usr/bin:/bin").toRawUTF8(), 1);
+    const test::RecordingXdgOpen opener (work);
 
     const char* names[] = { "$(touch PWNED)", "`touch PWNED`", "it's \"quoted\"", "two  blanks here", "semi;touch PWNED" };
-    int n = 0;
     for (const char* name : names)
     {
         SCOPED_TRACE (name);
         const auto folder = work.getChildFile ("presets").getChildFile (name);
         ASSERT_TRUE (folder.createDirectory());
 
-        const auto log = work.getChildFile ("log" + juce::String (n++));
-        ::setenv ("KIVRA_OPEN_LOG", log.getFullPathName().toRawUTF8(), 1);
-
+        opener.forget();
         ASSERT_TRUE (platform::openFolder (folder));
-        ASSERT_TRUE (test::waitUntil ([&] { return log.existsAsFile(); }));
-        EXPECT_EQ (test::readFileBytes (log), "1\n" + folder.getFullPathName().toStdString());
+        ASSERT_TRUE (test::waitUntil ([&] { return opener.wasCalled(); }));
+        EXPECT_EQ (opener.text(), test::RecordingXdgOpen::calledWith (folder.getFullPathName()));
     }
-
-    ::setenv ("PATH", oldPath.toRawUTF8(), 1);
 
     EXPECT_FALSE (juce::File::getCurrentWorkingDirectory().getChildFile ("PWNED").exists());
     EXPECT_EQ (test::getTestRoot().findChildFiles (juce::File::findFilesAndDirectories, true, "PWNED").size(), 0);
 
     // Files and missing folders are not opened.
-    EXPECT_FALSE (platform::openFolder (fake));
+    opener.forget();
+    EXPECT_FALSE (platform::openFolder (opener.bin.getChildFile ("xdg-open")));
     EXPECT_FALSE (platform::openFolder (work.getChildFile ("missing")));
+    juce::Thread::sleep (200);
+    EXPECT_FALSE (opener.wasCalled());
 }
 
 TEST (PlatformFiles, OpenUrlPassesTheAddressAsOneArgumentWithoutAShell)
 {
     const auto work = freshFolder ("open-url");
-    const auto bin = work.getChildFile ("bin");
-    bin.createDirectory();
-    const auto fake = bin.getChildFile ("xdg-open");
-    fake.replaceWithText ("#!/bin/sh\n"
-                          "printf '%s\\n' \"$#\" > \"$KIVRA_OPEN_LOG.tmp\"\n"
-                          "printf '%s' \"$1\" >> \"$KIVRA_OPEN_LOG.tmp\"\n"
-                          "mv \"$KIVRA_OPEN_LOG.tmp\" \"$KIVRA_OPEN_LOG\"\n",
-                          false, false, "\n");
-    ASSERT_EQ (::chmod (fake.getFullPathName().toRawUTF8(), 0755), 0);
-
-    const juce::String oldPath = std::getenv ("PATH");
-    ::setenv ("PATH", (bin.getFullPathName() + ":/usr/bin:/bin").toRawUTF8(), 1);
+    const test::RecordingXdgOpen opener (work);
 
     const char* opened[] = {
         "https://kivra.example/tinar",
@@ -188,20 +165,17 @@ TEST (PlatformFiles, OpenUrlPassesTheAddressAsOneArgumentWithoutAShell)
         "https://kivra.example/`touch${IFS}PWNED`",
         "https://kivra.example/it's\"quoted\";touch${IFS}PWNED",
     };
-    int n = 0;
     for (const char* url : opened)
     {
         SCOPED_TRACE (url);
-        const auto log = work.getChildFile ("log" + juce::String (n++));
-        ::setenv ("KIVRA_OPEN_LOG", log.getFullPathName().toRawUTF8(), 1);
+        opener.forget();
         ASSERT_TRUE (platform::openUrl (url));
-        ASSERT_TRUE (test::waitUntil ([&] { return log.existsAsFile(); }));
-        EXPECT_EQ (test::readFileBytes (log), "1\n" + std::string (url));
+        ASSERT_TRUE (test::waitUntil ([&] { return opener.wasCalled(); }));
+        EXPECT_EQ (opener.text(), test::RecordingXdgOpen::calledWith (url));
     }
 
     // Anything but an http or https address naming a host is refused and starts nothing.
-    const auto refusedLog = work.getChildFile ("refused");
-    ::setenv ("KIVRA_OPEN_LOG", refusedLog.getFullPathName().toRawUTF8(), 1);
+    opener.forget();
     const char* refused[] = { "", "kivra.example", "file:///etc/passwd", "javascript:alert(1)", "ftp://kivra.example/",
                               "-h", "--help https://kivra.example", "http://", "https:///path", "https://?q",
                               "https://kivra.example/a b", "https://kivra.example/\n", "https://kivra.example/\t" };
@@ -209,9 +183,7 @@ TEST (PlatformFiles, OpenUrlPassesTheAddressAsOneArgumentWithoutAShell)
         EXPECT_FALSE (platform::openUrl (url)) << url;
     EXPECT_FALSE (platform::openUrl (juce::String::fromUTF8 ("https://kivra.example/\xc3\xa9")));
     juce::Thread::sleep (200);
-    EXPECT_FALSE (refusedLog.exists());
-
-    ::setenv ("PATH", oldPath.toRawUTF8(), 1);
+    EXPECT_FALSE (opener.wasCalled());
 
     EXPECT_FALSE (juce::File::getCurrentWorkingDirectory().getChildFile ("PWNED").exists());
     EXPECT_EQ (test::getTestRoot().findChildFiles (juce::File::findFilesAndDirectories, true, "PWNED").size(), 0);

@@ -6,10 +6,10 @@
 #include "updater/UpdatePromptOverlay.h"
 
 #include "../common/MessagePump.h"
+#include "../common/RecordingXdgOpen.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <mutex>
 #include <sys/stat.h>
 
@@ -125,28 +125,6 @@ protected:
     int closes = 0;
 };
 
-/** Points PATH at a recording xdg-open for the test's life, so OPEN FOLDER starts nothing real. */
-struct FakeXdgOpen
-{
-    explicit FakeXdgOpen (const juce::File& folder)
-        : bin (folder.getChildFile ("bin")), log (folder.getChildFile ("opened.txt")), oldPath (std::getenv ("PATH"))
-    {
-        bin.createDirectory();
-        log.deleteFile();
-        const auto fake = bin.getChildFile ("xdg-open");
-        fake.replaceWithText ("#!/bin/sh\nprintf '%s' \"$1\" > \"" + log.getFullPathName() + ".tmp\"\nmv \"" + log.getFullPathName()
-                                  + ".tmp\" \"" + log.getFullPathName() + "\"\n",
-                              false, false, "\n");
-        ::chmod (fake.getFullPathName().toRawUTF8(), 0755);
-        ::setenv ("PATH", (bin.getFullPathName() + ":/usr/bin:/bin").toRawUTF8(), 1);
-    }
-
-    ~FakeXdgOpen() { ::setenv ("PATH", oldPath.toRawUTF8(), 1); }
-
-    juce::File bin, log;
-    juce::String oldPath;
-};
-
 TEST_F (UpdatePromptOverlayActions, UpdateCancelFailRetryOpenFolderAndClose)
 {
     UpdateManager m (service);
@@ -196,10 +174,10 @@ TEST_F (UpdatePromptOverlayActions, UpdateCancelFailRetryOpenFolderAndClose)
 
     // OPEN FOLDER shows where the file went and leaves the dialog open; CLOSE ends it.
     {
-        FakeXdgOpen fake (test::getTestRoot().getChildFile ("overlay-open"));
+        test::RecordingXdgOpen fake (test::getTestRoot().getChildFile ("overlay-open"));
         click (overlay.getPrimaryButton(), "OPEN FOLDER");
-        ASSERT_TRUE (test::waitUntil ([&] { return fake.log.existsAsFile(); }));
-        EXPECT_EQ (fake.log.loadFileAsString(), juce::File (s.downloadedFile).getParentDirectory().getFullPathName());
+        ASSERT_TRUE (test::waitUntil ([&] { return fake.wasCalled(); }));
+        EXPECT_EQ (fake.text(), test::RecordingXdgOpen::calledWith (juce::File (s.downloadedFile).getParentDirectory().getFullPathName()));
     }
     EXPECT_EQ (closes, 0);
     click (overlay.getSecondaryButton(), "CLOSE");
@@ -299,17 +277,17 @@ TEST (UpdatePromptOverlay, InstallerRowRunsNothingHereAndKeepsTheDialogOpenUntil
     Access::setSnapshot (m, s);
     overlay.setSnapshot (s);
 
-    FakeXdgOpen fake (test::getTestRoot().getChildFile ("installer-open"));
+    test::RecordingXdgOpen fake (test::getTestRoot().getChildFile ("installer-open"));
     overlay.getPrimaryButton().triggerClick(); // RUN INSTALLER
     test::runMessageLoopFor (30);
     juce::Thread::sleep (200);
-    EXPECT_FALSE (fake.log.exists()) << "nothing downloaded is ever started";
+    EXPECT_FALSE (fake.wasCalled()) << "nothing downloaded is ever started";
     EXPECT_EQ (closes, 0);
 
     overlay.getSecondaryButton().triggerClick(); // OPEN FOLDER
     test::runMessageLoopFor (30);
-    ASSERT_TRUE (test::waitUntil ([&] { return fake.log.existsAsFile(); }));
-    EXPECT_EQ (fake.log.loadFileAsString(), folder.getFullPathName());
+    ASSERT_TRUE (test::waitUntil ([&] { return fake.wasCalled(); }));
+    EXPECT_EQ (fake.text(), test::RecordingXdgOpen::calledWith (folder.getFullPathName()));
     EXPECT_EQ (closes, 0);
     EXPECT_TRUE (m.getSnapshot().promptVisible);
 
