@@ -46,8 +46,6 @@ public:
     const InfoLinks& getLinks() const noexcept { return links; }
 
 private:
-    // The base class hides the other clicked() overload itself.
-    JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE ("-Woverloaded-virtual")
     /** A link that opens its address without a shell; the base class's own click would run one,
         so it is given no URL at all. */
     class LinkButton : public juce::HyperlinkButton
@@ -59,9 +57,11 @@ private:
         void clicked() override;
 
     private:
+        // Both overloads are overridden so that neither hides the other.
+        void clicked (const juce::ModifierKeys&) override { clicked(); }
+
         juce::String url;
     };
-    JUCE_END_IGNORE_WARNINGS_GCC_LIKE
 
     int centre() const noexcept { return canvas.getWidth() / 2; }
 

@@ -14,8 +14,6 @@
 namespace tinar::platform
 {
 
-bool writeAll (int fd, const char* data, size_t size);
-
 namespace
 {
 #if defined(__x86_64__)

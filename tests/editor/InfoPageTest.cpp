@@ -220,7 +220,9 @@ TEST_F (InfoPageWindow, StatusLineAfterManualChecksAndOffersOnly)
         EXPECT_GT (ink, 40);
         EXPECT_GT (countPixels (image, statusBox, [&] (juce::Colour p) { return near (p, c.colour, 30); }), 10);
         if (c.colour != Palette::hotAccent)
+        {
             EXPECT_EQ (countPixels (image, statusBox, [] (juce::Colour p) { return near (p, Palette::hotAccent, 30); }), 0);
+        }
     }
 }
 

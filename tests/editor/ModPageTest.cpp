@@ -160,7 +160,9 @@ TEST_F (ModPageTest, EveryDestinationBoxOverAllNineteenItemsAndTheShapeBoxesOver
         const auto& box = boxes[b];
         SCOPED_TRACE (box.id);
         if (b < 8)
+        {
             EXPECT_EQ (juce::String (box.id), expectedIds[static_cast<int> (b)]);
+        }
         const auto names = box.items == 19 ? destinations : lfoShapeChoiceNames();
         ASSERT_EQ (box.box->getNumItems(), box.items);
         for (int k = 1; k <= box.items; ++k)
