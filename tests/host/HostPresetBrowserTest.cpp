@@ -34,33 +34,11 @@ std::vector<int> factoryOrder()
     return order;
 }
 
+/** Alike but for faint shading: a few pixels of the title's surroundings may differ by a level or
+    two between grabs on a loaded machine; another text differs by far more. */
 bool sameImage (const juce::Image& a, const juce::Image& b)
 {
-    if (a.getBounds() != b.getBounds())
-        return false;
-    for (int y = 0; y < a.getHeight(); ++y)
-        for (int x = 0; x < a.getWidth(); ++x)
-            if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
-                return false;
-    return true;
-}
-
-/** The title with the pointer away from it (no hover light), once two grabs agree that the hover
-    light and any repaint have settled. */
-juce::Image grabTitle (const HostWindow& window)
-{
-    moveAway();
-    pump (125);
-    auto image = window.grab (kTitle);
-    for (int i = 0; i < 20; ++i)
-    {
-        pump (100);
-        auto next = window.grab (kTitle);
-        if (sameImage (image, next))
-            break;
-        image = next;
-    }
-    return image;
+    return a.getBounds() == b.getBounds() && differingPixels (a, b, a.getBounds(), 12) == 0;
 }
 
 void key (const char* name)
@@ -95,6 +73,25 @@ protected:
 
     /** Waits for `n` more windows than were counted (menus, dialogs). */
     bool windowsOpen (int n) { return pumpUntil ([&] { return xtest::viewableTopLevelWindows() == windowsBefore + n; }, 6000); }
+
+    /** The title with the pointer away from it: no hover light, and no tooltip (a window of
+        its own, which a loaded machine may still show over the title), once two grabs agree. */
+    juce::Image grabTitle (const HostWindow& window)
+    {
+        moveAway();
+        pump (125);
+        pumpUntil ([&] { return xtest::viewableTopLevelWindows() <= windowsBefore; });
+        auto image = window.grab (kTitle);
+        for (int i = 0; i < 20; ++i)
+        {
+            pump (100);
+            auto next = window.grab (kTitle);
+            if (sameImage (image, next))
+                break;
+            image = next;
+        }
+        return image;
+    }
 
     tinar::test::ScratchPresetHome home { kHostileHome };
     LoadedPlugin plugin;
