@@ -1,6 +1,7 @@
-// ModalVoice::renderModalBank and modeCouplingEnergy: one internal sample of the 24 mode slots.
+// ModalBank: one internal sample of the 24 mode slots, and their nonlinear energy.
+#include "engine/ModalBank.h"
+
 #include "engine/DspMath.h"
-#include "engine/ModalVoice.h"
 
 #include <algorithm>
 #include <cmath>
@@ -10,16 +11,9 @@ namespace tinar
 namespace
 {
 
-constexpr double kIdleBow = 1.0e-5;
 constexpr double kLiveDrive = 1.0e-12;
-constexpr double kLiveSwell = 1.0e-5;
 constexpr double kLiveGlide = 1.0e-5;
-constexpr double kFreezeOn = 0.05;
-constexpr double kFreezeLevel = 1.0e-7;
 constexpr double kDampedSlot = 1.0e-9;
-
-// The sympathetic drive rises with pitch up to about 580 Hz and stays there above.
-constexpr double kSympOmegaLimit = 3644.24747816416;
 
 // Mode selection: energies relative to the threshold of the profile.
 constexpr double kBloomThreshold = 0.00055;
@@ -34,7 +28,6 @@ constexpr double kBlendRestart = 0.02;
 constexpr double kPoleMargin = 0.9999995;
 constexpr int kChaosSlots = kMainModeSlots;
 
-constexpr double kOutputScale = 0.45;
 constexpr int kResyncInterval = 8;
 constexpr double kResyncAmount = 0.115;
 
@@ -56,37 +49,27 @@ constexpr double kTenseHigh[kMainModeSlots] = { 0, 0, 0, 0, 0, 0, 0, 0.3, 0.3, 0
 constexpr double kGlideBend[kMainModeSlots] = { 0, 0, 1.7, 1.7, 1.7, 1.7, 0.9, 0.9, 0.9, 0.9, 0.9, 0.9, 0.9, 0.9, 0.9, 0.9 };
 
 
-/** Sums of one bank pass over the slots' outputs. */
-struct BankSums
+/** Forms the orbit-folded gains: each slot's stereo gains times its group's orbit gain (slots 0-3, 4-9, 10-23). */
+void foldOrbitGains (ModalBank& bank, const ModalBank::Drive& d) noexcept
 {
-    double centre = 0.0;
-    double left = 0.0;
-    double right = 0.0;
-    double sendA = 0.0;
-    double sendB = 0.0;
-};
-
-/** Forms the voice's orbit-folded gains: each slot's stereo gains times its group's orbit gain (slots 0-3, 4-9, 10-23). */
-void foldOrbitGains (ModalVoice& v) noexcept
-{
-    const double* __restrict gl = v.gainLeft;
-    const double* __restrict gr = v.gainRight;
-    double* __restrict left = v.groupedGainLeft;
-    double* __restrict right = v.groupedGainRight;
+    const double* __restrict gl = bank.gainLeft;
+    const double* __restrict gr = bank.gainRight;
+    double* __restrict left = bank.groupedGainLeft;
+    double* __restrict right = bank.groupedGainRight;
     for (int k = 0; k < kGroupEnd0; ++k)
     {
-        left[k] = gl[k] * v.orbitLeft[0];
-        right[k] = gr[k] * v.orbitRight[0];
+        left[k] = gl[k] * d.orbitLeft[0];
+        right[k] = gr[k] * d.orbitRight[0];
     }
     for (int k = kGroupEnd0; k < kGroupEnd1; ++k)
     {
-        left[k] = gl[k] * v.orbitLeft[1];
-        right[k] = gr[k] * v.orbitRight[1];
+        left[k] = gl[k] * d.orbitLeft[1];
+        right[k] = gr[k] * d.orbitRight[1];
     }
     for (int k = kGroupEnd1; k < kModeSlots; ++k)
     {
-        left[k] = gl[k] * v.orbitLeft[2];
-        right[k] = gr[k] * v.orbitRight[2];
+        left[k] = gl[k] * d.orbitLeft[2];
+        right[k] = gr[k] * d.orbitRight[2];
     }
 }
 
@@ -94,13 +77,13 @@ void foldOrbitGains (ModalVoice& v) noexcept
  * Sums the slot outputs out[0..n) through the centre, stereo and shell-send weights; the stereo
  * gains are the voice's own, or the orbit-folded ones when grouped.
  */
-BankSums sumSlotOutputs (const ModalVoice& v, const double* __restrict out, bool grouped, int n) noexcept
+ModalBank::Sums sumSlotOutputs (const ModalBank& bank, const double* __restrict out, bool grouped, int n) noexcept
 {
-    const double* __restrict left = grouped ? v.groupedGainLeft : v.gainLeft;
-    const double* __restrict right = grouped ? v.groupedGainRight : v.gainRight;
-    const double* __restrict gc = v.gainCentre;
-    const double* __restrict wa = v.shellSendWeightA;
-    const double* __restrict wb = v.shellSendWeightB;
+    const double* __restrict left = grouped ? bank.groupedGainLeft : bank.gainLeft;
+    const double* __restrict right = grouped ? bank.groupedGainRight : bank.gainRight;
+    const double* __restrict gc = bank.gainCentre;
+    const double* __restrict wa = bank.shellSendWeightA;
+    const double* __restrict wb = bank.shellSendWeightB;
     double c = 0.0, l = 0.0, r = 0.0, sa = 0.0, sb = 0.0;
 #pragma omp simd reduction(+ : c, l, r, sa, sb)
     for (int k = 0; k < n; ++k)
@@ -111,20 +94,20 @@ BankSums sumSlotOutputs (const ModalVoice& v, const double* __restrict out, bool
         sa += out[k] * wa[k];
         sb += out[k] * wb[k];
     }
-    return { c, l, r, sa, sb };
+    return { c, l, r, sa, sb, false };
 }
 
 /**
  * Plain resonator recursion over slots [begin, end): y1 = drive force + a2 yPrev + a1 y; out
  * receives the scaled velocity. No per-slot branches, so it vectorises across slots.
  */
-void advanceLinearSlots (ModalVoice& v, const double* __restrict a1Use, const double* __restrict force, int begin,
+void advanceLinearSlots (ModalBank& bank, const double* __restrict a1Use, const double* __restrict force, int begin,
                          int end, double* __restrict out) noexcept
 {
-    double* __restrict y = v.modeY;
-    double* __restrict yPrev = v.modeYPrev;
-    const double* __restrict a2 = v.a2;
-    const double norm = v.outputNorm;
+    double* __restrict y = bank.modeY;
+    double* __restrict yPrev = bank.modeYPrev;
+    const double* __restrict a2 = bank.a2;
+    const double norm = bank.outputNorm;
 #pragma omp simd
     for (int k = begin; k < end; ++k)
     {
@@ -142,19 +125,18 @@ void advanceLinearSlots (ModalVoice& v, const double* __restrict a1Use, const do
  * change, which pumps energy into it, or lies above the range a2 allows and lets a pole leave the
  * unit circle.
  */
-void bendA1 (const ModalVoice& v, int count, double glide, double* __restrict out) noexcept
+void bendA1 (const ModalBank& bank, const ModalBank::Drive& d, int count, double glide, double* __restrict out) noexcept
 {
-    const bool chaos = v.chaosAmount > kSettledAmount;
-    const double even = chaos ? v.chaosOffsetEven : 0.0;
-    const double odd = chaos ? v.chaosOffsetOdd : 0.0;
-    const double* __restrict a1 = v.a1;
-    const double* __restrict headroom = v.a1Headroom;
-    const double* __restrict hf = v.hfWeight;
-    const double* __restrict pole = v.poleLimit;
+    const double even = d.chaos ? d.chaosEven : 0.0;
+    const double odd = d.chaos ? d.chaosOdd : 0.0;
+    const double* __restrict a1 = bank.a1;
+    const double* __restrict headroom = bank.a1Headroom;
+    const double* __restrict hf = bank.hfWeight;
+    const double* __restrict pole = bank.poleLimit;
     double gliding[kMainModeSlots];
-    if (v.rampActive)
+    if (bank.rampActive)
     {
-        const double* __restrict a2 = v.a2;
+        const double* __restrict a2 = bank.a2;
         for (int k = 0; k < count; ++k)
             gliding[k] = 2.0 * std::sqrt (std::max (-a2[k], 0.0));
         pole = gliding;
@@ -168,12 +150,6 @@ void bendA1 (const ModalVoice& v, int count, double glide, double* __restrict ou
         const double limit = kPoleMargin * pole[k];
         out[k] = std::clamp (a1[k] - bend * headroom[k], -limit, limit);
     }
-}
-
-/** Shell-send tilt: harder mallets send more, the bloom profile stays neutral. */
-double shellTilt (const ModalVoice& v) noexcept
-{
-    return v.bloomProfile ? 1.0 : std::clamp (0.62 + 0.72 * v.malletHardness, 0.62, 1.25);
 }
 
 /** Band energies of the main slots and the triple coupling of displacements y. */
@@ -190,11 +166,11 @@ struct CouplingTerms
  * Band energies and triple coupling of displacements y over the main slots; a slot that is not
  * nonlinear (every slot from the main count up) adds nothing.
  */
-CouplingTerms couplingTerms (const ModalVoice& v, const double* y, double* tripleForce) noexcept
+CouplingTerms couplingTerms (const ModalBank& bank, const double* y, double* tripleForce) noexcept
 {
     CouplingTerms t;
     double quartic = 0.0, low = 0.0, mid = 0.0, high = 0.0;
-    const double* __restrict nonlinear = v.nonlinearMask;
+    const double* __restrict nonlinear = bank.nonlinearMask;
 #pragma omp simd reduction(+ : quartic, low, mid, high)
     for (int k = 0; k < kMainModeSlots; ++k)
     {
@@ -208,13 +184,13 @@ CouplingTerms couplingTerms (const ModalVoice& v, const double* y, double* tripl
     t.low = low;
     t.mid = mid;
     t.high = high;
-    if (v.tripleCouplingGain > 0.0)
+    if (bank.tripleCouplingGain > 0.0)
     {
         // The indices are copied out first: they are bytes, which any store may alias, so read
         // through the triple they would be loaded again after every force added.
-        const double gain = v.tripleCouplingGain * v.curvatureGain;
-        const CouplingTriple* triples = v.activeTriples;
-        const int count = v.activeTripleCount;
+        const double gain = bank.tripleCouplingGain * bank.curvatureGain;
+        const CouplingTriple* triples = bank.activeTriples;
+        const int count = bank.activeTripleCount;
         double triple = 0.0;
         for (int n = 0; n < count; ++n)
         {
@@ -234,21 +210,21 @@ CouplingTerms couplingTerms (const ModalVoice& v, const double* y, double* tripl
     return t;
 }
 
-double couplingEnergyOf (const ModalVoice& v, const CouplingTerms& t) noexcept
+double couplingEnergyOf (const ModalBank& bank, const CouplingTerms& t) noexcept
 {
-    const double om2 = v.nonlinearOmega * v.nonlinearOmega;
+    const double om2 = bank.nonlinearOmega * bank.nonlinearOmega;
     const double l = t.low, h = t.mid, i = t.high;
-    return om2 * (4.0 + 0.25 * v.tensionGain * (l * l + 0.8 * h * h + 0.4 * h * l + 0.6 * i * i)
-                  + 0.25 * v.quarticGain * t.quartic + t.triple);
+    return om2 * (4.0 + 0.25 * bank.tensionGain * (l * l + 0.8 * h * h + 0.4 * h * l + 0.6 * i * i)
+                  + 0.25 * bank.quarticGain * t.quartic + t.triple);
 }
 
 /** The 1:2:2:4 drive of the bloom profile, evaluated once per host sample. */
-void computeBloomForces (ModalVoice& v) noexcept
+void computeBloomForces (ModalBank& bank, double registerFactor) noexcept
 {
-    const double r = v.registerScale;
-    const double g = v.bloomDriveGain * (1.0 + 0.45 * v.registerFactor) * v.invRegisterScale;
-    const double* y = v.modeY;
-    const double* dO = v.dampingOmega;
+    const double r = bank.registerScale;
+    const double g = bank.bloomDriveGain * (1.0 + 0.45 * registerFactor) * bank.invRegisterScale;
+    const double* y = bank.modeY;
+    const double* dO = bank.dampingOmega;
     const double p = r * y[0];
     const double q = 2.0 * r * y[1];
     const double rr = 4.0 * r * y[4];
@@ -260,7 +236,7 @@ void computeBloomForces (ModalVoice& v) noexcept
     const double qq = softClip3 (3.1 * q * q);
     const double qr = softClip3 (3.1 * q * rr);
     const double upper = softClip3 (4.65 * q * s6 + 3.1 * rr * rr);
-    double* b = v.bloomForce;
+    double* b = bank.bloomForce;
     b[0] = 0.0;
     b[1] = 0.108 * g * pp * dO[1];
     b[2] = 0.34 * 0.108 * g * pp * dO[2];
@@ -281,86 +257,29 @@ void computeBloomForces (ModalVoice& v) noexcept
 
 } // namespace
 
-TINAR_HOT_CLONES double ModalVoice::modeCouplingEnergy (const double* y) const noexcept
+TINAR_HOT_CLONES double ModalBank::couplingEnergy (const double* y) const noexcept
 {
     const CouplingTerms t = couplingTerms (*this, y, nullptr);
     return std::max (couplingEnergyOf (*this, t), kCouplingEnergyFloor * nonlinearOmega * nonlinearOmega);
 }
 
-TINAR_HOT_CLONES void ModalVoice::renderModalBank (double extDrive, double sympDrive, double bowAmount, bool firstHalf,
-                                                   double& centre, double& left, double& right, double& shellSendA,
-                                                   double& shellSendB) noexcept
+void ModalBank::dampSlots (double low, double high) noexcept
 {
-    // Contact sums: what the surface under the mallet does now, next and per unit force.
-    double yc = 0.0, yf = 0.0, compliance = 0.0;
-    if (! (mallet.isIdle() && bowAmount <= kIdleBow))
+    for (int k = 0; k < kModeSlots; ++k)
     {
-        const double* __restrict sw = strikeWeight;
-        const double* __restrict y = modeY;
-        const double* __restrict yp = modeYPrev;
-        const double* __restrict c1 = a1;
-        const double* __restrict c2 = a2;
-        const double* __restrict inv = coefNormInv;
-#pragma omp simd reduction(+ : yc, yf, compliance)
-        for (int k = 0; k < kModeSlots; ++k)
-        {
-            const double w = sw[k];
-            yc += w * y[k];
-            yf += w * (c1[k] * y[k] + c2[k] * yp[k]);
-            compliance += w * w * inv[k];
-        }
-        compliance *= internalDt * internalDt / modalMass;
+        const double m = k < 4 ? low : high;
+        modeY[k] *= m;
+        modeYPrev[k] *= m;
     }
+}
 
-    double noise = 0.0;
-    const double contact = mallet.process (displacementScale * yf, displacementScale * yc, compliance, bowAmount, noise);
-    stringExcite += velocityAmp * (contact * 0.0055 * (1.0 + malletHardness) + 0.65 * noise);
-
-    const double om = noteOmega;
-    double drive = om * (420.0 * extDrive + 160.0 * noise)
-                   + std::min (5.5 * decayRate, 22.0) * std::min (om, kSympOmegaLimit) * sympDrive;
-
-    if (swellProgress < 1.0 && swellAmount > kLiveSwell)
-    {
-        const double p = swellProgress;
-        swellProgress += swellInc;
-        drive += om * swellAmount * (520.0 * randomUnipolar (rng) - 260.0) * p * p * p;
-        if (swellProgress >= 1.0)
-        {
-            swellAmount = 0.0;
-            swellProgress = 1.0;
-        }
-    }
-
-    // Freeze feeds noise while the level is below its hold point and lets it sink above.
-    if (freezeAmount > kFreezeOn && levelScore > kFreezeLevel)
-    {
-        const double e = std::clamp ((0.025 - levelScore) * 40.0, -0.4, 1.0);
-        if (e > 0.0)
-            drive += om * freezeAmount * e * (84.0 * randomUnipolar (rng) - 42.0);
-    }
-
-    const double w = drive + contact / (displacementScale * modalMass);
-
-    if (retriggerDamp > kSettledAmount)
-    {
-        const double low = 1.0 - 0.00045 * retriggerDamp;
-        const double high = 1.0 - 0.00135 * retriggerDamp;
-        for (int k = 0; k < kModeSlots; ++k)
-        {
-            const double m = k < 4 ? low : high;
-            modeY[k] *= m;
-            modeYPrev[k] *= m;
-        }
-        retriggerDamp *= 0.9965;
-        if (retriggerDamp < kSettledAmount)
-            retriggerDamp = 0.0;
-    }
+TINAR_HOT_CLONES ModalBank::Sums ModalBank::render (const Drive& d) noexcept
+{
+    const double w = d.force;
 
     // Mode selection with hysteresis: a quiet settled voice fades the nonlinear model out.
     const double thr = bloomProfile ? kBloomThreshold : kPlainThreshold;
-    const bool settled = dampingTerm[0] > kDampedSlot && mallet.isIdle() && freezeAmount < kFreezeOn
-                         && swellProgress >= 1.0 && glideExcite < kLiveGlide;
+    const bool settled = dampingTerm[0] > kDampedSlot && d.quiet && glideExcite < kLiveGlide;
     bool runLinear = false;
     if (linearMode)
     {
@@ -372,7 +291,7 @@ TINAR_HOT_CLONES void ModalVoice::renderModalBank (double extDrive, double sympD
         {
             linearMode = false;
             nonlinearBlend = kBlendRestart;
-            tensionState = std::sqrt (2.0 * modeCouplingEnergy (modeY));
+            tensionState = std::sqrt (2.0 * couplingEnergy (modeY));
         }
     }
     else if (settled)
@@ -392,12 +311,11 @@ TINAR_HOT_CLONES void ModalVoice::renderModalBank (double extDrive, double sympD
     }
 
     const int n = rampActive ? kModeSlots : modeCount;
-    const bool chaos = chaosAmount > kSettledAmount;
-    const bool orbitOrWobble = orbitAmount > kSettledAmount || wobbleDepth > kSettledAmount;
-    const double tilt = shellTilt (*this);
+    const bool chaos = d.chaos;
+    const bool orbitOrWobble = d.grouped;
     // The gains and the orbit move once per host sample, so both passes share one fold.
-    if (firstHalf && (chaos || orbitOrWobble))
-        foldOrbitGains (*this);
+    if (d.firstHalf && (chaos || orbitOrWobble))
+        foldOrbitGains (*this, d);
     double* const force = slotForce;
     double* const out = slotOut;
 
@@ -415,21 +333,17 @@ TINAR_HOT_CLONES void ModalVoice::renderModalBank (double extDrive, double sympD
         if (chaos)
         {
             const int bent = std::min (n, kChaosSlots);
-            bendA1 (*this, bent, 0.0, slotA1);
+            bendA1 (*this, d, bent, 0.0, slotA1);
             std::copy (a1 + bent, a1 + n, slotA1 + bent);
             a1Use = slotA1;
         }
 
         advanceLinearSlots (*this, a1Use, force, 0, n, out);
-        const BankSums sums = sumSlotOutputs (*this, out, chaos || orbitOrWobble, n);
+        Sums sums = sumSlotOutputs (*this, out, chaos || orbitOrWobble, n);
+        sums.linear = true;
 
         tensionMeter *= 0.992;
-        centre = kOutputScale * sums.centre;
-        left = kOutputScale * sums.left;
-        right = kOutputScale * sums.right;
-        shellSendA = 0.22 * tilt * sums.sendA;
-        shellSendB = 1.15 * tilt * hitGain * velocityAmp24 * sums.sendB;
-        return;
+        return sums;
     }
 
     // Nonlinear path over the main slots.
@@ -450,8 +364,8 @@ TINAR_HOT_CLONES void ModalVoice::renderModalBank (double extDrive, double sympD
 
     if (bloomDriveGain > kSettledAmount && dampingTerm[0] > kDampedSlot && bloomProfile)
     {
-        if (firstHalf)
-            computeBloomForces (*this);
+        if (d.firstHalf)
+            computeBloomForces (*this, d.registerFactor);
     }
     else
     {
@@ -467,7 +381,7 @@ TINAR_HOT_CLONES void ModalVoice::renderModalBank (double extDrive, double sympD
     const bool gliding = glide > kLiveGlide;
     if (chaos || gliding)
     {
-        bendA1 (*this, mainCount, gliding ? glide : 0.0, slotA1);
+        bendA1 (*this, d, mainCount, gliding ? glide : 0.0, slotA1);
         a1Use = slotA1;
     }
 
@@ -551,7 +465,7 @@ TINAR_HOT_CLONES void ModalVoice::renderModalBank (double extDrive, double sympD
     // Slots between the main count and 16 are silent: their outputs are 0 on this path.
     std::fill (out + std::min (mainCount, n), out + std::min (n, kMainModeSlots), 0.0);
 
-    const BankSums sums = sumSlotOutputs (*this, out, orbitOrWobble, n);
+    const Sums sums = sumSlotOutputs (*this, out, orbitOrWobble, n);
 
     tensionState += 0.5 * dr;
     if (dampingTerm[0] > kDampedSlot)
@@ -559,14 +473,10 @@ TINAR_HOT_CLONES void ModalVoice::renderModalBank (double extDrive, double sympD
         // Counted modulo the interval so that a note held for hours cannot overflow it.
         bankCounter = (bankCounter + 1) % kResyncInterval;
         if (bankCounter == 0)
-            tensionState += kResyncAmount * (std::sqrt (2.0 * modeCouplingEnergy (modeY)) - tensionState);
+            tensionState += kResyncAmount * (std::sqrt (2.0 * couplingEnergy (modeY)) - tensionState);
     }
 
-    centre = kOutputScale * sums.centre;
-    left = kOutputScale * sums.left;
-    right = kOutputScale * sums.right;
-    shellSendA = tilt * (0.022 * contact + 0.22 * sums.sendA);
-    shellSendB = tilt * hitGain * velocityAmp24 * (0.075 * contact * contactSendGain + 1.15 * sums.sendB);
+    return sums;
 }
 
 } // namespace tinar

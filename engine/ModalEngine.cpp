@@ -596,10 +596,10 @@ void ModalEngine::publishVisualState() noexcept
         if (! v.active)
             continue;
         ++sounding;
-        voiceLevel = std::max (voiceLevel, v.tensionMeter);
+        voiceLevel = std::max (voiceLevel, v.bank.tensionMeter);
         crashLevel = std::max (crashLevel, v.crashEnv);
         for (int k = 0; k < kVisualModeSlots; ++k)
-            out.modeLevels[k] = std::max (out.modeLevels[k], static_cast<float> (std::sqrt (std::max (v.slotLevel[k], 0.0))));
+            out.modeLevels[k] = std::max (out.modeLevels[k], static_cast<float> (std::sqrt (std::max (v.bank.slotLevel[k], 0.0))));
     }
 
     for (int i = 0; i < kScopeLength; ++i)

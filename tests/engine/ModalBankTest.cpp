@@ -75,13 +75,13 @@ void renderBankHost (ModalVoice& v, Bank&& bank, int& counter, double ext, doubl
     double total = 0.0, main = 0.0;
     for (int k = 0; k < kModeSlots; ++k)
     {
-        const double d = (v.modeY[k] - v.modeYPrev[k]) * speed;
-        total += v.modeY[k] * v.modeY[k] + d * d;
+        const double d = (v.bank.modeY[k] - v.bank.modeYPrev[k]) * speed;
+        total += v.bank.modeY[k] * v.bank.modeY[k] + d * d;
         if (k < kMainModeSlots)
-            main += v.modeY[k] * v.modeY[k];
+            main += v.bank.modeY[k] * v.bank.modeY[k];
     }
     v.levelScore = 0.85 * v.levelScore + 0.15 * total;
-    v.peakEnergy = std::max (main, 0.992 * v.peakEnergy);
+    v.bank.peakEnergy = std::max (main, 0.992 * v.bank.peakEnergy);
 }
 
 void engineBank (ModalVoice& v, double ext, double symp, double bow, bool firstHalf, double& c, double& l, double& r,
@@ -122,13 +122,13 @@ TEST (ModalBank, SilentSettledVoiceGivesExactZeroOnBothPaths)
         auto v = startedVoice (p, 60, 0.8);
         // The note is started, then everything that would move the slots is taken away.
         v->mallet.reset();
-        v->glideExcite = 0.0;
-        ModalVoice::fillModeArray24 (v->modeY, 0.0);
-        ModalVoice::fillModeArray24 (v->modeYPrev, 0.0);
+        v->bank.glideExcite = 0.0;
+        ModalVoice::fillModeArray24 (v->bank.modeY, 0.0);
+        ModalVoice::fillModeArray24 (v->bank.modeYPrev, 0.0);
         bool sawNonlinear = false;
         for (int n = 0; n < 10000; ++n)
         {
-            sawNonlinear = sawNonlinear || ! v->linearMode;
+            sawNonlinear = sawNonlinear || ! v->bank.linearMode;
             double c, l, r, sa, sb;
             v->renderSample (0.0, 0.0, p, c, l, r, sa, sb);
             ASSERT_EQ (c, 0.0) << n;
@@ -136,7 +136,7 @@ TEST (ModalBank, SilentSettledVoiceGivesExactZeroOnBothPaths)
             ASSERT_EQ (r, 0.0) << n;
         }
         EXPECT_TRUE (sawNonlinear);
-        EXPECT_TRUE (v->linearMode) << "profile " << profile << ": a quiet settled voice drops to the linear path";
+        EXPECT_TRUE (v->bank.linearMode) << "profile " << profile << ": a quiet settled voice drops to the linear path";
     }
 }
 
@@ -180,7 +180,7 @@ TEST (ModalBank, MatchesTheSlotBySlotReference)
         {
             v->chaosOffsetOdd = 0.21;
             v->chaosOffsetEven = -0.17;
-            v->rampActive = k.ramp;
+            v->bank.rampActive = k.ramp;
             if (k.orbit)
             {
                 v->orbitLeft[1] = 1.3;
@@ -199,7 +199,7 @@ TEST (ModalBank, MatchesTheSlotBySlotReference)
             double a[3], b[3];
             renderBankHost (*voices[0], engineBank, counters[0], k.ext, a);
             renderBankHost (*voices[1], test::referenceRenderModalBank, counters[1], k.ext, b);
-            sawLinear = sawLinear || voices[1]->linearMode;
+            sawLinear = sawLinear || voices[1]->bank.linearMode;
             for (int i = 0; i < 3; ++i)
             {
                 peak = std::max (peak, std::abs (b[i]));
@@ -208,11 +208,11 @@ TEST (ModalBank, MatchesTheSlotBySlotReference)
         }
         EXPECT_GT (peak, 0.0);
         EXPECT_LE (worst, 1e-9 * peak);
-        EXPECT_EQ (voices[0]->linearMode, voices[1]->linearMode);
+        EXPECT_EQ (voices[0]->bank.linearMode, voices[1]->bank.linearMode);
         if (k.name[0] == 'q')
             EXPECT_TRUE (sawLinear);
-        const double e = test::referenceEnergy (*voices[0], voices[0]->modeY);
-        EXPECT_NEAR (voices[0]->modeCouplingEnergy (voices[0]->modeY), e, 1e-12 * e);
+        const double e = test::referenceEnergy (*voices[0], voices[0]->bank.modeY);
+        EXPECT_NEAR (voices[0]->bank.couplingEnergy (voices[0]->bank.modeY), e, 1e-12 * e);
     }
 }
 
@@ -270,7 +270,7 @@ TEST (ModalBank, BloomDrivesOnlyTheFirstProfile)
         {
             double c, l, r, sa, sb;
             v->renderSample (0.0, 0.0, p, c, l, r, sa, sb);
-            for (double b : v->bloomForce)
+            for (double b : v->bank.bloomForce)
                 largest = std::max (largest, std::abs (b));
         }
         if (profile == 0)
@@ -360,18 +360,18 @@ TEST (ModalBank, QuietVoiceDropsToLinearAndAStrikeBringsTheModelBack)
     auto voice = startedVoice (p, 60, 0.8);
     ModalVoice& v = *voice;
     render (v, p, seconds (4.0));
-    ASSERT_TRUE (v.linearMode);
-    EXPECT_EQ (v.nonlinearBlend, 0.0);
+    ASSERT_TRUE (v.bank.linearMode);
+    EXPECT_EQ (v.bank.nonlinearBlend, 0.0);
 
     v.mallet.prepareStrike (0.8, p.malletHardness, p.malletMass, p.malletNoise, 0.0, 0.0, v.strikePosOffset,
                             v.strikePhaseOffset, 0.0);
     double c, l, r, sa, sb;
     v.renderModalBank (0.0, 0.0, 0.0, true, c, l, r, sa, sb);
-    EXPECT_FALSE (v.linearMode);
-    EXPECT_DOUBLE_EQ (v.nonlinearBlend, 0.02);
-    EXPECT_TRUE (std::isfinite (v.tensionState));
+    EXPECT_FALSE (v.bank.linearMode);
+    EXPECT_DOUBLE_EQ (v.bank.nonlinearBlend, 0.02);
+    EXPECT_TRUE (std::isfinite (v.bank.tensionState));
     v.renderModalBank (0.0, 0.0, 0.0, false, c, l, r, sa, sb);
-    EXPECT_DOUBLE_EQ (v.nonlinearBlend, 0.024);
+    EXPECT_DOUBLE_EQ (v.bank.nonlinearBlend, 0.024);
 }
 
 TEST (ModalBank, WorstCaseStaysFiniteAndBoundedForEveryProfile)
