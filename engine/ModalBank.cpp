@@ -263,16 +263,6 @@ TINAR_HOT_CLONES double ModalBank::couplingEnergy (const double* y) const noexce
     return std::max (couplingEnergyOf (*this, t), kCouplingEnergyFloor * nonlinearOmega * nonlinearOmega);
 }
 
-void ModalBank::dampSlots (double low, double high) noexcept
-{
-    for (int k = 0; k < kModeSlots; ++k)
-    {
-        const double m = k < 4 ? low : high;
-        modeY[k] *= m;
-        modeYPrev[k] *= m;
-    }
-}
-
 TINAR_HOT_CLONES ModalBank::Sums ModalBank::render (const Drive& d) noexcept
 {
     const double w = d.force;

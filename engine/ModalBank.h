@@ -61,8 +61,16 @@ struct ModalBank
      */
     Sums render (const Drive& drive) noexcept;
 
-    /** Scales every slot's state: low for slots 0-3, high for the others. */
-    void dampSlots (double low, double high) noexcept;
+    /** Scales every slot's state: low for slots 0-3, high for the others. Inline, so that it is built into the voice's AVX2 body. */
+    void dampSlots (double low, double high) noexcept
+    {
+        for (int k = 0; k < kModeSlots; ++k)
+        {
+            const double m = k < 4 ? low : high;
+            modeY[k] *= m;
+            modeYPrev[k] *= m;
+        }
+    }
 
     /** The floor of the nonlinear energy, in units of nonlinearOmega^2. */
     static constexpr double kCouplingEnergyFloor = 0.6;
