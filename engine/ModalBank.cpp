@@ -1,7 +1,9 @@
-// ModalBank: one internal sample of the 24 mode slots, and their nonlinear energy.
+// ModalBank: one internal sample of the 24 mode slots, and their nonlinear energy; and the voice's
+// pass that drives it, in this file so that the bank's body is built into the voice's AVX2 one.
 #include "engine/ModalBank.h"
 
 #include "engine/DspMath.h"
+#include "engine/ModalVoice.h"
 
 #include <algorithm>
 #include <cmath>
@@ -10,6 +12,15 @@ namespace tinar
 {
 namespace
 {
+
+// Voice pass: a bow below this leaves an idle mallet out of contact; smaller swells are none.
+constexpr double kIdleBow = 1.0e-5;
+constexpr double kLiveSwell = 1.0e-5;
+constexpr double kFreezeOn = 0.05;
+constexpr double kFreezeLevel = 1.0e-7;
+// The sympathetic drive rises with pitch up to about 580 Hz and stays there above.
+constexpr double kSympOmegaLimit = 3644.24747816416;
+constexpr double kOutputScale = 0.45;
 
 constexpr double kLiveDrive = 1.0e-12;
 constexpr double kLiveGlide = 1.0e-5;
@@ -263,138 +274,144 @@ TINAR_HOT_CLONES double ModalBank::couplingEnergy (const double* y) const noexce
     return std::max (couplingEnergyOf (*this, t), kCouplingEnergyFloor * nonlinearOmega * nonlinearOmega);
 }
 
-TINAR_HOT_CLONES ModalBank::Sums ModalBank::render (const Drive& d) noexcept
+namespace
+{
+/**
+ * The body of ModalBank::render. A file-local function, so that the voice's pass below, built for
+ * AVX2, takes it in whole: GCC keeps a member function built for the baseline out of an AVX2 body.
+ */
+ModalBank::Sums renderBank (ModalBank& bank, const ModalBank::Drive& d) noexcept
 {
     const double w = d.force;
 
     // Mode selection with hysteresis: a quiet settled voice fades the nonlinear model out.
-    const double thr = bloomProfile ? kBloomThreshold : kPlainThreshold;
-    const bool settled = dampingTerm[0] > kDampedSlot && d.quiet && glideExcite < kLiveGlide;
+    const double thr = bank.bloomProfile ? kBloomThreshold : kPlainThreshold;
+    const bool settled = bank.dampingTerm[0] > kDampedSlot && d.quiet && bank.glideExcite < kLiveGlide;
     bool runLinear = false;
-    if (linearMode)
+    if (bank.linearMode)
     {
-        if (settled && peakEnergy <= kLeaveLinear * thr)
+        if (settled && bank.peakEnergy <= kLeaveLinear * thr)
         {
             runLinear = true;
         }
         else
         {
-            linearMode = false;
-            nonlinearBlend = kBlendRestart;
-            tensionState = std::sqrt (2.0 * couplingEnergy (modeY));
+            bank.linearMode = false;
+            bank.nonlinearBlend = kBlendRestart;
+            bank.tensionState = std::sqrt (2.0 * bank.couplingEnergy (bank.modeY));
         }
     }
     else if (settled)
     {
-        if (peakEnergy > kRaiseBlend * thr)
-            nonlinearBlend = std::min (nonlinearBlend + kBlendRise, 1.0);
-        if (peakEnergy < thr)
+        if (bank.peakEnergy > kRaiseBlend * thr)
+            bank.nonlinearBlend = std::min (bank.nonlinearBlend + kBlendRise, 1.0);
+        if (bank.peakEnergy < thr)
         {
-            nonlinearBlend = std::max (nonlinearBlend - kBlendFall, 0.0);
-            if (nonlinearBlend <= 0.0)
-                runLinear = linearMode = true;
+            bank.nonlinearBlend = std::max (bank.nonlinearBlend - kBlendFall, 0.0);
+            if (bank.nonlinearBlend <= 0.0)
+                runLinear = bank.linearMode = true;
         }
     }
     else
     {
-        nonlinearBlend = std::min (nonlinearBlend + kBlendRise, 1.0);
+        bank.nonlinearBlend = std::min (bank.nonlinearBlend + kBlendRise, 1.0);
     }
 
-    const int n = rampActive ? kModeSlots : modeCount;
+    const int n = bank.rampActive ? kModeSlots : bank.modeCount;
     const bool chaos = d.chaos;
     const bool orbitOrWobble = d.grouped;
     // The gains and the orbit move once per host sample, so both passes share one fold.
     if (d.firstHalf && (chaos || orbitOrWobble))
-        foldOrbitGains (*this, d);
-    double* const force = slotForce;
-    double* const out = slotOut;
+        foldOrbitGains (bank, d);
+    double* const force = bank.slotForce;
+    double* const out = bank.slotOut;
 
     if (runLinear)
     {
         const double fw = std::abs (w) > kLiveDrive ? w : 0.0;
-        const double* __restrict sv = strikeVariation;
-        const double* __restrict gain = inputGain;
-        const double* __restrict sw = strikeWeight;
+        const double* __restrict sv = bank.strikeVariation;
+        const double* __restrict gain = bank.inputGain;
+        const double* __restrict sw = bank.strikeWeight;
 #pragma omp simd
         for (int k = 0; k < n; ++k)
             force[k] = sv[k] * gain[k] * fw * sw[k];
 
-        const double* a1Use = a1;
+        const double* a1Use = bank.a1;
         if (chaos)
         {
             const int bent = std::min (n, kChaosSlots);
-            bendA1 (*this, d, bent, 0.0, slotA1);
-            std::copy (a1 + bent, a1 + n, slotA1 + bent);
-            a1Use = slotA1;
+            bendA1 (bank, d, bent, 0.0, bank.slotA1);
+            std::copy (bank.a1 + bent, bank.a1 + n, bank.slotA1 + bent);
+            a1Use = bank.slotA1;
         }
 
-        advanceLinearSlots (*this, a1Use, force, 0, n, out);
-        Sums sums = sumSlotOutputs (*this, out, chaos || orbitOrWobble, n);
+        advanceLinearSlots (bank, a1Use, force, 0, n, out);
+        ModalBank::Sums sums = sumSlotOutputs (bank, out, chaos || orbitOrWobble, n);
         sums.linear = true;
 
-        tensionMeter *= 0.992;
+        bank.tensionMeter *= 0.992;
         return sums;
     }
 
     // Nonlinear path over the main slots.
-    const int mainCount = rampActive ? kMainModeSlots : mainModeCount;
-    std::fill (slotForce, slotForce + kModeSlots, 0.0);
-    const CouplingTerms terms = couplingTerms (*this, modeY, slotForce);
-    const double om2 = nonlinearOmega * nonlinearOmega;
+    const int mainCount = bank.rampActive ? kMainModeSlots : bank.mainModeCount;
+    std::fill (bank.slotForce, bank.slotForce + kModeSlots, 0.0);
+    const CouplingTerms terms = couplingTerms (bank, bank.modeY, bank.slotForce);
+    const double om2 = bank.nonlinearOmega * bank.nonlinearOmega;
     // The three-mode coupling is cubic: far out it outweighs the stiffness, the energy drops to its
     // floor and the slots can settle in a false well, displaced and held there for ever. Once
     // there, the coupling stays off until the slots have decayed to where the model holds again
     // (or are excited anew).
-    const double energy = couplingEnergyOf (*this, terms);
-    if (energy <= kCouplingEnergyFloor * om2)
-        couplingCollapsed = true;
-    else if (couplingCollapsed && (! settled || peakEnergy <= kLeaveLinear * thr))
-        couplingCollapsed = false;
-    const double scale = couplingCollapsed ? 0.0 : om2 / std::sqrt (2.0 * std::max (energy, kCouplingEnergyFloor * om2));
+    const double energy = couplingEnergyOf (bank, terms);
+    if (energy <= ModalBank::kCouplingEnergyFloor * om2)
+        bank.couplingCollapsed = true;
+    else if (bank.couplingCollapsed && (! settled || bank.peakEnergy <= kLeaveLinear * thr))
+        bank.couplingCollapsed = false;
+    const double scale = bank.couplingCollapsed ? 0.0 : om2 / std::sqrt (2.0 * std::max (energy, ModalBank::kCouplingEnergyFloor * om2));
 
-    if (bloomDriveGain > kSettledAmount && dampingTerm[0] > kDampedSlot && bloomProfile)
+    if (bank.bloomDriveGain > kSettledAmount && bank.dampingTerm[0] > kDampedSlot && bank.bloomProfile)
     {
         if (d.firstHalf)
-            computeBloomForces (*this, d.registerFactor);
+            computeBloomForces (bank, d.registerFactor);
     }
     else
     {
-        std::fill (bloomForce, bloomForce + kMainModeSlots, 0.0);
+        std::fill (bank.bloomForce, bank.bloomForce + kMainModeSlots, 0.0);
     }
 
-    const double glide = glideExcite;
-    glideExcite *= glideDecay;
-    if (glideExcite < kLiveGlide)
-        glideExcite = 0.0;
+    const double glide = bank.glideExcite;
+    bank.glideExcite *= bank.glideDecay;
+    if (bank.glideExcite < kLiveGlide)
+        bank.glideExcite = 0.0;
 
-    const double* a1Use = a1;
+    const double* a1Use = bank.a1;
     const bool gliding = glide > kLiveGlide;
     if (chaos || gliding)
     {
-        bendA1 (*this, d, mainCount, gliding ? glide : 0.0, slotA1);
-        a1Use = slotA1;
+        bendA1 (bank, d, mainCount, gliding ? glide : 0.0, bank.slotA1);
+        a1Use = bank.slotA1;
     }
 
     // Each slot's prediction with the tension held is base + wt blend sp, where sp sums the forces
     // against the previous displacements; the rank-one correction is then solved exactly. The
     // part that does not need sp is formed in the same pass as the forces, so that a sample waits
     // on two passes over the slots instead of three.
-    const double blend = nonlinearBlend;
+    const double blend = bank.nonlinearBlend;
     double sp = 0.0, sf = 0.0, ab = 0.0, aa = 0.0;
     {
-        const double* __restrict nonlinear = nonlinearMask;
+        const double* __restrict nonlinear = bank.nonlinearMask;
         const double* __restrict c1 = a1Use;
-        const double* __restrict c2 = a2;
-        const double* __restrict y = modeY;
-        const double* __restrict yp = modeYPrev;
-        const double* __restrict sw = strikeWeight;
-        const double* __restrict sv = strikeVariation;
-        const double* __restrict bloom = bloomForce;
-        const double* __restrict gain = inputGain;
-        const double* __restrict quarter = inputGainQuarter;
-        double* __restrict base = slotPredict;
-        double* __restrict step = slotStep;
-        const double quartic = quarticGain, tension = tensionGain, tensionHeld = tensionState;
+        const double* __restrict c2 = bank.a2;
+        const double* __restrict y = bank.modeY;
+        const double* __restrict yp = bank.modeYPrev;
+        const double* __restrict sw = bank.strikeWeight;
+        const double* __restrict sv = bank.strikeVariation;
+        const double* __restrict bloom = bank.bloomForce;
+        const double* __restrict gain = bank.inputGain;
+        const double* __restrict quarter = bank.inputGainQuarter;
+        double* __restrict base = bank.slotPredict;
+        double* __restrict step = bank.slotStep;
+        const double quartic = bank.quarticGain, tension = bank.tensionGain, tensionHeld = bank.tensionState;
         const double low = terms.low, mid = terms.mid, high = terms.high;
 #pragma omp simd reduction(+ : sp, sf, ab, aa)
         for (int k = 0; k < mainCount; ++k)
@@ -416,18 +433,18 @@ TINAR_HOT_CLONES ModalBank::Sums ModalBank::render (const Drive& d) noexcept
             aa += u * wt;
         }
     }
-    tensionMeter = 0.992 * tensionMeter
-                   + 0.008 * std::min (1.0, 1.6 * sf * std::abs (tensionState) / (std::max (1.0, om2) * std::max (1.0, om2)));
+    bank.tensionMeter = 0.992 * bank.tensionMeter
+                   + 0.008 * std::min (1.0, 1.6 * sf * std::abs (bank.tensionState) / (std::max (1.0, om2) * std::max (1.0, om2)));
 
     const double push = blend * sp;
     const double correction = (ab + push * aa) / (aa + 1.0);
     double dr = 0.0;
     {
-        double* __restrict y = modeY;
-        double* __restrict yp = modeYPrev;
-        const double* __restrict base = slotPredict;
-        const double* __restrict step = slotStep;
-        const double norm = outputNorm;
+        double* __restrict y = bank.modeY;
+        double* __restrict yp = bank.modeYPrev;
+        const double* __restrict base = bank.slotPredict;
+        const double* __restrict step = bank.slotStep;
+        const double norm = bank.outputNorm;
         const double move = push - correction;
 #pragma omp simd reduction(+ : dr)
         for (int k = 0; k < mainCount; ++k)
@@ -444,29 +461,127 @@ TINAR_HOT_CLONES ModalBank::Sums ModalBank::render (const Drive& d) noexcept
     // Upper slots: plain resonators without chaos or glide.
     if (n > kMainModeSlots)
     {
-        const double* __restrict sw = strikeWeight;
-        const double* __restrict sv = strikeVariation;
-        const double* __restrict gain = inputGain;
+        const double* __restrict sw = bank.strikeWeight;
+        const double* __restrict sv = bank.strikeVariation;
+        const double* __restrict gain = bank.inputGain;
 #pragma omp simd
         for (int k = kMainModeSlots; k < n; ++k)
             force[k] = w * sw[k] * sv[k] * gain[k];
-        advanceLinearSlots (*this, a1, force, kMainModeSlots, n, out);
+        advanceLinearSlots (bank, bank.a1, force, kMainModeSlots, n, out);
     }
     // Slots between the main count and 16 are silent: their outputs are 0 on this path.
     std::fill (out + std::min (mainCount, n), out + std::min (n, kMainModeSlots), 0.0);
 
-    const Sums sums = sumSlotOutputs (*this, out, orbitOrWobble, n);
+    const ModalBank::Sums sums = sumSlotOutputs (bank, out, orbitOrWobble, n);
 
-    tensionState += 0.5 * dr;
-    if (dampingTerm[0] > kDampedSlot)
+    bank.tensionState += 0.5 * dr;
+    if (bank.dampingTerm[0] > kDampedSlot)
     {
         // Counted modulo the interval so that a note held for hours cannot overflow it.
-        bankCounter = (bankCounter + 1) % kResyncInterval;
-        if (bankCounter == 0)
-            tensionState += kResyncAmount * (std::sqrt (2.0 * couplingEnergy (modeY)) - tensionState);
+        bank.bankCounter = (bank.bankCounter + 1) % kResyncInterval;
+        if (bank.bankCounter == 0)
+            bank.tensionState += kResyncAmount * (std::sqrt (2.0 * bank.couplingEnergy (bank.modeY)) - bank.tensionState);
     }
 
     return sums;
+}
+
+} // namespace
+
+TINAR_HOT_CLONES ModalBank::Sums ModalBank::render (const Drive& d) noexcept
+{
+    return renderBank (*this, d);
+}
+
+TINAR_HOT_CLONES void ModalVoice::renderModalBank (double extDrive, double sympDrive, double bowAmount, bool firstHalf,
+                                                   double& centre, double& left, double& right, double& shellSendA,
+                                                   double& shellSendB) noexcept
+{
+    // Contact sums: what the surface under the mallet does now, next and per unit force.
+    double yc = 0.0, yf = 0.0, compliance = 0.0;
+    if (! (mallet.isIdle() && bowAmount <= kIdleBow))
+    {
+        const double* __restrict sw = bank.strikeWeight;
+        const double* __restrict y = bank.modeY;
+        const double* __restrict yp = bank.modeYPrev;
+        const double* __restrict c1 = bank.a1;
+        const double* __restrict c2 = bank.a2;
+        const double* __restrict inv = bank.coefNormInv;
+#pragma omp simd reduction(+ : yc, yf, compliance)
+        for (int k = 0; k < kModeSlots; ++k)
+        {
+            const double w = sw[k];
+            yc += w * y[k];
+            yf += w * (c1[k] * y[k] + c2[k] * yp[k]);
+            compliance += w * w * inv[k];
+        }
+        compliance *= internalDt * internalDt / modalMass;
+    }
+
+    double noise = 0.0;
+    const double contact = mallet.process (displacementScale * yf, displacementScale * yc, compliance, bowAmount, noise);
+    stringExcite += velocityAmp * (contact * 0.0055 * (1.0 + malletHardness) + 0.65 * noise);
+
+    const double om = noteOmega;
+    double drive = om * (420.0 * extDrive + 160.0 * noise)
+                   + std::min (5.5 * decayRate, 22.0) * std::min (om, kSympOmegaLimit) * sympDrive;
+
+    if (swellProgress < 1.0 && swellAmount > kLiveSwell)
+    {
+        const double p = swellProgress;
+        swellProgress += swellInc;
+        drive += om * swellAmount * (520.0 * randomUnipolar (rng) - 260.0) * p * p * p;
+        if (swellProgress >= 1.0)
+        {
+            swellAmount = 0.0;
+            swellProgress = 1.0;
+        }
+    }
+
+    // Freeze feeds noise while the level is below its hold point and lets it sink above.
+    if (freezeAmount > kFreezeOn && levelScore > kFreezeLevel)
+    {
+        const double e = std::clamp ((0.025 - levelScore) * 40.0, -0.4, 1.0);
+        if (e > 0.0)
+            drive += om * freezeAmount * e * (84.0 * randomUnipolar (rng) - 42.0);
+    }
+
+    if (retriggerDamp > kSettledAmount)
+    {
+        bank.dampSlots (1.0 - 0.00045 * retriggerDamp, 1.0 - 0.00135 * retriggerDamp);
+        retriggerDamp *= 0.9965;
+        if (retriggerDamp < kSettledAmount)
+            retriggerDamp = 0.0;
+    }
+
+    ModalBank::Drive d;
+    d.force = drive + contact / (displacementScale * modalMass);
+    d.quiet = mallet.isIdle() && freezeAmount < kFreezeOn && swellProgress >= 1.0;
+    d.firstHalf = firstHalf;
+    d.chaos = chaosAmount > kSettledAmount;
+    d.chaosOdd = chaosOffsetOdd;
+    d.chaosEven = chaosOffsetEven;
+    d.grouped = orbitAmount > kSettledAmount || wobbleDepth > kSettledAmount;
+    d.orbitLeft = orbitLeft;
+    d.orbitRight = orbitRight;
+    d.registerFactor = registerFactor;
+    const ModalBank::Sums sums = renderBank (bank, d);
+
+    // Shell-send tilt: harder mallets send more, the bloom profile stays neutral.
+    const double tilt = bank.bloomProfile ? 1.0 : std::clamp (0.62 + 0.72 * malletHardness, 0.62, 1.25);
+    centre = kOutputScale * sums.centre;
+    left = kOutputScale * sums.left;
+    right = kOutputScale * sums.right;
+    if (sums.linear)
+    {
+        shellSendA = 0.22 * tilt * sums.sendA;
+        shellSendB = 1.15 * tilt * hitGain * velocityAmp24 * sums.sendB;
+    }
+    else
+    {
+        shellSendA = tilt * (0.022 * contact + 0.22 * sums.sendA);
+        shellSendB = tilt * hitGain * velocityAmp24 * (0.075 * contact * contactSendGain + 1.15 * sums.sendB);
+    }
 }
 
 } // namespace tinar

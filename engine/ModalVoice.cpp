@@ -67,14 +67,6 @@ constexpr double kWobbleRate[3] = { 7.31614097167991, 12.313786565010552, 19.939
 constexpr double kWobbleSpread[3] = { 3.2119643, 5.4060526, 8.7537338 };
 constexpr int32_t kWobbleRenormInterval = 64;
 
-// Bank pass: a bow below this leaves an idle mallet out of contact; smaller drives and swells are none.
-constexpr double kIdleBow = 1.0e-5;
-constexpr double kLiveSwell = 1.0e-5;
-constexpr double kFreezeLevel = 1.0e-7;
-// The sympathetic drive rises with pitch up to about 580 Hz and stays there above.
-constexpr double kSympOmegaLimit = 3644.24747816416;
-constexpr double kOutputScale = 0.45;
-
 // End-of-voice thresholds
 constexpr double kFreezeOn = 0.05;
 constexpr double kSilentLevel = 1.0e-9;
@@ -411,97 +403,6 @@ void ModalVoice::applyModalFm (double& centre, double& left, double& right) noex
     centre = fmCentre;
     left = fmLeft;
     right = fmRight;
-}
-
-TINAR_HOT_CLONES void ModalVoice::renderModalBank (double extDrive, double sympDrive, double bowAmount, bool firstHalf,
-                                                   double& centre, double& left, double& right, double& shellSendA,
-                                                   double& shellSendB) noexcept
-{
-    // Contact sums: what the surface under the mallet does now, next and per unit force.
-    double yc = 0.0, yf = 0.0, compliance = 0.0;
-    if (! (mallet.isIdle() && bowAmount <= kIdleBow))
-    {
-        const double* __restrict sw = bank.strikeWeight;
-        const double* __restrict y = bank.modeY;
-        const double* __restrict yp = bank.modeYPrev;
-        const double* __restrict c1 = bank.a1;
-        const double* __restrict c2 = bank.a2;
-        const double* __restrict inv = bank.coefNormInv;
-#pragma omp simd reduction(+ : yc, yf, compliance)
-        for (int k = 0; k < kModeSlots; ++k)
-        {
-            const double w = sw[k];
-            yc += w * y[k];
-            yf += w * (c1[k] * y[k] + c2[k] * yp[k]);
-            compliance += w * w * inv[k];
-        }
-        compliance *= internalDt * internalDt / modalMass;
-    }
-
-    double noise = 0.0;
-    const double contact = mallet.process (displacementScale * yf, displacementScale * yc, compliance, bowAmount, noise);
-    stringExcite += velocityAmp * (contact * 0.0055 * (1.0 + malletHardness) + 0.65 * noise);
-
-    const double om = noteOmega;
-    double drive = om * (420.0 * extDrive + 160.0 * noise)
-                   + std::min (5.5 * decayRate, 22.0) * std::min (om, kSympOmegaLimit) * sympDrive;
-
-    if (swellProgress < 1.0 && swellAmount > kLiveSwell)
-    {
-        const double p = swellProgress;
-        swellProgress += swellInc;
-        drive += om * swellAmount * (520.0 * randomUnipolar (rng) - 260.0) * p * p * p;
-        if (swellProgress >= 1.0)
-        {
-            swellAmount = 0.0;
-            swellProgress = 1.0;
-        }
-    }
-
-    // Freeze feeds noise while the level is below its hold point and lets it sink above.
-    if (freezeAmount > kFreezeOn && levelScore > kFreezeLevel)
-    {
-        const double e = std::clamp ((0.025 - levelScore) * 40.0, -0.4, 1.0);
-        if (e > 0.0)
-            drive += om * freezeAmount * e * (84.0 * randomUnipolar (rng) - 42.0);
-    }
-
-    if (retriggerDamp > kSettledAmount)
-    {
-        bank.dampSlots (1.0 - 0.00045 * retriggerDamp, 1.0 - 0.00135 * retriggerDamp);
-        retriggerDamp *= 0.9965;
-        if (retriggerDamp < kSettledAmount)
-            retriggerDamp = 0.0;
-    }
-
-    ModalBank::Drive d;
-    d.force = drive + contact / (displacementScale * modalMass);
-    d.quiet = mallet.isIdle() && freezeAmount < kFreezeOn && swellProgress >= 1.0;
-    d.firstHalf = firstHalf;
-    d.chaos = chaosAmount > kSettledAmount;
-    d.chaosOdd = chaosOffsetOdd;
-    d.chaosEven = chaosOffsetEven;
-    d.grouped = orbitAmount > kSettledAmount || wobbleDepth > kSettledAmount;
-    d.orbitLeft = orbitLeft;
-    d.orbitRight = orbitRight;
-    d.registerFactor = registerFactor;
-    const ModalBank::Sums sums = bank.render (d);
-
-    // Shell-send tilt: harder mallets send more, the bloom profile stays neutral.
-    const double tilt = bank.bloomProfile ? 1.0 : std::clamp (0.62 + 0.72 * malletHardness, 0.62, 1.25);
-    centre = kOutputScale * sums.centre;
-    left = kOutputScale * sums.left;
-    right = kOutputScale * sums.right;
-    if (sums.linear)
-    {
-        shellSendA = 0.22 * tilt * sums.sendA;
-        shellSendB = 1.15 * tilt * hitGain * velocityAmp24 * sums.sendB;
-    }
-    else
-    {
-        shellSendA = tilt * (0.022 * contact + 0.22 * sums.sendA);
-        shellSendB = tilt * hitGain * velocityAmp24 * (0.075 * contact * contactSendGain + 1.15 * sums.sendB);
-    }
 }
 
 TINAR_HOT_CLONES void ModalVoice::renderSample (double extDrive, double sympDrive, const ModelParams& params,
