@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace tinar
 {
@@ -21,6 +22,8 @@ constexpr double kFreezeLevel = 1.0e-7;
 // The sympathetic drive rises with pitch up to about 580 Hz and stays there above.
 constexpr double kSympOmegaLimit = 3644.24747816416;
 constexpr double kOutputScale = 0.45;
+// Both internal samples of a host sample are decimated by two one-pole steps.
+constexpr double kDecimCoef = 0.86;
 
 constexpr double kLiveDrive = 1.0e-12;
 constexpr double kLiveGlide = 1.0e-5;
@@ -174,10 +177,10 @@ struct CouplingTerms
 };
 
 /**
- * Band energies and triple coupling of displacements y over the main slots; a slot that is not
- * nonlinear (every slot from the main count up) adds nothing.
+ * Band energies of displacements y over the main slots; a slot that is not nonlinear (every slot
+ * from the main count up) adds nothing.
  */
-CouplingTerms couplingTerms (const ModalBank& bank, const double* y, double* tripleForce) noexcept
+CouplingTerms bandTerms (const ModalBank& bank, const double* y) noexcept
 {
     CouplingTerms t;
     double quartic = 0.0, low = 0.0, mid = 0.0, high = 0.0;
@@ -195,29 +198,40 @@ CouplingTerms couplingTerms (const ModalBank& bank, const double* y, double* tri
     t.low = low;
     t.mid = mid;
     t.high = high;
-    if (bank.tripleCouplingGain > 0.0)
+    return t;
+}
+
+/** The triple coupling of displacements y: its energy, and its forces added to tripleForce unless null. */
+double tripleTerm (const ModalBank& bank, const double* y, double* tripleForce) noexcept
+{
+    // The indices are copied out first: they are bytes, which any store may alias, so read
+    // through the triple they would be loaded again after every force added.
+    const double gain = bank.tripleCouplingGain * bank.curvatureGain;
+    const CouplingTriple* triples = bank.activeTriples;
+    const int count = bank.activeTripleCount;
+    double triple = 0.0;
+    for (int n = 0; n < count; ++n)
     {
-        // The indices are copied out first: they are bytes, which any store may alias, so read
-        // through the triple they would be loaded again after every force added.
-        const double gain = bank.tripleCouplingGain * bank.curvatureGain;
-        const CouplingTriple* triples = bank.activeTriples;
-        const int count = bank.activeTripleCount;
-        double triple = 0.0;
-        for (int n = 0; n < count; ++n)
+        const int a = triples[n].first, b = triples[n].second, c = triples[n].sum;
+        const double s = gain * triples[n].strength;
+        const double ya = y[a], yb = y[b], yc = y[c];
+        if (tripleForce != nullptr)
         {
-            const int a = triples[n].first, b = triples[n].second, c = triples[n].sum;
-            const double s = gain * triples[n].strength;
-            const double ya = y[a], yb = y[b], yc = y[c];
-            if (tripleForce != nullptr)
-            {
-                tripleForce[a] += s * yb * yc;
-                tripleForce[b] += s * ya * yc;
-                tripleForce[c] += s * ya * yb;
-            }
-            triple += s * ya * yb * yc;
+            tripleForce[a] += s * yb * yc;
+            tripleForce[b] += s * ya * yc;
+            tripleForce[c] += s * ya * yb;
         }
-        t.triple = triple;
+        triple += s * ya * yb * yc;
     }
+    return triple;
+}
+
+/** Band energies and triple coupling of displacements y over the main slots. */
+CouplingTerms couplingTerms (const ModalBank& bank, const double* y, double* tripleForce) noexcept
+{
+    CouplingTerms t = bandTerms (bank, y);
+    if (bank.tripleCouplingGain > 0.0)
+        t.triple = tripleTerm (bank, y, tripleForce);
     return t;
 }
 
@@ -277,12 +291,15 @@ TINAR_HOT_CLONES double ModalBank::couplingEnergy (const double* y) const noexce
 namespace
 {
 /**
- * The body of ModalBank::render. A file-local function, so that the voice's pass below, built for
- * AVX2, takes it in whole: GCC keeps a member function built for the baseline out of an AVX2 body.
+ * The start of ModalBank::render, up to the triple coupling of the nonlinear path; the linear path
+ * ends here. File-local functions, so that the voice's pass below, built for AVX2, takes them in
+ * whole: GCC keeps a member function built for the baseline out of an AVX2 body.
  */
-ModalBank::Sums renderBank (ModalBank& bank, const ModalBank::Drive& d) noexcept
+void beginBank (ModalBank& bank, const ModalBank::Drive& d) noexcept
 {
     const double w = d.force;
+    ModalBank::Pass& pass = bank.pass;
+    pass.drive = d;
 
     // Mode selection with hysteresis: a quiet settled voice fades the nonlinear model out.
     const double thr = bank.bloomProfile ? kBloomThreshold : kPlainThreshold;
@@ -346,17 +363,58 @@ ModalBank::Sums renderBank (ModalBank& bank, const ModalBank::Drive& d) noexcept
         }
 
         advanceLinearSlots (bank, a1Use, force, 0, n, out);
-        ModalBank::Sums sums = sumSlotOutputs (bank, out, chaos || orbitOrWobble, n);
-        sums.linear = true;
+        pass.sums = sumSlotOutputs (bank, out, chaos || orbitOrWobble, n);
+        pass.sums.linear = true;
+        pass.linear = true;
+        pass.triples = false;
 
         bank.tensionMeter *= 0.992;
-        return sums;
+        return;
     }
+
+    std::fill (bank.slotForce, bank.slotForce + kModeSlots, 0.0);
+    const CouplingTerms terms = bandTerms (bank, bank.modeY);
+    pass.quartic = terms.quartic;
+    pass.low = terms.low;
+    pass.mid = terms.mid;
+    pass.high = terms.high;
+    pass.triple = 0.0;
+    pass.settled = settled;
+    pass.linear = false;
+    pass.triples = bank.tripleCouplingGain > 0.0;
+}
+
+/** The end of ModalBank::render: the triples unless they ran beside other banks, and the rest of the nonlinear path. */
+ModalBank::Sums finishBank (ModalBank& bank) noexcept
+{
+    ModalBank::Pass& pass = bank.pass;
+    if (pass.linear)
+        return pass.sums;
+    if (pass.triples)
+    {
+        pass.triple = tripleTerm (bank, bank.modeY, bank.slotForce);
+        pass.triples = false;
+    }
+
+    const ModalBank::Drive& d = pass.drive;
+    const double w = d.force;
+    const double thr = bank.bloomProfile ? kBloomThreshold : kPlainThreshold;
+    const bool settled = pass.settled;
+    const int n = bank.rampActive ? kModeSlots : bank.modeCount;
+    const bool chaos = d.chaos;
+    const bool orbitOrWobble = d.grouped;
+    double* const force = bank.slotForce;
+    double* const out = bank.slotOut;
+    CouplingTerms terms;
+    terms.quartic = pass.quartic;
+    terms.low = pass.low;
+    terms.mid = pass.mid;
+    terms.high = pass.high;
+    terms.triple = pass.triple;
+
 
     // Nonlinear path over the main slots.
     const int mainCount = bank.rampActive ? kMainModeSlots : bank.mainModeCount;
-    std::fill (bank.slotForce, bank.slotForce + kModeSlots, 0.0);
-    const CouplingTerms terms = couplingTerms (bank, bank.modeY, bank.slotForce);
     const double om2 = bank.nonlinearOmega * bank.nonlinearOmega;
     // The three-mode coupling is cubic: far out it outweighs the stiffness, the energy drops to its
     // floor and the slots can settle in a false well, displaced and held there for ever. Once
@@ -490,23 +548,116 @@ ModalBank::Sums renderBank (ModalBank& bank, const ModalBank::Drive& d) noexcept
 
 TINAR_HOT_CLONES ModalBank::Sums ModalBank::render (const Drive& d) noexcept
 {
-    return renderBank (*this, d);
+    beginBank (*this, d);
+    return finishBank (*this);
 }
 
-TINAR_HOT_CLONES void ModalVoice::renderModalBank (double extDrive, double sympDrive, double bowAmount, bool firstHalf,
-                                                   double& centre, double& left, double& right, double& shellSendA,
-                                                   double& shellSendB) noexcept
+void ModalBank::packTripleSlots() noexcept
+{
+    uint8_t bytes[8 * kTripleSlotWords] {};
+    for (int n = 0; n < activeTripleCount; ++n)
+    {
+        bytes[3 * n] = activeTriples[n].first;
+        bytes[3 * n + 1] = activeTriples[n].second;
+        bytes[3 * n + 2] = activeTriples[n].sum;
+    }
+    std::memcpy (tripleSlots, bytes, sizeof (bytes));
+}
+
+namespace
+{
+constexpr int kLanes = 4;
+
+/**
+ * The body of ModalBank::coupleTriples: every slot's displacement and force as kLanes doubles, one
+ * per bank, so that each step of a triple is one operation for all of them, in the order a bank
+ * alone takes. Lanes past count repeat the first bank and are dropped.
+ */
+void coupleTripleLanes (ModalBank* const* banks, int count) noexcept
+{
+    alignas (32) double y[kMainModeSlots][kLanes];
+    alignas (32) double force[kMainModeSlots][kLanes];
+    alignas (32) double strength[kMaxCouplingTriples][kLanes];
+    alignas (32) double triple[kLanes] {};
+    const ModalBank* lane[kLanes];
+    for (int j = 0; j < kLanes; ++j)
+        lane[j] = banks[j < count ? j : 0];
+
+    const CouplingTriple* triples = lane[0]->activeTriples;
+    const int tripleCount = lane[0]->activeTripleCount;
+    // Cleared here rather than at the declaration, which GCC turns into a call to memset.
+    for (int k = 0; k < kMainModeSlots; ++k)
+        for (int j = 0; j < kLanes; ++j)
+        {
+            y[k][j] = lane[j]->modeY[k];
+            force[k][j] = 0.0;
+        }
+    for (int j = 0; j < kLanes; ++j)
+    {
+        const double gain = lane[j]->tripleCouplingGain * lane[j]->curvatureGain;
+        for (int n = 0; n < tripleCount; ++n)
+            strength[n][j] = gain * lane[j]->activeTriples[n].strength;
+    }
+
+    for (int n = 0; n < tripleCount; ++n)
+    {
+        const int a = triples[n].first, b = triples[n].second, c = triples[n].sum;
+        // Two of the three slots can be one (first == second), so the forces may alias.
+        double* fa = force[a];
+        double* fb = force[b];
+        double* fc = force[c];
+        const double* __restrict ya = y[a];
+        const double* __restrict yb = y[b];
+        const double* __restrict yc = y[c];
+        const double* __restrict s = strength[n];
+#pragma omp simd
+        for (int j = 0; j < kLanes; ++j)
+            fa[j] += s[j] * yb[j] * yc[j];
+#pragma omp simd
+        for (int j = 0; j < kLanes; ++j)
+            fb[j] += s[j] * ya[j] * yc[j];
+#pragma omp simd
+        for (int j = 0; j < kLanes; ++j)
+            fc[j] += s[j] * ya[j] * yb[j];
+#pragma omp simd
+        for (int j = 0; j < kLanes; ++j)
+            triple[j] += s[j] * ya[j] * yb[j] * yc[j];
+    }
+
+    for (int j = 0; j < count; ++j)
+    {
+        ModalBank& bank = *banks[j];
+        for (int k = 0; k < kMainModeSlots; ++k)
+            bank.slotForce[k] = force[k][j];
+        bank.pass.triple = triple[j];
+        bank.pass.triples = false;
+    }
+}
+} // namespace
+
+TINAR_HOT_CLONES void ModalBank::coupleTriples (ModalBank* const* banks, int count) noexcept
+{
+    coupleTripleLanes (banks, count);
+}
+
+namespace
+{
+/**
+ * The voice's pass up to the bank's triples: the mallet contact and the drives, and the start of the
+ * bank. File-local, as the bank's own steps, so that the AVX2 bodies below take it in whole.
+ */
+void beginModalBank (ModalVoice& v, double extDrive, double sympDrive, double bowAmount, bool firstHalf) noexcept
 {
     // Contact sums: what the surface under the mallet does now, next and per unit force.
     double yc = 0.0, yf = 0.0, compliance = 0.0;
-    if (! (mallet.isIdle() && bowAmount <= kIdleBow))
+    if (! (v.mallet.isIdle() && bowAmount <= kIdleBow))
     {
-        const double* __restrict sw = bank.strikeWeight;
-        const double* __restrict y = bank.modeY;
-        const double* __restrict yp = bank.modeYPrev;
-        const double* __restrict c1 = bank.a1;
-        const double* __restrict c2 = bank.a2;
-        const double* __restrict inv = bank.coefNormInv;
+        const double* __restrict sw = v.bank.strikeWeight;
+        const double* __restrict y = v.bank.modeY;
+        const double* __restrict yp = v.bank.modeYPrev;
+        const double* __restrict c1 = v.bank.a1;
+        const double* __restrict c2 = v.bank.a2;
+        const double* __restrict inv = v.bank.coefNormInv;
 #pragma omp simd reduction(+ : yc, yf, compliance)
         for (int k = 0; k < kModeSlots; ++k)
         {
@@ -515,72 +666,137 @@ TINAR_HOT_CLONES void ModalVoice::renderModalBank (double extDrive, double sympD
             yf += w * (c1[k] * y[k] + c2[k] * yp[k]);
             compliance += w * w * inv[k];
         }
-        compliance *= internalDt * internalDt / modalMass;
+        compliance *= v.internalDt * v.internalDt / v.modalMass;
     }
 
     double noise = 0.0;
-    const double contact = mallet.process (displacementScale * yf, displacementScale * yc, compliance, bowAmount, noise);
-    stringExcite += velocityAmp * (contact * 0.0055 * (1.0 + malletHardness) + 0.65 * noise);
+    const double contact = v.mallet.process (v.displacementScale * yf, v.displacementScale * yc, compliance, bowAmount, noise);
+    v.stringExcite += v.velocityAmp * (contact * 0.0055 * (1.0 + v.malletHardness) + 0.65 * noise);
 
-    const double om = noteOmega;
+    const double om = v.noteOmega;
     double drive = om * (420.0 * extDrive + 160.0 * noise)
-                   + std::min (5.5 * decayRate, 22.0) * std::min (om, kSympOmegaLimit) * sympDrive;
+                   + std::min (5.5 * v.decayRate, 22.0) * std::min (om, kSympOmegaLimit) * sympDrive;
 
-    if (swellProgress < 1.0 && swellAmount > kLiveSwell)
+    if (v.swellProgress < 1.0 && v.swellAmount > kLiveSwell)
     {
-        const double p = swellProgress;
-        swellProgress += swellInc;
-        drive += om * swellAmount * (520.0 * randomUnipolar (rng) - 260.0) * p * p * p;
-        if (swellProgress >= 1.0)
+        const double p = v.swellProgress;
+        v.swellProgress += v.swellInc;
+        drive += om * v.swellAmount * (520.0 * randomUnipolar (v.rng) - 260.0) * p * p * p;
+        if (v.swellProgress >= 1.0)
         {
-            swellAmount = 0.0;
-            swellProgress = 1.0;
+            v.swellAmount = 0.0;
+            v.swellProgress = 1.0;
         }
     }
 
     // Freeze feeds noise while the level is below its hold point and lets it sink above.
-    if (freezeAmount > kFreezeOn && levelScore > kFreezeLevel)
+    if (v.freezeAmount > kFreezeOn && v.levelScore > kFreezeLevel)
     {
-        const double e = std::clamp ((0.025 - levelScore) * 40.0, -0.4, 1.0);
+        const double e = std::clamp ((0.025 - v.levelScore) * 40.0, -0.4, 1.0);
         if (e > 0.0)
-            drive += om * freezeAmount * e * (84.0 * randomUnipolar (rng) - 42.0);
+            drive += om * v.freezeAmount * e * (84.0 * randomUnipolar (v.rng) - 42.0);
     }
 
-    if (retriggerDamp > kSettledAmount)
+    if (v.retriggerDamp > kSettledAmount)
     {
-        bank.dampSlots (1.0 - 0.00045 * retriggerDamp, 1.0 - 0.00135 * retriggerDamp);
-        retriggerDamp *= 0.9965;
-        if (retriggerDamp < kSettledAmount)
-            retriggerDamp = 0.0;
+        v.bank.dampSlots (1.0 - 0.00045 * v.retriggerDamp, 1.0 - 0.00135 * v.retriggerDamp);
+        v.retriggerDamp *= 0.9965;
+        if (v.retriggerDamp < kSettledAmount)
+            v.retriggerDamp = 0.0;
     }
 
     ModalBank::Drive d;
-    d.force = drive + contact / (displacementScale * modalMass);
-    d.quiet = mallet.isIdle() && freezeAmount < kFreezeOn && swellProgress >= 1.0;
+    d.force = drive + contact / (v.displacementScale * v.modalMass);
+    d.quiet = v.mallet.isIdle() && v.freezeAmount < kFreezeOn && v.swellProgress >= 1.0;
     d.firstHalf = firstHalf;
-    d.chaos = chaosAmount > kSettledAmount;
-    d.chaosOdd = chaosOffsetOdd;
-    d.chaosEven = chaosOffsetEven;
-    d.grouped = orbitAmount > kSettledAmount || wobbleDepth > kSettledAmount;
-    d.orbitLeft = orbitLeft;
-    d.orbitRight = orbitRight;
-    d.registerFactor = registerFactor;
-    const ModalBank::Sums sums = renderBank (bank, d);
+    d.chaos = v.chaosAmount > kSettledAmount;
+    d.chaosOdd = v.chaosOffsetOdd;
+    d.chaosEven = v.chaosOffsetEven;
+    d.grouped = v.orbitAmount > kSettledAmount || v.wobbleDepth > kSettledAmount;
+    d.orbitLeft = v.orbitLeft;
+    d.orbitRight = v.orbitRight;
+    d.registerFactor = v.registerFactor;
+    v.passContact = contact;
+    beginBank (v.bank, d);
+}
+
+/** The rest of the voice's pass: the bank's end, and the outputs and shell sends from its sums. */
+void finishModalBank (ModalVoice& v, double& centre, double& left, double& right, double& shellSendA, double& shellSendB) noexcept
+{
+    const double contact = v.passContact;
+    const ModalBank::Sums sums = finishBank (v.bank);
 
     // Shell-send tilt: harder mallets send more, the bloom profile stays neutral.
-    const double tilt = bank.bloomProfile ? 1.0 : std::clamp (0.62 + 0.72 * malletHardness, 0.62, 1.25);
+    const double tilt = v.bank.bloomProfile ? 1.0 : std::clamp (0.62 + 0.72 * v.malletHardness, 0.62, 1.25);
     centre = kOutputScale * sums.centre;
     left = kOutputScale * sums.left;
     right = kOutputScale * sums.right;
     if (sums.linear)
     {
         shellSendA = 0.22 * tilt * sums.sendA;
-        shellSendB = 1.15 * tilt * hitGain * velocityAmp24 * sums.sendB;
+        shellSendB = 1.15 * tilt * v.hitGain * v.velocityAmp24 * sums.sendB;
     }
     else
     {
         shellSendA = tilt * (0.022 * contact + 0.22 * sums.sendA);
-        shellSendB = tilt * hitGain * velocityAmp24 * (0.075 * contact * contactSendGain + 1.15 * sums.sendB);
+        shellSendB = tilt * v.hitGain * v.velocityAmp24 * (0.075 * contact * v.contactSendGain + 1.15 * sums.sendB);
+    }
+}
+} // namespace
+
+TINAR_HOT_CLONES void ModalVoice::renderModalBank (double extDrive, double sympDrive, double bowAmount, bool firstHalf,
+                                                   double& centre, double& left, double& right, double& shellSendA,
+                                                   double& shellSendB) noexcept
+{
+    beginModalBank (*this, extDrive, sympDrive, bowAmount, firstHalf);
+    finishModalBank (*this, centre, left, right, shellSendA, shellSendB);
+}
+
+TINAR_HOT_CLONES void ModalVoice::renderBankPasses (ModalVoice* const* voices, int count) noexcept
+{
+    for (int half = 0; half < 2; ++half)
+    {
+        // Banks whose triples are still to run, gathered four at a time among those holding the same triples.
+        ModalBank* pending[kMaxLanedVoices];
+        int pendingCount = 0;
+        for (int i = 0; i < count; ++i)
+        {
+            ModalVoice& v = *voices[i];
+            beginModalBank (v, v.sampleExtDrive, v.sampleSympDrive, v.sampleBow, half == 0);
+            if (v.bank.pass.triples && pendingCount < kMaxLanedVoices)
+                pending[pendingCount++] = &v.bank;
+        }
+        for (int i = 0; i < pendingCount; ++i)
+        {
+            if (pending[i] == nullptr)
+                continue;
+            ModalBank* group[4] = { pending[i] };
+            int size = 1;
+            for (int j = i + 1; j < pendingCount && size < 4; ++j)
+                if (pending[j] != nullptr && ModalBank::sameTriples (*pending[i], *pending[j]))
+                {
+                    group[size++] = pending[j];
+                    pending[j] = nullptr;
+                }
+            // One bank alone runs its triples at its end, as without lanes.
+            if (size > 1)
+                coupleTripleLanes (group, size);
+        }
+        for (int i = 0; i < count; ++i)
+        {
+            ModalVoice& v = *voices[i];
+            double out[3] {};
+            double sendA = 0.0;
+            double sendB = 0.0;
+            finishModalBank (v, out[0], out[1], out[2], sendA, sendB);
+            for (int c = 0; c < 3; ++c)
+            {
+                v.decimA[c] += kDecimCoef * (out[c] - v.decimA[c]);
+                v.decimB[c] += kDecimCoef * (v.decimA[c] - v.decimB[c]);
+            }
+            v.sampleSendA += sendA;
+            v.sampleSendB += sendB;
+        }
     }
 }
 

@@ -72,6 +72,25 @@ struct ModalBank
         }
     }
 
+    /**
+     * The three-mode coupling of up to four banks that hold the same triples, one bank per lane of
+     * a register: each triple's forces and energy are formed for the four at once, in the triple
+     * order of a bank alone. Each bank's pass must stand before its triples (pass.triples set).
+     */
+    static void coupleTriples (ModalBank* const* banks, int count) noexcept;
+
+    /** True when both banks hold the same active triples (slots and order; strengths may differ). */
+    static bool sameTriples (const ModalBank& a, const ModalBank& b) noexcept
+    {
+        uint64_t differ = 0;
+        for (int i = 0; i < kTripleSlotWords; ++i)
+            differ |= a.tripleSlots[i] ^ b.tripleSlots[i];
+        return differ == 0;
+    }
+
+    /** Packs the active triples' slots into tripleSlots; after every change of activeTriples. */
+    void packTripleSlots() noexcept;
+
     /** The floor of the nonlinear energy, in units of nonlinearOmega^2. */
     static constexpr double kCouplingEnergyFloor = 0.6;
 
@@ -152,7 +171,6 @@ struct ModalBank
     int32_t couplingTripleCount = 0;
     CouplingTriple activeTriples[kMaxCouplingTriples] {};   // the held triples whose slots are all nonlinear
     int32_t activeTripleCount = 0;
-
     int32_t mainModeCount = kMainModeSlots; // one past the highest audible slot among 0..15
     int32_t modeCount = kModeSlots;         // one past the highest audible slot among 0..23
 
@@ -167,6 +185,32 @@ struct ModalBank
     double quarticGain = 0.0;
     double bloomDriveGain = 0.0;
     bool bloomProfile = false;
+
+    //==============================================================================
+    // The active triples' slots as bytes, three a triple and 0 past the count (a triple's sum slot is
+    // never 0), so that two lists compare as a few words.
+    static constexpr int kTripleSlotWords = (3 * kMaxCouplingTriples + 7) / 8;
+    uint64_t tripleSlots[kTripleSlotWords] {};
+
+
+    /**
+     * Where one internal sample stands between its start and its end, so that the triples of
+     * several voices can run side by side in between.
+     */
+    struct Pass
+    {
+        Drive drive;
+        Sums sums;             // the linear path's, which ends at the start
+        double quartic = 0.0;  // band energies of the nonlinear path
+        double low = 0.0;
+        double mid = 0.0;
+        double high = 0.0;
+        double triple = 0.0;
+        bool settled = false;
+        bool linear = false;
+        bool triples = false;  // the triple coupling is still to run
+    };
+    Pass pass;
 };
 
 } // namespace tinar

@@ -42,9 +42,6 @@ constexpr double kRetriggerWidthSec = 0.145;
 constexpr double kGlideRate = 0.0055;
 constexpr double kGlideSettled = 1.0e-6;
 
-// Decimation: two one-pole stages per internal sample
-constexpr double kDecimCoef = 0.86;
-
 // Steal tail
 constexpr double kStealTailMul = 0.965;
 constexpr double kStealTailFloor = 1.0e-7;
@@ -409,11 +406,22 @@ TINAR_HOT_CLONES void ModalVoice::renderSample (double extDrive, double sympDriv
                                                 double& centre, double& left, double& right, double& shellSendA,
                                                 double& shellSendB) noexcept
 {
-    centre = left = right = shellSendA = shellSendB = 0.0;
+    if (! beginSample (extDrive, sympDrive, params))
+    {
+        centre = left = right = shellSendA = shellSendB = 0.0;
+        return;
+    }
+    ModalVoice* self = this;
+    renderBankPasses (&self, 1);
+    finishSample (params, centre, left, right, shellSendA, shellSendB);
+}
+
+TINAR_HOT_CLONES bool ModalVoice::beginSample (double extDrive, double sympDrive, const ModelParams& params) noexcept
+{
     if (! active)
     {
         stringOutLeft = stringOutRight = 0.0;
-        return;
+        return false;
     }
 
     if (ageSamples < std::numeric_limits<int32_t>::max())
@@ -428,7 +436,7 @@ TINAR_HOT_CLONES void ModalVoice::renderSample (double extDrive, double sympDriv
             endFade = 0.0;
             active = false;
             stringOutLeft = stringOutRight = 0.0;
-            return;
+            return false;
         }
     }
 
@@ -439,24 +447,22 @@ TINAR_HOT_CLONES void ModalVoice::renderSample (double extDrive, double sympDriv
     advanceWobble();
 
     stringExcite = 0.0;
-    const double bow = bowFade * params.bowDrive;
+    sampleExtDrive = extDrive;
+    sampleSympDrive = sympDrive;
+    sampleBow = bowFade * params.bowDrive;
+    sampleSendA = 0.0;
+    sampleSendB = 0.0;
+    return true;
+}
 
-    double sumA = 0.0;
-    double sumB = 0.0;
-    for (int half = 0; half < 2; ++half)
-    {
-        double out[3] {};
-        double sendA = 0.0;
-        double sendB = 0.0;
-        renderModalBank (extDrive, sympDrive, bow, half == 0, out[0], out[1], out[2], sendA, sendB);
-        for (int i = 0; i < 3; ++i)
-        {
-            decimA[i] += kDecimCoef * (out[i] - decimA[i]);
-            decimB[i] += kDecimCoef * (decimA[i] - decimB[i]);
-        }
-        sumA += sendA;
-        sumB += sendB;
-    }
+TINAR_HOT_CLONES void ModalVoice::finishSample (const ModelParams& params, double& centre, double& left, double& right,
+                                                double& shellSendA, double& shellSendB) noexcept
+{
+    const double extDrive = sampleExtDrive;
+    const double sympDrive = sampleSympDrive;
+    const double bow = sampleBow;
+    const double sumA = sampleSendA;
+    const double sumB = sampleSendB;
 
     if (attackEnv < 1.0)
         attackEnv = std::min (attackEnv + attackInc, 1.0);

@@ -13,6 +13,9 @@
 namespace tinar
 {
 
+/** Most voices renderBankPasses takes at once. */
+constexpr int kMaxLanedVoices = 16;
+
 /**
  * One voice: its envelopes, walks, output stage, mallet and string around its bank of slots.
  *
@@ -73,6 +76,16 @@ struct ModalVoice
      */
     void renderSample (double extDrive, double sympDrive, const ModelParams& params, double& centre, double& left,
                        double& right, double& shellSendA, double& shellSendB) noexcept;
+
+    /**
+     * renderSample in three steps, so that the banks of several voices run side by side in the
+     * middle one: beginSample (false, with the outputs all 0, when the voice is silent for this
+     * sample), then renderBankPasses over every voice that began, then finishSample.
+     */
+    bool beginSample (double extDrive, double sympDrive, const ModelParams& params) noexcept;
+    static void renderBankPasses (ModalVoice* const* voices, int count) noexcept;
+    void finishSample (const ModelParams& params, double& centre, double& left, double& right, double& shellSendA,
+                       double& shellSendB) noexcept;
 
     /** The modal FM stage on the voice's three outputs, once per host sample while fmDepth is up. */
     void applyModalFm (double& centre, double& left, double& right) noexcept;
@@ -236,6 +249,14 @@ struct ModalVoice
     ModalBank bank;
     MalletExciter mallet;
     VoiceString string;
+
+    // What one host sample's steps hand each other.
+    double sampleExtDrive = 0.0;
+    double sampleSympDrive = 0.0;
+    double sampleBow = 0.0;
+    double sampleSendA = 0.0;
+    double sampleSendB = 0.0;
+    double passContact = 0.0;
 };
 
 } // namespace tinar

@@ -468,6 +468,7 @@ void collectActiveTriples (ModalVoice& v) noexcept
         if (v.bank.modeNonlinear[t.first] && v.bank.modeNonlinear[t.second] && v.bank.modeNonlinear[t.sum])
             v.bank.activeTriples[v.bank.activeTripleCount++] = t;
     }
+    v.bank.packTripleSlots();
 }
 
 void computeNonlinearGains (ModalVoice& v, const ModelParams& p, int32_t profileIndex) noexcept

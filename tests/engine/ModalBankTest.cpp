@@ -61,14 +61,8 @@ Rendered render (ModalVoice& v, const ModelParams& p, int n)
  * render does every 8 host samples, so either bank (the engine's or the reference) can be run on
  * identical voices.
  */
-template <typename Bank>
-void renderBankHost (ModalVoice& v, Bank&& bank, int& counter, double ext, double (&out)[3])
+void levelBookkeeping (ModalVoice& v, int& counter)
 {
-    for (bool firstHalf : { true, false })
-    {
-        double sa = 0.0, sb = 0.0;
-        bank (v, ext, 0.0, 0.0, firstHalf, out[0], out[1], out[2], sa, sb);
-    }
     if (++counter % 8 != 0)
         return;
     const double speed = v.internalRate / std::max (v.noteOmega, 60.0);
@@ -82,6 +76,17 @@ void renderBankHost (ModalVoice& v, Bank&& bank, int& counter, double ext, doubl
     }
     v.levelScore = 0.85 * v.levelScore + 0.15 * total;
     v.bank.peakEnergy = std::max (main, 0.992 * v.bank.peakEnergy);
+}
+
+template <typename Bank>
+void renderBankHost (ModalVoice& v, Bank&& bank, int& counter, double ext, double (&out)[3])
+{
+    for (bool firstHalf : { true, false })
+    {
+        double sa = 0.0, sb = 0.0;
+        bank (v, ext, 0.0, 0.0, firstHalf, out[0], out[1], out[2], sa, sb);
+    }
+    levelBookkeeping (v, counter);
 }
 
 void engineBank (ModalVoice& v, double ext, double symp, double bow, bool firstHalf, double& c, double& l, double& r,
@@ -213,6 +218,92 @@ TEST (ModalBank, MatchesTheSlotBySlotReference)
             EXPECT_TRUE (sawLinear);
         const double e = test::referenceEnergy (*voices[0], voices[0]->bank.modeY);
         EXPECT_NEAR (voices[0]->bank.couplingEnergy (voices[0]->bank.modeY), e, 1e-12 * e);
+    }
+}
+
+TEST (ModalBank, VoicesSideBySideInLanesMatchTheSlotBySlotReference)
+{
+    // Groups that share their triples run four to a register; a high note holds fewer triples and
+    // runs apart; a quick decay takes some voices into the linear path while others stay nonlinear.
+    struct Case
+    {
+        const char* name;
+        int profile;
+        std::vector<int> notes;
+        double chaos;
+        double decay;
+    };
+    const Case cases[] = {
+        { "one sound, four notes", 1, { 48, 55, 60, 67 }, 0.0, 3.0 },
+        { "six notes, one high with fewer triples", 8, { 36, 43, 48, 55, 60, 100 }, 0.6, 3.0 },
+        { "quick decay, into the linear path", 6, { 40, 52, 64, 76, 88 }, 0.3, 0.2 },
+    };
+    for (const Case& k : cases)
+    {
+        SCOPED_TRACE (k.name);
+        ModelParams p = paramsFor (k.profile);
+        p.modalChaos = k.chaos;
+        p.pitchGlide = 0.6;
+        p.bloomQuad = 1.2;
+        p.decaySec = k.decay;
+        std::vector<std::unique_ptr<ModalVoice>> lanes, alone;
+        for (size_t i = 0; i < k.notes.size(); ++i)
+        {
+            const double velocity = 0.5 + 0.45 * static_cast<double> (i % 3) / 2.0;
+            lanes.push_back (startedVoice (p, k.notes[i], velocity));
+            alone.push_back (startedVoice (p, k.notes[i], velocity));
+        }
+        ASSERT_GT (lanes[0]->bank.tripleCouplingGain, 0.0);
+        ASSERT_TRUE (ModalBank::sameTriples (lanes[0]->bank, lanes[1]->bank));
+        std::vector<ModalVoice*> group;
+        for (auto& v : lanes)
+            group.push_back (v.get());
+        std::vector<int> countersLanes (lanes.size()), countersAlone (lanes.size());
+        std::vector<double> decimA (3 * lanes.size()), decimB (3 * lanes.size());
+        double peak = 0.0, worst = 0.0;
+        bool sawLinear = false, sawNonlinear = false;
+        for (int n = 0; n < 12000; ++n)
+        {
+            for (auto* v : group)
+            {
+                v->sampleExtDrive = v->sampleSympDrive = v->sampleBow = 0.0;
+                v->sampleSendA = v->sampleSendB = 0.0;
+            }
+            ModalVoice::renderBankPasses (group.data(), static_cast<int> (group.size()));
+            for (size_t i = 0; i < lanes.size(); ++i)
+            {
+                levelBookkeeping (*lanes[i], countersLanes[i]);
+                // The reference voice's two internal samples through the same decimation.
+                for (bool firstHalf : { true, false })
+                {
+                    double out[3], sa = 0.0, sb = 0.0;
+                    test::referenceRenderModalBank (*alone[i], 0.0, 0.0, 0.0, firstHalf, out[0], out[1], out[2], sa, sb);
+                    for (int c = 0; c < 3; ++c)
+                    {
+                        double& a = decimA[3 * i + static_cast<size_t> (c)];
+                        double& b = decimB[3 * i + static_cast<size_t> (c)];
+                        a += 0.86 * (out[c] - a);
+                        b += 0.86 * (a - b);
+                    }
+                }
+                levelBookkeeping (*alone[i], countersAlone[i]);
+                sawLinear = sawLinear || alone[i]->bank.linearMode;
+                sawNonlinear = sawNonlinear || ! alone[i]->bank.linearMode;
+                for (int c = 0; c < 3; ++c)
+                {
+                    const double b = decimB[3 * i + static_cast<size_t> (c)];
+                    peak = std::max (peak, std::abs (b));
+                    worst = std::max (worst, std::abs (lanes[i]->decimB[c] - b));
+                }
+            }
+        }
+        EXPECT_GT (peak, 0.0);
+        EXPECT_LE (worst, 1e-9 * peak);
+        EXPECT_TRUE (sawNonlinear);
+        if (k.decay < 1.0)
+            EXPECT_TRUE (sawLinear);
+        for (size_t i = 0; i < lanes.size(); ++i)
+            EXPECT_EQ (lanes[i]->bank.linearMode, alone[i]->bank.linearMode) << i;
     }
 }
 
