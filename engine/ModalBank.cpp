@@ -1,25 +1,33 @@
-// ModalVoice::renderModalBank and modeCouplingEnergy: one internal sample of the 24 mode slots.
+// ModalBank: one internal sample of the 24 mode slots, and their nonlinear energy; and the voice's
+// pass that drives it, in this file so that the bank's body is built into the voice's AVX2 one.
+#include "engine/ModalBank.h"
+
 #include "engine/DspMath.h"
 #include "engine/ModalVoice.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace tinar
 {
 namespace
 {
 
+// Voice pass: a bow below this leaves an idle mallet out of contact; smaller swells are none.
 constexpr double kIdleBow = 1.0e-5;
-constexpr double kLiveDrive = 1.0e-12;
 constexpr double kLiveSwell = 1.0e-5;
-constexpr double kLiveGlide = 1.0e-5;
 constexpr double kFreezeOn = 0.05;
 constexpr double kFreezeLevel = 1.0e-7;
-constexpr double kDampedSlot = 1.0e-9;
-
 // The sympathetic drive rises with pitch up to about 580 Hz and stays there above.
 constexpr double kSympOmegaLimit = 3644.24747816416;
+constexpr double kOutputScale = 0.45;
+// Both internal samples of a host sample are decimated by two one-pole steps.
+constexpr double kDecimCoef = 0.86;
+
+constexpr double kLiveDrive = 1.0e-12;
+constexpr double kLiveGlide = 1.0e-5;
+constexpr double kDampedSlot = 1.0e-9;
 
 // Mode selection: energies relative to the threshold of the profile.
 constexpr double kBloomThreshold = 0.00055;
@@ -34,7 +42,6 @@ constexpr double kBlendRestart = 0.02;
 constexpr double kPoleMargin = 0.9999995;
 constexpr int kChaosSlots = kMainModeSlots;
 
-constexpr double kOutputScale = 0.45;
 constexpr int kResyncInterval = 8;
 constexpr double kResyncAmount = 0.115;
 
@@ -56,37 +63,27 @@ constexpr double kTenseHigh[kMainModeSlots] = { 0, 0, 0, 0, 0, 0, 0, 0.3, 0.3, 0
 constexpr double kGlideBend[kMainModeSlots] = { 0, 0, 1.7, 1.7, 1.7, 1.7, 0.9, 0.9, 0.9, 0.9, 0.9, 0.9, 0.9, 0.9, 0.9, 0.9 };
 
 
-/** Sums of one bank pass over the slots' outputs. */
-struct BankSums
+/** Forms the orbit-folded gains: each slot's stereo gains times its group's orbit gain (slots 0-3, 4-9, 10-23). */
+void foldOrbitGains (ModalBank& bank, const ModalBank::Drive& d) noexcept
 {
-    double centre = 0.0;
-    double left = 0.0;
-    double right = 0.0;
-    double sendA = 0.0;
-    double sendB = 0.0;
-};
-
-/** Forms the voice's orbit-folded gains: each slot's stereo gains times its group's orbit gain (slots 0-3, 4-9, 10-23). */
-void foldOrbitGains (ModalVoice& v) noexcept
-{
-    const double* __restrict gl = v.gainLeft;
-    const double* __restrict gr = v.gainRight;
-    double* __restrict left = v.groupedGainLeft;
-    double* __restrict right = v.groupedGainRight;
+    const double* __restrict gl = bank.gainLeft;
+    const double* __restrict gr = bank.gainRight;
+    double* __restrict left = bank.groupedGainLeft;
+    double* __restrict right = bank.groupedGainRight;
     for (int k = 0; k < kGroupEnd0; ++k)
     {
-        left[k] = gl[k] * v.orbitLeft[0];
-        right[k] = gr[k] * v.orbitRight[0];
+        left[k] = gl[k] * d.orbitLeft[0];
+        right[k] = gr[k] * d.orbitRight[0];
     }
     for (int k = kGroupEnd0; k < kGroupEnd1; ++k)
     {
-        left[k] = gl[k] * v.orbitLeft[1];
-        right[k] = gr[k] * v.orbitRight[1];
+        left[k] = gl[k] * d.orbitLeft[1];
+        right[k] = gr[k] * d.orbitRight[1];
     }
     for (int k = kGroupEnd1; k < kModeSlots; ++k)
     {
-        left[k] = gl[k] * v.orbitLeft[2];
-        right[k] = gr[k] * v.orbitRight[2];
+        left[k] = gl[k] * d.orbitLeft[2];
+        right[k] = gr[k] * d.orbitRight[2];
     }
 }
 
@@ -94,13 +91,13 @@ void foldOrbitGains (ModalVoice& v) noexcept
  * Sums the slot outputs out[0..n) through the centre, stereo and shell-send weights; the stereo
  * gains are the voice's own, or the orbit-folded ones when grouped.
  */
-BankSums sumSlotOutputs (const ModalVoice& v, const double* __restrict out, bool grouped, int n) noexcept
+ModalBank::Sums sumSlotOutputs (const ModalBank& bank, const double* __restrict out, bool grouped, int n) noexcept
 {
-    const double* __restrict left = grouped ? v.groupedGainLeft : v.gainLeft;
-    const double* __restrict right = grouped ? v.groupedGainRight : v.gainRight;
-    const double* __restrict gc = v.gainCentre;
-    const double* __restrict wa = v.shellSendWeightA;
-    const double* __restrict wb = v.shellSendWeightB;
+    const double* __restrict left = grouped ? bank.groupedGainLeft : bank.gainLeft;
+    const double* __restrict right = grouped ? bank.groupedGainRight : bank.gainRight;
+    const double* __restrict gc = bank.gainCentre;
+    const double* __restrict wa = bank.shellSendWeightA;
+    const double* __restrict wb = bank.shellSendWeightB;
     double c = 0.0, l = 0.0, r = 0.0, sa = 0.0, sb = 0.0;
 #pragma omp simd reduction(+ : c, l, r, sa, sb)
     for (int k = 0; k < n; ++k)
@@ -111,20 +108,20 @@ BankSums sumSlotOutputs (const ModalVoice& v, const double* __restrict out, bool
         sa += out[k] * wa[k];
         sb += out[k] * wb[k];
     }
-    return { c, l, r, sa, sb };
+    return { c, l, r, sa, sb, false };
 }
 
 /**
  * Plain resonator recursion over slots [begin, end): y1 = drive force + a2 yPrev + a1 y; out
  * receives the scaled velocity. No per-slot branches, so it vectorises across slots.
  */
-void advanceLinearSlots (ModalVoice& v, const double* __restrict a1Use, const double* __restrict force, int begin,
+void advanceLinearSlots (ModalBank& bank, const double* __restrict a1Use, const double* __restrict force, int begin,
                          int end, double* __restrict out) noexcept
 {
-    double* __restrict y = v.modeY;
-    double* __restrict yPrev = v.modeYPrev;
-    const double* __restrict a2 = v.a2;
-    const double norm = v.outputNorm;
+    double* __restrict y = bank.modeY;
+    double* __restrict yPrev = bank.modeYPrev;
+    const double* __restrict a2 = bank.a2;
+    const double norm = bank.outputNorm;
 #pragma omp simd
     for (int k = begin; k < end; ++k)
     {
@@ -142,19 +139,18 @@ void advanceLinearSlots (ModalVoice& v, const double* __restrict a1Use, const do
  * change, which pumps energy into it, or lies above the range a2 allows and lets a pole leave the
  * unit circle.
  */
-void bendA1 (const ModalVoice& v, int count, double glide, double* __restrict out) noexcept
+void bendA1 (const ModalBank& bank, const ModalBank::Drive& d, int count, double glide, double* __restrict out) noexcept
 {
-    const bool chaos = v.chaosAmount > kSettledAmount;
-    const double even = chaos ? v.chaosOffsetEven : 0.0;
-    const double odd = chaos ? v.chaosOffsetOdd : 0.0;
-    const double* __restrict a1 = v.a1;
-    const double* __restrict headroom = v.a1Headroom;
-    const double* __restrict hf = v.hfWeight;
-    const double* __restrict pole = v.poleLimit;
+    const double even = d.chaos ? d.chaosEven : 0.0;
+    const double odd = d.chaos ? d.chaosOdd : 0.0;
+    const double* __restrict a1 = bank.a1;
+    const double* __restrict headroom = bank.a1Headroom;
+    const double* __restrict hf = bank.hfWeight;
+    const double* __restrict pole = bank.poleLimit;
     double gliding[kMainModeSlots];
-    if (v.rampActive)
+    if (bank.rampActive)
     {
-        const double* __restrict a2 = v.a2;
+        const double* __restrict a2 = bank.a2;
         for (int k = 0; k < count; ++k)
             gliding[k] = 2.0 * std::sqrt (std::max (-a2[k], 0.0));
         pole = gliding;
@@ -170,12 +166,6 @@ void bendA1 (const ModalVoice& v, int count, double glide, double* __restrict ou
     }
 }
 
-/** Shell-send tilt: harder mallets send more, the bloom profile stays neutral. */
-double shellTilt (const ModalVoice& v) noexcept
-{
-    return v.bloomProfile ? 1.0 : std::clamp (0.62 + 0.72 * v.malletHardness, 0.62, 1.25);
-}
-
 /** Band energies of the main slots and the triple coupling of displacements y. */
 struct CouplingTerms
 {
@@ -187,14 +177,14 @@ struct CouplingTerms
 };
 
 /**
- * Band energies and triple coupling of displacements y over the main slots; a slot that is not
- * nonlinear (every slot from the main count up) adds nothing.
+ * Band energies of displacements y over the main slots; a slot that is not nonlinear (every slot
+ * from the main count up) adds nothing.
  */
-CouplingTerms couplingTerms (const ModalVoice& v, const double* y, double* tripleForce) noexcept
+CouplingTerms bandTerms (const ModalBank& bank, const double* y) noexcept
 {
     CouplingTerms t;
     double quartic = 0.0, low = 0.0, mid = 0.0, high = 0.0;
-    const double* __restrict nonlinear = v.nonlinearMask;
+    const double* __restrict nonlinear = bank.nonlinearMask;
 #pragma omp simd reduction(+ : quartic, low, mid, high)
     for (int k = 0; k < kMainModeSlots; ++k)
     {
@@ -208,47 +198,58 @@ CouplingTerms couplingTerms (const ModalVoice& v, const double* y, double* tripl
     t.low = low;
     t.mid = mid;
     t.high = high;
-    if (v.tripleCouplingGain > 0.0)
-    {
-        // The indices are copied out first: they are bytes, which any store may alias, so read
-        // through the triple they would be loaded again after every force added.
-        const double gain = v.tripleCouplingGain * v.curvatureGain;
-        const CouplingTriple* triples = v.activeTriples;
-        const int count = v.activeTripleCount;
-        double triple = 0.0;
-        for (int n = 0; n < count; ++n)
-        {
-            const int a = triples[n].first, b = triples[n].second, c = triples[n].sum;
-            const double s = gain * triples[n].strength;
-            const double ya = y[a], yb = y[b], yc = y[c];
-            if (tripleForce != nullptr)
-            {
-                tripleForce[a] += s * yb * yc;
-                tripleForce[b] += s * ya * yc;
-                tripleForce[c] += s * ya * yb;
-            }
-            triple += s * ya * yb * yc;
-        }
-        t.triple = triple;
-    }
     return t;
 }
 
-double couplingEnergyOf (const ModalVoice& v, const CouplingTerms& t) noexcept
+/** The triple coupling of displacements y: its energy, and its forces added to tripleForce unless null. */
+double tripleTerm (const ModalBank& bank, const double* y, double* tripleForce) noexcept
 {
-    const double om2 = v.nonlinearOmega * v.nonlinearOmega;
+    // The indices are copied out first: they are bytes, which any store may alias, so read
+    // through the triple they would be loaded again after every force added.
+    const double gain = bank.tripleCouplingGain * bank.curvatureGain;
+    const CouplingTriple* triples = bank.activeTriples;
+    const int count = bank.activeTripleCount;
+    double triple = 0.0;
+    for (int n = 0; n < count; ++n)
+    {
+        const int a = triples[n].first, b = triples[n].second, c = triples[n].sum;
+        const double s = gain * triples[n].strength;
+        const double ya = y[a], yb = y[b], yc = y[c];
+        if (tripleForce != nullptr)
+        {
+            tripleForce[a] += s * yb * yc;
+            tripleForce[b] += s * ya * yc;
+            tripleForce[c] += s * ya * yb;
+        }
+        triple += s * ya * yb * yc;
+    }
+    return triple;
+}
+
+/** Band energies and triple coupling of displacements y over the main slots. */
+CouplingTerms couplingTerms (const ModalBank& bank, const double* y, double* tripleForce) noexcept
+{
+    CouplingTerms t = bandTerms (bank, y);
+    if (bank.tripleCouplingGain > 0.0)
+        t.triple = tripleTerm (bank, y, tripleForce);
+    return t;
+}
+
+double couplingEnergyOf (const ModalBank& bank, const CouplingTerms& t) noexcept
+{
+    const double om2 = bank.nonlinearOmega * bank.nonlinearOmega;
     const double l = t.low, h = t.mid, i = t.high;
-    return om2 * (4.0 + 0.25 * v.tensionGain * (l * l + 0.8 * h * h + 0.4 * h * l + 0.6 * i * i)
-                  + 0.25 * v.quarticGain * t.quartic + t.triple);
+    return om2 * (4.0 + 0.25 * bank.tensionGain * (l * l + 0.8 * h * h + 0.4 * h * l + 0.6 * i * i)
+                  + 0.25 * bank.quarticGain * t.quartic + t.triple);
 }
 
 /** The 1:2:2:4 drive of the bloom profile, evaluated once per host sample. */
-void computeBloomForces (ModalVoice& v) noexcept
+void computeBloomForces (ModalBank& bank, double registerFactor) noexcept
 {
-    const double r = v.registerScale;
-    const double g = v.bloomDriveGain * (1.0 + 0.45 * v.registerFactor) * v.invRegisterScale;
-    const double* y = v.modeY;
-    const double* dO = v.dampingOmega;
+    const double r = bank.registerScale;
+    const double g = bank.bloomDriveGain * (1.0 + 0.45 * registerFactor) * bank.invRegisterScale;
+    const double* y = bank.modeY;
+    const double* dO = bank.dampingOmega;
     const double p = r * y[0];
     const double q = 2.0 * r * y[1];
     const double rr = 4.0 * r * y[4];
@@ -260,7 +261,7 @@ void computeBloomForces (ModalVoice& v) noexcept
     const double qq = softClip3 (3.1 * q * q);
     const double qr = softClip3 (3.1 * q * rr);
     const double upper = softClip3 (4.65 * q * s6 + 3.1 * rr * rr);
-    double* b = v.bloomForce;
+    double* b = bank.bloomForce;
     b[0] = 0.0;
     b[1] = 0.108 * g * pp * dO[1];
     b[2] = 0.34 * 0.108 * g * pp * dO[2];
@@ -281,216 +282,194 @@ void computeBloomForces (ModalVoice& v) noexcept
 
 } // namespace
 
-TINAR_HOT_CLONES double ModalVoice::modeCouplingEnergy (const double* y) const noexcept
+TINAR_HOT_CLONES double ModalBank::couplingEnergy (const double* y) const noexcept
 {
     const CouplingTerms t = couplingTerms (*this, y, nullptr);
     return std::max (couplingEnergyOf (*this, t), kCouplingEnergyFloor * nonlinearOmega * nonlinearOmega);
 }
 
-TINAR_HOT_CLONES void ModalVoice::renderModalBank (double extDrive, double sympDrive, double bowAmount, bool firstHalf,
-                                                   double& centre, double& left, double& right, double& shellSendA,
-                                                   double& shellSendB) noexcept
+namespace
 {
-    // Contact sums: what the surface under the mallet does now, next and per unit force.
-    double yc = 0.0, yf = 0.0, compliance = 0.0;
-    if (! (mallet.isIdle() && bowAmount <= kIdleBow))
-    {
-        const double* __restrict sw = strikeWeight;
-        const double* __restrict y = modeY;
-        const double* __restrict yp = modeYPrev;
-        const double* __restrict c1 = a1;
-        const double* __restrict c2 = a2;
-        const double* __restrict inv = coefNormInv;
-#pragma omp simd reduction(+ : yc, yf, compliance)
-        for (int k = 0; k < kModeSlots; ++k)
-        {
-            const double w = sw[k];
-            yc += w * y[k];
-            yf += w * (c1[k] * y[k] + c2[k] * yp[k]);
-            compliance += w * w * inv[k];
-        }
-        compliance *= internalDt * internalDt / modalMass;
-    }
-
-    double noise = 0.0;
-    const double contact = mallet.process (displacementScale * yf, displacementScale * yc, compliance, bowAmount, noise);
-    stringExcite += velocityAmp * (contact * 0.0055 * (1.0 + malletHardness) + 0.65 * noise);
-
-    const double om = noteOmega;
-    double drive = om * (420.0 * extDrive + 160.0 * noise)
-                   + std::min (5.5 * decayRate, 22.0) * std::min (om, kSympOmegaLimit) * sympDrive;
-
-    if (swellProgress < 1.0 && swellAmount > kLiveSwell)
-    {
-        const double p = swellProgress;
-        swellProgress += swellInc;
-        drive += om * swellAmount * (520.0 * randomUnipolar (rng) - 260.0) * p * p * p;
-        if (swellProgress >= 1.0)
-        {
-            swellAmount = 0.0;
-            swellProgress = 1.0;
-        }
-    }
-
-    // Freeze feeds noise while the level is below its hold point and lets it sink above.
-    if (freezeAmount > kFreezeOn && levelScore > kFreezeLevel)
-    {
-        const double e = std::clamp ((0.025 - levelScore) * 40.0, -0.4, 1.0);
-        if (e > 0.0)
-            drive += om * freezeAmount * e * (84.0 * randomUnipolar (rng) - 42.0);
-    }
-
-    const double w = drive + contact / (displacementScale * modalMass);
-
-    if (retriggerDamp > kSettledAmount)
-    {
-        const double low = 1.0 - 0.00045 * retriggerDamp;
-        const double high = 1.0 - 0.00135 * retriggerDamp;
-        for (int k = 0; k < kModeSlots; ++k)
-        {
-            const double m = k < 4 ? low : high;
-            modeY[k] *= m;
-            modeYPrev[k] *= m;
-        }
-        retriggerDamp *= 0.9965;
-        if (retriggerDamp < kSettledAmount)
-            retriggerDamp = 0.0;
-    }
+/**
+ * The start of ModalBank::render, up to the triple coupling of the nonlinear path; the linear path
+ * ends here. File-local functions, so that the voice's pass below, built for AVX2, takes them in
+ * whole: GCC keeps a member function built for the baseline out of an AVX2 body.
+ */
+void beginBank (ModalBank& bank, const ModalBank::Drive& d) noexcept
+{
+    const double w = d.force;
+    ModalBank::Pass& pass = bank.pass;
+    pass.drive = d;
 
     // Mode selection with hysteresis: a quiet settled voice fades the nonlinear model out.
-    const double thr = bloomProfile ? kBloomThreshold : kPlainThreshold;
-    const bool settled = dampingTerm[0] > kDampedSlot && mallet.isIdle() && freezeAmount < kFreezeOn
-                         && swellProgress >= 1.0 && glideExcite < kLiveGlide;
+    const double thr = bank.bloomProfile ? kBloomThreshold : kPlainThreshold;
+    const bool settled = bank.dampingTerm[0] > kDampedSlot && d.quiet && bank.glideExcite < kLiveGlide;
     bool runLinear = false;
-    if (linearMode)
+    if (bank.linearMode)
     {
-        if (settled && peakEnergy <= kLeaveLinear * thr)
+        if (settled && bank.peakEnergy <= kLeaveLinear * thr)
         {
             runLinear = true;
         }
         else
         {
-            linearMode = false;
-            nonlinearBlend = kBlendRestart;
-            tensionState = std::sqrt (2.0 * modeCouplingEnergy (modeY));
+            bank.linearMode = false;
+            bank.nonlinearBlend = kBlendRestart;
+            bank.tensionState = std::sqrt (2.0 * bank.couplingEnergy (bank.modeY));
         }
     }
     else if (settled)
     {
-        if (peakEnergy > kRaiseBlend * thr)
-            nonlinearBlend = std::min (nonlinearBlend + kBlendRise, 1.0);
-        if (peakEnergy < thr)
+        if (bank.peakEnergy > kRaiseBlend * thr)
+            bank.nonlinearBlend = std::min (bank.nonlinearBlend + kBlendRise, 1.0);
+        if (bank.peakEnergy < thr)
         {
-            nonlinearBlend = std::max (nonlinearBlend - kBlendFall, 0.0);
-            if (nonlinearBlend <= 0.0)
-                runLinear = linearMode = true;
+            bank.nonlinearBlend = std::max (bank.nonlinearBlend - kBlendFall, 0.0);
+            if (bank.nonlinearBlend <= 0.0)
+                runLinear = bank.linearMode = true;
         }
     }
     else
     {
-        nonlinearBlend = std::min (nonlinearBlend + kBlendRise, 1.0);
+        bank.nonlinearBlend = std::min (bank.nonlinearBlend + kBlendRise, 1.0);
     }
 
-    const int n = rampActive ? kModeSlots : modeCount;
-    const bool chaos = chaosAmount > kSettledAmount;
-    const bool orbitOrWobble = orbitAmount > kSettledAmount || wobbleDepth > kSettledAmount;
-    const double tilt = shellTilt (*this);
+    const int n = bank.rampActive ? kModeSlots : bank.modeCount;
+    const bool chaos = d.chaos;
+    const bool orbitOrWobble = d.grouped;
     // The gains and the orbit move once per host sample, so both passes share one fold.
-    if (firstHalf && (chaos || orbitOrWobble))
-        foldOrbitGains (*this);
-    double* const force = slotForce;
-    double* const out = slotOut;
+    if (d.firstHalf && (chaos || orbitOrWobble))
+        foldOrbitGains (bank, d);
+    double* const force = bank.slotForce;
+    double* const out = bank.slotOut;
 
     if (runLinear)
     {
         const double fw = std::abs (w) > kLiveDrive ? w : 0.0;
-        const double* __restrict sv = strikeVariation;
-        const double* __restrict gain = inputGain;
-        const double* __restrict sw = strikeWeight;
+        const double* __restrict sv = bank.strikeVariation;
+        const double* __restrict gain = bank.inputGain;
+        const double* __restrict sw = bank.strikeWeight;
 #pragma omp simd
         for (int k = 0; k < n; ++k)
             force[k] = sv[k] * gain[k] * fw * sw[k];
 
-        const double* a1Use = a1;
+        const double* a1Use = bank.a1;
         if (chaos)
         {
             const int bent = std::min (n, kChaosSlots);
-            bendA1 (*this, bent, 0.0, slotA1);
-            std::copy (a1 + bent, a1 + n, slotA1 + bent);
-            a1Use = slotA1;
+            bendA1 (bank, d, bent, 0.0, bank.slotA1);
+            std::copy (bank.a1 + bent, bank.a1 + n, bank.slotA1 + bent);
+            a1Use = bank.slotA1;
         }
 
-        advanceLinearSlots (*this, a1Use, force, 0, n, out);
-        const BankSums sums = sumSlotOutputs (*this, out, chaos || orbitOrWobble, n);
+        advanceLinearSlots (bank, a1Use, force, 0, n, out);
+        pass.sums = sumSlotOutputs (bank, out, chaos || orbitOrWobble, n);
+        pass.sums.linear = true;
+        pass.linear = true;
+        pass.triples = false;
 
-        tensionMeter *= 0.992;
-        centre = kOutputScale * sums.centre;
-        left = kOutputScale * sums.left;
-        right = kOutputScale * sums.right;
-        shellSendA = 0.22 * tilt * sums.sendA;
-        shellSendB = 1.15 * tilt * hitGain * velocityAmp24 * sums.sendB;
+        bank.tensionMeter *= 0.992;
         return;
     }
 
+    std::fill (bank.slotForce, bank.slotForce + kModeSlots, 0.0);
+    const CouplingTerms terms = bandTerms (bank, bank.modeY);
+    pass.quartic = terms.quartic;
+    pass.low = terms.low;
+    pass.mid = terms.mid;
+    pass.high = terms.high;
+    pass.triple = 0.0;
+    pass.settled = settled;
+    pass.linear = false;
+    pass.triples = bank.tripleCouplingGain > 0.0;
+}
+
+/** The end of ModalBank::render: the triples unless they ran beside other banks, and the rest of the nonlinear path. */
+ModalBank::Sums finishBank (ModalBank& bank) noexcept
+{
+    ModalBank::Pass& pass = bank.pass;
+    if (pass.linear)
+        return pass.sums;
+    if (pass.triples)
+    {
+        pass.triple = tripleTerm (bank, bank.modeY, bank.slotForce);
+        pass.triples = false;
+    }
+
+    const ModalBank::Drive& d = pass.drive;
+    const double w = d.force;
+    const double thr = bank.bloomProfile ? kBloomThreshold : kPlainThreshold;
+    const bool settled = pass.settled;
+    const int n = bank.rampActive ? kModeSlots : bank.modeCount;
+    const bool chaos = d.chaos;
+    const bool orbitOrWobble = d.grouped;
+    double* const force = bank.slotForce;
+    double* const out = bank.slotOut;
+    CouplingTerms terms;
+    terms.quartic = pass.quartic;
+    terms.low = pass.low;
+    terms.mid = pass.mid;
+    terms.high = pass.high;
+    terms.triple = pass.triple;
+
+
     // Nonlinear path over the main slots.
-    const int mainCount = rampActive ? kMainModeSlots : mainModeCount;
-    std::fill (slotForce, slotForce + kModeSlots, 0.0);
-    const CouplingTerms terms = couplingTerms (*this, modeY, slotForce);
-    const double om2 = nonlinearOmega * nonlinearOmega;
+    const int mainCount = bank.rampActive ? kMainModeSlots : bank.mainModeCount;
+    const double om2 = bank.nonlinearOmega * bank.nonlinearOmega;
     // The three-mode coupling is cubic: far out it outweighs the stiffness, the energy drops to its
     // floor and the slots can settle in a false well, displaced and held there for ever. Once
     // there, the coupling stays off until the slots have decayed to where the model holds again
     // (or are excited anew).
-    const double energy = couplingEnergyOf (*this, terms);
-    if (energy <= kCouplingEnergyFloor * om2)
-        couplingCollapsed = true;
-    else if (couplingCollapsed && (! settled || peakEnergy <= kLeaveLinear * thr))
-        couplingCollapsed = false;
-    const double scale = couplingCollapsed ? 0.0 : om2 / std::sqrt (2.0 * std::max (energy, kCouplingEnergyFloor * om2));
+    const double energy = couplingEnergyOf (bank, terms);
+    if (energy <= ModalBank::kCouplingEnergyFloor * om2)
+        bank.couplingCollapsed = true;
+    else if (bank.couplingCollapsed && (! settled || bank.peakEnergy <= kLeaveLinear * thr))
+        bank.couplingCollapsed = false;
+    const double scale = bank.couplingCollapsed ? 0.0 : om2 / std::sqrt (2.0 * std::max (energy, ModalBank::kCouplingEnergyFloor * om2));
 
-    if (bloomDriveGain > kSettledAmount && dampingTerm[0] > kDampedSlot && bloomProfile)
+    if (bank.bloomDriveGain > kSettledAmount && bank.dampingTerm[0] > kDampedSlot && bank.bloomProfile)
     {
-        if (firstHalf)
-            computeBloomForces (*this);
+        if (d.firstHalf)
+            computeBloomForces (bank, d.registerFactor);
     }
     else
     {
-        std::fill (bloomForce, bloomForce + kMainModeSlots, 0.0);
+        std::fill (bank.bloomForce, bank.bloomForce + kMainModeSlots, 0.0);
     }
 
-    const double glide = glideExcite;
-    glideExcite *= glideDecay;
-    if (glideExcite < kLiveGlide)
-        glideExcite = 0.0;
+    const double glide = bank.glideExcite;
+    bank.glideExcite *= bank.glideDecay;
+    if (bank.glideExcite < kLiveGlide)
+        bank.glideExcite = 0.0;
 
-    const double* a1Use = a1;
+    const double* a1Use = bank.a1;
     const bool gliding = glide > kLiveGlide;
     if (chaos || gliding)
     {
-        bendA1 (*this, mainCount, gliding ? glide : 0.0, slotA1);
-        a1Use = slotA1;
+        bendA1 (bank, d, mainCount, gliding ? glide : 0.0, bank.slotA1);
+        a1Use = bank.slotA1;
     }
 
     // Each slot's prediction with the tension held is base + wt blend sp, where sp sums the forces
     // against the previous displacements; the rank-one correction is then solved exactly. The
     // part that does not need sp is formed in the same pass as the forces, so that a sample waits
     // on two passes over the slots instead of three.
-    const double blend = nonlinearBlend;
+    const double blend = bank.nonlinearBlend;
     double sp = 0.0, sf = 0.0, ab = 0.0, aa = 0.0;
     {
-        const double* __restrict nonlinear = nonlinearMask;
+        const double* __restrict nonlinear = bank.nonlinearMask;
         const double* __restrict c1 = a1Use;
-        const double* __restrict c2 = a2;
-        const double* __restrict y = modeY;
-        const double* __restrict yp = modeYPrev;
-        const double* __restrict sw = strikeWeight;
-        const double* __restrict sv = strikeVariation;
-        const double* __restrict bloom = bloomForce;
-        const double* __restrict gain = inputGain;
-        const double* __restrict quarter = inputGainQuarter;
-        double* __restrict base = slotPredict;
-        double* __restrict step = slotStep;
-        const double quartic = quarticGain, tension = tensionGain, tensionHeld = tensionState;
+        const double* __restrict c2 = bank.a2;
+        const double* __restrict y = bank.modeY;
+        const double* __restrict yp = bank.modeYPrev;
+        const double* __restrict sw = bank.strikeWeight;
+        const double* __restrict sv = bank.strikeVariation;
+        const double* __restrict bloom = bank.bloomForce;
+        const double* __restrict gain = bank.inputGain;
+        const double* __restrict quarter = bank.inputGainQuarter;
+        double* __restrict base = bank.slotPredict;
+        double* __restrict step = bank.slotStep;
+        const double quartic = bank.quarticGain, tension = bank.tensionGain, tensionHeld = bank.tensionState;
         const double low = terms.low, mid = terms.mid, high = terms.high;
 #pragma omp simd reduction(+ : sp, sf, ab, aa)
         for (int k = 0; k < mainCount; ++k)
@@ -512,18 +491,18 @@ TINAR_HOT_CLONES void ModalVoice::renderModalBank (double extDrive, double sympD
             aa += u * wt;
         }
     }
-    tensionMeter = 0.992 * tensionMeter
-                   + 0.008 * std::min (1.0, 1.6 * sf * std::abs (tensionState) / (std::max (1.0, om2) * std::max (1.0, om2)));
+    bank.tensionMeter = 0.992 * bank.tensionMeter
+                   + 0.008 * std::min (1.0, 1.6 * sf * std::abs (bank.tensionState) / (std::max (1.0, om2) * std::max (1.0, om2)));
 
     const double push = blend * sp;
     const double correction = (ab + push * aa) / (aa + 1.0);
     double dr = 0.0;
     {
-        double* __restrict y = modeY;
-        double* __restrict yp = modeYPrev;
-        const double* __restrict base = slotPredict;
-        const double* __restrict step = slotStep;
-        const double norm = outputNorm;
+        double* __restrict y = bank.modeY;
+        double* __restrict yp = bank.modeYPrev;
+        const double* __restrict base = bank.slotPredict;
+        const double* __restrict step = bank.slotStep;
+        const double norm = bank.outputNorm;
         const double move = push - correction;
 #pragma omp simd reduction(+ : dr)
         for (int k = 0; k < mainCount; ++k)
@@ -540,33 +519,285 @@ TINAR_HOT_CLONES void ModalVoice::renderModalBank (double extDrive, double sympD
     // Upper slots: plain resonators without chaos or glide.
     if (n > kMainModeSlots)
     {
-        const double* __restrict sw = strikeWeight;
-        const double* __restrict sv = strikeVariation;
-        const double* __restrict gain = inputGain;
+        const double* __restrict sw = bank.strikeWeight;
+        const double* __restrict sv = bank.strikeVariation;
+        const double* __restrict gain = bank.inputGain;
 #pragma omp simd
         for (int k = kMainModeSlots; k < n; ++k)
             force[k] = w * sw[k] * sv[k] * gain[k];
-        advanceLinearSlots (*this, a1, force, kMainModeSlots, n, out);
+        advanceLinearSlots (bank, bank.a1, force, kMainModeSlots, n, out);
     }
     // Slots between the main count and 16 are silent: their outputs are 0 on this path.
     std::fill (out + std::min (mainCount, n), out + std::min (n, kMainModeSlots), 0.0);
 
-    const BankSums sums = sumSlotOutputs (*this, out, orbitOrWobble, n);
+    const ModalBank::Sums sums = sumSlotOutputs (bank, out, orbitOrWobble, n);
 
-    tensionState += 0.5 * dr;
-    if (dampingTerm[0] > kDampedSlot)
+    bank.tensionState += 0.5 * dr;
+    if (bank.dampingTerm[0] > kDampedSlot)
     {
         // Counted modulo the interval so that a note held for hours cannot overflow it.
-        bankCounter = (bankCounter + 1) % kResyncInterval;
-        if (bankCounter == 0)
-            tensionState += kResyncAmount * (std::sqrt (2.0 * modeCouplingEnergy (modeY)) - tensionState);
+        bank.bankCounter = (bank.bankCounter + 1) % kResyncInterval;
+        if (bank.bankCounter == 0)
+            bank.tensionState += kResyncAmount * (std::sqrt (2.0 * bank.couplingEnergy (bank.modeY)) - bank.tensionState);
     }
 
+    return sums;
+}
+
+} // namespace
+
+TINAR_HOT_CLONES ModalBank::Sums ModalBank::render (const Drive& d) noexcept
+{
+    beginBank (*this, d);
+    return finishBank (*this);
+}
+
+void ModalBank::packTripleSlots() noexcept
+{
+    uint8_t bytes[8 * kTripleSlotWords] {};
+    for (int n = 0; n < activeTripleCount; ++n)
+    {
+        bytes[3 * n] = activeTriples[n].first;
+        bytes[3 * n + 1] = activeTriples[n].second;
+        bytes[3 * n + 2] = activeTriples[n].sum;
+    }
+    std::memcpy (tripleSlots, bytes, sizeof (bytes));
+}
+
+namespace
+{
+constexpr int kLanes = 4;
+
+/**
+ * The body of ModalBank::coupleTriples: every slot's displacement and force as kLanes doubles, one
+ * per bank, so that each step of a triple is one operation for all of them, in the order a bank
+ * alone takes. Lanes past count repeat the first bank and are dropped.
+ */
+void coupleTripleLanes (ModalBank* const* banks, int count) noexcept
+{
+    alignas (32) double y[kMainModeSlots][kLanes];
+    alignas (32) double force[kMainModeSlots][kLanes];
+    alignas (32) double strength[kMaxCouplingTriples][kLanes];
+    alignas (32) double triple[kLanes] {};
+    const ModalBank* lane[kLanes];
+    for (int j = 0; j < kLanes; ++j)
+        lane[j] = banks[j < count ? j : 0];
+
+    const CouplingTriple* triples = lane[0]->activeTriples;
+    const int tripleCount = lane[0]->activeTripleCount;
+    // Cleared here rather than at the declaration, which GCC turns into a call to memset.
+    for (int k = 0; k < kMainModeSlots; ++k)
+        for (int j = 0; j < kLanes; ++j)
+        {
+            y[k][j] = lane[j]->modeY[k];
+            force[k][j] = 0.0;
+        }
+    for (int j = 0; j < kLanes; ++j)
+    {
+        const double gain = lane[j]->tripleCouplingGain * lane[j]->curvatureGain;
+        for (int n = 0; n < tripleCount; ++n)
+            strength[n][j] = gain * lane[j]->activeTriples[n].strength;
+    }
+
+    for (int n = 0; n < tripleCount; ++n)
+    {
+        const int a = triples[n].first, b = triples[n].second, c = triples[n].sum;
+        // Two of the three slots can be one (first == second), so the forces may alias.
+        double* fa = force[a];
+        double* fb = force[b];
+        double* fc = force[c];
+        const double* __restrict ya = y[a];
+        const double* __restrict yb = y[b];
+        const double* __restrict yc = y[c];
+        const double* __restrict s = strength[n];
+#pragma omp simd
+        for (int j = 0; j < kLanes; ++j)
+            fa[j] += s[j] * yb[j] * yc[j];
+#pragma omp simd
+        for (int j = 0; j < kLanes; ++j)
+            fb[j] += s[j] * ya[j] * yc[j];
+#pragma omp simd
+        for (int j = 0; j < kLanes; ++j)
+            fc[j] += s[j] * ya[j] * yb[j];
+#pragma omp simd
+        for (int j = 0; j < kLanes; ++j)
+            triple[j] += s[j] * ya[j] * yb[j] * yc[j];
+    }
+
+    for (int j = 0; j < count; ++j)
+    {
+        ModalBank& bank = *banks[j];
+        for (int k = 0; k < kMainModeSlots; ++k)
+            bank.slotForce[k] = force[k][j];
+        bank.pass.triple = triple[j];
+        bank.pass.triples = false;
+    }
+}
+} // namespace
+
+TINAR_HOT_CLONES void ModalBank::coupleTriples (ModalBank* const* banks, int count) noexcept
+{
+    coupleTripleLanes (banks, count);
+}
+
+namespace
+{
+/**
+ * The voice's pass up to the bank's triples: the mallet contact and the drives, and the start of the
+ * bank. File-local, as the bank's own steps, so that the AVX2 bodies below take it in whole.
+ */
+void beginModalBank (ModalVoice& v, double extDrive, double sympDrive, double bowAmount, bool firstHalf) noexcept
+{
+    // Contact sums: what the surface under the mallet does now, next and per unit force.
+    double yc = 0.0, yf = 0.0, compliance = 0.0;
+    if (! (v.mallet.isIdle() && bowAmount <= kIdleBow))
+    {
+        const double* __restrict sw = v.bank.strikeWeight;
+        const double* __restrict y = v.bank.modeY;
+        const double* __restrict yp = v.bank.modeYPrev;
+        const double* __restrict c1 = v.bank.a1;
+        const double* __restrict c2 = v.bank.a2;
+        const double* __restrict inv = v.bank.coefNormInv;
+#pragma omp simd reduction(+ : yc, yf, compliance)
+        for (int k = 0; k < kModeSlots; ++k)
+        {
+            const double w = sw[k];
+            yc += w * y[k];
+            yf += w * (c1[k] * y[k] + c2[k] * yp[k]);
+            compliance += w * w * inv[k];
+        }
+        compliance *= v.internalDt * v.internalDt / v.modalMass;
+    }
+
+    double noise = 0.0;
+    const double contact = v.mallet.process (v.displacementScale * yf, v.displacementScale * yc, compliance, bowAmount, noise);
+    v.stringExcite += v.velocityAmp * (contact * 0.0055 * (1.0 + v.malletHardness) + 0.65 * noise);
+
+    const double om = v.noteOmega;
+    double drive = om * (420.0 * extDrive + 160.0 * noise)
+                   + std::min (5.5 * v.decayRate, 22.0) * std::min (om, kSympOmegaLimit) * sympDrive;
+
+    if (v.swellProgress < 1.0 && v.swellAmount > kLiveSwell)
+    {
+        const double p = v.swellProgress;
+        v.swellProgress += v.swellInc;
+        drive += om * v.swellAmount * (520.0 * randomUnipolar (v.rng) - 260.0) * p * p * p;
+        if (v.swellProgress >= 1.0)
+        {
+            v.swellAmount = 0.0;
+            v.swellProgress = 1.0;
+        }
+    }
+
+    // Freeze feeds noise while the level is below its hold point and lets it sink above.
+    if (v.freezeAmount > kFreezeOn && v.levelScore > kFreezeLevel)
+    {
+        const double e = std::clamp ((0.025 - v.levelScore) * 40.0, -0.4, 1.0);
+        if (e > 0.0)
+            drive += om * v.freezeAmount * e * (84.0 * randomUnipolar (v.rng) - 42.0);
+    }
+
+    if (v.retriggerDamp > kSettledAmount)
+    {
+        v.bank.dampSlots (1.0 - 0.00045 * v.retriggerDamp, 1.0 - 0.00135 * v.retriggerDamp);
+        v.retriggerDamp *= 0.9965;
+        if (v.retriggerDamp < kSettledAmount)
+            v.retriggerDamp = 0.0;
+    }
+
+    ModalBank::Drive d;
+    d.force = drive + contact / (v.displacementScale * v.modalMass);
+    d.quiet = v.mallet.isIdle() && v.freezeAmount < kFreezeOn && v.swellProgress >= 1.0;
+    d.firstHalf = firstHalf;
+    d.chaos = v.chaosAmount > kSettledAmount;
+    d.chaosOdd = v.chaosOffsetOdd;
+    d.chaosEven = v.chaosOffsetEven;
+    d.grouped = v.orbitAmount > kSettledAmount || v.wobbleDepth > kSettledAmount;
+    d.orbitLeft = v.orbitLeft;
+    d.orbitRight = v.orbitRight;
+    d.registerFactor = v.registerFactor;
+    v.passContact = contact;
+    beginBank (v.bank, d);
+}
+
+/** The rest of the voice's pass: the bank's end, and the outputs and shell sends from its sums. */
+void finishModalBank (ModalVoice& v, double& centre, double& left, double& right, double& shellSendA, double& shellSendB) noexcept
+{
+    const double contact = v.passContact;
+    const ModalBank::Sums sums = finishBank (v.bank);
+
+    // Shell-send tilt: harder mallets send more, the bloom profile stays neutral.
+    const double tilt = v.bank.bloomProfile ? 1.0 : std::clamp (0.62 + 0.72 * v.malletHardness, 0.62, 1.25);
     centre = kOutputScale * sums.centre;
     left = kOutputScale * sums.left;
     right = kOutputScale * sums.right;
-    shellSendA = tilt * (0.022 * contact + 0.22 * sums.sendA);
-    shellSendB = tilt * hitGain * velocityAmp24 * (0.075 * contact * contactSendGain + 1.15 * sums.sendB);
+    if (sums.linear)
+    {
+        shellSendA = 0.22 * tilt * sums.sendA;
+        shellSendB = 1.15 * tilt * v.hitGain * v.velocityAmp24 * sums.sendB;
+    }
+    else
+    {
+        shellSendA = tilt * (0.022 * contact + 0.22 * sums.sendA);
+        shellSendB = tilt * v.hitGain * v.velocityAmp24 * (0.075 * contact * v.contactSendGain + 1.15 * sums.sendB);
+    }
+}
+} // namespace
+
+TINAR_HOT_CLONES void ModalVoice::renderModalBank (double extDrive, double sympDrive, double bowAmount, bool firstHalf,
+                                                   double& centre, double& left, double& right, double& shellSendA,
+                                                   double& shellSendB) noexcept
+{
+    beginModalBank (*this, extDrive, sympDrive, bowAmount, firstHalf);
+    finishModalBank (*this, centre, left, right, shellSendA, shellSendB);
+}
+
+TINAR_HOT_CLONES void ModalVoice::renderBankPasses (ModalVoice* const* voices, int count) noexcept
+{
+    for (int half = 0; half < 2; ++half)
+    {
+        // Banks whose triples are still to run, gathered four at a time among those holding the same triples.
+        ModalBank* pending[kMaxLanedVoices];
+        int pendingCount = 0;
+        for (int i = 0; i < count; ++i)
+        {
+            ModalVoice& v = *voices[i];
+            beginModalBank (v, v.sampleExtDrive, v.sampleSympDrive, v.sampleBow, half == 0);
+            if (v.bank.pass.triples && pendingCount < kMaxLanedVoices)
+                pending[pendingCount++] = &v.bank;
+        }
+        for (int i = 0; i < pendingCount; ++i)
+        {
+            if (pending[i] == nullptr)
+                continue;
+            ModalBank* group[4] = { pending[i] };
+            int size = 1;
+            for (int j = i + 1; j < pendingCount && size < 4; ++j)
+                if (pending[j] != nullptr && ModalBank::sameTriples (*pending[i], *pending[j]))
+                {
+                    group[size++] = pending[j];
+                    pending[j] = nullptr;
+                }
+            // One bank alone runs its triples at its end, as without lanes.
+            if (size > 1)
+                coupleTripleLanes (group, size);
+        }
+        for (int i = 0; i < count; ++i)
+        {
+            ModalVoice& v = *voices[i];
+            double out[3] {};
+            double sendA = 0.0;
+            double sendB = 0.0;
+            finishModalBank (v, out[0], out[1], out[2], sendA, sendB);
+            for (int c = 0; c < 3; ++c)
+            {
+                v.decimA[c] += kDecimCoef * (out[c] - v.decimA[c]);
+                v.decimB[c] += kDecimCoef * (v.decimA[c] - v.decimB[c]);
+            }
+            v.sampleSendA += sendA;
+            v.sampleSendB += sendB;
+        }
+    }
 }
 
 } // namespace tinar

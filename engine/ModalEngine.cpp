@@ -445,6 +445,8 @@ void ModalEngine::processOutputStage (double& left, double& right, double dryLef
     right = dryRight * (1.0 - dryWetSmoothed) + dryWetSmoothed * right;
 }
 
+static_assert (kNumVoices <= kMaxLanedVoices, "every voice's bank runs in one call");
+
 void ModalEngine::renderSample (float inLeftF, float inRightF, float& outLeft, float& outRight) noexcept
 {
     const double inLeft = sanitiseInput (inLeftF);
@@ -480,15 +482,35 @@ void ModalEngine::renderSample (float inLeftF, float inRightF, float& outLeft, f
     double stringLeft = 0.0, stringRight = 0.0;
     double sendA = 0.0, sendB = 0.0;
     bool anyVoiceSounding = false;
+    // The banks of all sounding voices run side by side, between each voice's start and end of the sample.
+    bool sounding[kNumVoices] {};
+    ModalVoice* started[kNumVoices];
+    int startedCount = 0;
     for (int i = 0; i < kNumVoices; ++i)
     {
         ModalVoice& v = voices[i];
-        if (! v.active)
+        sounding[i] = v.active;
+        if (v.active && v.beginSample (e, sympatheticDrive[i] + sympathy * shellReturn, modulatedModel))
+            started[startedCount++] = &v;
+    }
+    if (voicesInLanes)
+        ModalVoice::renderBankPasses (started, startedCount);
+    else
+        for (int i = 0; i < startedCount; ++i)
+            ModalVoice::renderBankPasses (started + i, 1);
+    int next = 0;
+    for (int i = 0; i < kNumVoices; ++i)
+    {
+        ModalVoice& v = voices[i];
+        if (! sounding[i])
             continue;
         anyVoiceSounding = true;
         double voiceCentre = 0.0, voiceLeft = 0.0, voiceRight = 0.0, voiceSendA = 0.0, voiceSendB = 0.0;
-        v.renderSample (e, sympatheticDrive[i] + sympathy * shellReturn, modulatedModel, voiceCentre, voiceLeft,
-                        voiceRight, voiceSendA, voiceSendB);
+        if (next < startedCount && started[next] == &v)
+        {
+            ++next;
+            v.finishSample (modulatedModel, voiceCentre, voiceLeft, voiceRight, voiceSendA, voiceSendB);
+        }
         const int pitchClass = ((v.note % kPitchClasses) + kPitchClasses) % kPitchClasses;
         const double gainLeft = panTable.left[pitchClass];
         const double gainRight = panTable.right[pitchClass];
@@ -596,10 +618,10 @@ void ModalEngine::publishVisualState() noexcept
         if (! v.active)
             continue;
         ++sounding;
-        voiceLevel = std::max (voiceLevel, v.tensionMeter);
+        voiceLevel = std::max (voiceLevel, v.bank.tensionMeter);
         crashLevel = std::max (crashLevel, v.crashEnv);
         for (int k = 0; k < kVisualModeSlots; ++k)
-            out.modeLevels[k] = std::max (out.modeLevels[k], static_cast<float> (std::sqrt (std::max (v.slotLevel[k], 0.0))));
+            out.modeLevels[k] = std::max (out.modeLevels[k], static_cast<float> (std::sqrt (std::max (v.bank.slotLevel[k], 0.0))));
     }
 
     for (int i = 0; i < kScopeLength; ++i)

@@ -152,6 +152,11 @@ struct ModalEngine
     double sampleRate = 48000.0;
     SoundParams params;
     bool dirty = true;
+    /**
+     * Off, each voice's bank runs alone instead of side by side with the others' (the same
+     * sound within rounding); for tests that compare the two.
+     */
+    bool voicesInLanes = true;
     ModelParams modulatedModel;
     ModMatrix modMatrix;
     ModOffsets modOffsets;

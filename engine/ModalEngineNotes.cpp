@@ -393,8 +393,8 @@ void ModalEngine::computeSympatheticCoupling (double sympathy) noexcept
         if (! v.active)
             continue;
         const double scale = v.internalRate / std::max (v.noteOmega, kMinCouplingOmega) * v.endFade;
-        const double v0 = v.modeActive[0] ? (v.modeY[0] - v.modeYPrev[0]) * scale : 0.0;
-        const double v1 = v.modeActive[1] ? (v.modeY[1] - v.modeYPrev[1]) * scale : 0.0;
+        const double v0 = v.bank.modeActive[0] ? (v.bank.modeY[0] - v.bank.modeYPrev[0]) * scale : 0.0;
+        const double v1 = v.bank.modeActive[1] ? (v.bank.modeY[1] - v.bank.modeYPrev[1]) * scale : 0.0;
         notes[count] = v.note;
         indices[count] = i;
         outputs[count] = v0 + kSecondSlotWeight * v1;

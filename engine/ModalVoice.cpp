@@ -42,9 +42,6 @@ constexpr double kRetriggerWidthSec = 0.145;
 constexpr double kGlideRate = 0.0055;
 constexpr double kGlideSettled = 1.0e-6;
 
-// Decimation: two one-pole stages per internal sample
-constexpr double kDecimCoef = 0.86;
-
 // Steal tail
 constexpr double kStealTailMul = 0.965;
 constexpr double kStealTailFloor = 1.0e-7;
@@ -63,12 +60,8 @@ constexpr double kCrashAttack = 0.025;
 constexpr double kCrashRelease = 0.004;
 
 // Wobble rotors: base rates and random spreads in rad/s; renormalised every 64 samples.
-constexpr double kWobbleRate1 = 7.31614097167991;
-constexpr double kWobbleSpread1 = 3.2119643;
-constexpr double kWobbleRate2 = 12.313786565010552;
-constexpr double kWobbleSpread2 = 5.4060526;
-constexpr double kWobbleRate3 = 19.9390602538037;
-constexpr double kWobbleSpread3 = 8.7537338;
+constexpr double kWobbleRate[3] = { 7.31614097167991, 12.313786565010552, 19.9390602538037 };
+constexpr double kWobbleSpread[3] = { 3.2119643, 5.4060526, 8.7537338 };
 constexpr int32_t kWobbleRenormInterval = 64;
 
 // End-of-voice thresholds
@@ -136,14 +129,14 @@ double actionKeepingScale (double y, double yPrev, double a1, double a2, double 
 }
 
 // A random-walk timer: counts host samples down and draws a new bipolar target when it runs out.
-void stepWalk (int32_t& timer, double& target, uint32_t& rng, double baseSec, double spreadSec, double divisor,
+void stepWalk (ModalVoice::RandomWalk& walk, uint32_t& rng, double baseSec, double spreadSec, double divisor,
                double hostRate) noexcept
 {
-    if (--timer >= 1)
+    if (--walk.timer >= 1)
         return;
-    target = randomBipolar (rng);
+    walk.target = randomBipolar (rng);
     const double u = randomUnipolar (rng);
-    timer = std::max (static_cast<int32_t> ((baseSec + u * spreadSec) / divisor * hostRate), int32_t { 1 });
+    walk.timer = std::max (static_cast<int32_t> ((baseSec + u * spreadSec) / divisor * hostRate), int32_t { 1 });
 }
 
 } // namespace
@@ -168,16 +161,16 @@ void ModalVoice::prepare (double newHostRate, uint32_t seed)
 
 void ModalVoice::reset() noexcept
 {
-    fillModeArray24 (modeY, 0.0);
-    fillModeArray24 (modeYPrev, 0.0);
+    fillModeArray24 (bank.modeY, 0.0);
+    fillModeArray24 (bank.modeYPrev, 0.0);
     mallet.reset();
-    nonlinearOmega = noteOmega;
-    tensionState = std::sqrt (8.0) * nonlinearOmega;
+    bank.nonlinearOmega = noteOmega;
+    bank.tensionState = std::sqrt (8.0) * bank.nonlinearOmega;
     string.reset();
     stringMix = stringMixTarget = stringExcite = 0.0;
     stringShellCouple = 0.55;
 
-    active = releasing = finishing = rampActive = false;
+    active = releasing = finishing = bank.rampActive = false;
     keyHeld = false;
     bowFade = releaseEnv = releaseMul = attackEnv = 1.0;
     endFade = attackInc = 0.0;
@@ -187,12 +180,13 @@ void ModalVoice::reset() noexcept
     mpeBendTarget = mpeBend = mpePressureTarget = mpePressure = mpeSlideTarget = mpeSlide = 0.0;
     mpeActive = false;
 
-    peakEnergy = levelScore = highBandLevel = tensionMeter = 0.0;
+    bank.peakEnergy = levelScore = highBandLevel = bank.tensionMeter = 0.0;
     ageSamples = 0;
-    bankCounter = 0;
+    bank.bankCounter = 0;
     energyCounter = 0;
-    crashEnv = crashNoise1 = crashNoise2 = crashNoise3 = 0.0;
-    fillModeArray24 (slotLevel, 0.0);
+    crashEnv = 0.0;
+    std::fill (std::begin (crashNoise), std::end (crashNoise), 0.0);
+    fillModeArray24 (bank.slotLevel, 0.0);
     std::fill (std::begin (decimA), std::end (decimA), 0.0);
     std::fill (std::begin (decimB), std::end (decimB), 0.0);
     strikePosOffset = strikePhaseOffset = velocityAmp = velocityAmp24 = 0.0;
@@ -204,28 +198,28 @@ void ModalVoice::reset() noexcept
     std::fill (std::begin (lastOut), std::end (lastOut), 0.0);
     stringOutLeft = stringOutRight = 0.0;
 
-    mainModeCount = kMainModeSlots;
-    modeCount = kModeSlots;
-    fillModeArray24 (poleLimit, 0.0);
-    fillModeArray24 (a1Headroom, 0.0);
-    fillModeArray24 (hfWeight, 1.0);
-    fillModeArray24 (baseRatio, 1.0);
-    fillModeArray24 (panLeft, 1.0);
-    fillModeArray24 (panRight, 1.0);
+    bank.mainModeCount = kMainModeSlots;
+    bank.modeCount = kModeSlots;
+    fillModeArray24 (bank.poleLimit, 0.0);
+    fillModeArray24 (bank.a1Headroom, 0.0);
+    fillModeArray24 (bank.hfWeight, 1.0);
+    fillModeArray24 (bank.baseRatio, 1.0);
+    fillModeArray24 (bank.panLeft, 1.0);
+    fillModeArray24 (bank.panRight, 1.0);
     std::fill (std::begin (orbitLeft), std::end (orbitLeft), 1.0);
     std::fill (std::begin (orbitRight), std::end (orbitRight), 1.0);
     chaosOffsetOdd = chaosOffsetEven = 0.0;
-    couplingTripleCount = 0;
-    fillModeArray24 (strikeVariation, 1.0);
-    glideExcite = 0.0;
-    glideDecay = 0.999;
-    wobbleRotor1 = wobbleRotor2 = wobbleRotor3 = Rotor {};
-    wobbleStep1 = wobbleStep2 = wobbleStep3 = Rotor {};
+    bank.couplingTripleCount = 0;
+    fillModeArray24 (bank.strikeVariation, 1.0);
+    bank.glideExcite = 0.0;
+    bank.glideDecay = 0.999;
+    std::fill (std::begin (wobbleRotor), std::end (wobbleRotor), Rotor {});
+    std::fill (std::begin (wobbleStep), std::end (wobbleStep), Rotor {});
     wobbleDepth = 0.0;
     wobbleCounter = 0;
-    linearMode = false;
-    couplingCollapsed = false;
-    nonlinearBlend = 1.0;
+    bank.linearMode = false;
+    bank.couplingCollapsed = false;
+    bank.nonlinearBlend = 1.0;
 }
 
 void ModalVoice::start (int32_t newNote, double velocity, const ModelParams& params, uint64_t newSerial,
@@ -258,8 +252,8 @@ void ModalVoice::start (int32_t newNote, double velocity, const ModelParams& par
         // succession hands over each output once.
         for (int i = 0; i < 3; ++i)
             stealTail[i] = stolen ? stealTail[i] + lastOut[i] : 0.0;
-        fillModeArray24 (modeY, 0.0);
-        fillModeArray24 (modeYPrev, 0.0);
+        fillModeArray24 (bank.modeY, 0.0);
+        fillModeArray24 (bank.modeYPrev, 0.0);
         string.reset();
         stringExcite = 0.0;
         std::fill (std::begin (decimA), std::end (decimA), 0.0);
@@ -299,7 +293,7 @@ void ModalVoice::start (int32_t newNote, double velocity, const ModelParams& par
     else
         noteFreq = 440.0 * std::exp2 (jitter + (newNote - 69) / 12.0);
     noteOmega = kTwoPi * noteFreq;
-    nonlinearOmega = noteOmega;
+    bank.nonlinearOmega = noteOmega;
     modalMass = std::clamp (29.592 / std::max (noteOmega, 180.0), 0.004, 0.065);
 
     // The mallet lands on the surface where the ringing modes have moved it.
@@ -307,8 +301,8 @@ void ModalVoice::start (int32_t newNote, double velocity, const ModelParams& par
     if (retrigger)
     {
         for (int k = 0; k < kModeSlots; ++k)
-            if (modeActive[k])
-                surface += strikeWeight[k] * modeY[k];
+            if (bank.modeActive[k])
+                surface += bank.strikeWeight[k] * bank.modeY[k];
         surface *= displacementScale;
     }
 
@@ -323,30 +317,29 @@ void ModalVoice::start (int32_t newNote, double velocity, const ModelParams& par
         double r = k < 3 ? 1.0 + h * (0.044 * u - 0.022) : 1.0 + h * (0.27 * u - 0.135);
         if (profile.sign[k] != 0)
             r *= 1.0 + splitVariation * profile.sign[k];
-        strikeVariation[k] = std::clamp (r, 0.78, 1.32);
+        bank.strikeVariation[k] = std::clamp (r, 0.78, 1.32);
     }
 
     const double g = std::clamp (params.pitchGlide, 0.0, 1.0);
-    glideExcite = std::max (glideExcite, g * velocityAmp24 * (0.002925 + 0.002475 * registerFactor));
-    glideDecay = std::exp (-62.5 / internalRate);
+    bank.glideExcite = std::max (bank.glideExcite, g * velocityAmp24 * (0.002925 + 0.002475 * registerFactor));
+    bank.glideDecay = std::exp (-62.5 / internalRate);
 
     wobbleDepth = profileIndex == kNarrowWobbleProfile ? 0.04 + 0.06 * h : 0.06 + 0.09 * h;
     if (! retrigger)
     {
-        wobbleRotor1 = rotorAt (kTwoPi * randomUnipolar (rng));
-        wobbleStep1 = rotorAt ((kWobbleRate1 + kWobbleSpread1 * randomUnipolar (rng)) / hostRate);
-        wobbleRotor2 = rotorAt (kTwoPi * randomUnipolar (rng));
-        wobbleStep2 = rotorAt ((kWobbleRate2 + kWobbleSpread2 * randomUnipolar (rng)) / hostRate);
-        wobbleRotor3 = rotorAt (kTwoPi * randomUnipolar (rng));
-        wobbleStep3 = rotorAt ((kWobbleRate3 + kWobbleSpread3 * randomUnipolar (rng)) / hostRate);
+        for (int i = 0; i < 3; ++i)
+        {
+            wobbleRotor[i] = rotorAt (kTwoPi * randomUnipolar (rng));
+            wobbleStep[i] = rotorAt ((kWobbleRate[i] + kWobbleSpread[i] * randomUnipolar (rng)) / hostRate);
+        }
         wobbleCounter = 0;
     }
 
     levelScore = std::max (levelScore, 1.0);
-    peakEnergy = std::max (peakEnergy, 1.0);
-    linearMode = false;
-    couplingCollapsed = false;
-    nonlinearBlend = 1.0;
+    bank.peakEnergy = std::max (bank.peakEnergy, 1.0);
+    bank.linearMode = false;
+    bank.couplingCollapsed = false;
+    bank.nonlinearBlend = 1.0;
 
     const double s = std::clamp (params.reverseSwell, 0.0, 1.0);
     const bool swell = s > 0.01;
@@ -369,9 +362,9 @@ void ModalVoice::start (int32_t newNote, double velocity, const ModelParams& par
 
     if (! retrigger)
     {
-        tensionState = std::sqrt (2.0 * modeCouplingEnergy (modeY));
+        bank.tensionState = std::sqrt (2.0 * bank.couplingEnergy (bank.modeY));
         // Slots above the new note's count are never measured again: clear their display bars.
-        std::fill (slotLevel + modeCount, slotLevel + kModeSlots, 0.0);
+        std::fill (bank.slotLevel + bank.modeCount, bank.slotLevel + kModeSlots, 0.0);
     }
 
     if (stringMix > kSettledAmount)
@@ -395,7 +388,7 @@ void ModalVoice::applyModalFm (double& centre, double& left, double& right) noex
         fmPhase -= kTwoPi * std::floor (fmPhase / kTwoPi);
 
     const double d = fmDepth;
-    const double theta = fmPhase + 1.45 * d * std::tanh (1.45 * modeY[0] + 0.75 * modeY[1]);
+    const double theta = fmPhase + 1.45 * d * std::tanh (1.45 * bank.modeY[0] + 0.75 * bank.modeY[1]);
     const double s = std::sin (theta);
     const double k = std::cos (theta);
     const double b = 0.78 * d;
@@ -413,11 +406,22 @@ TINAR_HOT_CLONES void ModalVoice::renderSample (double extDrive, double sympDriv
                                                 double& centre, double& left, double& right, double& shellSendA,
                                                 double& shellSendB) noexcept
 {
-    centre = left = right = shellSendA = shellSendB = 0.0;
+    if (! beginSample (extDrive, sympDrive, params))
+    {
+        centre = left = right = shellSendA = shellSendB = 0.0;
+        return;
+    }
+    ModalVoice* self = this;
+    renderBankPasses (&self, 1);
+    finishSample (params, centre, left, right, shellSendA, shellSendB);
+}
+
+TINAR_HOT_CLONES bool ModalVoice::beginSample (double extDrive, double sympDrive, const ModelParams& params) noexcept
+{
     if (! active)
     {
         stringOutLeft = stringOutRight = 0.0;
-        return;
+        return false;
     }
 
     if (ageSamples < std::numeric_limits<int32_t>::max())
@@ -432,35 +436,33 @@ TINAR_HOT_CLONES void ModalVoice::renderSample (double extDrive, double sympDriv
             endFade = 0.0;
             active = false;
             stringOutLeft = stringOutRight = 0.0;
-            return;
+            return false;
         }
     }
 
-    if (rampActive)
+    if (bank.rampActive)
         advanceGlides();
     advanceChaos();
     advanceOrbit();
     advanceWobble();
 
     stringExcite = 0.0;
-    const double bow = bowFade * params.bowDrive;
+    sampleExtDrive = extDrive;
+    sampleSympDrive = sympDrive;
+    sampleBow = bowFade * params.bowDrive;
+    sampleSendA = 0.0;
+    sampleSendB = 0.0;
+    return true;
+}
 
-    double sumA = 0.0;
-    double sumB = 0.0;
-    for (int half = 0; half < 2; ++half)
-    {
-        double out[3] {};
-        double sendA = 0.0;
-        double sendB = 0.0;
-        renderModalBank (extDrive, sympDrive, bow, half == 0, out[0], out[1], out[2], sendA, sendB);
-        for (int i = 0; i < 3; ++i)
-        {
-            decimA[i] += kDecimCoef * (out[i] - decimA[i]);
-            decimB[i] += kDecimCoef * (decimA[i] - decimB[i]);
-        }
-        sumA += sendA;
-        sumB += sendB;
-    }
+TINAR_HOT_CLONES void ModalVoice::finishSample (const ModelParams& params, double& centre, double& left, double& right,
+                                                double& shellSendA, double& shellSendB) noexcept
+{
+    const double extDrive = sampleExtDrive;
+    const double sympDrive = sampleSympDrive;
+    const double bow = sampleBow;
+    const double sumA = sampleSendA;
+    const double sumB = sampleSendB;
 
     if (attackEnv < 1.0)
         attackEnv = std::min (attackEnv + attackInc, 1.0);
@@ -558,21 +560,21 @@ TINAR_HOT_CLONES void ModalVoice::advanceGlides() noexcept
 #pragma omp simd reduction(max : d)
     for (int k = 0; k < kModeSlots; ++k)
     {
-        const double slot = std::abs (a1Target[k] - a1[k]) + std::abs (a2Target[k] - a2[k])
-                            + std::abs (gainCentreTarget[k] - gainCentre[k]) + std::abs (gainLeftTarget[k] - gainLeft[k])
-                            + std::abs (gainRightTarget[k] - gainRight[k]);
+        const double slot = std::abs (bank.a1Target[k] - bank.a1[k]) + std::abs (bank.a2Target[k] - bank.a2[k])
+                            + std::abs (bank.gainCentreTarget[k] - bank.gainCentre[k]) + std::abs (bank.gainLeftTarget[k] - bank.gainLeft[k])
+                            + std::abs (bank.gainRightTarget[k] - bank.gainRight[k]);
         d = std::max (d, slot);
     }
 
     if (d < kGlideSettled)
     {
         fmDepth = fmDepthTarget;
-        std::copy (a1Target, a1Target + kModeSlots, a1);
-        std::copy (a2Target, a2Target + kModeSlots, a2);
-        std::copy (gainCentreTarget, gainCentreTarget + kModeSlots, gainCentre);
-        std::copy (gainLeftTarget, gainLeftTarget + kModeSlots, gainLeft);
-        std::copy (gainRightTarget, gainRightTarget + kModeSlots, gainRight);
-        rampActive = false;
+        std::copy (bank.a1Target, bank.a1Target + kModeSlots, bank.a1);
+        std::copy (bank.a2Target, bank.a2Target + kModeSlots, bank.a2);
+        std::copy (bank.gainCentreTarget, bank.gainCentreTarget + kModeSlots, bank.gainCentre);
+        std::copy (bank.gainLeftTarget, bank.gainLeftTarget + kModeSlots, bank.gainLeft);
+        std::copy (bank.gainRightTarget, bank.gainRightTarget + kModeSlots, bank.gainRight);
+        bank.rampActive = false;
         return;
     }
 
@@ -580,16 +582,16 @@ TINAR_HOT_CLONES void ModalVoice::advanceGlides() noexcept
 #pragma omp simd
     for (int k = 0; k < kModeSlots; ++k)
     {
-        const double oldA1 = a1[k];
-        const double oldA2 = a2[k];
-        glide (a1[k], a1Target[k]);
-        glide (a2[k], a2Target[k]);
-        glide (gainCentre[k], gainCentreTarget[k]);
-        glide (gainLeft[k], gainLeftTarget[k]);
-        glide (gainRight[k], gainRightTarget[k]);
-        const double s = actionKeepingScale (modeY[k], modeYPrev[k], oldA1, oldA2, a1[k], a2[k]);
-        modeY[k] *= s;
-        modeYPrev[k] *= s;
+        const double oldA1 = bank.a1[k];
+        const double oldA2 = bank.a2[k];
+        glide (bank.a1[k], bank.a1Target[k]);
+        glide (bank.a2[k], bank.a2Target[k]);
+        glide (bank.gainCentre[k], bank.gainCentreTarget[k]);
+        glide (bank.gainLeft[k], bank.gainLeftTarget[k]);
+        glide (bank.gainRight[k], bank.gainRightTarget[k]);
+        const double s = actionKeepingScale (bank.modeY[k], bank.modeYPrev[k], oldA1, oldA2, bank.a1[k], bank.a2[k]);
+        bank.modeY[k] *= s;
+        bank.modeYPrev[k] *= s;
     }
 }
 
@@ -598,13 +600,15 @@ void ModalVoice::advanceChaos() noexcept
     const double c = chaosAmount;
     if (c <= kSettledAmount)
         return;
-    stepWalk (chaosTimer1, chaosTarget1, rng, 0.018, 0.075 - 0.04875 * c, 1.0, hostRate);
-    stepWalk (chaosTimer2, chaosTarget2, rng, 0.022, 0.088 - 0.0572 * c, 1.0, hostRate);
+    RandomWalk& odd = chaosWalk[0];
+    RandomWalk& even = chaosWalk[1];
+    stepWalk (odd, rng, 0.018, 0.075 - 0.04875 * c, 1.0, hostRate);
+    stepWalk (even, rng, 0.022, 0.088 - 0.0572 * c, 1.0, hostRate);
     const double k = 0.0009 + 0.0036 * c;
-    chaosSmooth1 += k * (chaosTarget1 - chaosSmooth1);
-    chaosSmooth2 += k * (chaosTarget2 - chaosSmooth2);
-    chaosOffsetOdd = 0.22 * c * chaosSmooth1;
-    chaosOffsetEven = 0.28 * c * chaosSmooth2;
+    odd.smooth += k * (odd.target - odd.smooth);
+    even.smooth += k * (even.target - even.smooth);
+    chaosOffsetOdd = 0.22 * c * odd.smooth;
+    chaosOffsetEven = 0.28 * c * even.smooth;
 }
 
 void ModalVoice::advanceOrbit() noexcept
@@ -617,16 +621,17 @@ void ModalVoice::advanceOrbit() noexcept
         return;
     }
     const double m = 1.0 + 2.8 * o;
-    stepWalk (orbitTimer1, orbitTarget1, rng, 0.16, 0.45, m, hostRate);
-    stepWalk (orbitTimer2, orbitTarget2, rng, 0.11, 0.34, m, hostRate);
-    stepWalk (orbitTimer3, orbitTarget3, rng, 0.07, 0.25, m, hostRate);
+    RandomWalk* walk = orbitWalk;
+    stepWalk (walk[0], rng, 0.16, 0.45, m, hostRate);
+    stepWalk (walk[1], rng, 0.11, 0.34, m, hostRate);
+    stepWalk (walk[2], rng, 0.07, 0.25, m, hostRate);
     const double k = 0.00036 * m;
-    orbitSmooth1 += k * (orbitTarget1 - orbitSmooth1);
-    orbitSmooth2 += 1.45 * k * (orbitTarget2 - orbitSmooth2);
-    orbitSmooth3 += 2.1 * k * (orbitTarget3 - orbitSmooth3);
-    const double mm = o * orbitSmooth1;
-    const double ll = o * orbitSmooth2;
-    const double nn = o * orbitSmooth3;
+    walk[0].smooth += k * (walk[0].target - walk[0].smooth);
+    walk[1].smooth += 1.45 * k * (walk[1].target - walk[1].smooth);
+    walk[2].smooth += 2.1 * k * (walk[2].target - walk[2].smooth);
+    const double mm = o * walk[0].smooth;
+    const double ll = o * walk[1].smooth;
+    const double nn = o * walk[2].smooth;
     orbitLeft[0] = 1.0 - 0.72 * mm;
     orbitLeft[1] = 1.0 + 0.85 * ll;
     orbitLeft[2] = 1.0 - 0.94 * nn;
@@ -640,23 +645,26 @@ TINAR_HOT_CLONES void ModalVoice::advanceWobble() noexcept
     const double w = wobbleDepth;
     if (w <= kSettledAmount)
         return;
-    rotate (wobbleRotor1, wobbleStep1);
-    rotate (wobbleRotor2, wobbleStep2);
-    rotate (wobbleRotor3, wobbleStep3);
+    rotate (wobbleRotor[0], wobbleStep[0]);
+    rotate (wobbleRotor[1], wobbleStep[1]);
+    rotate (wobbleRotor[2], wobbleStep[2]);
     if (++wobbleCounter >= kWobbleRenormInterval)
     {
         wobbleCounter = 0;
-        renormalise (wobbleRotor1);
-        renormalise (wobbleRotor2);
-        renormalise (wobbleRotor3);
+        renormalise (wobbleRotor[0]);
+        renormalise (wobbleRotor[1]);
+        renormalise (wobbleRotor[2]);
     }
-    const double c2 = 0.25 * w * wobbleRotor2.c;
+    const Rotor& r1 = wobbleRotor[0];
+    const Rotor& r2 = wobbleRotor[1];
+    const Rotor& r3 = wobbleRotor[2];
+    const double c2 = 0.25 * w * r2.c;
     orbitLeft[0] *= 1.0 + c2;
     orbitRight[0] *= 1.0 - c2;
-    const double a = w * (0.55 * wobbleRotor2.s - 0.35 * wobbleRotor3.c);
+    const double a = w * (0.55 * r2.s - 0.35 * r3.c);
     orbitLeft[1] *= 1.0 + a;
     orbitRight[1] *= 1.0 - a;
-    const double b = w * (0.38 * wobbleRotor1.c + 0.72 * wobbleRotor3.s);
+    const double b = w * (0.38 * r1.c + 0.72 * r3.s);
     orbitLeft[2] *= 1.0 + b;
     orbitRight[2] *= 1.0 - b;
 }
@@ -664,36 +672,36 @@ TINAR_HOT_CLONES void ModalVoice::advanceWobble() noexcept
 TINAR_HOT_CLONES void ModalVoice::measureLevels() noexcept
 {
     const double v = internalRate / std::max (noteOmega, 60.0);
-    const int n = rampActive ? kModeSlots : modeCount;
+    const int n = bank.rampActive ? kModeSlots : bank.modeCount;
     double total = 0.0;
     double high = 0.0;
     double main = 0.0;
     for (int k = 0; k < n; ++k)
     {
-        if (! std::isfinite (modeY[k]) || ! std::isfinite (modeYPrev[k]))
-            modeY[k] = modeYPrev[k] = 0.0;
-        if (std::abs (modeY[k]) > kRunawayDisplacement)
+        if (! std::isfinite (bank.modeY[k]) || ! std::isfinite (bank.modeYPrev[k]))
+            bank.modeY[k] = bank.modeYPrev[k] = 0.0;
+        if (std::abs (bank.modeY[k]) > kRunawayDisplacement)
         {
-            modeY[k] = std::clamp (modeY[k] * kRunawayMul, -kMaxDisplacement, kMaxDisplacement);
-            modeYPrev[k] = std::clamp (modeYPrev[k] * kRunawayMul, -kMaxDisplacement, kMaxDisplacement);
+            bank.modeY[k] = std::clamp (bank.modeY[k] * kRunawayMul, -kMaxDisplacement, kMaxDisplacement);
+            bank.modeYPrev[k] = std::clamp (bank.modeYPrev[k] * kRunawayMul, -kMaxDisplacement, kMaxDisplacement);
         }
-        const double y = modeY[k];
-        const double dy = (y - modeYPrev[k]) * v;
+        const double y = bank.modeY[k];
+        const double dy = (y - bank.modeYPrev[k]) * v;
         const double e = y * y + dy * dy;
-        slotLevel[k] = 0.65 * slotLevel[k] + 0.35 * e;
+        bank.slotLevel[k] = 0.65 * bank.slotLevel[k] + 0.35 * e;
         total += e;
-        if (modeFreq[k] > kHighBandHz)
+        if (bank.modeFreq[k] > kHighBandHz)
             high += e;
         if (k < kMainModeSlots)
             main += y * y;
     }
 
-    if (! std::isfinite (tensionState) || std::abs (tensionState) > 12.0 * std::sqrt (8.0) * nonlinearOmega)
-        tensionState = std::sqrt (2.0 * modeCouplingEnergy (modeY));
+    if (! std::isfinite (bank.tensionState) || std::abs (bank.tensionState) > 12.0 * std::sqrt (8.0) * bank.nonlinearOmega)
+        bank.tensionState = std::sqrt (2.0 * bank.couplingEnergy (bank.modeY));
 
     levelScore = 0.85 * levelScore + 0.15 * total;
     highBandLevel = 0.72 * highBandLevel + 0.28 * high;
-    peakEnergy = std::max (main, 0.992 * peakEnergy);
+    bank.peakEnergy = std::max (main, 0.992 * bank.peakEnergy);
 }
 
 void ModalVoice::addCrash (double& left, double& right) noexcept
@@ -712,10 +720,11 @@ void ModalVoice::addCrash (double& left, double& right) noexcept
     if (c <= kCrashOn)
         return;
     const double n = randomBipolar (rng);
-    crashNoise1 += 0.22 * (n - crashNoise1);
-    crashNoise2 += 0.55 * (n - crashNoise1 - crashNoise2);
-    crashNoise3 += 0.55 * (crashNoise2 - crashNoise3);
-    const double x = crashEnv * crashNoise3;
+    double* stage = crashNoise;
+    stage[0] += 0.22 * (n - stage[0]);
+    stage[1] += 0.55 * (n - stage[0] - stage[1]);
+    stage[2] += 0.55 * (stage[1] - stage[2]);
+    const double x = crashEnv * stage[2];
     left += endFade * 0.28 * x;
     right -= endFade * 0.238 * x;
 }
@@ -759,18 +768,18 @@ void ModalVoice::startSympathetic (int32_t newNote, const ModelParams& params, u
     mpeBendTarget = mpeBend = mpePressureTarget = mpePressure = mpeSlideTarget = mpeSlide = 0.0;
     mpeActive = false;
 
-    fillModeArray24 (modeY, 0.0);
-    fillModeArray24 (modeYPrev, 0.0);
+    fillModeArray24 (bank.modeY, 0.0);
+    fillModeArray24 (bank.modeYPrev, 0.0);
     mallet.reset();
-    linearMode = true;
-    couplingCollapsed = false;
-    nonlinearBlend = 0.0;
-    peakEnergy = highBandLevel = crashEnv = glideExcite = 0.0;
+    bank.linearMode = true;
+    bank.couplingCollapsed = false;
+    bank.nonlinearBlend = 0.0;
+    bank.peakEnergy = highBandLevel = crashEnv = bank.glideExcite = 0.0;
     // The voice is silent until the coupling has driven it, which takes a sample or more: a
     // level of 0 would let the end-of-voice rule end it at once. As a fresh start, begin at 1.
     levelScore = kCompanionStartLevel;
     ageSamples = 0;
-    fillModeArray24 (strikeVariation, 1.0);
+    fillModeArray24 (bank.strikeVariation, 1.0);
 
     registerFactor = std::clamp ((newNote - 55) / 29.0, 0.0, 1.0);
     displacementScale = 0.00105 - 0.00047 * registerFactor;
@@ -778,20 +787,20 @@ void ModalVoice::startSympathetic (int32_t newNote, const ModelParams& params, u
     velocityAmp24 = std::pow (kCompanionVelocityAmp, 2.4);
 
     wobbleDepth = kCompanionWobbleDepth;
-    wobbleRotor1 = { 1.0, 0.0 };
-    wobbleRotor2 = { 0.7, 0.714 };
-    wobbleRotor3 = { 0.0, 1.0 };
-    wobbleStep1 = companionWobbleStep (kCompanionWobbleHz1, hostRate);
-    wobbleStep2 = companionWobbleStep (kCompanionWobbleHz2, hostRate);
-    wobbleStep3 = companionWobbleStep (kCompanionWobbleHz3, hostRate);
+    wobbleRotor[0] = { 1.0, 0.0 };
+    wobbleRotor[1] = { 0.7, 0.714 };
+    wobbleRotor[2] = { 0.0, 1.0 };
+    wobbleStep[0] = companionWobbleStep (kCompanionWobbleHz1, hostRate);
+    wobbleStep[1] = companionWobbleStep (kCompanionWobbleHz2, hostRate);
+    wobbleStep[2] = companionWobbleStep (kCompanionWobbleHz3, hostRate);
 
     noteFreq = freqHz > 1.0 ? std::clamp (freqHz, 8.0, 18000.0) : 440.0 * std::exp2 ((newNote - 69) / 12.0);
     noteOmega = kTwoPi * noteFreq;
-    nonlinearOmega = noteOmega;
+    bank.nonlinearOmega = noteOmega;
     modalMass = std::clamp (29.592 / std::max (noteOmega, 180.0), 0.004, 0.065);
 
     computeModes (params, true);
-    tensionState = std::sqrt (2.0 * modeCouplingEnergy (modeY));
+    bank.tensionState = std::sqrt (2.0 * bank.couplingEnergy (bank.modeY));
 }
 
 } // namespace tinar

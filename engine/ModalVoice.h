@@ -4,6 +4,7 @@
 #include "engine/DspMath.h"
 #include "engine/InstrumentProfile.h"
 #include "engine/MalletExciter.h"
+#include "engine/ModalBank.h"
 #include "engine/SoundParams.h"
 #include "engine/VoiceString.h"
 
@@ -12,21 +13,11 @@
 namespace tinar
 {
 
-/** Most coupling triples a voice holds. */
-constexpr int kMaxCouplingTriples = 20;
-
-/** Three slots whose ratios nearly add up: ratio(sum) ~ ratio(first) + ratio(second), first <= second < sum <= 11. */
-struct CouplingTriple
-{
-    uint8_t first = 0;
-    uint8_t second = 0;
-    uint8_t sum = 0;
-    double strength = 0.0;
-};
+/** Most voices renderBankPasses takes at once. */
+constexpr int kMaxLanedVoices = 16;
 
 /**
- * One voice. The per-slot data is a structure of arrays over the 24 slots so that the linear
- * resonator loop runs over plain coefficient arrays without per-slot branches.
+ * One voice: its envelopes, walks, output stage, mallet and string around its bank of slots.
  *
  * computeModes turns a profile, the model parameters and the voice's note into the slot
  * frequencies, resonator coefficients, strike weights, output gains and the nonlinear tables.
@@ -40,6 +31,14 @@ struct ModalVoice
     {
         double c = 1.0;
         double s = 0.0;
+    };
+
+    /** A smoothed random walk: a bipolar target drawn anew whenever the timer (host samples) runs out. */
+    struct RandomWalk
+    {
+        int32_t timer = 0;
+        double target = 0.0;
+        double smooth = 0.0;
     };
 
     /**
@@ -78,6 +77,16 @@ struct ModalVoice
     void renderSample (double extDrive, double sympDrive, const ModelParams& params, double& centre, double& left,
                        double& right, double& shellSendA, double& shellSendB) noexcept;
 
+    /**
+     * renderSample in three steps, so that the banks of several voices run side by side in the
+     * middle one: beginSample (false, with the outputs all 0, when the voice is silent for this
+     * sample), then renderBankPasses over every voice that began, then finishSample.
+     */
+    bool beginSample (double extDrive, double sympDrive, const ModelParams& params) noexcept;
+    static void renderBankPasses (ModalVoice* const* voices, int count) noexcept;
+    void finishSample (const ModelParams& params, double& centre, double& left, double& right, double& shellSendA,
+                       double& shellSendB) noexcept;
+
     /** The modal FM stage on the voice's three outputs, once per host sample while fmDepth is up. */
     void applyModalFm (double& centre, double& left, double& right) noexcept;
 
@@ -101,20 +110,14 @@ struct ModalVoice
     void computeModes (const ModelParams& params, bool fresh) noexcept;
 
     /**
-     * Advances the 24 slots by one internal sample: the mallet contact, the external, sympathetic,
-     * swell and freeze forces, and the slots as linear resonators or with the nonlinear model.
+     * Advances the bank by one internal sample: forms the mallet contact and the external,
+     * sympathetic, swell and freeze forces, and hands them to the bank.
      * firstHalf is true on the first of the two internal samples of a host sample (the bloom
      * forces and the orbit-folded gains are formed then and reused on the second). Writes all
      * five outputs.
      */
     void renderModalBank (double extDrive, double sympDrive, double bowAmount, bool firstHalf, double& centre,
                           double& left, double& right, double& shellSendA, double& shellSendB) noexcept;
-
-    /** The floor of the nonlinear energy, in units of nonlinearOmega^2. */
-    static constexpr double kCouplingEnergyFloor = 0.6;
-
-    /** The nonlinear energy of the 24 displacements y, never below 0.6 nonlinearOmega^2. */
-    double modeCouplingEnergy (const double* y) const noexcept;
 
     //==============================================================================
     // Rates
@@ -135,9 +138,6 @@ struct ModalVoice
     // Note values
     double noteFreq = 261.63;
     double noteOmega = kTwoPi * 261.63;
-    // noteOmega times the pitch factor (transpose, bend, fine tune): the fundamental the slots sound
-    // at, which the nonlinear model's energy is measured against.
-    double nonlinearOmega = kTwoPi * 261.63;
     double registerFactor = 0.4;
     double modalMass = 0.018;
     double displacementScale = 0.0008;
@@ -163,23 +163,6 @@ struct ModalVoice
     double mpeSlide = 0.0;
     bool mpeActive = false;
 
-    // Mode state
-    double modeY[kModeSlots] {};
-    double modeYPrev[kModeSlots] {};
-    double strikeVariation[kModeSlots] {};
-    double bloomForce[kMainModeSlots] {};
-    double slotLevel[kModeSlots] {};
-
-    // Nonlinear state
-    double tensionState = 0.0;
-    double nonlinearBlend = 1.0;
-    bool linearMode = false;
-    /** Set while the slots sit in the false well of the three-mode coupling: its forces are off. */
-    bool couplingCollapsed = false;
-    double peakEnergy = 0.0;
-    double tensionMeter = 0.0;
-    int32_t bankCounter = 0;
-
     // Level
     double levelScore = 0.0;
     double highBandLevel = 0.0;
@@ -188,37 +171,22 @@ struct ModalVoice
     // Strike extras
     double strikePosOffset = 0.0;
     double strikePhaseOffset = 0.0;
-    double glideExcite = 0.0;
-    double glideDecay = 0.999;
     double swellProgress = 1.0;
     double swellInc = 0.0;
     double swellAmount = 0.0;
 
-    // Chaos
-    double chaosTarget1 = 0.0;
-    double chaosTarget2 = 0.0;
-    double chaosSmooth1 = 0.0;
-    double chaosSmooth2 = 0.0;
-    int32_t chaosTimer1 = 0;
-    int32_t chaosTimer2 = 0;
+    // Chaos: two walks behind the odd and even offsets
+    RandomWalk chaosWalk[2];
     double chaosOffsetOdd = 0.0;
     double chaosOffsetEven = 0.0;
 
-    // Orbit and wobble
-    double orbitTarget1 = 0.0;
-    double orbitTarget2 = 0.0;
-    double orbitTarget3 = 0.0;
-    double orbitSmooth1 = 0.0;
-    double orbitSmooth2 = 0.0;
-    double orbitSmooth3 = 0.0;
-    int32_t orbitTimer1 = 0;
-    int32_t orbitTimer2 = 0;
-    int32_t orbitTimer3 = 0;
+    // Orbit and wobble: three walks and three rotors behind the group gains
+    RandomWalk orbitWalk[3];
     double orbitLeft[3] {};
     double orbitRight[3] {};
     double wobbleDepth = 0.0;
-    Rotor wobbleRotor1, wobbleRotor2, wobbleRotor3;
-    Rotor wobbleStep1, wobbleStep2, wobbleStep3;
+    Rotor wobbleRotor[3];
+    Rotor wobbleStep[3]; // what each rotor turns by per host sample
     int32_t wobbleCounter = 0;
 
     // Output stage (centre, left, right)
@@ -233,9 +201,7 @@ struct ModalVoice
 
     // Crash
     double crashEnv = 0.0;
-    double crashNoise1 = 0.0;
-    double crashNoise2 = 0.0;
-    double crashNoise3 = 0.0;
+    double crashNoise[3] {}; // the three filter stages the noise passes
 
     // String coupling
     double stringExcite = 0.0;
@@ -249,63 +215,8 @@ struct ModalVoice
     uint32_t rng = 0xcafebabe;
 
     //==============================================================================
-    // Mode slots, one entry per slot
-    double baseRatio[kModeSlots] {};        // profile ratio after stretch, doublet split and detune
-    double modeFreq[kModeSlots] {};         // Hz
-    bool modeActive[kModeSlots] {};         // 18 Hz or more and below the ceiling
-    bool modeNonlinear[kModeSlots] {};      // takes part in the nonlinear energy and the triples
-    double nonlinearMask[kModeSlots] {};    // modeNonlinear as 1 or 0, for the vectorised loops
-    bool modePanned[kModeSlots] {};         // profile group non-zero
-    double panLeft[kModeSlots] {};
-    double panRight[kModeSlots] {};
-    double omegaWarpedSq[kModeSlots] {};    // squared prewarped angular frequency
-    double dampingTerm[kModeSlots] {};      // twice the decay rate, 1/s
-    double coefNorm[kModeSlots] {};
-    double coefNormInv[kModeSlots] {};
-    double a1Target[kModeSlots] {};
-    double a2Target[kModeSlots] {};
-    double a1[kModeSlots] {};               // current coefficients, glided toward the targets
-    double a2[kModeSlots] {};
-    double inputGain[kModeSlots] {};
-    double inputGainQuarter[kModeSlots] {};
-    double dampingOmega[kModeSlots] {};     // angular frequency times dampingTerm
-    double poleLimit[kModeSlots] {};        // twice the pole radius
-    double a1Headroom[kModeSlots] {};       // max(poleLimit - a1Target, 0)
-    double hfWeight[kModeSlots] {};
-    double strikeWeight[kModeSlots] {};
-    double gainCentreTarget[kModeSlots] {};
-    double gainLeftTarget[kModeSlots] {};
-    double gainRightTarget[kModeSlots] {};
-    double gainCentre[kModeSlots] {};
-    double gainLeft[kModeSlots] {};
-    double gainRight[kModeSlots] {};
-    double shellSendWeightA[kModeSlots] {};
-    double shellSendWeightB[kModeSlots] {};
-
-    // Working arrays of one bank pass
-    double slotForce[kModeSlots] {};
-    double slotPredict[kModeSlots] {};
-    double slotStep[kModeSlots] {};
-    double slotOut[kModeSlots] {}; // each slot's output of the pass, before the gains
-    double slotA1[kModeSlots] {};  // a1 bent by chaos and glide for this pass
-    // The stereo gains times their group's orbit gain, formed on the first pass of a host sample
-    double groupedGainLeft[kModeSlots] {};
-    double groupedGainRight[kModeSlots] {};
-
-    CouplingTriple couplingTriples[kMaxCouplingTriples] {};
-    int32_t couplingTripleCount = 0;
-    CouplingTriple activeTriples[kMaxCouplingTriples] {};   // the held triples whose slots are all nonlinear
-    int32_t activeTripleCount = 0;
-
-    int32_t mainModeCount = kMainModeSlots; // one past the highest audible slot among 0..15
-    int32_t modeCount = kModeSlots;         // one past the highest audible slot among 0..23
-
-    //==============================================================================
     // Values derived from the parameters for the whole voice
     double decayRate = 2.5;
-    double registerScale = 1.0;
-    double invRegisterScale = 1.0;
-    double outputNorm = 1.0;
     double contactSendGain = 1.0;
     double malletHardness = 0.0;
     double chaosAmount = 0.0;
@@ -314,15 +225,7 @@ struct ModalVoice
     double fmDepthTarget = 0.0;
     double fmDepth = 0.0;
     double fmPhaseInc = 0.0;
-    double tripleCouplingGain = 0.0;
-    double tensionGain = 0.0;
-    double curvatureGain = 0.0;
-    double quarticGain = 0.0;
     double crashAmount = 0.0;
-    double bloomDriveGain = 0.0;
-    bool bloomProfile = false;
-    /** Current coefficients, gains and FM depth are gliding toward their targets. */
-    bool rampActive = false;
 
     // Change detection: the parameters of the last run. They outlive notes.
     ModelParams cachedParams;
@@ -343,8 +246,17 @@ struct ModalVoice
     double weightsPhaseOffset = 0.0;
     bool weightsRatiosPending = false;
 
+    ModalBank bank;
     MalletExciter mallet;
     VoiceString string;
+
+    // What one host sample's steps hand each other.
+    double sampleExtDrive = 0.0;
+    double sampleSympDrive = 0.0;
+    double sampleBow = 0.0;
+    double sampleSendA = 0.0;
+    double sampleSendB = 0.0;
+    double passContact = 0.0;
 };
 
 } // namespace tinar

@@ -130,24 +130,24 @@ void computeRatios (ModalVoice& v, const ModelParams& p, const InstrumentProfile
             r *= detune2;
         else if (k >= 3 && k <= 5)
             r *= detune3;
-        v.baseRatio[k] = r;
-        v.modePanned[k] = profile.group[k] != 0;
+        v.bank.baseRatio[k] = r;
+        v.bank.modePanned[k] = profile.group[k] != 0;
     }
 }
 
 void addTriple (ModalVoice& v, const CouplingTriple& t) noexcept
 {
-    if (v.couplingTripleCount < kMaxCouplingTriples)
+    if (v.bank.couplingTripleCount < kMaxCouplingTriples)
     {
-        v.couplingTriples[v.couplingTripleCount++] = t;
+        v.bank.couplingTriples[v.bank.couplingTripleCount++] = t;
         return;
     }
     int weakest = 0;
     for (int n = 1; n < kMaxCouplingTriples; ++n)
-        if (v.couplingTriples[n].strength < v.couplingTriples[weakest].strength)
+        if (v.bank.couplingTriples[n].strength < v.bank.couplingTriples[weakest].strength)
             weakest = n;
-    if (t.strength > v.couplingTriples[weakest].strength)
-        v.couplingTriples[weakest] = t;
+    if (t.strength > v.bank.couplingTriples[weakest].strength)
+        v.bank.couplingTriples[weakest] = t;
 }
 
 void findCouplingTriples (ModalVoice& v, const ModelParams& p, int32_t profileIndex, bool mayKeep) noexcept
@@ -164,9 +164,9 @@ void findCouplingTriples (ModalVoice& v, const ModelParams& p, int32_t profileIn
     v.tripleCacheDetune2 = p.detune2;
     v.tripleCacheDetune3 = p.detune3;
     v.tripleCacheSplit = p.doubletSplit;
-    v.couplingTripleCount = 0;
+    v.bank.couplingTripleCount = 0;
 
-    const double* r = v.baseRatio;
+    const double* r = v.bank.baseRatio;
     for (int i = 0; i < kTripleSlots; ++i)
         for (int j = i; j < kTripleSlots - 1; ++j)
             for (int k = j + 1; k < kTripleSlots; ++k)
@@ -188,8 +188,8 @@ void computePan (ModalVoice& v, const ModelParams& p, const InstrumentProfile& p
             g = profile.sign[k] * p.stereoSpread * 0.72;
         else if (k > 0)
             g = (k % 2 == 0 ? 0.38 : -0.38) * p.stereoSpread;
-        v.panLeft[k] = std::cos ((1.0 - g) * kQuarterPi);
-        v.panRight[k] = std::cos ((1.0 + g) * kQuarterPi);
+        v.bank.panLeft[k] = std::cos ((1.0 - g) * kQuarterPi);
+        v.bank.panRight[k] = std::cos ((1.0 + g) * kQuarterPi);
     }
 }
 
@@ -264,69 +264,69 @@ void silenceSlot (ModalVoice& v, int k, const Changes& ch, bool fresh) noexcept
 {
     if (ch.coef)
     {
-        v.modeActive[k] = false;
-        v.modeNonlinear[k] = false;
-        v.nonlinearMask[k] = 0.0;
-        v.omegaWarpedSq[k] = 0.0;
-        v.dampingTerm[k] = kSilentDampingTerm;
-        v.coefNorm[k] = 1.0 + 0.5 * kSilentDampingTerm * v.internalDt;
-        v.coefNormInv[k] = 1.0 / v.coefNorm[k];
-        v.a1Target[k] = v.a2Target[k] = 0.0;
-        v.inputGain[k] = v.inputGainQuarter[k] = 0.0;
-        v.dampingOmega[k] = v.poleLimit[k] = v.a1Headroom[k] = v.hfWeight[k] = 0.0;
+        v.bank.modeActive[k] = false;
+        v.bank.modeNonlinear[k] = false;
+        v.bank.nonlinearMask[k] = 0.0;
+        v.bank.omegaWarpedSq[k] = 0.0;
+        v.bank.dampingTerm[k] = kSilentDampingTerm;
+        v.bank.coefNorm[k] = 1.0 + 0.5 * kSilentDampingTerm * v.internalDt;
+        v.bank.coefNormInv[k] = 1.0 / v.bank.coefNorm[k];
+        v.bank.a1Target[k] = v.bank.a2Target[k] = 0.0;
+        v.bank.inputGain[k] = v.bank.inputGainQuarter[k] = 0.0;
+        v.bank.dampingOmega[k] = v.bank.poleLimit[k] = v.bank.a1Headroom[k] = v.bank.hfWeight[k] = 0.0;
         if (fresh)
-            v.a1[k] = v.a2[k] = 0.0;
+            v.bank.a1[k] = v.bank.a2[k] = 0.0;
     }
     if (ch.weights)
-        v.strikeWeight[k] = 0.0;
+        v.bank.strikeWeight[k] = 0.0;
     if (ch.gain)
     {
-        v.gainCentreTarget[k] = v.gainLeftTarget[k] = v.gainRightTarget[k] = 0.0;
-        v.shellSendWeightA[k] = v.shellSendWeightB[k] = 0.0;
+        v.bank.gainCentreTarget[k] = v.bank.gainLeftTarget[k] = v.bank.gainRightTarget[k] = 0.0;
+        v.bank.shellSendWeightA[k] = v.bank.shellSendWeightB[k] = 0.0;
         if (fresh)
-            v.gainCentre[k] = v.gainLeft[k] = v.gainRight[k] = 0.0;
+            v.bank.gainCentre[k] = v.bank.gainLeft[k] = v.bank.gainRight[k] = 0.0;
     }
 }
 
 void computeSlotCoefficients (ModalVoice& v, int k, const SlotContext& c, bool fresh) noexcept
 {
-    const double f = v.modeFreq[k];
+    const double f = v.bank.modeFreq[k];
     const double om = kTwoPi * f;
     const double dt = v.internalDt;
-    v.modeActive[k] = true;
-    v.modeNonlinear[k] = k < kMainModeSlots && f <= c.nlCeiling;
-    v.nonlinearMask[k] = v.modeNonlinear[k] ? 1.0 : 0.0;
+    v.bank.modeActive[k] = true;
+    v.bank.modeNonlinear[k] = k < kMainModeSlots && f <= c.nlCeiling;
+    v.bank.nonlinearMask[k] = v.bank.modeNonlinear[k] ? 1.0 : 0.0;
 
     // Bilinear prewarp keeps the slot exactly on its frequency at the internal rate.
     const double warped = std::tan (std::min (0.5 * om * dt, kMaxPrewarpAngle)) * 2.0 / dt;
     const double w2 = warped * warped;
-    v.omegaWarpedSq[k] = w2;
+    v.bank.omegaWarpedSq[k] = w2;
 
     const double baseDecay = (0.6 + 0.4 * c.profile->decayFactor[k]) * kLn1000 / c.decayTime;
     const double q = (f / kHfCornerHz) * (f / kHfCornerHz);
-    v.hfWeight[k] = 1.0 / (1.0 + q);
+    v.bank.hfWeight[k] = 1.0 / (1.0 + q);
     const double air = std::pow (f / kAirCornerHz, 1.875);
     const double damping = std::max (2.0e-4 * om,
                                      2.0 * (baseDecay + baseDecay * (0.36 * c.hf + 0.22) * q / (1.0 + q)
                                             + air * (9.5 * c.hf * c.hf + 1.1)));
-    v.dampingTerm[k] = damping;
+    v.bank.dampingTerm[k] = damping;
 
     const double cdt = 0.5 * damping * dt;
     const double wdt = 0.25 * w2 * dt * dt;
-    v.coefNorm[k] = 1.0 + cdt + wdt;
-    const double r = 1.0 / v.coefNorm[k];
-    v.coefNormInv[k] = r;
-    v.a1Target[k] = (2.0 - 2.0 * wdt) * r;
-    v.a2Target[k] = -(1.0 - cdt + wdt) * r;
-    v.inputGain[k] = r * dt * dt;
-    v.inputGainQuarter[k] = 0.25 * r * dt * dt;
-    v.dampingOmega[k] = om * damping;
-    v.poleLimit[k] = 2.0 * std::sqrt (std::max (-v.a2Target[k], 0.0));
-    v.a1Headroom[k] = std::max (v.poleLimit[k] - v.a1Target[k], 0.0);
+    v.bank.coefNorm[k] = 1.0 + cdt + wdt;
+    const double r = 1.0 / v.bank.coefNorm[k];
+    v.bank.coefNormInv[k] = r;
+    v.bank.a1Target[k] = (2.0 - 2.0 * wdt) * r;
+    v.bank.a2Target[k] = -(1.0 - cdt + wdt) * r;
+    v.bank.inputGain[k] = r * dt * dt;
+    v.bank.inputGainQuarter[k] = 0.25 * r * dt * dt;
+    v.bank.dampingOmega[k] = om * damping;
+    v.bank.poleLimit[k] = 2.0 * std::sqrt (std::max (-v.bank.a2Target[k], 0.0));
+    v.bank.a1Headroom[k] = std::max (v.bank.poleLimit[k] - v.bank.a1Target[k], 0.0);
     if (fresh)
     {
-        v.a1[k] = v.a1Target[k];
-        v.a2[k] = v.a2Target[k];
+        v.bank.a1[k] = v.bank.a1Target[k];
+        v.bank.a2[k] = v.bank.a2Target[k];
     }
 }
 
@@ -404,7 +404,7 @@ double positionShape (int k, int sign, double pos, double phase) noexcept
 
 void computeSlotStrikeWeight (ModalVoice& v, int k, const SlotContext& c) noexcept
 {
-    v.strikeWeight[k] = slotStrikeGain (c, k, v.baseRatio[k]) * positionShape (k, c.profile->sign[k], c.pos, c.phase);
+    v.bank.strikeWeight[k] = slotStrikeGain (c, k, v.bank.baseRatio[k]) * positionShape (k, c.profile->sign[k], c.pos, c.phase);
 }
 
 double densityFactor (int k, double dens) noexcept
@@ -420,7 +420,7 @@ void computeSlotGains (ModalVoice& v, int k, const SlotContext& c, bool fresh) n
 {
     const ModelParams& p = *c.params;
     const double e = c.brightness;
-    const double l = std::log (std::max (v.modeFreq[k], 100.0) / c.formantHz);
+    const double l = std::log (std::max (v.bank.modeFreq[k], 100.0) / c.formantHz);
     const double formant = c.pan01 ? 1.0 + 1.15 * e * std::exp (-0.35 * l * l)
                                    : 1.55 + 0.85 * e * std::exp (-0.42 * l * l);
     const bool boosted = c.pan01 && c.lift > 0.0 && (k == 1 || k == 2 || k == 4 || k == 5);
@@ -438,36 +438,37 @@ void computeSlotGains (ModalVoice& v, int k, const SlotContext& c, bool fresh) n
     }
 
     const double total = densityFactor (k, c.dens) * (0.65 + 0.45 * e) * panBoost * formant * g * combGain * c.densNorm;
-    if (v.modePanned[k])
+    if (v.bank.modePanned[k])
     {
-        v.gainLeftTarget[k] = total * v.panLeft[k];
-        v.gainRightTarget[k] = total * v.panRight[k];
-        v.gainCentreTarget[k] = 0.0;
+        v.bank.gainLeftTarget[k] = total * v.bank.panLeft[k];
+        v.bank.gainRightTarget[k] = total * v.bank.panRight[k];
+        v.bank.gainCentreTarget[k] = 0.0;
     }
     else
     {
-        v.gainCentreTarget[k] = total * 0.5 * (v.panLeft[k] + v.panRight[k]);
-        v.gainLeftTarget[k] = v.gainRightTarget[k] = 0.0;
+        v.bank.gainCentreTarget[k] = total * 0.5 * (v.bank.panLeft[k] + v.bank.panRight[k]);
+        v.bank.gainLeftTarget[k] = v.bank.gainRightTarget[k] = 0.0;
     }
     if (fresh)
     {
-        v.gainCentre[k] = v.gainCentreTarget[k];
-        v.gainLeft[k] = v.gainLeftTarget[k];
-        v.gainRight[k] = v.gainRightTarget[k];
+        v.bank.gainCentre[k] = v.bank.gainCentreTarget[k];
+        v.bank.gainLeft[k] = v.bank.gainLeftTarget[k];
+        v.bank.gainRight[k] = v.bank.gainRightTarget[k];
     }
-    v.shellSendWeightA[k] = k < 8 ? c.lowBoost * 0.8 / (1.0 + 0.18 * k) : 0.0;
-    v.shellSendWeightB[k] = (k >= 8 && k < kMainModeSlots) ? 0.55 : 0.0;
+    v.bank.shellSendWeightA[k] = k < 8 ? c.lowBoost * 0.8 / (1.0 + 0.18 * k) : 0.0;
+    v.bank.shellSendWeightB[k] = (k >= 8 && k < kMainModeSlots) ? 0.55 : 0.0;
 }
 
 void collectActiveTriples (ModalVoice& v) noexcept
 {
-    v.activeTripleCount = 0;
-    for (int n = 0; n < v.couplingTripleCount; ++n)
+    v.bank.activeTripleCount = 0;
+    for (int n = 0; n < v.bank.couplingTripleCount; ++n)
     {
-        const CouplingTriple& t = v.couplingTriples[n];
-        if (v.modeNonlinear[t.first] && v.modeNonlinear[t.second] && v.modeNonlinear[t.sum])
-            v.activeTriples[v.activeTripleCount++] = t;
+        const CouplingTriple& t = v.bank.couplingTriples[n];
+        if (v.bank.modeNonlinear[t.first] && v.bank.modeNonlinear[t.second] && v.bank.modeNonlinear[t.sum])
+            v.bank.activeTriples[v.bank.activeTripleCount++] = t;
     }
+    v.bank.packTripleSlots();
 }
 
 void computeNonlinearGains (ModalVoice& v, const ModelParams& p, int32_t profileIndex) noexcept
@@ -475,13 +476,13 @@ void computeNonlinearGains (ModalVoice& v, const ModelParams& p, int32_t profile
     const double n = p.nonlinearDrive;
     const double w = v.registerFactor;
     const double drive = n * n + 0.5625 * n * n * w + 0.0675 * w + 0.12;
-    v.tripleCouplingGain = 0.22 * drive * p.bloomQuad;
-    v.tensionGain = 0.055 * drive * p.pitchGlide;
-    v.curvatureGain = 0.25 + 0.65 * p.curvature;
-    v.quarticGain = 0.012 + 0.01 * drive;
+    v.bank.tripleCouplingGain = 0.22 * drive * p.bloomQuad;
+    v.bank.tensionGain = 0.055 * drive * p.pitchGlide;
+    v.bank.curvatureGain = 0.25 + 0.65 * p.curvature;
+    v.bank.quarticGain = 0.012 + 0.01 * drive;
     v.crashAmount = p.crashShimmer;
-    v.bloomDriveGain = (0.36 + 0.2025 * w + 0.68 * n + 0.3825 * n * w) * p.bloomQuad;
-    v.bloomProfile = profileIndex == 0;
+    v.bank.bloomDriveGain = (0.36 + 0.2025 * w + 0.68 * n + 0.3825 * n * w) * p.bloomQuad;
+    v.bank.bloomProfile = profileIndex == 0;
 }
 
 } // namespace
@@ -496,7 +497,7 @@ void ModalVoice::computeModes (const ModelParams& params, bool fresh) noexcept
     ch.weights = weightsNeedUpdate (*this, params, fresh, ch.ratios);
 
     const double pitchFactor = pitchFactorOf (params);
-    nonlinearOmega = noteOmega * pitchFactor;
+    bank.nonlinearOmega = noteOmega * pitchFactor;
 
     if (ch.ratios)
     {
@@ -507,9 +508,9 @@ void ModalVoice::computeModes (const ModelParams& params, bool fresh) noexcept
         computePan (*this, params, profile);
 
     decayRate = kLn1000 / clampToParameterRange (ParamIndex::decaySec, params.decaySec);
-    registerScale = std::clamp (noteFreq * 0.003822250082178377, 0.55, 4.2);
-    invRegisterScale = 1.0 / registerScale;
-    outputNorm = 1.0 / (2.0 * internalDt * std::max (noteOmega, 60.0));
+    bank.registerScale = std::clamp (noteFreq * 0.003822250082178377, 0.55, 4.2);
+    bank.invRegisterScale = 1.0 / bank.registerScale;
+    bank.outputNorm = 1.0 / (2.0 * internalDt * std::max (noteOmega, 60.0));
     contactSendGain = 1.0 + 1.45 * registerFactor;
 
     if (ch.coef || ch.gain || ch.weights)
@@ -520,8 +521,8 @@ void ModalVoice::computeModes (const ModelParams& params, bool fresh) noexcept
         for (int k = 0; k < kModeSlots; ++k)
         {
             if (ch.freq)
-                modeFreq[k] = baseRatio[k] * noteFreq * pitchFactor;
-            const double f = modeFreq[k];
+                bank.modeFreq[k] = bank.baseRatio[k] * noteFreq * pitchFactor;
+            const double f = bank.modeFreq[k];
             if (! (f >= kMinAudibleHz && f < ctx.ceiling))
             {
                 silenceSlot (*this, k, ch, fresh);
@@ -539,8 +540,8 @@ void ModalVoice::computeModes (const ModelParams& params, bool fresh) noexcept
         }
         if (ch.freq)
         {
-            modeCount = countNew;
-            mainModeCount = mainCountNew;
+            bank.modeCount = countNew;
+            bank.mainModeCount = mainCountNew;
         }
     }
     if (ch.freq)
@@ -565,9 +566,9 @@ void ModalVoice::computeModes (const ModelParams& params, bool fresh) noexcept
         fmDepth = fmDepthTarget;
 
     if (fresh)
-        rampActive = false;
+        bank.rampActive = false;
     else if (ch.coef || ch.gain || moved (fmDepthTarget, previousFmDepthTarget, kParamTolerance))
-        rampActive = true;
+        bank.rampActive = true;
 
     fmPhaseInc = kTwoPi * pitchFactor * noteFreq * std::clamp (params.modalFmRatio, 0.5, 8.0) / hostRate;
     releaseMul = params.releaseSec > 0.01

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <gtest/gtest.h>
 #include <memory>
@@ -443,6 +444,50 @@ void runCase (const Case& c, bool soak)
                                << c.second.model.releaseSec << " s)";
 }
 
+/**
+ * Renders the case's play and the first half second of its release twice: with the voices' banks
+ * side by side in lanes, and with each bank alone (whose slot loops the slot-by-slot reference
+ * checks). Returns the largest difference relative to the peak.
+ */
+double lanesAgainstAlone (const Case& c)
+{
+    SCOPED_TRACE (c.describe());
+    auto engineA = std::make_unique<ModalEngine>();
+    auto engineB = std::make_unique<ModalEngine>();
+    engineB->voicesInLanes = false;
+    Driver a (*engineA);
+    Driver b (*engineB);
+    a.prepare (c.rate, c.first);
+    b.prepare (c.rate, c.first);
+    const int64_t total = c.releaseAt + static_cast<int64_t> (0.5 * c.rate);
+    uint32_t noise = 0x2545F491u ^ c.seed;
+    size_t next = 0;
+    double peak = 0.0, worst = 0.0;
+    for (int64_t t = 0; t < total; ++t)
+    {
+        if (t % kBlockSize == 0)
+        {
+            const SoundParams& p = t < c.secondAt ? c.first : c.second;
+            a.startBlock (p);
+            b.startBlock (p);
+        }
+        for (; next < c.events.size() && c.events[next].time <= t; ++next)
+        {
+            a.dispatch (c.events[next]);
+            b.dispatch (c.events[next]);
+        }
+        float in = 0.0f;
+        if (t < c.inputSamples)
+            in = kInputAmplitude * static_cast<float> (static_cast<double> (xorshift32 (noise)) / 2147483648.0 - 1.0);
+        float la = 0, ra = 0, lb = 0, rb = 0;
+        a.render (in, in, la, ra);
+        b.render (in, in, lb, rb);
+        peak = std::max ({ peak, std::abs (static_cast<double> (lb)), std::abs (static_cast<double> (rb)) });
+        worst = std::max ({ worst, std::abs (static_cast<double> (la) - lb), std::abs (static_cast<double> (ra) - rb) });
+    }
+    return peak > 0.0 ? worst / peak : worst;
+}
+
 uint32_t caseSeed (uint32_t base, int index)
 {
     uint32_t s = base + static_cast<uint32_t> (index) * 0x9E3779B1u;
@@ -484,6 +529,27 @@ TEST (EngineProperty, RandomSoundsAndNoteStreamsStayBoundedEndAndRepeatBitForBit
         for (int k = 0; k < perRate; ++k)
             runCase (makeCase (caseSeed (baseSeed, index++), rate, soak), soak);
     }
+}
+
+// The lanes add each triple's forces in a bank's own order, but GCC may fuse the multiply-adds of
+// the two loops differently: the outputs may part by the rounding of a double, grown through
+// the nonlinear feedback and then rounded to float. A few float steps at the peak bound that;
+// a real fault (a lane taking another voice's slots or triples) is of the order of the signal.
+TEST (EngineProperty, VoicesInLanesSoundAsEachVoiceAlone)
+{
+    constexpr double kBound = 2.0e-6;
+    int index = 0;
+    double worstOfAll = 0.0;
+    for (const double rate : { 44100.0, 48000.0, 96000.0 })
+        for (int k = 0; k < kQuickCasesPerRate; ++k)
+        {
+            const Case c = makeCase (caseSeed (kBaseSeed, index++), rate, false);
+            const double worst = lanesAgainstAlone (c);
+            EXPECT_LE (worst, kBound) << c.describe();
+            worstOfAll = std::max (worstOfAll, worst);
+        }
+    RecordProperty ("worstRelativeDifference", std::to_string (worstOfAll));
+    std::printf ("lanes against each voice alone: worst difference %.3g of the peak\n", worstOfAll);
 }
 
 TEST (EngineProperty, StronglyDrivenHighVoiceWithThreeModeCouplingEndsAfterRelease)

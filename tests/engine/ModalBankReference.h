@@ -16,7 +16,7 @@ inline double referenceCouplingEnergy (const ModalVoice& v, const double* y, int
     double q4 = 0.0, l = 0.0, h = 0.0, i = 0.0, p3 = 0.0;
     for (int k = 0; k < count; ++k)
     {
-        if (! v.modeNonlinear[k])
+        if (! v.bank.modeNonlinear[k])
             continue;
         const double q = y[k] * y[k];
         q4 += q * q;
@@ -27,19 +27,19 @@ inline double referenceCouplingEnergy (const ModalVoice& v, const double* y, int
         else
             i += 0.5 * q;
     }
-    if (v.tripleCouplingGain > 0.0)
-        for (int n = 0; n < v.activeTripleCount; ++n)
+    if (v.bank.tripleCouplingGain > 0.0)
+        for (int n = 0; n < v.bank.activeTripleCount; ++n)
         {
-            const CouplingTriple& t = v.activeTriples[n];
-            p3 += v.tripleCouplingGain * v.curvatureGain * t.strength * y[t.first] * y[t.second] * y[t.sum];
+            const CouplingTriple& t = v.bank.activeTriples[n];
+            p3 += v.bank.tripleCouplingGain * v.bank.curvatureGain * t.strength * y[t.first] * y[t.second] * y[t.sum];
         }
-    const double om2 = v.nonlinearOmega * v.nonlinearOmega;
-    return om2 * (4.0 + 0.25 * v.tensionGain * (l * l + 0.8 * h * h + 0.4 * h * l + 0.6 * i * i) + 0.25 * v.quarticGain * q4 + p3);
+    const double om2 = v.bank.nonlinearOmega * v.bank.nonlinearOmega;
+    return om2 * (4.0 + 0.25 * v.bank.tensionGain * (l * l + 0.8 * h * h + 0.4 * h * l + 0.6 * i * i) + 0.25 * v.bank.quarticGain * q4 + p3);
 }
 
 inline double referenceEnergy (const ModalVoice& v, const double* y)
 {
-    return std::max (referenceCouplingEnergy (v, y, 16), 0.6 * v.nonlinearOmega * v.nonlinearOmega);
+    return std::max (referenceCouplingEnergy (v, y, 16), 0.6 * v.bank.nonlinearOmega * v.bank.nonlinearOmega);
 }
 
 inline int referenceGroup (int k)
@@ -66,10 +66,10 @@ inline void referenceRenderModalBank (ModalVoice& v, double extDrive, double sym
     if (! (v.mallet.isIdle() && bowAmount <= 1e-5))
         for (int k = 0; k < 24; ++k)
         {
-            const double w = v.strikeWeight[k];
-            yc += w * v.modeY[k];
-            yf += w * (v.a1[k] * v.modeY[k] + v.a2[k] * v.modeYPrev[k]);
-            cc += w * w * (v.internalDt * v.internalDt / v.modalMass) * v.coefNormInv[k];
+            const double w = v.bank.strikeWeight[k];
+            yc += w * v.bank.modeY[k];
+            yf += w * (v.bank.a1[k] * v.bank.modeY[k] + v.bank.a2[k] * v.bank.modeYPrev[k]);
+            cc += w * w * (v.internalDt * v.internalDt / v.modalMass) * v.bank.coefNormInv[k];
         }
     double noise = 0.0;
     const double F = v.mallet.process (v.displacementScale * yf, v.displacementScale * yc, cc, bowAmount, noise);
@@ -100,83 +100,83 @@ inline void referenceRenderModalBank (ModalVoice& v, double extDrive, double sym
         for (int k = 0; k < 24; ++k)
         {
             const double m = k <= 3 ? 1.0 - 0.00045 * v.retriggerDamp : 1.0 - 0.00135 * v.retriggerDamp;
-            v.modeY[k] *= m;
-            v.modeYPrev[k] *= m;
+            v.bank.modeY[k] *= m;
+            v.bank.modeYPrev[k] *= m;
         }
         v.retriggerDamp *= 0.9965;
         if (v.retriggerDamp < 1e-4)
             v.retriggerDamp = 0.0;
     }
 
-    const double thr = v.bloomProfile ? 0.00055 : 0.0018;
-    const bool settled = v.dampingTerm[0] > 1e-9 && v.mallet.isIdle() && v.freezeAmount < 0.05 && v.swellProgress >= 1.0
-                         && v.glideExcite < 1e-5;
+    const double thr = v.bank.bloomProfile ? 0.00055 : 0.0018;
+    const bool settled = v.bank.dampingTerm[0] > 1e-9 && v.mallet.isIdle() && v.freezeAmount < 0.05 && v.swellProgress >= 1.0
+                         && v.bank.glideExcite < 1e-5;
     bool linear = false;
-    if (v.linearMode)
+    if (v.bank.linearMode)
     {
-        if (settled && v.peakEnergy <= 4.0 * thr)
+        if (settled && v.bank.peakEnergy <= 4.0 * thr)
             linear = true;
         else
         {
-            v.linearMode = false;
-            v.nonlinearBlend = 0.02;
-            v.tensionState = std::sqrt (2.0 * referenceEnergy (v, v.modeY));
+            v.bank.linearMode = false;
+            v.bank.nonlinearBlend = 0.02;
+            v.bank.tensionState = std::sqrt (2.0 * referenceEnergy (v, v.bank.modeY));
         }
     }
     else if (settled)
     {
-        if (v.peakEnergy > 2.5 * thr)
-            v.nonlinearBlend = std::min (v.nonlinearBlend + 0.004, 1.0);
-        if (v.peakEnergy < thr)
+        if (v.bank.peakEnergy > 2.5 * thr)
+            v.bank.nonlinearBlend = std::min (v.bank.nonlinearBlend + 0.004, 1.0);
+        if (v.bank.peakEnergy < thr)
         {
-            v.nonlinearBlend = std::max (v.nonlinearBlend - 0.00065, 0.0);
-            if (v.nonlinearBlend == 0.0)
+            v.bank.nonlinearBlend = std::max (v.bank.nonlinearBlend - 0.00065, 0.0);
+            if (v.bank.nonlinearBlend == 0.0)
             {
-                v.linearMode = true;
+                v.bank.linearMode = true;
                 linear = true;
             }
         }
     }
     else
-        v.nonlinearBlend = std::min (v.nonlinearBlend + 0.004, 1.0);
+        v.bank.nonlinearBlend = std::min (v.bank.nonlinearBlend + 0.004, 1.0);
 
     const bool chaos = v.chaosAmount > 1e-4;
     const bool orbit = v.orbitAmount > 1e-4 || v.wobbleDepth > 1e-4;
-    const double t = v.bloomProfile ? 1.0 : std::clamp (0.62 + 0.72 * v.malletHardness, 0.62, 1.25);
-    const int n = v.rampActive ? 24 : v.modeCount;
+    const double t = v.bank.bloomProfile ? 1.0 : std::clamp (0.62 + 0.72 * v.malletHardness, 0.62, 1.25);
+    const int n = v.bank.rampActive ? 24 : v.bank.modeCount;
     double c = 0.0, sa = 0.0, sb = 0.0, lg[3] = {}, rg[3] = {};
 
     auto chaosTerm = [&] (int k) {
         const double off = (k % 2 == 0) ? v.chaosOffsetEven : v.chaosOffsetOdd;
-        return std::clamp ((0.45 + 0.04 * k) * off * v.hfWeight[k], -0.38, 0.42);
+        return std::clamp ((0.45 + 0.04 * k) * off * v.bank.hfWeight[k], -0.38, 0.42);
     };
     // While the coefficients glide the bent a1 is held inside the range the a2 in use allows.
     auto poleLimitInUse = [&v] (int k) {
-        return v.rampActive ? 2.0 * std::sqrt (std::max (-v.a2[k], 0.0)) : v.poleLimit[k];
+        return v.bank.rampActive ? 2.0 * std::sqrt (std::max (-v.bank.a2[k], 0.0)) : v.bank.poleLimit[k];
     };
 
     if (linear)
     {
         for (int k = 0; k < n; ++k)
         {
-            double a1e = v.a1[k];
+            double a1e = v.bank.a1[k];
             if (chaos && k < 16)
             {
                 const double Z = 0.9999995 * poleLimitInUse (k);
-                a1e = std::clamp (v.a1[k] - chaosTerm (k) * v.a1Headroom[k], -Z, Z);
+                a1e = std::clamp (v.bank.a1[k] - chaosTerm (k) * v.bank.a1Headroom[k], -Z, Z);
             }
-            const double f = std::abs (w) > 1e-12 ? v.strikeVariation[k] * v.inputGain[k] * w * v.strikeWeight[k] : 0.0;
-            const double y1 = f + v.a2[k] * v.modeYPrev[k] + a1e * v.modeY[k];
-            const double vel = v.outputNorm * (y1 - v.modeYPrev[k]);
-            v.modeYPrev[k] = v.modeY[k];
-            v.modeY[k] = y1;
-            c += vel * v.gainCentre[k];
-            sa += vel * v.shellSendWeightA[k];
-            sb += vel * v.shellSendWeightB[k];
-            lg[referenceGroup (k)] += vel * v.gainLeft[k];
-            rg[referenceGroup (k)] += vel * v.gainRight[k];
+            const double f = std::abs (w) > 1e-12 ? v.bank.strikeVariation[k] * v.bank.inputGain[k] * w * v.bank.strikeWeight[k] : 0.0;
+            const double y1 = f + v.bank.a2[k] * v.bank.modeYPrev[k] + a1e * v.bank.modeY[k];
+            const double vel = v.bank.outputNorm * (y1 - v.bank.modeYPrev[k]);
+            v.bank.modeYPrev[k] = v.bank.modeY[k];
+            v.bank.modeY[k] = y1;
+            c += vel * v.bank.gainCentre[k];
+            sa += vel * v.bank.shellSendWeightA[k];
+            sb += vel * v.bank.shellSendWeightB[k];
+            lg[referenceGroup (k)] += vel * v.bank.gainLeft[k];
+            rg[referenceGroup (k)] += vel * v.bank.gainRight[k];
         }
-        v.tensionMeter *= 0.992;
+        v.bank.tensionMeter *= 0.992;
         const bool grouped = chaos || orbit;
         centre = c * 0.45;
         left = right = 0.0;
@@ -192,14 +192,14 @@ inline void referenceRenderModalBank (ModalVoice& v, double extDrive, double sym
         return;
     }
 
-    const int G = v.rampActive ? 16 : v.mainModeCount;
+    const int G = v.bank.rampActive ? 16 : v.bank.mainModeCount;
     double force[24] = {};
     double q4 = 0.0, L = 0.0, H = 0.0, I = 0.0, p3 = 0.0;
     for (int k = 0; k < G; ++k)
     {
-        if (! v.modeNonlinear[k])
+        if (! v.bank.modeNonlinear[k])
             continue;
-        const double q = v.modeY[k] * v.modeY[k];
+        const double q = v.bank.modeY[k] * v.bank.modeY[k];
         q4 += q * q;
         if (k < 3)
             L += q;
@@ -208,44 +208,44 @@ inline void referenceRenderModalBank (ModalVoice& v, double extDrive, double sym
         else
             I += 0.5 * q;
     }
-    if (v.tripleCouplingGain > 0.0)
-        for (int m = 0; m < v.activeTripleCount; ++m)
+    if (v.bank.tripleCouplingGain > 0.0)
+        for (int m = 0; m < v.bank.activeTripleCount; ++m)
         {
-            const CouplingTriple& tr = v.activeTriples[m];
-            const double S = v.tripleCouplingGain * v.curvatureGain * tr.strength;
-            const double ya = v.modeY[tr.first], yb = v.modeY[tr.second], ycc = v.modeY[tr.sum];
+            const CouplingTriple& tr = v.bank.activeTriples[m];
+            const double S = v.bank.tripleCouplingGain * v.bank.curvatureGain * tr.strength;
+            const double ya = v.bank.modeY[tr.first], yb = v.bank.modeY[tr.second], ycc = v.bank.modeY[tr.sum];
             force[tr.first] += S * yb * ycc;
             force[tr.second] += S * ya * ycc;
             force[tr.sum] += S * ya * yb;
             p3 += S * ya * yb * ycc;
         }
-    const double om2 = v.nonlinearOmega * v.nonlinearOmega;
-    const double E = om2 * (4.0 + 0.25 * v.tensionGain * (L * L + 0.8 * H * H + 0.4 * H * L + 0.6 * I * I) + 0.25 * v.quarticGain * q4 + p3);
+    const double om2 = v.bank.nonlinearOmega * v.bank.nonlinearOmega;
+    const double E = om2 * (4.0 + 0.25 * v.bank.tensionGain * (L * L + 0.8 * H * H + 0.4 * H * L + 0.6 * I * I) + 0.25 * v.bank.quarticGain * q4 + p3);
     const double K = om2 / std::sqrt (2.0 * std::max (E, 0.6 * om2));
     double Sp = 0.0, Sf = 0.0;
     for (int k = 0; k < G; ++k)
     {
-        if (! v.modeNonlinear[k])
+        if (! v.bank.modeNonlinear[k])
             continue;
-        const double V = v.modeY[k];
+        const double V = v.bank.modeY[k];
         const double Wk = k < 3 ? 0.2 * H + L : (k <= 6 ? 0.6 * H + 0.15 * L : 0.3 * I);
-        force[k] = K * (v.quarticGain * V * V * V + v.tensionGain * V * Wk + force[k]);
-        Sp += v.modeYPrev[k] * force[k];
+        force[k] = K * (v.bank.quarticGain * V * V * V + v.bank.tensionGain * V * Wk + force[k]);
+        Sp += v.bank.modeYPrev[k] * force[k];
         Sf += force[k] * force[k];
     }
-    v.tensionMeter = 0.992 * v.tensionMeter
-                     + 0.008 * std::min (1.0, 1.6 * Sf * std::abs (v.tensionState) / std::pow (std::max (1.0, om2), 2.0));
+    v.bank.tensionMeter = 0.992 * v.bank.tensionMeter
+                     + 0.008 * std::min (1.0, 1.6 * Sf * std::abs (v.bank.tensionState) / std::pow (std::max (1.0, om2), 2.0));
 
-    if (v.bloomDriveGain > 1e-4 && v.dampingTerm[0] > 1e-9 && v.bloomProfile)
+    if (v.bank.bloomDriveGain > 1e-4 && v.bank.dampingTerm[0] > 1e-9 && v.bank.bloomProfile)
     {
         if (firstHalf)
         {
-            const double R = v.registerScale;
-            const double g = v.bloomDriveGain * (1.0 + 0.45 * v.registerFactor) * v.invRegisterScale;
-            const double* y = v.modeY;
+            const double R = v.bank.registerScale;
+            const double g = v.bank.bloomDriveGain * (1.0 + 0.45 * v.registerFactor) * v.bank.invRegisterScale;
+            const double* y = v.bank.modeY;
             const double P = R * y[0], Q = 2 * R * y[1], Rr = 4 * R * y[4], S6 = 6 * R * y[7], D9 = 9.3 * R * y[3], X = 8 * R * y[10];
-            const double* dO = v.dampingOmega;
-            double* b = v.bloomForce;
+            const double* dO = v.bank.dampingOmega;
+            double* b = v.bank.bloomForce;
             b[0] = 0.0;
             b[1] = 0.108 * g * referenceShaper (3.1 * P * P) * dO[1];
             b[2] = 0.34 * 0.108 * g * referenceShaper (3.1 * P * P) * dO[2];
@@ -266,30 +266,30 @@ inline void referenceRenderModalBank (ModalVoice& v, double extDrive, double sym
     }
     else
         for (int k = 0; k < 16; ++k)
-            v.bloomForce[k] = 0.0;
+            v.bank.bloomForce[k] = 0.0;
 
-    const double gl = v.glideExcite;
-    v.glideExcite *= v.glideDecay;
-    if (v.glideExcite < 1e-5)
-        v.glideExcite = 0.0;
+    const double gl = v.bank.glideExcite;
+    v.bank.glideExcite *= v.bank.glideDecay;
+    if (v.bank.glideExcite < 1e-5)
+        v.bank.glideExcite = 0.0;
 
-    const double P = v.nonlinearBlend;
+    const double P = v.bank.nonlinearBlend;
     double predict[24] = {}, step[24] = {}, A0 = 0.0, A1 = 0.0;
     for (int k = 0; k < G; ++k)
     {
         const double U = P * force[k];
-        const double Wt = U * v.inputGainQuarter[k];
-        const double X = w * v.strikeWeight[k] * v.strikeVariation[k] + P * v.bloomForce[k];
-        double a1e = v.a1[k];
+        const double Wt = U * v.bank.inputGainQuarter[k];
+        const double X = w * v.bank.strikeWeight[k] * v.bank.strikeVariation[k] + P * v.bank.bloomForce[k];
+        double a1e = v.bank.a1[k];
         if (chaos || gl > 1e-5)
         {
             double y = chaos ? chaosTerm (k) : 0.0;
             if (k >= 2 && gl > 1e-5)
                 y += k <= 5 ? gl * 1.7 : gl * 0.9;
             const double Z = 0.9999995 * poleLimitInUse (k);
-            a1e = std::clamp (v.a1[k] - y * v.a1Headroom[k], -Z, Z);
+            a1e = std::clamp (v.bank.a1[k] - y * v.bank.a1Headroom[k], -Z, Z);
         }
-        predict[k] = a1e * v.modeY[k] + v.a2[k] * v.modeYPrev[k] + Wt * P * Sp + v.inputGain[k] * (X - v.tensionState * U);
+        predict[k] = a1e * v.bank.modeY[k] + v.bank.a2[k] * v.bank.modeYPrev[k] + Wt * P * Sp + v.bank.inputGain[k] * (X - v.bank.tensionState * U);
         step[k] = Wt;
         A0 += U * predict[k];
         A1 += U * Wt;
@@ -299,35 +299,35 @@ inline void referenceRenderModalBank (ModalVoice& v, double extDrive, double sym
     for (int k = 0; k < G; ++k)
     {
         const double y1 = predict[k] - cc2 * step[k];
-        const double d = y1 - v.modeYPrev[k];
-        v.modeYPrev[k] = v.modeY[k];
-        v.modeY[k] = y1;
+        const double d = y1 - v.bank.modeYPrev[k];
+        v.bank.modeYPrev[k] = v.bank.modeY[k];
+        v.bank.modeY[k] = y1;
         Dr += d * P * force[k];
-        const double vel = v.outputNorm * d;
-        c += vel * v.gainCentre[k];
-        lg[referenceGroup (k)] += vel * v.gainLeft[k];
-        rg[referenceGroup (k)] += vel * v.gainRight[k];
-        sa += vel * v.shellSendWeightA[k];
-        sb += vel * v.shellSendWeightB[k];
+        const double vel = v.bank.outputNorm * d;
+        c += vel * v.bank.gainCentre[k];
+        lg[referenceGroup (k)] += vel * v.bank.gainLeft[k];
+        rg[referenceGroup (k)] += vel * v.bank.gainRight[k];
+        sa += vel * v.bank.shellSendWeightA[k];
+        sb += vel * v.bank.shellSendWeightB[k];
     }
     for (int k = 16; k < n; ++k)
     {
-        const double y1 = w * v.strikeWeight[k] * v.strikeVariation[k] * v.inputGain[k] + v.a2[k] * v.modeYPrev[k] + v.a1[k] * v.modeY[k];
-        const double vel = v.outputNorm * (y1 - v.modeYPrev[k]);
-        v.modeYPrev[k] = v.modeY[k];
-        v.modeY[k] = y1;
-        c += vel * v.gainCentre[k];
-        lg[2] += vel * v.gainLeft[k];
-        rg[2] += vel * v.gainRight[k];
-        sa += vel * v.shellSendWeightA[k];
-        sb += vel * v.shellSendWeightB[k];
+        const double y1 = w * v.bank.strikeWeight[k] * v.bank.strikeVariation[k] * v.bank.inputGain[k] + v.bank.a2[k] * v.bank.modeYPrev[k] + v.bank.a1[k] * v.bank.modeY[k];
+        const double vel = v.bank.outputNorm * (y1 - v.bank.modeYPrev[k]);
+        v.bank.modeYPrev[k] = v.bank.modeY[k];
+        v.bank.modeY[k] = y1;
+        c += vel * v.bank.gainCentre[k];
+        lg[2] += vel * v.bank.gainLeft[k];
+        rg[2] += vel * v.bank.gainRight[k];
+        sa += vel * v.bank.shellSendWeightA[k];
+        sb += vel * v.bank.shellSendWeightB[k];
     }
-    v.tensionState += 0.5 * Dr;
-    if (v.dampingTerm[0] > 1e-9)
+    v.bank.tensionState += 0.5 * Dr;
+    if (v.bank.dampingTerm[0] > 1e-9)
     {
-        v.bankCounter += 1;
-        if (v.bankCounter % 8 == 0)
-            v.tensionState += 0.115 * (std::sqrt (2.0 * referenceEnergy (v, v.modeY)) - v.tensionState);
+        v.bank.bankCounter += 1;
+        if (v.bank.bankCounter % 8 == 0)
+            v.bank.tensionState += 0.115 * (std::sqrt (2.0 * referenceEnergy (v, v.bank.modeY)) - v.bank.tensionState);
     }
     centre = c * 0.45;
     left = right = 0.0;

@@ -61,6 +61,23 @@ Rendered render (ModalVoice& v, const ModelParams& p, int n)
  * render does every 8 host samples, so either bank (the engine's or the reference) can be run on
  * identical voices.
  */
+void levelBookkeeping (ModalVoice& v, int& counter)
+{
+    if (++counter % 8 != 0)
+        return;
+    const double speed = v.internalRate / std::max (v.noteOmega, 60.0);
+    double total = 0.0, main = 0.0;
+    for (int k = 0; k < kModeSlots; ++k)
+    {
+        const double d = (v.bank.modeY[k] - v.bank.modeYPrev[k]) * speed;
+        total += v.bank.modeY[k] * v.bank.modeY[k] + d * d;
+        if (k < kMainModeSlots)
+            main += v.bank.modeY[k] * v.bank.modeY[k];
+    }
+    v.levelScore = 0.85 * v.levelScore + 0.15 * total;
+    v.bank.peakEnergy = std::max (main, 0.992 * v.bank.peakEnergy);
+}
+
 template <typename Bank>
 void renderBankHost (ModalVoice& v, Bank&& bank, int& counter, double ext, double (&out)[3])
 {
@@ -69,19 +86,7 @@ void renderBankHost (ModalVoice& v, Bank&& bank, int& counter, double ext, doubl
         double sa = 0.0, sb = 0.0;
         bank (v, ext, 0.0, 0.0, firstHalf, out[0], out[1], out[2], sa, sb);
     }
-    if (++counter % 8 != 0)
-        return;
-    const double speed = v.internalRate / std::max (v.noteOmega, 60.0);
-    double total = 0.0, main = 0.0;
-    for (int k = 0; k < kModeSlots; ++k)
-    {
-        const double d = (v.modeY[k] - v.modeYPrev[k]) * speed;
-        total += v.modeY[k] * v.modeY[k] + d * d;
-        if (k < kMainModeSlots)
-            main += v.modeY[k] * v.modeY[k];
-    }
-    v.levelScore = 0.85 * v.levelScore + 0.15 * total;
-    v.peakEnergy = std::max (main, 0.992 * v.peakEnergy);
+    levelBookkeeping (v, counter);
 }
 
 void engineBank (ModalVoice& v, double ext, double symp, double bow, bool firstHalf, double& c, double& l, double& r,
@@ -122,13 +127,13 @@ TEST (ModalBank, SilentSettledVoiceGivesExactZeroOnBothPaths)
         auto v = startedVoice (p, 60, 0.8);
         // The note is started, then everything that would move the slots is taken away.
         v->mallet.reset();
-        v->glideExcite = 0.0;
-        ModalVoice::fillModeArray24 (v->modeY, 0.0);
-        ModalVoice::fillModeArray24 (v->modeYPrev, 0.0);
+        v->bank.glideExcite = 0.0;
+        ModalVoice::fillModeArray24 (v->bank.modeY, 0.0);
+        ModalVoice::fillModeArray24 (v->bank.modeYPrev, 0.0);
         bool sawNonlinear = false;
         for (int n = 0; n < 10000; ++n)
         {
-            sawNonlinear = sawNonlinear || ! v->linearMode;
+            sawNonlinear = sawNonlinear || ! v->bank.linearMode;
             double c, l, r, sa, sb;
             v->renderSample (0.0, 0.0, p, c, l, r, sa, sb);
             ASSERT_EQ (c, 0.0) << n;
@@ -136,7 +141,7 @@ TEST (ModalBank, SilentSettledVoiceGivesExactZeroOnBothPaths)
             ASSERT_EQ (r, 0.0) << n;
         }
         EXPECT_TRUE (sawNonlinear);
-        EXPECT_TRUE (v->linearMode) << "profile " << profile << ": a quiet settled voice drops to the linear path";
+        EXPECT_TRUE (v->bank.linearMode) << "profile " << profile << ": a quiet settled voice drops to the linear path";
     }
 }
 
@@ -180,7 +185,7 @@ TEST (ModalBank, MatchesTheSlotBySlotReference)
         {
             v->chaosOffsetOdd = 0.21;
             v->chaosOffsetEven = -0.17;
-            v->rampActive = k.ramp;
+            v->bank.rampActive = k.ramp;
             if (k.orbit)
             {
                 v->orbitLeft[1] = 1.3;
@@ -199,7 +204,7 @@ TEST (ModalBank, MatchesTheSlotBySlotReference)
             double a[3], b[3];
             renderBankHost (*voices[0], engineBank, counters[0], k.ext, a);
             renderBankHost (*voices[1], test::referenceRenderModalBank, counters[1], k.ext, b);
-            sawLinear = sawLinear || voices[1]->linearMode;
+            sawLinear = sawLinear || voices[1]->bank.linearMode;
             for (int i = 0; i < 3; ++i)
             {
                 peak = std::max (peak, std::abs (b[i]));
@@ -208,11 +213,97 @@ TEST (ModalBank, MatchesTheSlotBySlotReference)
         }
         EXPECT_GT (peak, 0.0);
         EXPECT_LE (worst, 1e-9 * peak);
-        EXPECT_EQ (voices[0]->linearMode, voices[1]->linearMode);
+        EXPECT_EQ (voices[0]->bank.linearMode, voices[1]->bank.linearMode);
         if (k.name[0] == 'q')
             EXPECT_TRUE (sawLinear);
-        const double e = test::referenceEnergy (*voices[0], voices[0]->modeY);
-        EXPECT_NEAR (voices[0]->modeCouplingEnergy (voices[0]->modeY), e, 1e-12 * e);
+        const double e = test::referenceEnergy (*voices[0], voices[0]->bank.modeY);
+        EXPECT_NEAR (voices[0]->bank.couplingEnergy (voices[0]->bank.modeY), e, 1e-12 * e);
+    }
+}
+
+TEST (ModalBank, VoicesSideBySideInLanesMatchTheSlotBySlotReference)
+{
+    // Groups that share their triples run four to a register; a high note holds fewer triples and
+    // runs apart; a quick decay takes some voices into the linear path while others stay nonlinear.
+    struct Case
+    {
+        const char* name;
+        int profile;
+        std::vector<int> notes;
+        double chaos;
+        double decay;
+    };
+    const Case cases[] = {
+        { "one sound, four notes", 1, { 48, 55, 60, 67 }, 0.0, 3.0 },
+        { "six notes, one high with fewer triples", 8, { 36, 43, 48, 55, 60, 100 }, 0.6, 3.0 },
+        { "quick decay, into the linear path", 6, { 40, 52, 64, 76, 88 }, 0.3, 0.2 },
+    };
+    for (const Case& k : cases)
+    {
+        SCOPED_TRACE (k.name);
+        ModelParams p = paramsFor (k.profile);
+        p.modalChaos = k.chaos;
+        p.pitchGlide = 0.6;
+        p.bloomQuad = 1.2;
+        p.decaySec = k.decay;
+        std::vector<std::unique_ptr<ModalVoice>> lanes, alone;
+        for (size_t i = 0; i < k.notes.size(); ++i)
+        {
+            const double velocity = 0.5 + 0.45 * static_cast<double> (i % 3) / 2.0;
+            lanes.push_back (startedVoice (p, k.notes[i], velocity));
+            alone.push_back (startedVoice (p, k.notes[i], velocity));
+        }
+        ASSERT_GT (lanes[0]->bank.tripleCouplingGain, 0.0);
+        ASSERT_TRUE (ModalBank::sameTriples (lanes[0]->bank, lanes[1]->bank));
+        std::vector<ModalVoice*> group;
+        for (auto& v : lanes)
+            group.push_back (v.get());
+        std::vector<int> countersLanes (lanes.size()), countersAlone (lanes.size());
+        std::vector<double> decimA (3 * lanes.size()), decimB (3 * lanes.size());
+        double peak = 0.0, worst = 0.0;
+        bool sawLinear = false, sawNonlinear = false;
+        for (int n = 0; n < 12000; ++n)
+        {
+            for (auto* v : group)
+            {
+                v->sampleExtDrive = v->sampleSympDrive = v->sampleBow = 0.0;
+                v->sampleSendA = v->sampleSendB = 0.0;
+            }
+            ModalVoice::renderBankPasses (group.data(), static_cast<int> (group.size()));
+            for (size_t i = 0; i < lanes.size(); ++i)
+            {
+                levelBookkeeping (*lanes[i], countersLanes[i]);
+                // The reference voice's two internal samples through the same decimation.
+                for (bool firstHalf : { true, false })
+                {
+                    double out[3], sa = 0.0, sb = 0.0;
+                    test::referenceRenderModalBank (*alone[i], 0.0, 0.0, 0.0, firstHalf, out[0], out[1], out[2], sa, sb);
+                    for (int c = 0; c < 3; ++c)
+                    {
+                        double& a = decimA[3 * i + static_cast<size_t> (c)];
+                        double& b = decimB[3 * i + static_cast<size_t> (c)];
+                        a += 0.86 * (out[c] - a);
+                        b += 0.86 * (a - b);
+                    }
+                }
+                levelBookkeeping (*alone[i], countersAlone[i]);
+                sawLinear = sawLinear || alone[i]->bank.linearMode;
+                sawNonlinear = sawNonlinear || ! alone[i]->bank.linearMode;
+                for (int c = 0; c < 3; ++c)
+                {
+                    const double b = decimB[3 * i + static_cast<size_t> (c)];
+                    peak = std::max (peak, std::abs (b));
+                    worst = std::max (worst, std::abs (lanes[i]->decimB[c] - b));
+                }
+            }
+        }
+        EXPECT_GT (peak, 0.0);
+        EXPECT_LE (worst, 1e-9 * peak);
+        EXPECT_TRUE (sawNonlinear);
+        if (k.decay < 1.0)
+            EXPECT_TRUE (sawLinear);
+        for (size_t i = 0; i < lanes.size(); ++i)
+            EXPECT_EQ (lanes[i]->bank.linearMode, alone[i]->bank.linearMode) << i;
     }
 }
 
@@ -270,7 +361,7 @@ TEST (ModalBank, BloomDrivesOnlyTheFirstProfile)
         {
             double c, l, r, sa, sb;
             v->renderSample (0.0, 0.0, p, c, l, r, sa, sb);
-            for (double b : v->bloomForce)
+            for (double b : v->bank.bloomForce)
                 largest = std::max (largest, std::abs (b));
         }
         if (profile == 0)
@@ -360,18 +451,18 @@ TEST (ModalBank, QuietVoiceDropsToLinearAndAStrikeBringsTheModelBack)
     auto voice = startedVoice (p, 60, 0.8);
     ModalVoice& v = *voice;
     render (v, p, seconds (4.0));
-    ASSERT_TRUE (v.linearMode);
-    EXPECT_EQ (v.nonlinearBlend, 0.0);
+    ASSERT_TRUE (v.bank.linearMode);
+    EXPECT_EQ (v.bank.nonlinearBlend, 0.0);
 
     v.mallet.prepareStrike (0.8, p.malletHardness, p.malletMass, p.malletNoise, 0.0, 0.0, v.strikePosOffset,
                             v.strikePhaseOffset, 0.0);
     double c, l, r, sa, sb;
     v.renderModalBank (0.0, 0.0, 0.0, true, c, l, r, sa, sb);
-    EXPECT_FALSE (v.linearMode);
-    EXPECT_DOUBLE_EQ (v.nonlinearBlend, 0.02);
-    EXPECT_TRUE (std::isfinite (v.tensionState));
+    EXPECT_FALSE (v.bank.linearMode);
+    EXPECT_DOUBLE_EQ (v.bank.nonlinearBlend, 0.02);
+    EXPECT_TRUE (std::isfinite (v.bank.tensionState));
     v.renderModalBank (0.0, 0.0, 0.0, false, c, l, r, sa, sb);
-    EXPECT_DOUBLE_EQ (v.nonlinearBlend, 0.024);
+    EXPECT_DOUBLE_EQ (v.bank.nonlinearBlend, 0.024);
 }
 
 TEST (ModalBank, WorstCaseStaysFiniteAndBoundedForEveryProfile)

@@ -54,8 +54,8 @@ struct PitchProbe
     const ModalVoice& voice;
     double referenceHz;
 
-    explicit PitchProbe (const ModalVoice& v) : voice (v), referenceHz (v.modeFreq[0]) {}
-    double cents() const { return centsBetween (voice.modeFreq[0], referenceHz); }
+    explicit PitchProbe (const ModalVoice& v) : voice (v), referenceHz (v.bank.modeFreq[0]) {}
+    double cents() const { return centsBetween (voice.bank.modeFreq[0], referenceHz); }
 };
 } // namespace
 

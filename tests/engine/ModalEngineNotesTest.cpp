@@ -496,7 +496,7 @@ TEST (ModalEngineNotes, CompanionStartsReleasedAndSilentWithoutAStrike)
     EXPECT_TRUE (c.mallet.isIdle());
     EXPECT_DOUBLE_EQ (c.releaseEnv, 1.0);
     EXPECT_NEAR (c.noteFreq, 523.2511306, 1e-6); // no humanize jitter
-    for (double y : c.modeY)
+    for (double y : c.bank.modeY)
         EXPECT_EQ (y, 0.0);
 }
 
@@ -656,12 +656,12 @@ TEST (ModalEngineNotes, CouplingWeighsPairsByTheirInterval)
         {
             v->active = true;
             v->endFade = 1.0;
-            v->modeActive[0] = v->modeActive[1] = true;
+            v->bank.modeActive[0] = v->bank.modeActive[1] = true;
         }
         source.note = 50;
         silent.note = 50 + c.interval;
-        source.modeY[0] = 0.02;
-        source.modeY[1] = -0.01;
+        source.bank.modeY[0] = 0.02;
+        source.bank.modeY[1] = -0.01;
 
         engine->computeSympatheticCoupling (s);
         EXPECT_NEAR (engine->sympatheticDrive[1], expectedPairDrive (source, silent.note, 0.02, -0.01, c.weight, s), 1e-12);
@@ -685,10 +685,10 @@ TEST (ModalEngineNotes, CouplingFollowsEachChangeOfNotesVoicesAndAmount)
     ModalVoice& source = engine->voices[3];
     source.active = true;
     source.endFade = 1.0;
-    source.modeActive[0] = source.modeActive[1] = true;
+    source.bank.modeActive[0] = source.bank.modeActive[1] = true;
     source.note = 50;
-    source.modeY[0] = 0.02;
-    source.modeY[1] = -0.01;
+    source.bank.modeY[0] = 0.02;
+    source.bank.modeY[1] = -0.01;
     for (const Step& step : steps)
     {
         SCOPED_TRACE (testing::Message() << "interval " << step.interval << ", sympathy " << step.sympathy
@@ -698,7 +698,7 @@ TEST (ModalEngineNotes, CouplingFollowsEachChangeOfNotesVoicesAndAmount)
         ModalVoice& silent = engine->voices[step.silentVoice];
         silent.active = true;
         silent.endFade = 1.0;
-        silent.modeActive[0] = silent.modeActive[1] = true;
+        silent.bank.modeActive[0] = silent.bank.modeActive[1] = true;
         silent.note = 50 + step.interval;
 
         engine->computeSympatheticCoupling (step.sympathy);

@@ -76,10 +76,10 @@ TEST (ModalVoiceModes, FrequenciesAreProfileRatiosTimesTheNote)
         for (int k = 0; k < kModeSlots; ++k)
         {
             const double expected = pr.ratio[k] * f0;
-            EXPECT_LT (std::abs (test::centsBetween (v->modeFreq[k], expected)), 0.01)
+            EXPECT_LT (std::abs (test::centsBetween (v->bank.modeFreq[k], expected)), 0.01)
                 << "profile " << c.profile << " note " << c.note << " slot " << k;
             const bool audible = expected >= 18.0 && expected < ceilingOf (*v);
-            EXPECT_EQ (v->modeActive[k], audible) << "profile " << c.profile << " note " << c.note << " slot " << k;
+            EXPECT_EQ (v->bank.modeActive[k], audible) << "profile " << c.profile << " note " << c.note << " slot " << k;
             if (audible)
             {
                 expectedCount = k + 1;
@@ -88,13 +88,13 @@ TEST (ModalVoiceModes, FrequenciesAreProfileRatiosTimesTheNote)
             }
             else
             {
-                EXPECT_EQ (v->a1Target[k], 0.0);
-                EXPECT_EQ (v->strikeWeight[k], 0.0);
-                EXPECT_EQ (v->gainCentreTarget[k] + v->gainLeftTarget[k] + v->gainRightTarget[k], 0.0);
+                EXPECT_EQ (v->bank.a1Target[k], 0.0);
+                EXPECT_EQ (v->bank.strikeWeight[k], 0.0);
+                EXPECT_EQ (v->bank.gainCentreTarget[k] + v->bank.gainLeftTarget[k] + v->bank.gainRightTarget[k], 0.0);
             }
         }
-        EXPECT_EQ (v->modeCount, expectedCount) << "profile " << c.profile << " note " << c.note;
-        EXPECT_EQ (v->mainModeCount, expectedMain) << "profile " << c.profile << " note " << c.note;
+        EXPECT_EQ (v->bank.modeCount, expectedCount) << "profile " << c.profile << " note " << c.note;
+        EXPECT_EQ (v->bank.mainModeCount, expectedMain) << "profile " << c.profile << " note " << c.note;
     }
 }
 
@@ -103,11 +103,11 @@ TEST (ModalVoiceModes, SlotsAboveTheCeilingAreSilentAndNotCounted)
     // Crystal bell at the top note: only the two lowest ratios stay below 0.47 x 44.1 kHz.
     auto v = makeVoice (44100.0, 127);
     v->computeModes (plainRatios (9), true);
-    EXPECT_TRUE (v->modeActive[0]);
-    EXPECT_TRUE (v->modeActive[1]);
-    EXPECT_FALSE (v->modeActive[2]);
-    EXPECT_EQ (v->modeCount, 2);
-    EXPECT_EQ (v->mainModeCount, 2);
+    EXPECT_TRUE (v->bank.modeActive[0]);
+    EXPECT_TRUE (v->bank.modeActive[1]);
+    EXPECT_FALSE (v->bank.modeActive[2]);
+    EXPECT_EQ (v->bank.modeCount, 2);
+    EXPECT_EQ (v->bank.mainModeCount, 2);
 }
 
 TEST (ModalVoiceModes, GoldenRatioSubModesFallSilentOnLowNotes)
@@ -115,12 +115,12 @@ TEST (ModalVoiceModes, GoldenRatioSubModesFallSilentOnLowNotes)
     // At 30 Hz, 0.382 and 0.236 of the note are below 18 Hz; 0.618 is not.
     auto v = makeVoice (48000.0, 23, 30.0);
     v->computeModes (plainRatios (15), true);
-    EXPECT_TRUE (v->modeActive[14]);
-    EXPECT_FALSE (v->modeActive[15]);
-    EXPECT_FALSE (v->modeActive[16]);
-    EXPECT_TRUE (v->modeActive[17]);
-    EXPECT_EQ (v->modeCount, 24);
-    EXPECT_EQ (v->mainModeCount, 15);
+    EXPECT_TRUE (v->bank.modeActive[14]);
+    EXPECT_FALSE (v->bank.modeActive[15]);
+    EXPECT_FALSE (v->bank.modeActive[16]);
+    EXPECT_TRUE (v->bank.modeActive[17]);
+    EXPECT_EQ (v->bank.modeCount, 24);
+    EXPECT_EQ (v->bank.mainModeCount, 15);
 }
 
 TEST (ModalVoiceModes, StretchNeverBendsSlotZero)
@@ -133,9 +133,9 @@ TEST (ModalVoiceModes, StretchNeverBendsSlotZero)
             p.ratioStretch = stretch;
             v->computeModes (p, true);
             const InstrumentProfile& pr = kInstrumentProfiles[profile];
-            EXPECT_DOUBLE_EQ (v->baseRatio[0], pr.ratio[0]) << profile << " " << stretch;
+            EXPECT_DOUBLE_EQ (v->bank.baseRatio[0], pr.ratio[0]) << profile << " " << stretch;
             for (int k = 1; k < kModeSlots; ++k)
-                EXPECT_NEAR (v->baseRatio[k], std::pow (pr.ratio[k], 1.0 + 0.35 * stretch), 1e-12)
+                EXPECT_NEAR (v->bank.baseRatio[k], std::pow (pr.ratio[k], 1.0 + 0.35 * stretch), 1e-12)
                     << profile << " " << stretch << " slot " << k;
         }
 }
@@ -148,7 +148,7 @@ TEST (ModalVoiceModes, DoubletSplitSpreadsEachDoubletByItsSign)
     v->computeModes (p, true);
     const InstrumentProfile& pr = kInstrumentProfiles[0];
     for (int k = 0; k < kModeSlots; ++k)
-        EXPECT_NEAR (test::centsBetween (v->baseRatio[k], pr.ratio[k]), 6.0 * pr.sign[k], 1e-9) << k;
+        EXPECT_NEAR (test::centsBetween (v->bank.baseRatio[k], pr.ratio[k]), 6.0 * pr.sign[k], 1e-9) << k;
 }
 
 //==============================================================================
@@ -171,7 +171,7 @@ TEST (ModalVoiceModes, CouplingTriplesAreTheStrongestTwentyCandidates)
             v->computeModes (p, true);
 
             std::vector<Oracle> all;
-            const double* r = v->baseRatio;
+            const double* r = v->bank.baseRatio;
             for (int i = 0; i < 12; ++i)
                 for (int j = i; j < 12; ++j)
                     for (int k = j + 1; k < 12; ++k)
@@ -182,12 +182,12 @@ TEST (ModalVoiceModes, CouplingTriplesAreTheStrongestTwentyCandidates)
                     }
             std::stable_sort (all.begin(), all.end(), [] (const Oracle& a, const Oracle& b) { return a.strength > b.strength; });
             const size_t expectedCount = std::min<size_t> (all.size(), 20);
-            ASSERT_EQ (static_cast<size_t> (v->couplingTripleCount), expectedCount) << profile << " " << stretch;
+            ASSERT_EQ (static_cast<size_t> (v->bank.couplingTripleCount), expectedCount) << profile << " " << stretch;
 
             std::vector<double> held;
-            for (int n = 0; n < v->couplingTripleCount; ++n)
+            for (int n = 0; n < v->bank.couplingTripleCount; ++n)
             {
-                const CouplingTriple& t = v->couplingTriples[n];
+                const CouplingTriple& t = v->bank.couplingTriples[n];
                 EXPECT_LE (t.first, t.second);
                 EXPECT_LT (t.second, t.sum);
                 EXPECT_LE (t.sum, 11);
@@ -204,17 +204,17 @@ TEST (ModalVoiceModes, CouplingTriplesAreTheStrongestTwentyCandidates)
 
             // Only triples over nonlinear slots are active, in the held order.
             int a = 0;
-            for (int n = 0; n < v->couplingTripleCount; ++n)
+            for (int n = 0; n < v->bank.couplingTripleCount; ++n)
             {
-                const CouplingTriple& t = v->couplingTriples[n];
-                if (v->modeNonlinear[t.first] && v->modeNonlinear[t.second] && v->modeNonlinear[t.sum])
+                const CouplingTriple& t = v->bank.couplingTriples[n];
+                if (v->bank.modeNonlinear[t.first] && v->bank.modeNonlinear[t.second] && v->bank.modeNonlinear[t.sum])
                 {
-                    ASSERT_LT (a, v->activeTripleCount);
-                    EXPECT_EQ (v->activeTriples[a].sum, t.sum);
+                    ASSERT_LT (a, v->bank.activeTripleCount);
+                    EXPECT_EQ (v->bank.activeTriples[a].sum, t.sum);
                     ++a;
                 }
             }
-            EXPECT_EQ (a, v->activeTripleCount);
+            EXPECT_EQ (a, v->bank.activeTripleCount);
         }
 }
 
@@ -228,7 +228,7 @@ TEST (ModalVoiceModes, SmallRatioMovesKeepTheHeldTriples)
     p.ratioStretch = 0.01; // within the cache tolerance: ratios move, triples stay
     v->computeModes (p, false);
     EXPECT_EQ (v->tripleCacheStretch, 0.0);
-    EXPECT_NEAR (v->baseRatio[5], std::pow (kInstrumentProfiles[4].ratio[5], 1.0035), 1e-12);
+    EXPECT_NEAR (v->bank.baseRatio[5], std::pow (kInstrumentProfiles[4].ratio[5], 1.0035), 1e-12);
 
     p.ratioStretch = 0.02;
     v->computeModes (p, false);
@@ -296,33 +296,33 @@ void expectStableAndFinite (const ModalVoice& v, const char* what)
 {
     for (int k = 0; k < kModeSlots; ++k)
     {
-        const double values[] = { v.baseRatio[k],        v.modeFreq[k],        v.panLeft[k],         v.panRight[k],
-                                  v.omegaWarpedSq[k],    v.dampingTerm[k],     v.coefNorm[k],        v.coefNormInv[k],
-                                  v.a1Target[k],         v.a2Target[k],        v.a1[k],              v.a2[k],
-                                  v.inputGain[k],        v.inputGainQuarter[k], v.dampingOmega[k],   v.poleLimit[k],
-                                  v.a1Headroom[k],       v.hfWeight[k],        v.strikeWeight[k],    v.gainCentreTarget[k],
-                                  v.gainLeftTarget[k],   v.gainRightTarget[k], v.gainCentre[k],      v.gainLeft[k],
-                                  v.gainRight[k],        v.shellSendWeightA[k], v.shellSendWeightB[k] };
+        const double values[] = { v.bank.baseRatio[k],        v.bank.modeFreq[k],        v.bank.panLeft[k],         v.bank.panRight[k],
+                                  v.bank.omegaWarpedSq[k],    v.bank.dampingTerm[k],     v.bank.coefNorm[k],        v.bank.coefNormInv[k],
+                                  v.bank.a1Target[k],         v.bank.a2Target[k],        v.bank.a1[k],              v.bank.a2[k],
+                                  v.bank.inputGain[k],        v.bank.inputGainQuarter[k], v.bank.dampingOmega[k],   v.bank.poleLimit[k],
+                                  v.bank.a1Headroom[k],       v.bank.hfWeight[k],        v.bank.strikeWeight[k],    v.bank.gainCentreTarget[k],
+                                  v.bank.gainLeftTarget[k],   v.bank.gainRightTarget[k], v.bank.gainCentre[k],      v.bank.gainLeft[k],
+                                  v.bank.gainRight[k],        v.bank.shellSendWeightA[k], v.bank.shellSendWeightB[k] };
         for (double x : values)
             ASSERT_TRUE (std::isfinite (x)) << what << " slot " << k;
-        if (! v.modeActive[k])
+        if (! v.bank.modeActive[k])
             continue;
         // Poles of z^2 - a1 z - a2 inside the unit circle, also for any a1 within the pole limit.
-        const double a1 = v.a1Target[k];
-        const double a2 = v.a2Target[k];
+        const double a1 = v.bank.a1Target[k];
+        const double a2 = v.bank.a2Target[k];
         ASSERT_LT (std::abs (a2), 1.0) << what << " slot " << k;
         ASSERT_LT (std::abs (a1), 1.0 - a2) << what << " slot " << k;
-        ASSERT_LT (v.poleLimit[k], 2.0) << what << " slot " << k;
-        ASSERT_GT (v.dampingTerm[k], 0.0) << what << " slot " << k;
+        ASSERT_LT (v.bank.poleLimit[k], 2.0) << what << " slot " << k;
+        ASSERT_GT (v.bank.dampingTerm[k], 0.0) << what << " slot " << k;
     }
-    const double scalars[] = { v.decayRate,       v.registerScale, v.invRegisterScale,  v.outputNorm,  v.contactSendGain,
-                               v.fmPhaseInc,      v.releaseMul,    v.tripleCouplingGain, v.tensionGain, v.curvatureGain,
-                               v.quarticGain,     v.bloomDriveGain, v.string.freq };
+    const double scalars[] = { v.decayRate,       v.bank.registerScale, v.bank.invRegisterScale,  v.bank.outputNorm,  v.contactSendGain,
+                               v.fmPhaseInc,      v.releaseMul,    v.bank.tripleCouplingGain, v.bank.tensionGain, v.bank.curvatureGain,
+                               v.bank.quarticGain,     v.bank.bloomDriveGain, v.string.freq };
     for (double x : scalars)
         ASSERT_TRUE (std::isfinite (x)) << what;
     ASSERT_LE (v.releaseMul, 1.0) << what;
-    for (int n = 0; n < v.couplingTripleCount; ++n)
-        ASSERT_TRUE (std::isfinite (v.couplingTriples[n].strength)) << what;
+    for (int n = 0; n < v.bank.couplingTripleCount; ++n)
+        ASSERT_TRUE (std::isfinite (v.bank.couplingTriples[n].strength)) << what;
 }
 
 } // namespace
@@ -369,14 +369,14 @@ TEST (ModalVoiceModes, SlotResonatorRingsAtItsFrequencyWithTheProfileDecay)
     double y1 = 0.0, y2 = 0.0;
     for (int i = 0; i < n; ++i)
     {
-        const double x = (i == 0 ? 1.0 : 0.0) * v->inputGain[0];
-        const double out = x + v->a1Target[0] * y1 + v->a2Target[0] * y2;
+        const double x = (i == 0 ? 1.0 : 0.0) * v->bank.inputGain[0];
+        const double out = x + v->bank.a1Target[0] * y1 + v->bank.a2Target[0] * y2;
         y2 = y1;
         y1 = out;
         y[i] = out;
     }
     const double f = test::dominantFrequencyHz (y, v->internalRate, 100.0, 400.0);
-    EXPECT_LT (std::abs (test::centsBetween (f, v->modeFreq[0])), 2.0);
+    EXPECT_LT (std::abs (test::centsBetween (f, v->bank.modeFreq[0])), 2.0);
 
     const double w = v->registerFactor;
     const double expectedT60 = std::clamp ((1.22 - 0.44 * w) * p.decaySec, 0.15, 35.0)
@@ -390,39 +390,39 @@ TEST (ModalVoiceModes, GainOnlyMovesLeaveTheCoefficientsAndRamp)
     auto v = makeVoice (48000.0, 64);
     ModelParams p = plainRatios (0);
     v->computeModes (p, true);
-    EXPECT_FALSE (v->rampActive);
+    EXPECT_FALSE (v->bank.rampActive);
     for (int k = 0; k < kModeSlots; ++k)
     {
-        EXPECT_EQ (v->a1[k], v->a1Target[k]);
-        EXPECT_EQ (v->gainLeft[k], v->gainLeftTarget[k]);
-        EXPECT_EQ (v->gainCentre[k], v->gainCentreTarget[k]);
+        EXPECT_EQ (v->bank.a1[k], v->bank.a1Target[k]);
+        EXPECT_EQ (v->bank.gainLeft[k], v->bank.gainLeftTarget[k]);
+        EXPECT_EQ (v->bank.gainCentre[k], v->bank.gainCentreTarget[k]);
     }
 
     auto before = std::make_unique<ModalVoice> (*v);
     p.spectralComb = 0.8;
     v->computeModes (p, false);
-    EXPECT_TRUE (v->rampActive);
+    EXPECT_TRUE (v->bank.rampActive);
     bool gainMoved = false;
     for (int k = 0; k < kModeSlots; ++k)
     {
-        EXPECT_EQ (v->a1Target[k], before->a1Target[k]);
-        EXPECT_EQ (v->dampingTerm[k], before->dampingTerm[k]);
-        EXPECT_EQ (v->gainLeft[k], before->gainLeft[k]) << "current gains glide, they do not jump";
-        gainMoved = gainMoved || v->gainLeftTarget[k] != before->gainLeftTarget[k]
-                    || v->gainCentreTarget[k] != before->gainCentreTarget[k];
+        EXPECT_EQ (v->bank.a1Target[k], before->bank.a1Target[k]);
+        EXPECT_EQ (v->bank.dampingTerm[k], before->bank.dampingTerm[k]);
+        EXPECT_EQ (v->bank.gainLeft[k], before->bank.gainLeft[k]) << "current gains glide, they do not jump";
+        gainMoved = gainMoved || v->bank.gainLeftTarget[k] != before->bank.gainLeftTarget[k]
+                    || v->bank.gainCentreTarget[k] != before->bank.gainCentreTarget[k];
     }
     EXPECT_TRUE (gainMoved);
 
     // A move below the thresholds changes nothing and raises no ramp.
-    v->rampActive = false;
+    v->bank.rampActive = false;
     p.spectralComb += 5e-6;
     v->computeModes (p, false);
-    EXPECT_FALSE (v->rampActive);
+    EXPECT_FALSE (v->bank.rampActive);
 
     // The FM depth alone also glides.
     p.modalFmDepth = 0.5;
     v->computeModes (p, false);
-    EXPECT_TRUE (v->rampActive);
+    EXPECT_TRUE (v->bank.rampActive);
     EXPECT_EQ (v->fmDepthTarget, 0.5);
     EXPECT_EQ (v->fmDepth, 0.0);
 }
@@ -438,7 +438,7 @@ TEST (ModalVoiceModes, AdditiveBarsReplaceOnlyTheMainSlotGains)
         v->computeModes (p, true);
         std::vector<double> g (kModeSlots);
         for (int k = 0; k < kModeSlots; ++k)
-            g[k] = v->gainCentreTarget[k] + v->gainLeftTarget[k] + v->gainRightTarget[k];
+            g[k] = v->bank.gainCentreTarget[k] + v->bank.gainLeftTarget[k] + v->bank.gainRightTarget[k];
         return g;
     };
     const auto plain = gainsWith (0.0, 1.0f);
@@ -466,10 +466,10 @@ TEST (ModalVoiceModes, AdditiveBarsReplaceOnlyTheMainSlotGains)
     ModelParams p = plainRatios (7);
     p.additiveMix = 0.5;
     v->computeModes (p, true);
-    const double before = v->gainCentreTarget[0] + v->gainLeftTarget[0] + v->gainRightTarget[0];
+    const double before = v->bank.gainCentreTarget[0] + v->bank.gainLeftTarget[0] + v->bank.gainRightTarget[0];
     p.additiveBars[0] = 1.8f;
     v->computeModes (p, false);
-    EXPECT_GT (v->gainCentreTarget[0] + v->gainLeftTarget[0] + v->gainRightTarget[0], before);
+    EXPECT_GT (v->bank.gainCentreTarget[0] + v->bank.gainLeftTarget[0] + v->bank.gainRightTarget[0], before);
 }
 
 TEST (ModalVoiceModes, StrikeChangesWhileTheMalletIsIdleReachTheNextStrike)
@@ -478,25 +478,25 @@ TEST (ModalVoiceModes, StrikeChangesWhileTheMalletIsIdleReachTheNextStrike)
         auto v = makeVoice (48000.0, 60);
         v->strikePosOffset = posOffset;
         v->computeModes (p, true);
-        return std::vector<double> (v->strikeWeight, v->strikeWeight + kModeSlots);
+        return std::vector<double> (v->bank.strikeWeight, v->bank.strikeWeight + kModeSlots);
     };
 
     auto v = makeVoice (48000.0, 60);
     ModelParams p = plainRatios (5);
     v->computeModes (p, true);
-    const std::vector<double> initial (v->strikeWeight, v->strikeWeight + kModeSlots);
+    const std::vector<double> initial (v->bank.strikeWeight, v->bank.strikeWeight + kModeSlots);
 
     // Idle mallet: the ringing voice keeps its weights...
     ASSERT_TRUE (v->mallet.isIdle());
     p.strikePos = 0.7;
     v->computeModes (p, false);
-    EXPECT_EQ (std::vector<double> (v->strikeWeight, v->strikeWeight + kModeSlots), initial);
+    EXPECT_EQ (std::vector<double> (v->bank.strikeWeight, v->bank.strikeWeight + kModeSlots), initial);
     v->computeModes (p, false); // ...even once the cache holds the new value
 
     // ...and the next strike picks the change up.
     v->mallet.striking = true;
     v->computeModes (p, false);
-    EXPECT_EQ (std::vector<double> (v->strikeWeight, v->strikeWeight + kModeSlots), reference (p, 0.0));
+    EXPECT_EQ (std::vector<double> (v->bank.strikeWeight, v->bank.strikeWeight + kModeSlots), reference (p, 0.0));
 
     v->mallet.striking = false;
     p.brightness = 0.2;
@@ -504,12 +504,12 @@ TEST (ModalVoiceModes, StrikeChangesWhileTheMalletIsIdleReachTheNextStrike)
     v->computeModes (p, false);
     v->mallet.striking = true;
     v->computeModes (p, false);
-    EXPECT_EQ (std::vector<double> (v->strikeWeight, v->strikeWeight + kModeSlots), reference (p, 0.0));
+    EXPECT_EQ (std::vector<double> (v->bank.strikeWeight, v->bank.strikeWeight + kModeSlots), reference (p, 0.0));
 
     // A retrigger's new humanize offset re-weights the slots with no parameter moving.
     v->strikePosOffset = 0.09;
     v->computeModes (p, false);
-    EXPECT_EQ (std::vector<double> (v->strikeWeight, v->strikeWeight + kModeSlots), reference (p, 0.09));
+    EXPECT_EQ (std::vector<double> (v->bank.strikeWeight, v->bank.strikeWeight + kModeSlots), reference (p, 0.09));
 
     // Ratio changes made while idle are held over the same way (this profile's weights follow the ratios).
     v->mallet.striking = false;
@@ -519,7 +519,7 @@ TEST (ModalVoiceModes, StrikeChangesWhileTheMalletIsIdleReachTheNextStrike)
     v->computeModes (q, false);
     v->mallet.striking = true;
     v->computeModes (q, false);
-    EXPECT_EQ (std::vector<double> (v->strikeWeight, v->strikeWeight + kModeSlots), reference (q, 0.09));
+    EXPECT_EQ (std::vector<double> (v->bank.strikeWeight, v->bank.strikeWeight + kModeSlots), reference (q, 0.09));
 }
 
 TEST (ModalVoiceModes, VoiceWideValues)
@@ -536,8 +536,8 @@ TEST (ModalVoiceModes, VoiceWideValues)
     EXPECT_NEAR (std::pow (v->releaseMul, 48000.0 * 0.5), 1e-3, 1e-9);
     // The FM oscillator runs at the transposed note times the ratio.
     EXPECT_NEAR (v->fmPhaseInc * 48000.0 / kTwoPi, 2.0 * twelveTetHz (60) * 3.0, 1e-9);
-    EXPECT_NEAR (v->modeFreq[0], 2.0 * twelveTetHz (60), 1e-9);
-    EXPECT_TRUE (v->bloomProfile);
+    EXPECT_NEAR (v->bank.modeFreq[0], 2.0 * twelveTetHz (60), 1e-9);
+    EXPECT_TRUE (v->bank.bloomProfile);
     EXPECT_EQ (v->stringMix, 0.4);
     EXPECT_NEAR (v->string.freq, 2.0 * twelveTetHz (60), 1e-9);
     EXPECT_EQ (v->string.delay1, v->string.delayTarget1) << "a fresh computation snaps the string's delay";
@@ -547,7 +547,7 @@ TEST (ModalVoiceModes, VoiceWideValues)
     p.stringMix = 0.0;
     v->computeModes (p, false);
     EXPECT_EQ (v->releaseMul, 1.0);
-    EXPECT_FALSE (v->bloomProfile);
+    EXPECT_FALSE (v->bank.bloomProfile);
     EXPECT_EQ (v->stringMixTarget, 0.0);
     EXPECT_EQ (v->stringMix, 0.4) << "the current string mix glides";
 }

@@ -357,7 +357,7 @@ TEST (ModalVoice, WhichStartsRetrigger)
         v->start (c.note, 0.8, p, 2, -1.0, c.channel, c.matchChannel);
         // A retrigger keeps the modes ringing; a fresh start clears them.
         bool ringing = false;
-        for (double y : v->modeY)
+        for (double y : v->bank.modeY)
             ringing = ringing || y != 0.0;
         EXPECT_EQ (ringing, c.retrigger) << c.note << " ch " << c.channel;
         EXPECT_EQ (v->retriggerDamp > 0.0, c.retrigger);
@@ -463,11 +463,11 @@ TEST (ModalVoice, FreshStartClearsDisplayBarsAboveTheModeCount)
 {
     const ModelParams p = plainParams (4);
     auto v = preparedVoice();
-    ModalVoice::fillModeArray24 (v->slotLevel, 5.0);
+    ModalVoice::fillModeArray24 (v->bank.slotLevel, 5.0);
     v->start (118, 0.8, p, 1, -1.0, 1, false);
-    ASSERT_LT (v->modeCount, kModeSlots);
-    for (int k = v->modeCount; k < kModeSlots; ++k)
-        EXPECT_EQ (v->slotLevel[k], 0.0) << k;
+    ASSERT_LT (v->bank.modeCount, kModeSlots);
+    for (int k = v->bank.modeCount; k < kModeSlots; ++k)
+        EXPECT_EQ (v->bank.slotLevel[k], 0.0) << k;
 }
 
 //==============================================================================
@@ -537,7 +537,7 @@ TEST (ModalVoice, RenderedModalFmAddsSidebandsAroundTheFundamental)
     for (const double hz : { 0.5 * f0, 1.5 * f0 })
         EXPECT_GT (magnitudeAt (tb, kRate, hz), 10.0 * magnitudeAt (ta, kRate, hz)) << hz;
     // The modes themselves do not move.
-    EXPECT_EQ (fm->modeFreq[0], plain->modeFreq[0]);
+    EXPECT_EQ (fm->bank.modeFreq[0], plain->bank.modeFreq[0]);
     const double plainHz = tinar::test::dominantFrequencyHz (ta, kRate, 0.8 * f0, 1.2 * f0);
     const double fmHz = tinar::test::dominantFrequencyHz (tb, kRate, 0.8 * f0, 1.2 * f0);
     EXPECT_NEAR (tinar::test::centsBetween (fmHz, plainHz), 0.0, 1.0);
@@ -606,23 +606,23 @@ TEST (ModalVoice, GlidesSettleOnTheirTargetsAndRotorsStayUnit)
     moved.brightness = 0.2;
     moved.modalFmDepth = 0.5;
     v->computeModes (moved, false);
-    ASSERT_TRUE (v->rampActive);
-    const double a1Before = v->a1[0];
+    ASSERT_TRUE (v->bank.rampActive);
+    const double a1Before = v->bank.a1[0];
     render (*v, moved, 10);
-    EXPECT_NE (v->a1[0], a1Before);
-    EXPECT_NE (v->a1[0], v->a1Target[0]);
+    EXPECT_NE (v->bank.a1[0], a1Before);
+    EXPECT_NE (v->bank.a1[0], v->bank.a1Target[0]);
 
     render (*v, moved, samplesOf (1.0));
-    EXPECT_FALSE (v->rampActive);
+    EXPECT_FALSE (v->bank.rampActive);
     EXPECT_EQ (v->fmDepth, v->fmDepthTarget);
     for (int k = 0; k < kModeSlots; ++k)
     {
-        EXPECT_EQ (v->a1[k], v->a1Target[k]) << k;
-        EXPECT_EQ (v->gainCentre[k], v->gainCentreTarget[k]) << k;
+        EXPECT_EQ (v->bank.a1[k], v->bank.a1Target[k]) << k;
+        EXPECT_EQ (v->bank.gainCentre[k], v->bank.gainCentreTarget[k]) << k;
     }
 
     render (*v, moved, samplesOf (4.0));
-    for (const ModalVoice::Rotor* r : { &v->wobbleRotor1, &v->wobbleRotor2, &v->wobbleRotor3 })
+    for (const ModalVoice::Rotor* r : { &v->wobbleRotor[0], &v->wobbleRotor[1], &v->wobbleRotor[2] })
         EXPECT_NEAR (r->c * r->c + r->s * r->s, 1.0, 1.0e-9);
 }
 

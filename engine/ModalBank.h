@@ -1,0 +1,216 @@
+// The 24 damped resonator slots of one voice: their data, their state and one internal sample of them.
+#pragma once
+
+#include "engine/DspMath.h"
+#include "engine/InstrumentProfile.h"
+
+#include <cstdint>
+
+namespace tinar
+{
+
+/** Most coupling triples a voice holds. */
+constexpr int kMaxCouplingTriples = 20;
+
+/** Three slots whose ratios nearly add up: ratio(sum) ~ ratio(first) + ratio(second), first <= second < sum <= 11. */
+struct CouplingTriple
+{
+    uint8_t first = 0;
+    uint8_t second = 0;
+    uint8_t sum = 0;
+    double strength = 0.0;
+};
+
+/**
+ * The slots of one voice as a structure of arrays over the 24 slots, so that the linear
+ * resonator loop runs over plain coefficient arrays without per-slot branches, and the state of
+ * the nonlinear model that couples them. The voice's computeModes fills the slot data; the voice
+ * forms the mallet contact and the drives and hands them to render once per internal sample.
+ */
+struct ModalBank
+{
+    /** What the voice hands one pass of the bank. */
+    struct Drive
+    {
+        double force = 0.0;     // drive plus contact, per unit strike weight
+        bool quiet = true;      // mallet idle, no freeze feed, no swell running
+        bool firstHalf = true;  // first of the two internal samples of a host sample
+        bool chaos = false;     // chaos bends a1 by the offsets below
+        double chaosOdd = 0.0;
+        double chaosEven = 0.0;
+        bool grouped = false;   // orbit or wobble move the group gains below
+        const double* orbitLeft = nullptr;  // the three groups' gains
+        const double* orbitRight = nullptr;
+        double registerFactor = 0.0;
+    };
+
+    /** Sums of one pass over the slots' outputs, and which path ran. */
+    struct Sums
+    {
+        double centre = 0.0;
+        double left = 0.0;
+        double right = 0.0;
+        double sendA = 0.0;
+        double sendB = 0.0;
+        bool linear = false;
+    };
+
+    /**
+     * Advances the slots by one internal sample: the drive, swell, freeze and bloom forces, and
+     * the slots as linear resonators or with the nonlinear model, chosen with hysteresis.
+     */
+    Sums render (const Drive& drive) noexcept;
+
+    /** Scales every slot's state: low for slots 0-3, high for the others. Inline, so that it is built into the voice's AVX2 body. */
+    void dampSlots (double low, double high) noexcept
+    {
+        for (int k = 0; k < kModeSlots; ++k)
+        {
+            const double m = k < 4 ? low : high;
+            modeY[k] *= m;
+            modeYPrev[k] *= m;
+        }
+    }
+
+    /**
+     * The three-mode coupling of up to four banks that hold the same triples, one bank per lane of
+     * a register: each triple's forces and energy are formed for the four at once, in the triple
+     * order of a bank alone. Each bank's pass must stand before its triples (pass.triples set).
+     */
+    static void coupleTriples (ModalBank* const* banks, int count) noexcept;
+
+    /** True when both banks hold the same active triples (slots and order; strengths may differ). */
+    static bool sameTriples (const ModalBank& a, const ModalBank& b) noexcept
+    {
+        uint64_t differ = 0;
+        for (int i = 0; i < kTripleSlotWords; ++i)
+            differ |= a.tripleSlots[i] ^ b.tripleSlots[i];
+        return differ == 0;
+    }
+
+    /** Packs the active triples' slots into tripleSlots; after every change of activeTriples. */
+    void packTripleSlots() noexcept;
+
+    /** The floor of the nonlinear energy, in units of nonlinearOmega^2. */
+    static constexpr double kCouplingEnergyFloor = 0.6;
+
+    /** The nonlinear energy of the 24 displacements y, never below 0.6 nonlinearOmega^2. */
+    double couplingEnergy (const double* y) const noexcept;
+
+    //==============================================================================
+    // Slot state
+    double modeY[kModeSlots] {};
+    double modeYPrev[kModeSlots] {};
+    double strikeVariation[kModeSlots] {};
+    double bloomForce[kMainModeSlots] {};
+    double slotLevel[kModeSlots] {};
+
+    // Nonlinear state
+    double tensionState = 0.0;
+    double nonlinearBlend = 1.0;
+    bool linearMode = false;
+    /** Set while the slots sit in the false well of the three-mode coupling: its forces are off. */
+    bool couplingCollapsed = false;
+    double peakEnergy = 0.0;
+    double tensionMeter = 0.0;
+    int32_t bankCounter = 0;
+    double glideExcite = 0.0;
+    double glideDecay = 0.999;
+    /** Current coefficients, gains and FM depth are gliding toward their targets. */
+    bool rampActive = false;
+
+    // noteOmega times the pitch factor (transpose, bend, fine tune): the fundamental the slots sound
+    // at, which the nonlinear model's energy is measured against.
+    double nonlinearOmega = kTwoPi * 261.63;
+
+    //==============================================================================
+    // Slot data, one entry per slot
+    double baseRatio[kModeSlots] {};        // profile ratio after stretch, doublet split and detune
+    double modeFreq[kModeSlots] {};         // Hz
+    bool modeActive[kModeSlots] {};         // 18 Hz or more and below the ceiling
+    bool modeNonlinear[kModeSlots] {};      // takes part in the nonlinear energy and the triples
+    double nonlinearMask[kModeSlots] {};    // modeNonlinear as 1 or 0, for the vectorised loops
+    bool modePanned[kModeSlots] {};         // profile group non-zero
+    double panLeft[kModeSlots] {};
+    double panRight[kModeSlots] {};
+    double omegaWarpedSq[kModeSlots] {};    // squared prewarped angular frequency
+    double dampingTerm[kModeSlots] {};      // twice the decay rate, 1/s
+    double coefNorm[kModeSlots] {};
+    double coefNormInv[kModeSlots] {};
+    double a1Target[kModeSlots] {};
+    double a2Target[kModeSlots] {};
+    double a1[kModeSlots] {};               // current coefficients, glided toward the targets
+    double a2[kModeSlots] {};
+    double inputGain[kModeSlots] {};
+    double inputGainQuarter[kModeSlots] {};
+    double dampingOmega[kModeSlots] {};     // angular frequency times dampingTerm
+    double poleLimit[kModeSlots] {};        // twice the pole radius
+    double a1Headroom[kModeSlots] {};       // max(poleLimit - a1Target, 0)
+    double hfWeight[kModeSlots] {};
+    double strikeWeight[kModeSlots] {};
+    double gainCentreTarget[kModeSlots] {};
+    double gainLeftTarget[kModeSlots] {};
+    double gainRightTarget[kModeSlots] {};
+    double gainCentre[kModeSlots] {};
+    double gainLeft[kModeSlots] {};
+    double gainRight[kModeSlots] {};
+    double shellSendWeightA[kModeSlots] {};
+    double shellSendWeightB[kModeSlots] {};
+
+    // Working arrays of one pass
+    double slotForce[kModeSlots] {};
+    double slotPredict[kModeSlots] {};
+    double slotStep[kModeSlots] {};
+    double slotOut[kModeSlots] {}; // each slot's output of the pass, before the gains
+    double slotA1[kModeSlots] {};  // a1 bent by chaos and glide for this pass
+    // The stereo gains times their group's orbit gain, formed on the first pass of a host sample
+    double groupedGainLeft[kModeSlots] {};
+    double groupedGainRight[kModeSlots] {};
+
+    CouplingTriple couplingTriples[kMaxCouplingTriples] {};
+    int32_t couplingTripleCount = 0;
+    CouplingTriple activeTriples[kMaxCouplingTriples] {};   // the held triples whose slots are all nonlinear
+    int32_t activeTripleCount = 0;
+    int32_t mainModeCount = kMainModeSlots; // one past the highest audible slot among 0..15
+    int32_t modeCount = kModeSlots;         // one past the highest audible slot among 0..23
+
+    //==============================================================================
+    // Gains of the nonlinear model and the output, derived from the parameters and the note
+    double outputNorm = 1.0;
+    double registerScale = 1.0;
+    double invRegisterScale = 1.0;
+    double tripleCouplingGain = 0.0;
+    double tensionGain = 0.0;
+    double curvatureGain = 0.0;
+    double quarticGain = 0.0;
+    double bloomDriveGain = 0.0;
+    bool bloomProfile = false;
+
+    //==============================================================================
+    // The active triples' slots as bytes, three a triple and 0 past the count (a triple's sum slot is
+    // never 0), so that two lists compare as a few words.
+    static constexpr int kTripleSlotWords = (3 * kMaxCouplingTriples + 7) / 8;
+    uint64_t tripleSlots[kTripleSlotWords] {};
+
+
+    /**
+     * Where one internal sample stands between its start and its end, so that the triples of
+     * several voices can run side by side in between.
+     */
+    struct Pass
+    {
+        Drive drive;
+        Sums sums;             // the linear path's, which ends at the start
+        double quartic = 0.0;  // band energies of the nonlinear path
+        double low = 0.0;
+        double mid = 0.0;
+        double high = 0.0;
+        double triple = 0.0;
+        bool settled = false;
+        bool linear = false;
+        bool triples = false;  // the triple coupling is still to run
+    };
+    Pass pass;
+};
+
+} // namespace tinar
