@@ -483,14 +483,20 @@ void ModalEngine::renderSample (float inLeftF, float inRightF, float& outLeft, f
     double sendA = 0.0, sendB = 0.0;
     bool anyVoiceSounding = false;
     // The banks of all sounding voices run side by side, between each voice's start and end of the sample.
-    bool sounding[kNumVoices] {};
+    int soundingIndex[kNumVoices];
+    bool begun[kNumVoices];
+    int soundingCount = 0;
     ModalVoice* started[kNumVoices];
     int startedCount = 0;
     for (int i = 0; i < kNumVoices; ++i)
     {
         ModalVoice& v = voices[i];
-        sounding[i] = v.active;
-        if (v.active && v.beginSample (e, sympatheticDrive[i] + sympathy * shellReturn, modulatedModel))
+        if (! v.active)
+            continue;
+        const bool b = v.beginSample (e, sympatheticDrive[i] + sympathy * shellReturn, modulatedModel);
+        begun[soundingCount] = b;
+        soundingIndex[soundingCount++] = i;
+        if (b)
             started[startedCount++] = &v;
     }
     if (voicesInLanes)
@@ -498,19 +504,13 @@ void ModalEngine::renderSample (float inLeftF, float inRightF, float& outLeft, f
     else
         for (int i = 0; i < startedCount; ++i)
             ModalVoice::renderBankPasses (started + i, 1);
-    int next = 0;
-    for (int i = 0; i < kNumVoices; ++i)
+    anyVoiceSounding = soundingCount > 0;
+    for (int k = 0; k < soundingCount; ++k)
     {
-        ModalVoice& v = voices[i];
-        if (! sounding[i])
-            continue;
-        anyVoiceSounding = true;
+        ModalVoice& v = voices[soundingIndex[k]];
         double voiceCentre = 0.0, voiceLeft = 0.0, voiceRight = 0.0, voiceSendA = 0.0, voiceSendB = 0.0;
-        if (next < startedCount && started[next] == &v)
-        {
-            ++next;
+        if (begun[k])
             v.finishSample (modulatedModel, voiceCentre, voiceLeft, voiceRight, voiceSendA, voiceSendB);
-        }
         const int pitchClass = ((v.note % kPitchClasses) + kPitchClasses) % kPitchClasses;
         const double gainLeft = panTable.left[pitchClass];
         const double gainRight = panTable.right[pitchClass];
