@@ -1,6 +1,6 @@
 // The FX page on the canvas: the five sections' knob cells, the three toggles and their
 // parameters, and its painted titles, in a real window driven by the pointer.
-#include "CanvasPageFixture.h"
+#include "PageEditorFixture.h"
 
 #include "editor/EditorStyle.h"
 #include "editor/FxPage.h"
@@ -15,7 +15,7 @@ namespace
 using Rect = juce::Rectangle<int>;
 using Section = FxPage::Section;
 
-class FxPageTest : public CanvasPageTest
+class FxPageTest : public PageEditorFixture
 {
 protected:
     FxPage& page() { return canvas().getFxPage(); }
@@ -34,7 +34,7 @@ TEST_F (FxPageTest, SectionCellsAndTogglesSitWhereTheDesignPutsThem)
     EXPECT_TRUE (page().getSection (Section::reverb).area.isEmpty()) << "laid out before it was shown";
     EXPECT_FALSE (page().getHqModeButton().isVisible());
 
-    openPage (ViewMode::fx);
+    showPage (ViewMode::fx);
     auto& p = page();
     EXPECT_EQ (p.getHqModeButton().getBounds(), Rect (838, 48, 102, 18));
     EXPECT_EQ (p.getModalFreezeButton().getBounds(), Rect (69, 90, 116, 18));
@@ -76,7 +76,7 @@ TEST_F (FxPageTest, SectionCellsAndTogglesSitWhereTheDesignPutsThem)
     EXPECT_LE (p.getModalFreezeButton().getBottom(), rows[0].knobs[0].getY());
     EXPECT_LE (p.getGrainFreezeButton().getBottom(), rows[2].knobs[0].getY());
 
-    openPage (ViewMode::mod);
+    showPage (ViewMode::mod);
     for (const auto& r : rows)
         for (const auto& k : p.getSection (r.section).knobs)
             EXPECT_FALSE (k->isVisible());
@@ -86,7 +86,7 @@ TEST_F (FxPageTest, SectionCellsAndTogglesSitWhereTheDesignPutsThem)
 
 TEST_F (FxPageTest, TogglesReachTheirParametersAndShowThem)
 {
-    openPage (ViewMode::fx);
+    showPage (ViewMode::fx);
     auto& p = page();
     const struct { juce::TextButton* button; const char* id; juce::Colour onText; } rows[] = {
         { &p.getHqModeButton(), "fxHqMode", Palette::textPrimary },
@@ -118,7 +118,7 @@ TEST_F (FxPageTest, TogglesReachTheirParametersAndShowThem)
 
 TEST_F (FxPageTest, ADragOnAKnobOfEachSectionMovesItsParameter)
 {
-    openPage (ViewMode::fx);
+    showPage (ViewMode::fx);
     auto& p = page();
     const struct { Section section; size_t knob; const char* id; const char* label; } rows[] = {
         { Section::modalFx, 2, "modalChaos", "CHAOS" },    { Section::saturation, 0, "satDrive", "DRIVE" },
@@ -130,13 +130,13 @@ TEST_F (FxPageTest, ADragOnAKnobOfEachSectionMovesItsParameter)
         SCOPED_TRACE (r.id);
         auto& knob = *p.getSection (r.section).knobs[r.knob];
         EXPECT_EQ (knob.getShownText(), r.label);
-        parameter (r.id).setValueNotifyingHost (0.3f);
+        param (r.id).setValueNotifyingHost (0.3f);
         pumpMessages (5);
         const auto centre = knob.getSlider().getBounds().getCentre().toFloat();
         pointer->drag (knob, centre, centre - juce::Point<float> (0.0f, 27.0f));
         pointer->moveAway();
         // 27 of the 135 pixels that span the range.
-        EXPECT_NEAR (parameter (r.id).getValue(), 0.5f, 0.05f);
+        EXPECT_NEAR (param (r.id).getValue(), 0.5f, 0.05f);
     }
 }
 
@@ -144,7 +144,7 @@ TEST_F (FxPageTest, TitlesFitWithTheBundledFontsAndAreOnlyPaintedOnceLaidOut)
 {
     // Before the page was shown only the rack's own title is listed.
     ASSERT_EQ (page().texts().size(), 1u);
-    openPage (ViewMode::fx);
+    showPage (ViewMode::fx);
     const auto texts = page().texts();
     const juce::StringArray order { "FX STUDIO RACK", "MODAL FX", "SATURATION", "GRANULAR", "DELAY", "REVERB" };
     ASSERT_EQ (texts.size(), static_cast<size_t> (order.size()));

@@ -1,6 +1,6 @@
 // The MOD page on the canvas: where everything sits, what each box, toggle and button is bound to,
 // and its painted texts, in a real window driven by the pointer.
-#include "CanvasPageFixture.h"
+#include "PageEditorFixture.h"
 
 #include "editor/EditorStyle.h"
 #include "editor/ModPage.h"
@@ -17,7 +17,7 @@ using Rect = juce::Rectangle<int>;
 using Target = ModPage::Target;
 using Knob = ModPage::Knob;
 
-class ModPageTest : public CanvasPageTest
+class ModPageTest : public PageEditorFixture
 {
 protected:
     ModPage& page() { return canvas().getModPage(); }
@@ -33,7 +33,7 @@ TEST_F (ModPageTest, EveryControlSitsWhereTheDesignPutsItAndOnlyOnceTheMainPageI
     EXPECT_TRUE (page().getSpectralSection().area.isEmpty());
     EXPECT_FALSE (page().getLfoWidget (0).isVisible());
 
-    openPage (ViewMode::mod);
+    showPage (ViewMode::mod);
     auto& p = page();
     const struct { const char* what; juce::Component* c; Rect bounds; } rows[] = {
         { "LFO 1 shape", &p.getShapeCombo (0), { 74, 54, 102, 18 } },
@@ -92,7 +92,7 @@ TEST_F (ModPageTest, EveryControlSitsWhereTheDesignPutsItAndOnlyOnceTheMainPageI
     }
 
     // Another page hides everything again.
-    openPage (ViewMode::fx);
+    showPage (ViewMode::fx);
     for (const auto& r : rows)
         EXPECT_FALSE (r.c->isVisible()) << r.what;
     for (const auto& k : spectral.knobs)
@@ -101,7 +101,7 @@ TEST_F (ModPageTest, EveryControlSitsWhereTheDesignPutsItAndOnlyOnceTheMainPageI
 
 TEST_F (ModPageTest, KnobsAreBoundToTheirParametersWithTheirLabelsAndStyles)
 {
-    openPage (ViewMode::mod);
+    showPage (ViewMode::mod);
     auto& p = page();
     const struct { Knob knob; const char* id; const char* label; bool bipolar, compact; } rows[] = {
         { Knob::lfo1Rate, "lfo1Rate", "RATE", false, false },        { Knob::lfo1DepthA, "lfo1DepthA", "AMT A", true, false },
@@ -120,7 +120,7 @@ TEST_F (ModPageTest, KnobsAreBoundToTheirParametersWithTheirLabelsAndStyles)
         EXPECT_TRUE (knob.getTooltip().isNotEmpty()) << r.id;
         for (const float v : { 0.2f, 0.85f })
         {
-            parameter (r.id).setValueNotifyingHost (v);
+            param (r.id).setValueNotifyingHost (v);
             EXPECT_NEAR (knob.getSlider().valueToProportionOfLength (knob.getSlider().getValue()), v, 0.01) << r.id;
         }
     }
@@ -132,14 +132,14 @@ TEST_F (ModPageTest, KnobsAreBoundToTheirParametersWithTheirLabelsAndStyles)
         auto& knob = *p.getSpectralSection().knobs[i];
         EXPECT_EQ (knob.getShownText(), spectral[i].label);
         EXPECT_EQ (hasStyle (knob.getSlider(), styleProperty::bypassZero), spectral[i].bypassZero) << spectral[i].id;
-        parameter (spectral[i].id).setValueNotifyingHost (0.6f);
+        param (spectral[i].id).setValueNotifyingHost (0.6f);
         EXPECT_NEAR (knob.getSlider().valueToProportionOfLength (knob.getSlider().getValue()), 0.6, 0.01) << spectral[i].id;
     }
 }
 
 TEST_F (ModPageTest, EveryDestinationBoxOverAllNineteenItemsAndTheShapeBoxesOverTheirSix)
 {
-    openPage (ViewMode::mod);
+    showPage (ViewMode::mod);
     auto& p = page();
     const auto destinations = modTargetChoiceNames();
     ASSERT_EQ (destinations.size(), 19);
@@ -187,7 +187,7 @@ TEST_F (ModPageTest, EveryDestinationBoxOverAllNineteenItemsAndTheShapeBoxesOver
 
 TEST_F (ModPageTest, ADestinationChosenFromItsMenuWithThePointer)
 {
-    openPage (ViewMode::mod);
+    showPage (ViewMode::mod);
     auto& box = page().getTargetCombo (Target::slide);
     setPlain ("slideTarget", 0.0f);
     pointer->click (box, box.getLocalBounds().getCentre().toFloat());
@@ -212,7 +212,7 @@ TEST_F (ModPageTest, ADestinationChosenFromItsMenuWithThePointer)
 
 TEST_F (ModPageTest, ClosingTheEditorWithAMenuOpenTakesTheMenuWithIt)
 {
-    openPage (ViewMode::mod);
+    showPage (ViewMode::mod);
     auto& box = page().getShapeCombo (1);
     pointer->click (box, box.getLocalBounds().getCentre().toFloat());
     ASSERT_TRUE (pumpUntil ([&] { return newestWindowOtherThan (window->getHost()) != nullptr; }));
@@ -227,7 +227,7 @@ TEST_F (ModPageTest, ClosingTheEditorWithAMenuOpenTakesTheMenuWithIt)
 
 TEST_F (ModPageTest, EnvTogglesAndTheCurveAndBarButtonsDoTheirWork)
 {
-    openPage (ViewMode::mod);
+    showPage (ViewMode::mod);
     auto& p = page();
 
     // ENV is the one-shot parameter both ways, and an LED toggle.
@@ -321,9 +321,9 @@ TEST_F (ModPageTest, TitlesAndCaptionsFitWithTheBundledFontsAndArePaintedOnlyOnT
     EXPECT_TRUE (expectTextsFitOrEllipsis (texts).isEmpty()) << "every MOD text fits at its size";
 
     // What is painted: the captions light their boxes on the MOD page only, the separator at x 481 too.
-    openPage (ViewMode::fx);
+    showPage (ViewMode::fx);
     const auto fxImage = window->grab();
-    openPage (ViewMode::mod);
+    showPage (ViewMode::mod);
     pointer->moveAway();
     pumpMessages (100);
     const auto modImage = window->grab();

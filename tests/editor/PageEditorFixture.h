@@ -1,20 +1,24 @@
-// A prepared processor with its editor open in a window, for the tests of the pages and of what
-// the canvas does with tuning files.
+// A prepared processor with its editor open in a window, for the tests of the page types and of
+// what the canvas does with tuning files.
 #pragma once
 
 #include "EditorTestHarness.h"
 
+#include "editor/PaintedText.h"
 #include "editor/TinarEngineEditor.h"
 #include "processor/TinarEngineProcessor.h"
 
 #include <cmath>
 #include <memory>
+#include <vector>
 
 namespace tinar::test
 {
 
 struct PageEditorFixture : EditorTest
 {
+    using ViewMode = TinarCanvasView::ViewMode;
+
     static constexpr double kRate = 48000.0;
     static constexpr int kBlock = 512;
 
@@ -62,7 +66,31 @@ struct PageEditorFixture : EditorTest
 
     juce::RangedAudioParameter& param (const char* id) { return *processor.getValueTreeState().getParameter (id); }
     float plain (const char* id) { return param (id).convertFrom0to1 (param (id).getValue()); }
+    float raw (const char* id) { return processor.getValueTreeState().getRawParameterValue (id)->load(); }
     void setPlain (const char* id, float v) { param (id).setValueNotifyingHost (param (id).convertTo0to1 (v)); }
+
+    /** Every text either fits its box with the bundled fonts or is drawn shortened to an ellipsis;
+        returns the shortened ones. */
+    static juce::StringArray expectTextsFitOrEllipsis (const std::vector<PaintedText>& texts)
+    {
+        juce::StringArray shortened;
+        for (const auto& t : texts)
+        {
+            const auto font = t.font();
+            const float width = font.getStringWidthFloat (t.text);
+            EXPECT_LE (font.getHeight(), static_cast<float> (t.box.getHeight())) << t.text;
+            if (width <= static_cast<float> (t.box.getWidth()))
+                continue;
+            // Too wide: the drawn line must end in the ellipsis within the box.
+            juce::GlyphArrangement glyphs;
+            glyphs.addCurtailedLineOfText (font, t.text, 0.0f, 0.0f, static_cast<float> (t.box.getWidth()), true);
+            const int n = glyphs.getNumGlyphs();
+            EXPECT_TRUE (n > 0 && glyphs.getGlyph (n - 1).getCharacter() == '.') << t.text << " is cut without an ellipsis";
+            EXPECT_LE (n > 0 ? glyphs.getGlyph (n - 1).getRight() : 0.0f, static_cast<float> (t.box.getWidth()) + 0.5f) << t.text;
+            shortened.add (t.text);
+        }
+        return shortened;
+    }
 
     Signal render (double seconds, juce::MidiBuffer midi = {}) { return renderBlocks (processor, kBlock, kRate, seconds, std::move (midi)); }
 
