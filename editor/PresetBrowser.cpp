@@ -1,6 +1,5 @@
 #include "editor/PresetBrowser.h"
 
-#include "editor/TinarCanvasView.h"
 #include "platform/PlatformFiles.h"
 #include "presets/FactoryPreset.h"
 #include "presets/UserPresetFiles.h"
@@ -16,6 +15,7 @@ namespace
 constexpr int kMenuMinimumWidth = 230;
 constexpr const char* kImportedName = "Imported 2.7.4";
 constexpr const char* kDefaultSaveName = "My Tinar Patch";
+constexpr const char* kFallbackPresetName = "Steel Drum (Classic)";
 
 struct CategoryLabels
 {
@@ -135,6 +135,15 @@ const std::vector<int>& PresetBrowser::buildFactoryPresetOrder()
 juce::String PresetBrowser::categoryMenuLabel (int category)   { return labelsFor (category).menu; }
 juce::String PresetBrowser::categoryShortLabel (int category)  { return labelsFor (category).shortLabel; }
 juce::String PresetBrowser::categoryFolderLabel (int category) { return labelsFor (category).folder; }
+
+juce::String PresetBrowser::presetNameFor (const juce::String& currentPresetName, const juce::String& programName)
+{
+    if (currentPresetName.isNotEmpty())
+        return currentPresetName;
+    if (programName.isNotEmpty())
+        return programName;
+    return kFallbackPresetName;
+}
 
 //==============================================================================
 bool PresetBrowser::isUserPresetCurrent() const
@@ -298,7 +307,7 @@ void PresetBrowser::refreshDisplayName()
     if (currentUserPresetFile != juce::File() && name != currentUserPresetFile.getFileNameWithoutExtension())
         currentUserPresetFile = juce::File();
 
-    presetDisplayName = TinarCanvasView::presetNameFor (name, processor.getProgramName (processor.getCurrentProgram()));
+    presetDisplayName = presetNameFor (name, processor.getProgramName (processor.getCurrentProgram()));
     updatePresetTitle();
 }
 

@@ -55,6 +55,9 @@ public:
     static juce::String categoryShortLabel (int category);
     static juce::String categoryFolderLabel (int category);
 
+    /** The name the title shows: the processor's preset name, else the current program's, else the first preset's. */
+    static juce::String presetNameFor (const juce::String& currentPresetName, const juce::String& programName);
+
     //==============================================================================
     /** The menu as showPresetMenu shows it (rescans the user presets). */
     juce::PopupMenu buildPresetMenu();

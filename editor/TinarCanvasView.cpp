@@ -14,7 +14,6 @@ namespace
 constexpr int kTimerHz = 10;
 constexpr float kPanicFadeStep = 0.25f;
 constexpr float kPanicFadeFloor = 0.01f;
-constexpr const char* kFallbackPresetName = "Steel Drum (Classic)";
 
 // The bottom row and the header band, in design units.
 constexpr int kHeaderSeparatorY = 45;
@@ -37,15 +36,6 @@ juce::Font titleFont (float height, float kerning)
 juce::Colour TinarCanvasView::panicRestColour()
 {
     return Palette::textFaint.brighter (0.25f);
-}
-
-juce::String TinarCanvasView::presetNameFor (const juce::String& currentPresetName, const juce::String& programName)
-{
-    if (currentPresetName.isNotEmpty())
-        return currentPresetName;
-    if (programName.isNotEmpty())
-        return programName;
-    return kFallbackPresetName;
 }
 
 //==============================================================================
@@ -76,7 +66,7 @@ TinarCanvasView::TinarCanvasView (TinarEngineProcessor& p, TinarLookAndFeel& lf)
     addAndMakeVisible (pianoStrip);
 
     setupPresetControls();
-    refreshPresetDisplayName();
+    presetBrowser.refreshDisplayName();
 
     updateButton.setWantsKeyboardFocus (false);
     updateButton.setColour (juce::TextButton::buttonColourId, juce::Colours::transparentBlack);
@@ -163,11 +153,6 @@ void TinarCanvasView::setupPresetControls()
     saveButton.onClick = [this] { presetBrowser.promptSavePreset(); };
     saveButton.setWantsKeyboardFocus (false);
     addAndMakeVisible (saveButton);
-}
-
-void TinarCanvasView::refreshPresetDisplayName()
-{
-    presetBrowser.refreshDisplayName();
 }
 
 void TinarCanvasView::setupTabButton (juce::TextButton& tab, ViewMode mode, juce::Colour onTextColour, const juce::String& tooltip)
@@ -288,7 +273,7 @@ void TinarCanvasView::timerCallback()
     if (const int v = processor.presetChangeCounter.load(); v != lastPresetChangeCounter)
     {
         lastPresetChangeCounter = v;
-        refreshPresetDisplayName();
+        presetBrowser.refreshDisplayName();
     }
 
     if (importNotice.tick())

@@ -106,9 +106,6 @@ public:
     /** The resting off-text colour of PANIC. */
     static juce::Colour panicRestColour();
 
-    /** The name the title shows: the processor's preset name, else the current program's, else the first preset's. */
-    static juce::String presetNameFor (const juce::String& currentPresetName, const juce::String& programName);
-
 private:
     std::array<const KnobSection*, 9> sections() const noexcept;
 
@@ -120,7 +117,6 @@ private:
     void onCheckForUpdatesClicked();
     void onUpdateOverlayClosed();
     void setupPresetControls();
-    void refreshPresetDisplayName();
     void applyUpdateSnapshot();
 
     void buildMainAndEnginePages (PageBuilder& builder);

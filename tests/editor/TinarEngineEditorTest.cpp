@@ -102,9 +102,9 @@ TEST (TinarEngineEditor, ScaleIsTheSmallerAxisFactor)
 
 TEST (TinarEngineEditor, TitleFallsBackToProgramThenFirstPreset)
 {
-    EXPECT_EQ (TinarCanvasView::presetNameFor ("My Sound", "Tam-Tam Gong"), "My Sound");
-    EXPECT_EQ (TinarCanvasView::presetNameFor ("", "Tam-Tam Gong"), "Tam-Tam Gong");
-    EXPECT_EQ (TinarCanvasView::presetNameFor ("", ""), "Steel Drum (Classic)");
+    EXPECT_EQ (PresetBrowser::presetNameFor ("My Sound", "Tam-Tam Gong"), "My Sound");
+    EXPECT_EQ (PresetBrowser::presetNameFor ("", "Tam-Tam Gong"), "Tam-Tam Gong");
+    EXPECT_EQ (PresetBrowser::presetNameFor ("", ""), "Steel Drum (Classic)");
 }
 
 //==============================================================================
