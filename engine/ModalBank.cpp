@@ -291,7 +291,7 @@ TINAR_HOT_CLONES double ModalBank::couplingEnergy (const double* y) const noexce
 namespace
 {
 /**
- * The start of ModalBank::render, up to the triple coupling of the nonlinear path; the linear path
+ * The start of one internal sample of the bank, up to the triple coupling of the nonlinear path; the linear path
  * ends here. File-local functions, so that the voice's pass below, built for AVX2, takes them in
  * whole: GCC keeps a member function built for the baseline out of an AVX2 body.
  */
@@ -384,7 +384,7 @@ void beginBank (ModalBank& bank, const ModalBank::Drive& d) noexcept
     pass.triples = bank.tripleCouplingGain > 0.0;
 }
 
-/** The end of ModalBank::render: the triples unless they ran beside other banks, and the rest of the nonlinear path. */
+/** The end of one internal sample of the bank: the triples unless they ran beside other banks, and the rest of the nonlinear path. */
 ModalBank::Sums finishBank (ModalBank& bank) noexcept
 {
     ModalBank::Pass& pass = bank.pass;
@@ -546,12 +546,6 @@ ModalBank::Sums finishBank (ModalBank& bank) noexcept
 
 } // namespace
 
-TINAR_HOT_CLONES ModalBank::Sums ModalBank::render (const Drive& d) noexcept
-{
-    beginBank (*this, d);
-    return finishBank (*this);
-}
-
 void ModalBank::packTripleSlots() noexcept
 {
     uint8_t bytes[8 * kTripleSlotWords] {};
@@ -569,7 +563,7 @@ namespace
 constexpr int kLanes = 4;
 
 /**
- * The body of ModalBank::coupleTriples: every slot's displacement and force as kLanes doubles, one
+ * The three-mode coupling of up to four banks that hold the same triples: every slot's displacement and force as kLanes doubles, one
  * per bank, so that each step of a triple is one operation for all of them, in the order a bank
  * alone takes. Lanes past count repeat the first bank and are dropped.
  */
@@ -634,11 +628,6 @@ void coupleTripleLanes (ModalBank* const* banks, int count) noexcept
     }
 }
 } // namespace
-
-TINAR_HOT_CLONES void ModalBank::coupleTriples (ModalBank* const* banks, int count) noexcept
-{
-    coupleTripleLanes (banks, count);
-}
 
 namespace
 {
