@@ -372,7 +372,6 @@ void beginBank (ModalBank& bank, const ModalBank::Drive& d) noexcept
         return;
     }
 
-    std::fill (bank.slotForce, bank.slotForce + kModeSlots, 0.0);
     const CouplingTerms terms = bandTerms (bank, bank.modeY);
     pass.quartic = terms.quartic;
     pass.low = terms.low;
@@ -382,6 +381,10 @@ void beginBank (ModalBank& bank, const ModalBank::Drive& d) noexcept
     pass.settled = settled;
     pass.linear = false;
     pass.triples = bank.tripleCouplingGain > 0.0;
+    // The main slots' forces start from the triples' (the upper slots' are written where they are
+    // formed); laned triples write all of them, so only a bank without triples clears them here.
+    if (! pass.triples)
+        std::fill (bank.slotForce, bank.slotForce + kMainModeSlots, 0.0);
 }
 
 /** The end of one internal sample of the bank: the triples unless they ran beside other banks, and the rest of the nonlinear path. */
@@ -392,6 +395,7 @@ ModalBank::Sums finishBank (ModalBank& bank) noexcept
         return pass.sums;
     if (pass.triples)
     {
+        std::fill (bank.slotForce, bank.slotForce + kMainModeSlots, 0.0);
         pass.triple = tripleTerm (bank, bank.modeY, bank.slotForce);
         pass.triples = false;
     }
