@@ -747,30 +747,50 @@ TINAR_HOT_CLONES void ModalVoice::renderModalBank (double extDrive, double sympD
 
 TINAR_HOT_CLONES void ModalVoice::renderBankPasses (ModalVoice* const* voices, int count) noexcept
 {
+    // The banks that may run triples, four at a time among those holding the same triples, in
+    // voice order. The triples change only when the modes are recomputed, so the groups hold for
+    // both internal samples; each pass lanes the members whose triples are still to run.
+    ModalBank* grouped[kMaxLanedVoices];
+    int groupEnd[kMaxLanedVoices];
+    int groupCount = 0;
+    {
+        ModalBank* candidate[kMaxLanedVoices];
+        int candidateCount = 0;
+        for (int i = 0; i < count && candidateCount < kMaxLanedVoices; ++i)
+            if (voices[i]->bank.tripleCouplingGain > 0.0)
+                candidate[candidateCount++] = &voices[i]->bank;
+        int placed = 0;
+        for (int i = 0; i < candidateCount; ++i)
+        {
+            if (candidate[i] == nullptr)
+                continue;
+            grouped[placed++] = candidate[i];
+            int size = 1;
+            for (int j = i + 1; j < candidateCount && size < 4; ++j)
+                if (candidate[j] != nullptr && ModalBank::sameTriples (*candidate[i], *candidate[j]))
+                {
+                    grouped[placed++] = candidate[j];
+                    candidate[j] = nullptr;
+                    ++size;
+                }
+            groupEnd[groupCount++] = placed;
+        }
+    }
+
     for (int half = 0; half < 2; ++half)
     {
-        // Banks whose triples are still to run, gathered four at a time among those holding the same triples.
-        ModalBank* pending[kMaxLanedVoices];
-        int pendingCount = 0;
         for (int i = 0; i < count; ++i)
         {
             ModalVoice& v = *voices[i];
             beginModalBank (v, v.sampleExtDrive, v.sampleSympDrive, v.sampleBow, half == 0);
-            if (v.bank.pass.triples && pendingCount < kMaxLanedVoices)
-                pending[pendingCount++] = &v.bank;
         }
-        for (int i = 0; i < pendingCount; ++i)
+        for (int g = 0, begin = 0; g < groupCount; begin = groupEnd[g++])
         {
-            if (pending[i] == nullptr)
-                continue;
-            ModalBank* group[4] = { pending[i] };
-            int size = 1;
-            for (int j = i + 1; j < pendingCount && size < 4; ++j)
-                if (pending[j] != nullptr && ModalBank::sameTriples (*pending[i], *pending[j]))
-                {
-                    group[size++] = pending[j];
-                    pending[j] = nullptr;
-                }
+            ModalBank* group[4];
+            int size = 0;
+            for (int j = begin; j < groupEnd[g]; ++j)
+                if (grouped[j]->pass.triples)
+                    group[size++] = grouped[j];
             // One bank alone runs its triples at its end, as without lanes.
             if (size > 1)
                 coupleTripleLanes (group, size);
