@@ -291,7 +291,7 @@ TINAR_HOT_CLONES double ModalBank::couplingEnergy (const double* y) const noexce
 namespace
 {
 /**
- * The start of ModalBank::render, up to the triple coupling of the nonlinear path; the linear path
+ * The start of one internal sample of the bank, up to the triple coupling of the nonlinear path; the linear path
  * ends here. File-local functions, so that the voice's pass below, built for AVX2, takes them in
  * whole: GCC keeps a member function built for the baseline out of an AVX2 body.
  */
@@ -372,7 +372,6 @@ void beginBank (ModalBank& bank, const ModalBank::Drive& d) noexcept
         return;
     }
 
-    std::fill (bank.slotForce, bank.slotForce + kModeSlots, 0.0);
     const CouplingTerms terms = bandTerms (bank, bank.modeY);
     pass.quartic = terms.quartic;
     pass.low = terms.low;
@@ -382,9 +381,13 @@ void beginBank (ModalBank& bank, const ModalBank::Drive& d) noexcept
     pass.settled = settled;
     pass.linear = false;
     pass.triples = bank.tripleCouplingGain > 0.0;
+    // The main slots' forces start from the triples' (the upper slots' are written where they are
+    // formed); laned triples write all of them, so only a bank without triples clears them here.
+    if (! pass.triples)
+        std::fill (bank.slotForce, bank.slotForce + kMainModeSlots, 0.0);
 }
 
-/** The end of ModalBank::render: the triples unless they ran beside other banks, and the rest of the nonlinear path. */
+/** The end of one internal sample of the bank: the triples unless they ran beside other banks, and the rest of the nonlinear path. */
 ModalBank::Sums finishBank (ModalBank& bank) noexcept
 {
     ModalBank::Pass& pass = bank.pass;
@@ -392,6 +395,7 @@ ModalBank::Sums finishBank (ModalBank& bank) noexcept
         return pass.sums;
     if (pass.triples)
     {
+        std::fill (bank.slotForce, bank.slotForce + kMainModeSlots, 0.0);
         pass.triple = tripleTerm (bank, bank.modeY, bank.slotForce);
         pass.triples = false;
     }
@@ -546,12 +550,6 @@ ModalBank::Sums finishBank (ModalBank& bank) noexcept
 
 } // namespace
 
-TINAR_HOT_CLONES ModalBank::Sums ModalBank::render (const Drive& d) noexcept
-{
-    beginBank (*this, d);
-    return finishBank (*this);
-}
-
 void ModalBank::packTripleSlots() noexcept
 {
     uint8_t bytes[8 * kTripleSlotWords] {};
@@ -569,7 +567,7 @@ namespace
 constexpr int kLanes = 4;
 
 /**
- * The body of ModalBank::coupleTriples: every slot's displacement and force as kLanes doubles, one
+ * The three-mode coupling of up to four banks that hold the same triples: every slot's displacement and force as kLanes doubles, one
  * per bank, so that each step of a triple is one operation for all of them, in the order a bank
  * alone takes. Lanes past count repeat the first bank and are dropped.
  */
@@ -634,11 +632,6 @@ void coupleTripleLanes (ModalBank* const* banks, int count) noexcept
     }
 }
 } // namespace
-
-TINAR_HOT_CLONES void ModalBank::coupleTriples (ModalBank* const* banks, int count) noexcept
-{
-    coupleTripleLanes (banks, count);
-}
 
 namespace
 {
@@ -754,30 +747,50 @@ TINAR_HOT_CLONES void ModalVoice::renderModalBank (double extDrive, double sympD
 
 TINAR_HOT_CLONES void ModalVoice::renderBankPasses (ModalVoice* const* voices, int count) noexcept
 {
+    // The banks that may run triples, four at a time among those holding the same triples, in
+    // voice order. The triples change only when the modes are recomputed, so the groups hold for
+    // both internal samples; each pass lanes the members whose triples are still to run.
+    ModalBank* grouped[kMaxLanedVoices];
+    int groupEnd[kMaxLanedVoices];
+    int groupCount = 0;
+    {
+        ModalBank* candidate[kMaxLanedVoices];
+        int candidateCount = 0;
+        for (int i = 0; i < count && candidateCount < kMaxLanedVoices; ++i)
+            if (voices[i]->bank.tripleCouplingGain > 0.0)
+                candidate[candidateCount++] = &voices[i]->bank;
+        int placed = 0;
+        for (int i = 0; i < candidateCount; ++i)
+        {
+            if (candidate[i] == nullptr)
+                continue;
+            grouped[placed++] = candidate[i];
+            int size = 1;
+            for (int j = i + 1; j < candidateCount && size < 4; ++j)
+                if (candidate[j] != nullptr && ModalBank::sameTriples (*candidate[i], *candidate[j]))
+                {
+                    grouped[placed++] = candidate[j];
+                    candidate[j] = nullptr;
+                    ++size;
+                }
+            groupEnd[groupCount++] = placed;
+        }
+    }
+
     for (int half = 0; half < 2; ++half)
     {
-        // Banks whose triples are still to run, gathered four at a time among those holding the same triples.
-        ModalBank* pending[kMaxLanedVoices];
-        int pendingCount = 0;
         for (int i = 0; i < count; ++i)
         {
             ModalVoice& v = *voices[i];
             beginModalBank (v, v.sampleExtDrive, v.sampleSympDrive, v.sampleBow, half == 0);
-            if (v.bank.pass.triples && pendingCount < kMaxLanedVoices)
-                pending[pendingCount++] = &v.bank;
         }
-        for (int i = 0; i < pendingCount; ++i)
+        for (int g = 0, begin = 0; g < groupCount; begin = groupEnd[g++])
         {
-            if (pending[i] == nullptr)
-                continue;
-            ModalBank* group[4] = { pending[i] };
-            int size = 1;
-            for (int j = i + 1; j < pendingCount && size < 4; ++j)
-                if (pending[j] != nullptr && ModalBank::sameTriples (*pending[i], *pending[j]))
-                {
-                    group[size++] = pending[j];
-                    pending[j] = nullptr;
-                }
+            ModalBank* group[4];
+            int size = 0;
+            for (int j = begin; j < groupEnd[g]; ++j)
+                if (grouped[j]->pass.triples)
+                    group[size++] = grouped[j];
             // One bank alone runs its triples at its end, as without lanes.
             if (size > 1)
                 coupleTripleLanes (group, size);

@@ -25,7 +25,8 @@ struct CouplingTriple
  * The slots of one voice as a structure of arrays over the 24 slots, so that the linear
  * resonator loop runs over plain coefficient arrays without per-slot branches, and the state of
  * the nonlinear model that couples them. The voice's computeModes fills the slot data; the voice
- * forms the mallet contact and the drives and hands them to render once per internal sample.
+ * forms the mallet contact and the drives and runs one internal sample of the slots with them
+ * (ModalVoice::renderModalBank, or renderBankPasses for several voices side by side).
  */
 struct ModalBank
 {
@@ -55,12 +56,6 @@ struct ModalBank
         bool linear = false;
     };
 
-    /**
-     * Advances the slots by one internal sample: the drive, swell, freeze and bloom forces, and
-     * the slots as linear resonators or with the nonlinear model, chosen with hysteresis.
-     */
-    Sums render (const Drive& drive) noexcept;
-
     /** Scales every slot's state: low for slots 0-3, high for the others. Inline, so that it is built into the voice's AVX2 body. */
     void dampSlots (double low, double high) noexcept
     {
@@ -71,13 +66,6 @@ struct ModalBank
             modeYPrev[k] *= m;
         }
     }
-
-    /**
-     * The three-mode coupling of up to four banks that hold the same triples, one bank per lane of
-     * a register: each triple's forces and energy are formed for the four at once, in the triple
-     * order of a bank alone. Each bank's pass must stand before its triples (pass.triples set).
-     */
-    static void coupleTriples (ModalBank* const* banks, int count) noexcept;
 
     /** True when both banks hold the same active triples (slots and order; strengths may differ). */
     static bool sameTriples (const ModalBank& a, const ModalBank& b) noexcept

@@ -1,7 +1,6 @@
 // The audio callback: one snapshot per block, then MIDI, arpeggiator and engine sample by sample.
 #include "processor/TinarEngineProcessor.h"
 
-
 namespace tinar
 {
 
