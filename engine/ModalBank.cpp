@@ -206,14 +206,14 @@ double tripleTerm (const ModalBank& bank, const double* y, double* tripleForce) 
 {
     // The indices are copied out first: they are bytes, which any store may alias, so read
     // through the triple they would be loaded again after every force added.
-    const double gain = bank.tripleCouplingGain * bank.curvatureGain;
     const CouplingTriple* triples = bank.activeTriples;
+    const double* strength = bank.activeTripleStrength;
     const int count = bank.activeTripleCount;
     double triple = 0.0;
     for (int n = 0; n < count; ++n)
     {
         const int a = triples[n].first, b = triples[n].second, c = triples[n].sum;
-        const double s = gain * triples[n].strength;
+        const double s = strength[n];
         const double ya = y[a], yb = y[b], yc = y[c];
         if (tripleForce != nullptr)
         {
@@ -590,12 +590,9 @@ void coupleTripleLanes (ModalBank* const* banks, int count) noexcept
             y[k][j] = lane[j]->modeY[k];
             force[k][j] = 0.0;
         }
-    for (int j = 0; j < kLanes; ++j)
-    {
-        const double gain = lane[j]->tripleCouplingGain * lane[j]->curvatureGain;
-        for (int n = 0; n < tripleCount; ++n)
-            strength[n][j] = gain * lane[j]->activeTriples[n].strength;
-    }
+    for (int n = 0; n < tripleCount; ++n)
+        for (int j = 0; j < kLanes; ++j)
+            strength[n][j] = lane[j]->activeTripleStrength[n];
 
     for (int n = 0; n < tripleCount; ++n)
     {

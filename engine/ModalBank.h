@@ -79,6 +79,14 @@ struct ModalBank
     /** Packs the active triples' slots into tripleSlots; after every change of activeTriples. */
     void packTripleSlots() noexcept;
 
+    /** Forms activeTripleStrength; after every change of the active triples or of the gains they take. */
+    void scaleTripleStrengths() noexcept
+    {
+        const double gain = tripleCouplingGain * curvatureGain;
+        for (int n = 0; n < activeTripleCount; ++n)
+            activeTripleStrength[n] = gain * activeTriples[n].strength;
+    }
+
     /** The floor of the nonlinear energy, in units of nonlinearOmega^2. */
     static constexpr double kCouplingEnergyFloor = 0.6;
 
@@ -159,6 +167,7 @@ struct ModalBank
     int32_t couplingTripleCount = 0;
     CouplingTriple activeTriples[kMaxCouplingTriples] {};   // the held triples whose slots are all nonlinear
     int32_t activeTripleCount = 0;
+    double activeTripleStrength[kMaxCouplingTriples] {};     // their strengths times the coupling and curvature gains
     int32_t mainModeCount = kMainModeSlots; // one past the highest audible slot among 0..15
     int32_t modeCount = kModeSlots;         // one past the highest audible slot among 0..23
 
