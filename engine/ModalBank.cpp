@@ -567,19 +567,38 @@ namespace
 constexpr int kLanes = 4;
 
 /**
- * The three-mode coupling of up to four banks that hold the same triples: every slot's displacement and force as kLanes doubles, one
- * per bank, so that each step of a triple is one operation for all of them, in the order a bank
- * alone takes. Lanes past count repeat the first bank and are dropped.
+ * Up to four banks that hold the same triples, one per lane, and their triples' strengths as
+ * kLanes doubles; formed once per host sample, since the triples and their strengths change only
+ * with the modes. Lanes past count repeat the first bank.
  */
-void coupleTripleLanes (ModalBank* const* banks, int count) noexcept
+struct TripleLanes
+{
+    ModalBank* bank[kLanes];
+    int count = 0;
+    alignas (32) double strength[kMaxCouplingTriples][kLanes];
+
+    void set (ModalBank* const* banks, int size) noexcept
+    {
+        count = size;
+        for (int j = 0; j < kLanes; ++j)
+            bank[j] = banks[j < size ? j : 0];
+        for (int n = 0; n < bank[0]->activeTripleCount; ++n)
+            for (int j = 0; j < kLanes; ++j)
+                strength[n][j] = bank[j]->activeTripleStrength[n];
+    }
+};
+
+/**
+ * The three-mode coupling of the banks of one TripleLanes: every slot's displacement and force as
+ * kLanes doubles, one per bank, so that each step of a triple is one operation for all of them, in
+ * the order a bank alone takes. Only the banks whose triples are still to run take the results.
+ */
+void coupleTripleLanes (const TripleLanes& lanes) noexcept
 {
     alignas (32) double y[kMainModeSlots][kLanes];
     alignas (32) double force[kMainModeSlots][kLanes];
-    alignas (32) double strength[kMaxCouplingTriples][kLanes];
     alignas (32) double triple[kLanes] {};
-    const ModalBank* lane[kLanes];
-    for (int j = 0; j < kLanes; ++j)
-        lane[j] = banks[j < count ? j : 0];
+    ModalBank* const* lane = lanes.bank;
 
     const CouplingTriple* triples = lane[0]->activeTriples;
     const int tripleCount = lane[0]->activeTripleCount;
@@ -590,9 +609,6 @@ void coupleTripleLanes (ModalBank* const* banks, int count) noexcept
             y[k][j] = lane[j]->modeY[k];
             force[k][j] = 0.0;
         }
-    for (int n = 0; n < tripleCount; ++n)
-        for (int j = 0; j < kLanes; ++j)
-            strength[n][j] = lane[j]->activeTripleStrength[n];
 
     for (int n = 0; n < tripleCount; ++n)
     {
@@ -604,7 +620,7 @@ void coupleTripleLanes (ModalBank* const* banks, int count) noexcept
         const double* __restrict ya = y[a];
         const double* __restrict yb = y[b];
         const double* __restrict yc = y[c];
-        const double* __restrict s = strength[n];
+        const double* __restrict s = lanes.strength[n];
 #pragma omp simd
         for (int j = 0; j < kLanes; ++j)
             fa[j] += s[j] * yb[j] * yc[j];
@@ -619,9 +635,11 @@ void coupleTripleLanes (ModalBank* const* banks, int count) noexcept
             triple[j] += s[j] * ya[j] * yb[j] * yc[j];
     }
 
-    for (int j = 0; j < count; ++j)
+    for (int j = 0; j < lanes.count; ++j)
     {
-        ModalBank& bank = *banks[j];
+        ModalBank& bank = *lane[j];
+        if (! bank.pass.triples)
+            continue;
         for (int k = 0; k < kMainModeSlots; ++k)
             bank.slotForce[k] = force[k][j];
         bank.pass.triple = triple[j];
@@ -746,31 +764,29 @@ TINAR_HOT_CLONES void ModalVoice::renderBankPasses (ModalVoice* const* voices, i
 {
     // The banks that may run triples, four at a time among those holding the same triples, in
     // voice order. The triples change only when the modes are recomputed, so the groups hold for
-    // both internal samples; each pass lanes the members whose triples are still to run.
-    ModalBank* grouped[kMaxLanedVoices];
-    int groupEnd[kMaxLanedVoices];
-    int groupCount = 0;
+    // both internal samples.
+    TripleLanes lanes[kMaxLanedVoices / 2];
+    int laneGroups = 0;
     {
         ModalBank* candidate[kMaxLanedVoices];
         int candidateCount = 0;
         for (int i = 0; i < count && candidateCount < kMaxLanedVoices; ++i)
             if (voices[i]->bank.tripleCouplingGain > 0.0)
                 candidate[candidateCount++] = &voices[i]->bank;
-        int placed = 0;
         for (int i = 0; i < candidateCount; ++i)
         {
             if (candidate[i] == nullptr)
                 continue;
-            grouped[placed++] = candidate[i];
+            ModalBank* group[kLanes] = { candidate[i] };
             int size = 1;
-            for (int j = i + 1; j < candidateCount && size < 4; ++j)
+            for (int j = i + 1; j < candidateCount && size < kLanes; ++j)
                 if (candidate[j] != nullptr && ModalBank::sameTriples (*candidate[i], *candidate[j]))
                 {
-                    grouped[placed++] = candidate[j];
+                    group[size++] = candidate[j];
                     candidate[j] = nullptr;
-                    ++size;
                 }
-            groupEnd[groupCount++] = placed;
+            if (size > 1)
+                lanes[laneGroups++].set (group, size);
         }
     }
 
@@ -781,16 +797,14 @@ TINAR_HOT_CLONES void ModalVoice::renderBankPasses (ModalVoice* const* voices, i
             ModalVoice& v = *voices[i];
             beginModalBank (v, v.sampleExtDrive, v.sampleSympDrive, v.sampleBow, half == 0);
         }
-        for (int g = 0, begin = 0; g < groupCount; begin = groupEnd[g++])
+        for (int g = 0; g < laneGroups; ++g)
         {
-            ModalBank* group[4];
-            int size = 0;
-            for (int j = begin; j < groupEnd[g]; ++j)
-                if (grouped[j]->pass.triples)
-                    group[size++] = grouped[j];
+            int running = 0;
+            for (int j = 0; j < lanes[g].count; ++j)
+                running += lanes[g].bank[j]->pass.triples ? 1 : 0;
             // One bank alone runs its triples at its end, as without lanes.
-            if (size > 1)
-                coupleTripleLanes (group, size);
+            if (running > 1)
+                coupleTripleLanes (lanes[g]);
         }
         for (int i = 0; i < count; ++i)
         {
