@@ -678,7 +678,9 @@ void beginModalBank (ModalVoice& v, double extDrive, double sympDrive, double bo
     }
 
     double noise = 0.0;
-    const double contact = v.mallet.process (v.displacementScale * yf, v.displacementScale * yc, compliance, bowAmount, noise);
+    const double contact = v.mallet.isQuiet (bowAmount)
+                               ? 0.0
+                               : v.mallet.process (v.displacementScale * yf, v.displacementScale * yc, compliance, bowAmount, noise);
     v.stringExcite += v.velocityAmp * (contact * 0.0055 * (1.0 + v.malletHardness) + 0.65 * noise);
 
     const double om = v.noteOmega;
