@@ -166,15 +166,7 @@ void bendA1 (const ModalBank& bank, const ModalBank::Drive& d, int count, double
     }
 }
 
-/** Band energies of the main slots and the triple coupling of displacements y. */
-struct CouplingTerms
-{
-    double quartic = 0.0; // sum of q^2
-    double low = 0.0;     // L
-    double mid = 0.0;     // H
-    double high = 0.0;    // I
-    double triple = 0.0;  // P3
-};
+using CouplingTerms = ModalBank::CouplingTerms;
 
 /**
  * Band energies of displacements y over the main slots; a slot that is not nonlinear (every slot
@@ -372,12 +364,7 @@ void beginBank (ModalBank& bank, const ModalBank::Drive& d) noexcept
         return;
     }
 
-    const CouplingTerms terms = bandTerms (bank, bank.modeY);
-    pass.quartic = terms.quartic;
-    pass.low = terms.low;
-    pass.mid = terms.mid;
-    pass.high = terms.high;
-    pass.triple = 0.0;
+    pass.terms = bandTerms (bank, bank.modeY);
     pass.settled = settled;
     pass.linear = false;
     pass.triples = bank.tripleCouplingGain > 0.0;
@@ -396,7 +383,7 @@ ModalBank::Sums finishBank (ModalBank& bank) noexcept
     if (pass.triples)
     {
         std::fill (bank.slotForce, bank.slotForce + kMainModeSlots, 0.0);
-        pass.triple = tripleTerm (bank, bank.modeY, bank.slotForce);
+        pass.terms.triple = tripleTerm (bank, bank.modeY, bank.slotForce);
         pass.triples = false;
     }
 
@@ -409,12 +396,7 @@ ModalBank::Sums finishBank (ModalBank& bank) noexcept
     const bool orbitOrWobble = d.grouped;
     double* const force = bank.slotForce;
     double* const out = bank.slotOut;
-    CouplingTerms terms;
-    terms.quartic = pass.quartic;
-    terms.low = pass.low;
-    terms.mid = pass.mid;
-    terms.high = pass.high;
-    terms.triple = pass.triple;
+    const CouplingTerms terms = pass.terms;
 
 
     // Nonlinear path over the main slots.
@@ -642,7 +624,7 @@ void coupleTripleLanes (const TripleLanes& lanes) noexcept
             continue;
         for (int k = 0; k < kMainModeSlots; ++k)
             bank.slotForce[k] = force[k][j];
-        bank.pass.triple = triple[j];
+        bank.pass.terms.triple = triple[j];
         bank.pass.triples = false;
     }
 }

@@ -45,6 +45,16 @@ struct ModalBank
         double registerFactor = 0.0;
     };
 
+    /** Band energies of the main slots and the triple coupling of one set of displacements. */
+    struct CouplingTerms
+    {
+        double quartic = 0.0; // sum of q^2
+        double low = 0.0;     // L
+        double mid = 0.0;     // H
+        double high = 0.0;    // I
+        double triple = 0.0;  // P3
+    };
+
     /** Sums of one pass over the slots' outputs, and which path ran. */
     struct Sums
     {
@@ -198,11 +208,7 @@ struct ModalBank
     {
         Drive drive;
         Sums sums;             // the linear path's, which ends at the start
-        double quartic = 0.0;  // band energies of the nonlinear path
-        double low = 0.0;
-        double mid = 0.0;
-        double high = 0.0;
-        double triple = 0.0;
+        CouplingTerms terms;   // of the nonlinear path
         bool settled = false;
         bool linear = false;
         bool triples = false;  // the triple coupling is still to run
