@@ -21,11 +21,6 @@ constexpr double kLeftSurface = -6.0e-5;   // gap at which a mallet moving away 
 constexpr double kMaxStrikeSec = 0.014;    // a strike that never lands ends after this
 constexpr double kLivePsi = 1.0e-12;
 
-constexpr double kPingThreshold = 1.0e-6;
-constexpr double kBurstThreshold = 1.0e-6;
-constexpr double kRingThreshold = 1.0e-5;
-constexpr double kNoiseThreshold = 1.0e-6;
-constexpr double kRubThreshold = 1.0e-5;
 constexpr double kClapperOn = 1.0e-4;
 
 

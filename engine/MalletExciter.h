@@ -36,6 +36,23 @@ struct MalletExciter
      */
     double process (double predicted, double current, double compliance, double rub, double& noiseOut) noexcept;
 
+    // Below these the ping, bursts, ring, noise and rub are off.
+    static constexpr double kPingThreshold = 1.0e-6;
+    static constexpr double kBurstThreshold = 1.0e-6;
+    static constexpr double kRingThreshold = 1.0e-5;
+    static constexpr double kNoiseThreshold = 1.0e-6;
+    static constexpr double kRubThreshold = 1.0e-5;
+
+    /**
+     * True when process with this rub would return 0, give no noise and change nothing, so that
+     * the caller can leave it out: inline, since it holds for most of a voice's life.
+     */
+    bool isQuiet (double rub) const noexcept
+    {
+        return ! striking && ! (pingPhase < 1.0 && pingAmount > kPingThreshold) && burstAmount <= kBurstThreshold
+               && ringAmp <= kRingThreshold && noiseAmp <= kNoiseThreshold && rub <= kRubThreshold;
+    }
+
     /** True when no strike runs and the noise, bursts and ring have died away. */
     bool isIdle() const noexcept
     {

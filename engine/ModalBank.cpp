@@ -166,15 +166,7 @@ void bendA1 (const ModalBank& bank, const ModalBank::Drive& d, int count, double
     }
 }
 
-/** Band energies of the main slots and the triple coupling of displacements y. */
-struct CouplingTerms
-{
-    double quartic = 0.0; // sum of q^2
-    double low = 0.0;     // L
-    double mid = 0.0;     // H
-    double high = 0.0;    // I
-    double triple = 0.0;  // P3
-};
+using CouplingTerms = ModalBank::CouplingTerms;
 
 /**
  * Band energies of displacements y over the main slots; a slot that is not nonlinear (every slot
@@ -206,14 +198,14 @@ double tripleTerm (const ModalBank& bank, const double* y, double* tripleForce) 
 {
     // The indices are copied out first: they are bytes, which any store may alias, so read
     // through the triple they would be loaded again after every force added.
-    const double gain = bank.tripleCouplingGain * bank.curvatureGain;
     const CouplingTriple* triples = bank.activeTriples;
+    const double* strength = bank.activeTripleStrength;
     const int count = bank.activeTripleCount;
     double triple = 0.0;
     for (int n = 0; n < count; ++n)
     {
         const int a = triples[n].first, b = triples[n].second, c = triples[n].sum;
-        const double s = gain * triples[n].strength;
+        const double s = strength[n];
         const double ya = y[a], yb = y[b], yc = y[c];
         if (tripleForce != nullptr)
         {
@@ -372,12 +364,7 @@ void beginBank (ModalBank& bank, const ModalBank::Drive& d) noexcept
         return;
     }
 
-    const CouplingTerms terms = bandTerms (bank, bank.modeY);
-    pass.quartic = terms.quartic;
-    pass.low = terms.low;
-    pass.mid = terms.mid;
-    pass.high = terms.high;
-    pass.triple = 0.0;
+    pass.terms = bandTerms (bank, bank.modeY);
     pass.settled = settled;
     pass.linear = false;
     pass.triples = bank.tripleCouplingGain > 0.0;
@@ -396,7 +383,7 @@ ModalBank::Sums finishBank (ModalBank& bank) noexcept
     if (pass.triples)
     {
         std::fill (bank.slotForce, bank.slotForce + kMainModeSlots, 0.0);
-        pass.triple = tripleTerm (bank, bank.modeY, bank.slotForce);
+        pass.terms.triple = tripleTerm (bank, bank.modeY, bank.slotForce);
         pass.triples = false;
     }
 
@@ -409,12 +396,7 @@ ModalBank::Sums finishBank (ModalBank& bank) noexcept
     const bool orbitOrWobble = d.grouped;
     double* const force = bank.slotForce;
     double* const out = bank.slotOut;
-    CouplingTerms terms;
-    terms.quartic = pass.quartic;
-    terms.low = pass.low;
-    terms.mid = pass.mid;
-    terms.high = pass.high;
-    terms.triple = pass.triple;
+    const CouplingTerms terms = pass.terms;
 
 
     // Nonlinear path over the main slots.
@@ -567,19 +549,38 @@ namespace
 constexpr int kLanes = 4;
 
 /**
- * The three-mode coupling of up to four banks that hold the same triples: every slot's displacement and force as kLanes doubles, one
- * per bank, so that each step of a triple is one operation for all of them, in the order a bank
- * alone takes. Lanes past count repeat the first bank and are dropped.
+ * Up to four banks that hold the same triples, one per lane, and their triples' strengths as
+ * kLanes doubles; formed once per host sample, since the triples and their strengths change only
+ * with the modes. Lanes past count repeat the first bank.
  */
-void coupleTripleLanes (ModalBank* const* banks, int count) noexcept
+struct TripleLanes
+{
+    ModalBank* bank[kLanes];
+    int count = 0;
+    alignas (32) double strength[kMaxCouplingTriples][kLanes];
+
+    void set (ModalBank* const* banks, int size) noexcept
+    {
+        count = size;
+        for (int j = 0; j < kLanes; ++j)
+            bank[j] = banks[j < size ? j : 0];
+        for (int n = 0; n < bank[0]->activeTripleCount; ++n)
+            for (int j = 0; j < kLanes; ++j)
+                strength[n][j] = bank[j]->activeTripleStrength[n];
+    }
+};
+
+/**
+ * The three-mode coupling of the banks of one TripleLanes: every slot's displacement and force as
+ * kLanes doubles, one per bank, so that each step of a triple is one operation for all of them, in
+ * the order a bank alone takes. Only the banks whose triples are still to run take the results.
+ */
+void coupleTripleLanes (const TripleLanes& lanes) noexcept
 {
     alignas (32) double y[kMainModeSlots][kLanes];
     alignas (32) double force[kMainModeSlots][kLanes];
-    alignas (32) double strength[kMaxCouplingTriples][kLanes];
     alignas (32) double triple[kLanes] {};
-    const ModalBank* lane[kLanes];
-    for (int j = 0; j < kLanes; ++j)
-        lane[j] = banks[j < count ? j : 0];
+    ModalBank* const* lane = lanes.bank;
 
     const CouplingTriple* triples = lane[0]->activeTriples;
     const int tripleCount = lane[0]->activeTripleCount;
@@ -590,12 +591,6 @@ void coupleTripleLanes (ModalBank* const* banks, int count) noexcept
             y[k][j] = lane[j]->modeY[k];
             force[k][j] = 0.0;
         }
-    for (int j = 0; j < kLanes; ++j)
-    {
-        const double gain = lane[j]->tripleCouplingGain * lane[j]->curvatureGain;
-        for (int n = 0; n < tripleCount; ++n)
-            strength[n][j] = gain * lane[j]->activeTriples[n].strength;
-    }
 
     for (int n = 0; n < tripleCount; ++n)
     {
@@ -607,7 +602,7 @@ void coupleTripleLanes (ModalBank* const* banks, int count) noexcept
         const double* __restrict ya = y[a];
         const double* __restrict yb = y[b];
         const double* __restrict yc = y[c];
-        const double* __restrict s = strength[n];
+        const double* __restrict s = lanes.strength[n];
 #pragma omp simd
         for (int j = 0; j < kLanes; ++j)
             fa[j] += s[j] * yb[j] * yc[j];
@@ -622,12 +617,14 @@ void coupleTripleLanes (ModalBank* const* banks, int count) noexcept
             triple[j] += s[j] * ya[j] * yb[j] * yc[j];
     }
 
-    for (int j = 0; j < count; ++j)
+    for (int j = 0; j < lanes.count; ++j)
     {
-        ModalBank& bank = *banks[j];
+        ModalBank& bank = *lane[j];
+        if (! bank.pass.triples)
+            continue;
         for (int k = 0; k < kMainModeSlots; ++k)
             bank.slotForce[k] = force[k][j];
-        bank.pass.triple = triple[j];
+        bank.pass.terms.triple = triple[j];
         bank.pass.triples = false;
     }
 }
@@ -663,7 +660,9 @@ void beginModalBank (ModalVoice& v, double extDrive, double sympDrive, double bo
     }
 
     double noise = 0.0;
-    const double contact = v.mallet.process (v.displacementScale * yf, v.displacementScale * yc, compliance, bowAmount, noise);
+    const double contact = v.mallet.isQuiet (bowAmount)
+                               ? 0.0
+                               : v.mallet.process (v.displacementScale * yf, v.displacementScale * yc, compliance, bowAmount, noise);
     v.stringExcite += v.velocityAmp * (contact * 0.0055 * (1.0 + v.malletHardness) + 0.65 * noise);
 
     const double om = v.noteOmega;
@@ -749,31 +748,29 @@ TINAR_HOT_CLONES void ModalVoice::renderBankPasses (ModalVoice* const* voices, i
 {
     // The banks that may run triples, four at a time among those holding the same triples, in
     // voice order. The triples change only when the modes are recomputed, so the groups hold for
-    // both internal samples; each pass lanes the members whose triples are still to run.
-    ModalBank* grouped[kMaxLanedVoices];
-    int groupEnd[kMaxLanedVoices];
-    int groupCount = 0;
+    // both internal samples.
+    TripleLanes lanes[kMaxLanedVoices / 2];
+    int laneGroups = 0;
     {
         ModalBank* candidate[kMaxLanedVoices];
         int candidateCount = 0;
         for (int i = 0; i < count && candidateCount < kMaxLanedVoices; ++i)
             if (voices[i]->bank.tripleCouplingGain > 0.0)
                 candidate[candidateCount++] = &voices[i]->bank;
-        int placed = 0;
         for (int i = 0; i < candidateCount; ++i)
         {
             if (candidate[i] == nullptr)
                 continue;
-            grouped[placed++] = candidate[i];
+            ModalBank* group[kLanes] = { candidate[i] };
             int size = 1;
-            for (int j = i + 1; j < candidateCount && size < 4; ++j)
+            for (int j = i + 1; j < candidateCount && size < kLanes; ++j)
                 if (candidate[j] != nullptr && ModalBank::sameTriples (*candidate[i], *candidate[j]))
                 {
-                    grouped[placed++] = candidate[j];
+                    group[size++] = candidate[j];
                     candidate[j] = nullptr;
-                    ++size;
                 }
-            groupEnd[groupCount++] = placed;
+            if (size > 1)
+                lanes[laneGroups++].set (group, size);
         }
     }
 
@@ -784,16 +781,14 @@ TINAR_HOT_CLONES void ModalVoice::renderBankPasses (ModalVoice* const* voices, i
             ModalVoice& v = *voices[i];
             beginModalBank (v, v.sampleExtDrive, v.sampleSympDrive, v.sampleBow, half == 0);
         }
-        for (int g = 0, begin = 0; g < groupCount; begin = groupEnd[g++])
+        for (int g = 0; g < laneGroups; ++g)
         {
-            ModalBank* group[4];
-            int size = 0;
-            for (int j = begin; j < groupEnd[g]; ++j)
-                if (grouped[j]->pass.triples)
-                    group[size++] = grouped[j];
+            int running = 0;
+            for (int j = 0; j < lanes[g].count; ++j)
+                running += lanes[g].bank[j]->pass.triples ? 1 : 0;
             // One bank alone runs its triples at its end, as without lanes.
-            if (size > 1)
-                coupleTripleLanes (group, size);
+            if (running > 1)
+                coupleTripleLanes (lanes[g]);
         }
         for (int i = 0; i < count; ++i)
         {

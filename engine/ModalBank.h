@@ -45,6 +45,16 @@ struct ModalBank
         double registerFactor = 0.0;
     };
 
+    /** Band energies of the main slots and the triple coupling of one set of displacements. */
+    struct CouplingTerms
+    {
+        double quartic = 0.0; // sum of q^2
+        double low = 0.0;     // L
+        double mid = 0.0;     // H
+        double high = 0.0;    // I
+        double triple = 0.0;  // P3
+    };
+
     /** Sums of one pass over the slots' outputs, and which path ran. */
     struct Sums
     {
@@ -78,6 +88,14 @@ struct ModalBank
 
     /** Packs the active triples' slots into tripleSlots; after every change of activeTriples. */
     void packTripleSlots() noexcept;
+
+    /** Forms activeTripleStrength; after every change of the active triples or of the gains they take. */
+    void scaleTripleStrengths() noexcept
+    {
+        const double gain = tripleCouplingGain * curvatureGain;
+        for (int n = 0; n < activeTripleCount; ++n)
+            activeTripleStrength[n] = gain * activeTriples[n].strength;
+    }
 
     /** The floor of the nonlinear energy, in units of nonlinearOmega^2. */
     static constexpr double kCouplingEnergyFloor = 0.6;
@@ -159,6 +177,7 @@ struct ModalBank
     int32_t couplingTripleCount = 0;
     CouplingTriple activeTriples[kMaxCouplingTriples] {};   // the held triples whose slots are all nonlinear
     int32_t activeTripleCount = 0;
+    double activeTripleStrength[kMaxCouplingTriples] {};     // their strengths times the coupling and curvature gains
     int32_t mainModeCount = kMainModeSlots; // one past the highest audible slot among 0..15
     int32_t modeCount = kModeSlots;         // one past the highest audible slot among 0..23
 
@@ -189,11 +208,7 @@ struct ModalBank
     {
         Drive drive;
         Sums sums;             // the linear path's, which ends at the start
-        double quartic = 0.0;  // band energies of the nonlinear path
-        double low = 0.0;
-        double mid = 0.0;
-        double high = 0.0;
-        double triple = 0.0;
+        CouplingTerms terms;   // of the nonlinear path
         bool settled = false;
         bool linear = false;
         bool triples = false;  // the triple coupling is still to run

@@ -483,6 +483,7 @@ void computeNonlinearGains (ModalVoice& v, const ModelParams& p, int32_t profile
     v.crashAmount = p.crashShimmer;
     v.bank.bloomDriveGain = (0.36 + 0.2025 * w + 0.68 * n + 0.3825 * n * w) * p.bloomQuad;
     v.bank.bloomProfile = profileIndex == 0;
+    v.bank.scaleTripleStrengths();
 }
 
 } // namespace

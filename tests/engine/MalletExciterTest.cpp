@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <vector>
 
 using namespace tinar;
 
@@ -137,4 +139,77 @@ TEST (MalletExciter, RubNoiseOnlyWhileBowing)
         EXPECT_LT (std::abs (noise), 0.085);
     }
     EXPECT_GT (energy, 0.0);
+}
+
+TEST (MalletExciter, WhenQuietProcessGivesNothingAndChangesNothing)
+{
+    // The voice leaves process out while the mallet is quiet, so the two must agree on every sample:
+    // strikes with a ping, clapper bursts and ring or contact noise, each part alone on a mallet at
+    // rest as it dies away, and a rub that starts and stops.
+    Strike ping;
+    ping.hardness = 0.95;
+    ping.noise = 0.0;
+    Strike clapper;
+    clapper.clapper = 0.6;
+    Strike soft;
+    soft.hardness = 0.1;
+    std::vector<MalletExciter> cases { armed (ping), armed (clapper), armed (soft) };
+    for (int part = 0; part < 4; ++part)
+    {
+        MalletExciter m;
+        m.prepare (kRate, 99);
+        if (part == 0)
+        {
+            m.pingPhase = 0.0;
+            m.pingInc = 1.0e-3;
+            m.pingAmount = 0.5;
+        }
+        else if (part == 1)
+        {
+            m.burstAmount = 0.5;
+            m.burstLen1 = 300;
+            m.burstGap = 900;
+            m.burstLen2 = 300;
+        }
+        else if (part == 2)
+        {
+            m.ringAmp = 0.5;
+            m.ringDecay = 0.999;
+            m.ringInc = 0.05;
+        }
+        else
+        {
+            m.noiseAmp = 0.5;
+            m.noiseDecay = 0.999;
+        }
+        cases.push_back (m);
+    }
+
+    for (size_t c = 0; c < cases.size(); ++c)
+    {
+        MalletExciter& m = cases[c];
+        int quiet = 0;
+        int live = 0;
+        for (int n = 0; n < static_cast<int> (0.3 * kRate); ++n)
+        {
+            const double rub = (n / 4000) % 3 == 1 ? 2.0e-5 : 0.0;
+            if (m.isQuiet (rub))
+            {
+                ++quiet;
+                MalletExciter copy = m;
+                double noise = 1.0;
+                ASSERT_EQ (copy.process (0.0, 0.0, 1.0e-7, rub, noise), 0.0) << c << " " << n;
+                ASSERT_EQ (noise, 0.0) << c << " " << n;
+                ASSERT_EQ (std::memcmp (&copy, &m, sizeof (m)), 0) << c << " " << n;
+            }
+            else
+            {
+                ++live;
+            }
+            double noise = 0.0;
+            m.process (0.0, 0.0, 1.0e-7, rub, noise);
+        }
+        EXPECT_GT (quiet, 0) << c;
+        EXPECT_GT (live, 0) << c;
+    }
 }
