@@ -100,6 +100,7 @@ double VoiceString::buzzShapeAntiderivative (double v) noexcept
 void VoiceString::prepare (double hostRate)
 {
     rate = hostRate;
+    buzzRestIntegral = buzzShapeAntiderivative (0.0);
     guide1.ring.assign (kRingSize, 0.0);
     guide2.ring.assign (kRingSize, 0.0);
     pickupRing.assign (kPickupSize, 0.0);
@@ -137,6 +138,7 @@ void VoiceString::reset() noexcept
     pickupIndex = 0;
 
     buzzPrev = buzzResidual = envelope = buzzHp = buzzOut = 0.0;
+    buzzPrevIntegral = buzzRestIntegral;
     buzzAllpass = kRestAllpass;
     contactLevel = energySlow = energyFast = energyHold = 0.0;
     delayOffset = prevMix = 0.0;
@@ -385,6 +387,7 @@ double VoiceString::addBuzz (double m, double force1, double force2) noexcept
     if (! (jawari > kSettledAmount && envelope > 1.0e-7))
     {
         buzzPrev = buzzResidual = buzzHp = buzzOut = 0.0;
+        buzzPrevIntegral = buzzRestIntegral;
         guide1.contactForce = guide2.contactForce = 0.0;
         return m;
     }
@@ -392,16 +395,17 @@ double VoiceString::addBuzz (double m, double force1, double force2) noexcept
     const double z = std::clamp (m / std::max (envelope, 1.0e-6), -3.5, 3.5);
     const double h = std::clamp (0.5 * (std::sqrt (z * z + 0.03) + z), 0.0, 1.35);
     const double dh = h - buzzPrev;
+    const double integral = buzzShapeAntiderivative (h);
     // Too small a step for the divided difference: the curve itself at the midpoint, which is
     // the limit of that difference, so the two branches join without a step.
-    const double shaped = std::abs (dh) > 1.0e-6
-                              ? (buzzShapeAntiderivative (h) - buzzShapeAntiderivative (buzzPrev)) / dh
-                              : buzzShape (0.5 * (h + buzzPrev));
+    const double shaped = std::abs (dh) > 1.0e-6 ? (integral - buzzPrevIntegral) / dh
+                                                 : buzzShape (0.5 * (h + buzzPrev));
     const double r = (shaped - 0.25 * z) * envelope;
     const double hp = 2.15 * (r - 0.92 * buzzResidual);
     buzzOut = hp - buzzHp + bridgePole * buzzOut;
     buzzHp = hp;
     buzzPrev = h;
+    buzzPrevIntegral = integral;
     buzzResidual = r;
     guide1.contactForce = force1;
     guide2.contactForce = force2;

@@ -173,6 +173,10 @@ struct VoiceString
 
     // Jawari buzz
     double buzzPrev = 0.0;
+    /** buzzShapeAntiderivative (buzzPrev), kept so each sample evaluates the curve's integral once. */
+    double buzzPrevIntegral = 0.0;
+    /** buzzShapeAntiderivative (0), where buzzPrev rests. */
+    double buzzRestIntegral = 0.0;
     double buzzResidual = 0.0;
     double envelope = 0.0;
     double buzzHp = 0.0;
