@@ -11,11 +11,12 @@ namespace tinar
 
 /**
  * The library's versions of these are calls GCC cannot inline or vectorise, and the engine runs
- * them once per voice and sample. These agree with the library to within 2 ulp over every input
- * (tested), so the engine's output moves only at rounding level: each is a range reduction that
- * is exact or carries the lost bits, then a truncated Taylor series whose first dropped term is
- * far below half an ulp, then an exact rescale. No tables and no branches, so that a loop over
- * them vectorises.
+ * them once per voice and sample. These agree with the library to within 2 ulp (tanh 3: the
+ * library's own tanh is up to 2 ulp from the rounded value) over their whole ranges and at the
+ * edges (tested), so the engine's output moves only at rounding level. exp, tanh, log1p(exp)
+ * and sin/cos are each a range reduction that is exact or carries the lost bits, then a truncated
+ * Taylor series whose first dropped term is far below half an ulp, then an exact rescale. No
+ * tables and no branches, so that a loop over them vectorises.
  */
 namespace fastmath
 {
