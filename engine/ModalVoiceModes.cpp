@@ -582,8 +582,8 @@ void ModalVoice::computeModes (const ModelParams& params, bool fresh) noexcept
 
     if (stringMixTarget > kSettledAmount || string.active)
     {
-        string.setFrequency (noteFreq * pitchFactor, params.doubletSplit, fresh);
-        string.configure (params.decaySec, params.hfDamping, params.stringDamp, params.stringStiff, params.stringJawari);
+        string.tune (noteFreq * pitchFactor, params.doubletSplit, fresh, params.decaySec, params.hfDamping,
+                     params.stringDamp, params.stringStiff, params.stringJawari);
     }
 
     cachedParams = params;

@@ -170,6 +170,27 @@ void VoiceString::reset() noexcept
 
 void VoiceString::setFrequency (double freqHz, double split, bool snap) noexcept
 {
+    applyFrequency (freqHz, split, snap);
+    updateCompensation();
+}
+
+void VoiceString::configure (double decaySec, double hfDamping, double stringDamp, double stringStiff,
+                             double stringJawari) noexcept
+{
+    applyDamping (decaySec, hfDamping, stringDamp, stringStiff, stringJawari);
+    updateCompensation();
+}
+
+void VoiceString::tune (double freqHz, double split, bool snap, double decaySec, double hfDamping, double stringDamp,
+                        double stringStiff, double stringJawari) noexcept
+{
+    applyFrequency (freqHz, split, snap);
+    applyDamping (decaySec, hfDamping, stringDamp, stringStiff, stringJawari);
+    updateCompensation();
+}
+
+void VoiceString::applyFrequency (double freqHz, double split, bool snap) noexcept
+{
     freq = std::clamp (freqHz, kMinFrequency, kMaxFrequencyOfRate * rate);
     const double period = rate / freq;
     const double s = std::clamp (split, 0.0, kMaxSplit);
@@ -182,11 +203,10 @@ void VoiceString::setFrequency (double freqHz, double split, bool snap) noexcept
         delay2 = delayTarget2;
     }
     secondMix = s > kSplitAudible ? std::clamp (0.3 + 0.55 * s, 0.3, 1.0) : 0.0;
-    updateCompensation();
 }
 
-void VoiceString::configure (double decaySec, double hfDamping, double stringDamp, double stringStiff,
-                             double stringJawari) noexcept
+void VoiceString::applyDamping (double decaySec, double hfDamping, double stringDamp, double stringStiff,
+                                double stringJawari) noexcept
 {
     const double d = delayTarget1;
     lossCoef = 0.05 + 0.76 * std::clamp (0.28 * hfDamping + 0.78 * stringDamp, 0.02, 0.96);
@@ -212,7 +232,6 @@ void VoiceString::configure (double decaySec, double hfDamping, double stringDam
     couple11 = h * f;
     couple12 = h * e;
     couple22 = h * g;
-    updateCompensation();
 }
 
 void VoiceString::updateCompensation() noexcept

@@ -88,6 +88,10 @@ struct VoiceString
     void configure (double decaySec, double hfDamping, double stringDamp, double stringStiff,
                     double stringJawari) noexcept;
 
+    /** setFrequency then configure, with the loop's phase compensation worked out once for both. */
+    void tune (double freqHz, double split, bool snap, double decaySec, double hfDamping, double stringDamp,
+               double stringStiff, double stringJawari) noexcept;
+
     /**
         Activates the string and arms its pluck burst at `position` (0.04..0.96 of the string)
         with `amplitude` (0.01..1.2). Does nothing before prepare().
@@ -197,6 +201,9 @@ struct VoiceString
     bool active = false;
 
 private:
+    void applyFrequency (double freqHz, double split, bool snap) noexcept;
+    void applyDamping (double decaySec, double hfDamping, double stringDamp, double stringStiff,
+                       double stringJawari) noexcept;
     void updateCompensation() noexcept;
     double dcPoleAt (double delay) const noexcept;
     void followPitchWithDcBlocker() noexcept;
