@@ -5,6 +5,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 
 namespace tinar
 {
@@ -52,7 +53,7 @@ namespace fastmath
     constexpr double kHalfPi3 = 0x1.3198a2ep-69;
     constexpr double kHalfPi4 = 0x1.b839a252049c1p-104;
 
-    /** exp's arguments are clamped to these: beyond them the result is 0 or inf anyway. */
+    /** Beyond these exp is 0 or inf. */
     constexpr double kExpLowest = -746.0;
     constexpr double kExpHighest = 710.0;
     /** tanh x rounds to +-1 beyond this. */
@@ -74,6 +75,16 @@ namespace fastmath
         const double odd = horner (z, inverseFactorial<3>, inverseFactorial<5>, inverseFactorial<7>,
                                    inverseFactorial<9>, inverseFactorial<11>, inverseFactorial<13>);
         return even + r * odd;
+    }
+
+    /**
+     * `pick ? b : a` as bit operations. Written as a select, GCC moves the long computation of `a`
+     * into a branch of its own when `b` is a constant, and then cannot vectorise the loop.
+     */
+    inline double select (bool pick, double b, double a) noexcept
+    {
+        const uint64_t mask = uint64_t { 0 } - static_cast<uint64_t> (pick);
+        return std::bit_cast<double> ((std::bit_cast<uint64_t> (b) & mask) | (std::bit_cast<uint64_t> (a) & ~mask));
     }
 
     /** Splits x into k ln 2 + r, |r| <= ln 2 / 2 (to rounding); t holds k in its low mantissa bits. */
@@ -99,7 +110,7 @@ namespace fastmath
         return std::bit_cast<uint64_t> (t) - std::bit_cast<uint64_t> (kShifter) + bias;
     }
 
-    /** exp x - 1 for |x| <= 44 (tanh's range): (2^k - 1) + 2^k r + 2^k (r^2 tail + r's lost bits),
+    /** exp x - 1 for |x| <= 44 (tanh's range; beyond, the result is meaningless): (2^k - 1) + 2^k r + 2^k (r^2 tail + r's lost bits),
         the first sum split into its rounded value and its error (|2^k - 1| >= |2^k r| unless k = 0,
         where the sum is r itself), so only the last addition rounds and values near 0 keep their
         relative precision. */
@@ -120,26 +131,28 @@ inline double fastExp (double x) noexcept
 {
     using namespace fastmath;
     // exp x = 2^k exp r. The scale is applied in two halves, floor(k/2) and ceil(k/2), so that each
-    // is a normal number for every k between the clamps and only the last product rounds.
-    const double xc = std::clamp (x, kExpLowest, kExpHighest); // NaN passes the clamp
-    const auto [t, r, rTail] = reduceByLn2 (xc);
+    // is a normal number for every k between the limits and only the last product rounds.
+    const auto [t, r, rTail] = reduceByLn2 (x);
     const double e = 1.0 + (r + (r * r * expTail (r) + rTail));
     const uint64_t twiceBias = biasedK (t, 2046);
     const uint64_t half = twiceBias >> 1;
-    return e * powerOfTwo (half) * powerOfTwo (twiceBias - half);
+    const double inRange = e * powerOfTwo (half) * powerOfTwo (twiceBias - half);
+    // Beyond the limits the result is 0 or inf and the scale above is meaningless; NaN passes.
+    return select (x < kExpLowest, 0.0, select (x > kExpHighest, std::numeric_limits<double>::infinity(), inRange));
 }
 
 /** tanh x: expm1(2|x|) / (expm1(2|x|) + 2) with the sign of x; exact at 0, -0 and +-1 at the ends. */
 inline double fastTanh (double x) noexcept
 {
     using namespace fastmath;
-    const double a = std::min (std::abs (x), kTanhSaturated); // NaN passes
+    const double a = std::abs (x);
     const double e = expm1Small (2.0 * a);
-    return std::copysign (e / (e + 2.0), x);
+    const double t = select (a > kTanhSaturated, 1.0, e / (e + 2.0)); // NaN passes
+    return std::copysign (t, x);
 }
 
 /**
- * log1p(exp(-y)) for y >= 0 (negative y is taken as 0): softplus of -y, the part of log cosh that
+ * log1p(exp(-|y|)): for y >= 0, softplus of -y, the part of log cosh that
  * needs care. With u = exp(-y) in 0..1, 1 + u = 2^m (1 + f) where f is exact: m = 0, f = u below
  * 1/2 and m = 1, f = (u - 1) / 2 above. Then log (1 + f) = f - (f^2/2 - s (f^2/2 + R)) with
  * s = f / (2 + f) in -1/7..1/5 and R = 2 s^2/3 + 2 s^4/5 + ... + 2 s^22/23, so the division's
@@ -148,10 +161,10 @@ inline double fastTanh (double x) noexcept
 inline double fastLog1pExpNeg (double y) noexcept
 {
     using namespace fastmath;
-    const double u = fastExp (-std::max (y, 0.0)); // NaN passes
+    const double u = fastExp (-std::abs (y));
     const bool upper = u >= 0.5;
-    const double f = upper ? 0.5 * (u - 1.0) : u;
-    const double m = upper ? 1.0 : 0.0;
+    const double f = select (upper, 0.5 * (u - 1.0), u);
+    const double m = select (upper, 1.0, 0.0);
     const double s = f / (2.0 + f);
     const double z = s * s;
     const double halfSquare = 0.5 * f * f;
