@@ -110,10 +110,10 @@ namespace fastmath
         return std::bit_cast<uint64_t> (t) - std::bit_cast<uint64_t> (kShifter) + bias;
     }
 
-    /** exp x - 1 for |x| <= 44 (tanh's range; beyond, the result is meaningless): (2^k - 1) + 2^k r + 2^k (r^2 tail + r's lost bits),
-        the first sum split into its rounded value and its error (|2^k - 1| >= |2^k r| unless k = 0,
-        where the sum is r itself), so only the last addition rounds and values near 0 keep their
-        relative precision. */
+    /** exp x - 1 for |x| <= 44, tanh's range (beyond it the result is meaningless):
+        (2^k - 1) + 2^k r + 2^k (r^2 tail + r's lost bits), the first sum split into its rounded value
+        and its error (|2^k - 1| >= |2^k r| unless k = 0, where the sum is r itself), so only the last
+        addition rounds and values near 0 keep their relative precision. */
     inline double expm1Small (double x) noexcept
     {
         const auto [t, r, rTail] = reduceByLn2 (x);
