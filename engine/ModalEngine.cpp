@@ -1,6 +1,7 @@
 #include "engine/ModalEngine.h"
 
 #include "engine/DspMath.h"
+#include "engine/FastMath.h"
 #include "tuning/MidiTuningSysEx.h"
 
 #include <algorithm>
@@ -401,7 +402,7 @@ void ModalEngine::applyWavefold (double& centre, double& left, double& right, do
 
     const double k = 1.0 + 4.4 * w * w;
     const double n = 0.68 / (1.0 + 0.25 * w);
-    const auto fold = [w, k, n] (double s) { return s * (1.0 - w) + w * n * std::sin (k * std::tanh (0.92 * s)); };
+    const auto fold = [w, k, n] (double s) { return s * (1.0 - w) + w * n * fastSin (k * fastTanh (0.92 * s)); };
 
     double* sums[3] = { &centre, &left, &right };
     for (int i = 0; i < 3; ++i)

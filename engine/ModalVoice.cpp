@@ -2,6 +2,7 @@
 #include "engine/ModalVoice.h"
 
 #include "engine/DspMath.h"
+#include "engine/FastMath.h"
 
 #include <algorithm>
 #include <cmath>
@@ -496,7 +497,7 @@ TINAR_HOT_CLONES void ModalVoice::finishSample (const ModelParams& params, doubl
     stringMix += 0.008 * (stringMixTarget - stringMix);
     if (stringMix > kSettledAmount || string.active)
     {
-        const double shellDrive = std::tanh (0.8 * (decimB[0] + sympDrive));
+        const double shellDrive = fastTanh (0.8 * (decimB[0] + sympDrive));
         double sl = 0.0, sr = 0.0, sf = 0.0;
         string.process (0.5 * stringExcite + 0.45 * extDrive, 0.28 * shellDrive * stringShellCouple, bow,
                         params.stereoSpread, sl, sr, sf);

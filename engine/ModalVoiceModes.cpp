@@ -1,5 +1,6 @@
 // ModalVoice::computeModes: from a profile, the model parameters and the note to the slot data.
 #include "engine/DspMath.h"
+#include "engine/FastMath.h"
 #include "engine/ModalVoice.h"
 #include "engine/ParameterTable.h"
 
@@ -305,7 +306,7 @@ void computeSlotCoefficients (ModalVoice& v, int k, const SlotContext& c, bool f
     const double baseDecay = (0.6 + 0.4 * c.profile->decayFactor[k]) * kLn1000 / c.decayTime;
     const double q = (f / kHfCornerHz) * (f / kHfCornerHz);
     v.bank.hfWeight[k] = 1.0 / (1.0 + q);
-    const double air = std::pow (f / kAirCornerHz, 1.875);
+    const double air = fastPowOneAndSevenEighths (f / kAirCornerHz);
     const double damping = std::max (2.0e-4 * om,
                                      2.0 * (baseDecay + baseDecay * (0.36 * c.hf + 0.22) * q / (1.0 + q)
                                             + air * (9.5 * c.hf * c.hf + 1.1)));
@@ -582,8 +583,8 @@ void ModalVoice::computeModes (const ModelParams& params, bool fresh) noexcept
 
     if (stringMixTarget > kSettledAmount || string.active)
     {
-        string.setFrequency (noteFreq * pitchFactor, params.doubletSplit, fresh);
-        string.configure (params.decaySec, params.hfDamping, params.stringDamp, params.stringStiff, params.stringJawari);
+        string.tune (noteFreq * pitchFactor, params.doubletSplit, fresh, params.decaySec, params.hfDamping,
+                     params.stringDamp, params.stringStiff, params.stringJawari);
     }
 
     cachedParams = params;

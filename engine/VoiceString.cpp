@@ -1,6 +1,7 @@
 #include "engine/VoiceString.h"
 
 #include "engine/DspMath.h"
+#include "engine/FastMath.h"
 
 #include <algorithm>
 #include <cmath>
@@ -46,6 +47,25 @@ namespace
 
     inline double square (double x) noexcept { return x * x; }
 
+    // The buzz curve and its integral live here, not in the members, so that the hot clones of
+    // the buzz inline them.
+    inline double buzzCurve (double v) noexcept
+    {
+        return kBuzzTanhGain * fastTanh (kBuzzTanhSlope * v) + kBuzzLinear * v
+               + kBuzzRipple * v * fastSin (kBuzzRippleRate * v);
+    }
+
+    inline double buzzCurveIntegral (double v) noexcept
+    {
+        // ln cosh written so that it cannot overflow.
+        const double av = std::abs (v);
+        const double logCosh = av + fastLog1pExpNeg (2.0 * kBuzzTanhSlope * av) / kBuzzTanhSlope - kLn2Over12;
+        double sine, cosine;
+        fastSinCos (kBuzzRippleRate * v, sine, cosine);
+        return kBuzzTanhGain * logCosh + 0.5 * kBuzzLinear * v * v
+               + kRippleOverRateSq * (sine - kBuzzRippleRate * v * cosine);
+    }
+
     /** Phase delay in samples of the first-order allpass (a + z^-1) / (1 + a z^-1) at om. */
     double allpassPhaseDelay (double a, double s, double c, double om) noexcept
     {
@@ -83,23 +103,19 @@ double VoiceString::jawariContactForce (double x, double offset, double width) n
 
 double VoiceString::buzzShape (double v) noexcept
 {
-    return kBuzzTanhGain * std::tanh (kBuzzTanhSlope * v) + kBuzzLinear * v
-           + kBuzzRipple * v * std::sin (kBuzzRippleRate * v);
+    return buzzCurve (v);
 }
 
 double VoiceString::buzzShapeAntiderivative (double v) noexcept
 {
-    // ln cosh written so that it cannot overflow.
-    const double av = std::abs (v);
-    const double logCosh = av + std::log1p (std::exp (-2.0 * kBuzzTanhSlope * av)) / kBuzzTanhSlope - kLn2Over12;
-    return kBuzzTanhGain * logCosh + 0.5 * kBuzzLinear * v * v
-           + kRippleOverRateSq * (std::sin (kBuzzRippleRate * v) - kBuzzRippleRate * v * std::cos (kBuzzRippleRate * v));
+    return buzzCurveIntegral (v);
 }
 
 //==============================================================================
 void VoiceString::prepare (double hostRate)
 {
     rate = hostRate;
+    buzzRestIntegral = buzzCurveIntegral (0.0);
     guide1.ring.assign (kRingSize, 0.0);
     guide2.ring.assign (kRingSize, 0.0);
     pickupRing.assign (kPickupSize, 0.0);
@@ -137,6 +153,7 @@ void VoiceString::reset() noexcept
     pickupIndex = 0;
 
     buzzPrev = buzzResidual = envelope = buzzHp = buzzOut = 0.0;
+    buzzPrevIntegral = buzzRestIntegral;
     buzzAllpass = kRestAllpass;
     contactLevel = energySlow = energyFast = energyHold = 0.0;
     delayOffset = prevMix = 0.0;
@@ -153,6 +170,27 @@ void VoiceString::reset() noexcept
 
 void VoiceString::setFrequency (double freqHz, double split, bool snap) noexcept
 {
+    applyFrequency (freqHz, split, snap);
+    updateCompensation();
+}
+
+void VoiceString::configure (double decaySec, double hfDamping, double stringDamp, double stringStiff,
+                             double stringJawari) noexcept
+{
+    applyDamping (decaySec, hfDamping, stringDamp, stringStiff, stringJawari);
+    updateCompensation();
+}
+
+void VoiceString::tune (double freqHz, double split, bool snap, double decaySec, double hfDamping, double stringDamp,
+                        double stringStiff, double stringJawari) noexcept
+{
+    applyFrequency (freqHz, split, snap);
+    applyDamping (decaySec, hfDamping, stringDamp, stringStiff, stringJawari);
+    updateCompensation();
+}
+
+void VoiceString::applyFrequency (double freqHz, double split, bool snap) noexcept
+{
     freq = std::clamp (freqHz, kMinFrequency, kMaxFrequencyOfRate * rate);
     const double period = rate / freq;
     const double s = std::clamp (split, 0.0, kMaxSplit);
@@ -165,11 +203,10 @@ void VoiceString::setFrequency (double freqHz, double split, bool snap) noexcept
         delay2 = delayTarget2;
     }
     secondMix = s > kSplitAudible ? std::clamp (0.3 + 0.55 * s, 0.3, 1.0) : 0.0;
-    updateCompensation();
 }
 
-void VoiceString::configure (double decaySec, double hfDamping, double stringDamp, double stringStiff,
-                             double stringJawari) noexcept
+void VoiceString::applyDamping (double decaySec, double hfDamping, double stringDamp, double stringStiff,
+                                double stringJawari) noexcept
 {
     const double d = delayTarget1;
     lossCoef = 0.05 + 0.76 * std::clamp (0.28 * hfDamping + 0.78 * stringDamp, 0.02, 0.96);
@@ -195,7 +232,6 @@ void VoiceString::configure (double decaySec, double hfDamping, double stringDam
     couple11 = h * f;
     couple12 = h * e;
     couple22 = h * g;
-    updateCompensation();
 }
 
 void VoiceString::updateCompensation() noexcept
@@ -380,11 +416,12 @@ void VoiceString::followLevels (double y1, double y2, double excitation, double 
     silentSamples = 0;
 }
 
-double VoiceString::addBuzz (double m, double force1, double force2) noexcept
+TINAR_HOT_CLONES double VoiceString::addBuzz (double m, double force1, double force2) noexcept
 {
     if (! (jawari > kSettledAmount && envelope > 1.0e-7))
     {
         buzzPrev = buzzResidual = buzzHp = buzzOut = 0.0;
+        buzzPrevIntegral = buzzRestIntegral;
         guide1.contactForce = guide2.contactForce = 0.0;
         return m;
     }
@@ -392,16 +429,17 @@ double VoiceString::addBuzz (double m, double force1, double force2) noexcept
     const double z = std::clamp (m / std::max (envelope, 1.0e-6), -3.5, 3.5);
     const double h = std::clamp (0.5 * (std::sqrt (z * z + 0.03) + z), 0.0, 1.35);
     const double dh = h - buzzPrev;
+    const double integral = buzzCurveIntegral (h);
     // Too small a step for the divided difference: the curve itself at the midpoint, which is
     // the limit of that difference, so the two branches join without a step.
-    const double shaped = std::abs (dh) > 1.0e-6
-                              ? (buzzShapeAntiderivative (h) - buzzShapeAntiderivative (buzzPrev)) / dh
-                              : buzzShape (0.5 * (h + buzzPrev));
+    const double shaped = std::abs (dh) > 1.0e-6 ? (integral - buzzPrevIntegral) / dh
+                                                 : buzzCurve (0.5 * (h + buzzPrev));
     const double r = (shaped - 0.25 * z) * envelope;
     const double hp = 2.15 * (r - 0.92 * buzzResidual);
     buzzOut = hp - buzzHp + bridgePole * buzzOut;
     buzzHp = hp;
     buzzPrev = h;
+    buzzPrevIntegral = integral;
     buzzResidual = r;
     guide1.contactForce = force1;
     guide2.contactForce = force2;

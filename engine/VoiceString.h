@@ -88,6 +88,10 @@ struct VoiceString
     void configure (double decaySec, double hfDamping, double stringDamp, double stringStiff,
                     double stringJawari) noexcept;
 
+    /** setFrequency then configure, with the loop's phase compensation worked out once for both. */
+    void tune (double freqHz, double split, bool snap, double decaySec, double hfDamping, double stringDamp,
+               double stringStiff, double stringJawari) noexcept;
+
     /**
         Activates the string and arms its pluck burst at `position` (0.04..0.96 of the string)
         with `amplitude` (0.01..1.2). Does nothing before prepare().
@@ -173,6 +177,10 @@ struct VoiceString
 
     // Jawari buzz
     double buzzPrev = 0.0;
+    /** buzzShapeAntiderivative (buzzPrev), kept so each sample evaluates the curve's integral once. */
+    double buzzPrevIntegral = 0.0;
+    /** buzzShapeAntiderivative (0), where buzzPrev rests. */
+    double buzzRestIntegral = 0.0;
     double buzzResidual = 0.0;
     double envelope = 0.0;
     double buzzHp = 0.0;
@@ -193,6 +201,9 @@ struct VoiceString
     bool active = false;
 
 private:
+    void applyFrequency (double freqHz, double split, bool snap) noexcept;
+    void applyDamping (double decaySec, double hfDamping, double stringDamp, double stringStiff,
+                       double stringJawari) noexcept;
     void updateCompensation() noexcept;
     double dcPoleAt (double delay) const noexcept;
     void followPitchWithDcBlocker() noexcept;

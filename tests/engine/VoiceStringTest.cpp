@@ -387,3 +387,31 @@ TEST (VoiceString, ARetunedStringSoundsAtItsNewPitch)
             EXPECT_NEAR (test::centsBetween (measured, toHz), 0.0, 2.0) << fromHz << " -> " << toHz << " Hz at " << rate;
         }
 }
+
+TEST (VoiceString, TuningInOneCallMatchesFrequencyThenDamping)
+{
+    // A pitch LFO retuning a jawari string every control block: the combined call must leave
+    // exactly the state the two separate calls do.
+    constexpr double rate = 48000.0;
+    constexpr int kControlBlock = 32;
+    const StringSettings s { .split = 0.4, .decaySec = 4.0, .jawari = 0.8, .amplitude = 0.8 };
+    auto separate = pluckedString (rate, 110.0, s);
+    auto combined = pluckedString (rate, 110.0, s);
+    for (int n = 0; n < static_cast<int> (0.5 * rate); ++n)
+    {
+        if (n % kControlBlock == 0)
+        {
+            const double hz = 110.0 * std::exp2 (std::sin (kTwoPi * 6.0 * n / rate) / 12.0);
+            const double damp = 0.2 + 0.3 * n / rate;
+            separate->setFrequency (hz, s.split, false);
+            separate->configure (s.decaySec, s.hfDamping, damp, s.stiff, s.jawari);
+            combined->tune (hz, s.split, false, s.decaySec, s.hfDamping, damp, s.stiff, s.jawari);
+        }
+        double l1 = 0.0, r1 = 0.0, f1 = 0.0, l2 = 0.0, r2 = 0.0, f2 = 0.0;
+        separate->process (0.0, 0.0, 0.0, 1.0, l1, r1, f1);
+        combined->process (0.0, 0.0, 0.0, 1.0, l2, r2, f2);
+        ASSERT_EQ (l1, l2) << "sample " << n;
+        ASSERT_EQ (r1, r2) << "sample " << n;
+        ASSERT_EQ (f1, f2) << "sample " << n;
+    }
+}
