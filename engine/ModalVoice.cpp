@@ -674,28 +674,49 @@ TINAR_HOT_CLONES void ModalVoice::measureLevels() noexcept
 {
     const double v = internalRate / std::max (noteOmega, 60.0);
     const int n = bank.rampActive ? kModeSlots : bank.modeCount;
-    double total = 0.0;
-    double high = 0.0;
-    double main = 0.0;
+    // The guards almost never trip: all slots are checked at once, and only then slot by slot.
+    // A NaN fails both comparisons and an infinity the first, so this is the guards' condition.
+    bool runaway = false;
+#pragma omp simd reduction(| : runaway)
+    for (int k = 0; k < n; ++k)
+        runaway |= ! ((std::abs (bank.modeY[k]) <= kRunawayDisplacement)
+                      & (std::abs (bank.modeYPrev[k]) <= std::numeric_limits<double>::max()));
+    if (runaway)
+    {
+        for (int k = 0; k < n; ++k)
+        {
+            if (! std::isfinite (bank.modeY[k]) || ! std::isfinite (bank.modeYPrev[k]))
+                bank.modeY[k] = bank.modeYPrev[k] = 0.0;
+            if (std::abs (bank.modeY[k]) > kRunawayDisplacement)
+            {
+                bank.modeY[k] = std::clamp (bank.modeY[k] * kRunawayMul, -kMaxDisplacement, kMaxDisplacement);
+                bank.modeYPrev[k] = std::clamp (bank.modeYPrev[k] * kRunawayMul, -kMaxDisplacement, kMaxDisplacement);
+            }
+        }
+    }
+
+    // Each slot's energy side by side; the sums then add them in slot order, as one loop would.
+    double energy[kModeSlots];
+#pragma omp simd
     for (int k = 0; k < n; ++k)
     {
-        if (! std::isfinite (bank.modeY[k]) || ! std::isfinite (bank.modeYPrev[k]))
-            bank.modeY[k] = bank.modeYPrev[k] = 0.0;
-        if (std::abs (bank.modeY[k]) > kRunawayDisplacement)
-        {
-            bank.modeY[k] = std::clamp (bank.modeY[k] * kRunawayMul, -kMaxDisplacement, kMaxDisplacement);
-            bank.modeYPrev[k] = std::clamp (bank.modeYPrev[k] * kRunawayMul, -kMaxDisplacement, kMaxDisplacement);
-        }
         const double y = bank.modeY[k];
         const double dy = (y - bank.modeYPrev[k]) * v;
         const double e = y * y + dy * dy;
+        energy[k] = e;
         bank.slotLevel[k] = 0.65 * bank.slotLevel[k] + 0.35 * e;
-        total += e;
-        if (bank.modeFreq[k] > kHighBandHz)
-            high += e;
-        if (k < kMainModeSlots)
-            main += y * y;
     }
+    double total = 0.0;
+    double high = 0.0;
+    for (int k = 0; k < n; ++k)
+    {
+        total += energy[k];
+        // The energies are never negative, so adding 0 leaves the sum as it is.
+        high += bank.modeFreq[k] > kHighBandHz ? energy[k] : 0.0;
+    }
+    double main = 0.0;
+    for (int k = 0; k < std::min (n, kMainModeSlots); ++k)
+        main += bank.modeY[k] * bank.modeY[k];
 
     if (! std::isfinite (bank.tensionState) || std::abs (bank.tensionState) > 12.0 * std::sqrt (8.0) * bank.nonlinearOmega)
         bank.tensionState = std::sqrt (2.0 * bank.couplingEnergy (bank.modeY));

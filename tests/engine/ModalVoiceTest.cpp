@@ -689,3 +689,52 @@ TEST (ModalVoice, NonlinearNoteBentFarDownStillEndsAfterRelease)
         EXPECT_LT (peak, 2.0);
     }
 }
+
+TEST (ModalVoice, LevelMeasureRepairsBrokenAndRunawaySlotsAndLeavesTheOthers)
+{
+    // Each kind of broken slot alone and beside healthy ones: NaN or infinity in either state is
+    // cleared, a runaway displacement (above 8) is pulled back and held within 24.
+    auto v = preparedVoice();
+    const ModelParams p = plainParams();
+    v->start (48, 0.9, p, 1, -1.0, 1, false);
+    render (*v, p, 400);
+    ASSERT_GE (v->bank.modeCount, 8);
+
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    struct Case
+    {
+        int slot;
+        double y, yPrev;
+        double wantY, wantYPrev;
+    };
+    const Case cases[] = {
+        { 1, nan, 0.1, 0.0, 0.0 },   { 2, 0.1, inf, 0.0, 0.0 },          { 3, 20.0, 30.0, 20.0 * 0.985, 24.0 },
+        { 4, -inf, 0.1, 0.0, 0.0 },  { 5, -9.0, -1.0, -9.0 * 0.985, -0.985 }, { 6, 0.1, -nan, 0.0, 0.0 },
+    };
+    ModalVoice healthy = *v;
+    healthy.measureLevels();
+    for (const Case& c : cases)
+    {
+        ModalVoice broken = *v;
+        broken.bank.modeY[c.slot] = c.y;
+        broken.bank.modeYPrev[c.slot] = c.yPrev;
+        broken.measureLevels();
+        EXPECT_EQ (broken.bank.modeY[c.slot], c.wantY) << c.slot;
+        EXPECT_EQ (broken.bank.modeYPrev[c.slot], c.wantYPrev) << c.slot;
+        for (int k = 0; k < kModeSlots; ++k)
+            if (k != c.slot)
+            {
+                EXPECT_EQ (broken.bank.modeY[k], healthy.bank.modeY[k]) << c.slot << " " << k;
+                EXPECT_EQ (broken.bank.modeYPrev[k], healthy.bank.modeYPrev[k]) << c.slot << " " << k;
+            }
+        EXPECT_TRUE (std::isfinite (broken.levelScore)) << c.slot;
+        EXPECT_TRUE (std::isfinite (broken.bank.peakEnergy)) << c.slot;
+    }
+    // A healthy voice's slots come through the measure untouched.
+    for (int k = 0; k < kModeSlots; ++k)
+    {
+        EXPECT_EQ (healthy.bank.modeY[k], v->bank.modeY[k]) << k;
+        EXPECT_EQ (healthy.bank.modeYPrev[k], v->bank.modeYPrev[k]) << k;
+    }
+}
