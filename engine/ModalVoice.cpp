@@ -675,7 +675,7 @@ TINAR_HOT_CLONES void ModalVoice::measureLevels() noexcept
     const double v = internalRate / std::max (noteOmega, 60.0);
     const int n = bank.rampActive ? kModeSlots : bank.modeCount;
     // The guards almost never trip: all slots are checked at once, and only then slot by slot.
-    // A NaN fails both comparisons and an infinity the first, so this is the guards' condition.
+    // A NaN fails its comparison and so does an infinity, so this is the guards' condition.
     bool runaway = false;
 #pragma omp simd reduction(| : runaway)
     for (int k = 0; k < n; ++k)
