@@ -28,11 +28,7 @@ void FxPage::build (PageBuilder& builder)
     builder.addKnob (modalFxSection, "modalChaos", "CHAOS", Palette::chaosInk, no, bz, "Chaotic pitch and amplitude flutter");
     builder.addKnob (modalFxSection, "reverseSwell", "REV SWELL", Palette::chaosInk, no, bz, "Reverse swell envelope on strikes");
     builder.addKnob (modalFxSection, "modalOrbit", "3D DRIFT", Palette::chaosInk, no, bz, "Binaural 3D orbit rotation");
-    for (auto& k : modalFxSection.knobs)
-    {
-        k->setCompact (true);
-        k->repaint();
-    }
+    modalFxSection.setKnobsCompact();
 
     saturationSection.title = "SATURATION";
     builder.addKnob (saturationSection, "satDrive", "DRIVE", Palette::driveInk, no, bz, "Harmonic overdrive amount");

@@ -10,6 +10,9 @@ namespace tinar
 namespace
 {
 constexpr int kLinkRows[] = { 238, 264, 290 };
+// The links block, from its heading to the end of its last row, and the gap below it.
+constexpr int kLinksTop = 212;
+constexpr int kLicenceRule = 332;
 
 juce::Colour buttonRestColour()
 {
@@ -90,6 +93,16 @@ void InfoPage::applyUpdateSnapshot (const UpdateSnapshot& s)
     checkUpdatesButton.setColour (juce::TextButton::textColourOffId, colour);
 }
 
+bool InfoPage::anyLinkShown() const noexcept
+{
+    return links.website.isShown() || links.social.isShown() || links.chat.isShown();
+}
+
+int InfoPage::licenceShift() const noexcept
+{
+    return anyLinkShown() ? 0 : kLicenceRule - kLinksTop;
+}
+
 //==============================================================================
 bool InfoPage::showsStatusLine (const UpdateSnapshot& s)
 {
@@ -140,7 +153,7 @@ void InfoPage::paintTexts (juce::Graphics& g) const
 
     // A build without links shows no heading over an empty block.
     const InfoLinks::Link* rows[] = { &links.website, &links.social, &links.chat };
-    if (links.website.isShown() || links.social.isShown() || links.chat.isShown())
+    if (anyLinkShown())
     {
         pageText::useSectionStyle (g);
         g.drawText ("LINKS & COMMUNITY", juce::Rectangle<int> (c - 180, 212, 360, 16), centred, true);
@@ -152,15 +165,16 @@ void InfoPage::paintTexts (juce::Graphics& g) const
                 g.drawText (rows[i]->label, juce::Rectangle<int> (c - 186, kLinkRows[i], 114, 22), juce::Justification::centredRight, true);
     }
 
+    const int top = kLicenceRule - licenceShift();
     g.setColour (juce::Colours::white.withAlpha (0.07f));
-    g.drawHorizontalLine (332, static_cast<float> (c - 220), static_cast<float> (c + 220));
+    g.drawHorizontalLine (top, static_cast<float> (c - 220), static_cast<float> (c + 220));
 
     pageText::useSectionStyle (g);
-    g.drawText ("LICENSE", juce::Rectangle<int> (c - 180, 348, 360, 16), centred, true);
+    g.drawText ("LICENSE", juce::Rectangle<int> (c - 180, top + 16, 360, 16), centred, true);
 
     g.setColour (Palette::textSecondary);
     g.setFont (makeFont (12.0f, false, 0.02f));
-    g.drawFittedText (licenceText(), juce::Rectangle<int> (c - 260, 372, 520, 96), juce::Justification::centredTop, 5, 0.0f);
+    g.drawFittedText (licenceText(), juce::Rectangle<int> (c - 260, top + 40, 520, 96), juce::Justification::centredTop, 5, 0.0f);
 }
 
 } // namespace tinar

@@ -39,6 +39,10 @@ public:
     static juce::Colour statusLineColour (UpdateState state);
     static const char* licenceText();
 
+    /** How far the licence block stands above its place under the links: a build without links
+        moves it up into their place rather than leave the middle of the page empty. */
+    int licenceShift() const noexcept;
+
     juce::TextButton& getCheckUpdatesButton() noexcept { return checkUpdatesButton; }
     juce::HyperlinkButton& getWebsiteLink() noexcept { return websiteLink; }
     juce::HyperlinkButton& getSocialLink() noexcept { return socialLink; }
@@ -64,6 +68,7 @@ private:
     };
 
     int centre() const noexcept { return canvas.getWidth() / 2; }
+    bool anyLinkShown() const noexcept;
 
     const juce::Component& canvas;
     const UpdateSnapshot& lastSnapshot;

@@ -9,4 +9,10 @@ void KnobSection::setKnobsVisible (bool visible)
         k->setVisible (visible);
 }
 
+void KnobSection::setKnobsCompact()
+{
+    for (auto& k : knobs)
+        k->setCompact (true);
+}
+
 } // namespace tinar

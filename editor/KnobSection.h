@@ -19,6 +19,9 @@ struct KnobSection
     std::vector<std::unique_ptr<QuietKnob>> knobs;
 
     void setKnobsVisible (bool visible);
+
+    /** Draws every knob of the group in its compact form. */
+    void setKnobsCompact();
 };
 
 } // namespace tinar

@@ -122,11 +122,7 @@ void ModPage::build (PageBuilder& builder)
     builder.addKnob (spectralSection, "spectralComb", "COMB", Palette::ink, no, bz, "Comb filter resonance depth");
     builder.addKnob (spectralSection, "combPhase", "COMB PH", Palette::ink, no, no, "Comb filter phase and notch alignment");
     builder.addKnob (spectralSection, "wavefold", "WAVEFOLD", Palette::ink, no, bz, "Wavefolder harmonic distortion");
-    for (auto& k : spectralSection.knobs)
-    {
-        k->setCompact (true);
-        k->repaint();
-    }
+    spectralSection.setKnobsCompact();
 
     // The expression and random sources.
     builder.setupComboBox (modWheelTargetCombo, destinations, "mwTarget", "Modulation Wheel (CC1) destination target", modWheelTargetAttachment);
@@ -141,10 +137,7 @@ void ModPage::build (PageBuilder& builder)
     randomRateKnob = builder.makeKnob ("rndModRate", "RATE", Palette::chaosInk, no, no, "Random modulation speed (Hz)");
     randomSmoothKnob = builder.makeKnob ("rndModSmooth", "SMTH", Palette::chaosInk, no, no, "Random smoothing: 0% = S&H steps, 100% = analog drift");
     for (auto* k : { &modWheelDepthKnob, &aftertouchDepthKnob, &slideDepthKnob, &randomDepthKnob, &randomRateKnob, &randomSmoothKnob })
-    {
         (*k)->setCompact (true);
-        (*k)->repaint();
-    }
 }
 
 void ModPage::setShown (bool shown)

@@ -532,11 +532,7 @@ void TinarCanvasView::buildMainAndEnginePages (PageBuilder& builder)
     builder.addKnob (envelopeSection, "dryWet", "DRY/WET", Palette::strikeInk, no, no, "Master dry / wet balance");
 
     for (auto* s : { &exciterSection, &geometrySection, &stringsSection, &bodyShellSection, &nonlinearSection, &envelopeSection })
-        for (auto& k : s->knobs)
-        {
-            k->setCompact (true);
-            k->repaint();
-        }
+        s->setKnobsCompact();
 }
 
 //============================================================================== tuning files

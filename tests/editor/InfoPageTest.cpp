@@ -126,12 +126,17 @@ TEST_F (InfoPageWindow, OnlyLinksWithAnAddressAndTheirLabelsShow)
     page.setShown (false);
     EXPECT_FALSE (page.getWebsiteLink().isVisible() || page.getSocialLink().isVisible() || page.getCheckUpdatesButton().isVisible());
 
-    // A build without links (the default) shows none, and no heading over the empty rows.
+    // A build without links (the default) shows none and no heading over empty rows: the licence
+    // moves up into their place and nothing is left below it.
     EXPECT_FALSE (InfoLinks::fromBuild().website.isShown() || InfoLinks::fromBuild().social.isShown() || InfoLinks::fromBuild().chat.isShown());
+    EXPECT_EQ (page.licenceShift(), 0);
     InfoCanvas bare (InfoLinks {});
     EXPECT_FALSE (bare.page.getWebsiteLink().isVisible() || bare.page.getSocialLink().isVisible() || bare.page.getChatLink().isVisible());
+    ASSERT_EQ (bare.page.licenceShift(), 120);
     const auto empty = bare.show ({});
-    EXPECT_EQ (countPixels (empty, x2 (Rect (0, 200, 960, 120)), inked), 0);
+    EXPECT_EQ (countPixels (empty, x2 (Rect (0, 198, 960, 12)), inked), 0);
+    EXPECT_GT (countPixels (empty, x2 (Rect (220, 252, 520, 96)), inked), 1000);
+    EXPECT_EQ (countPixels (empty, x2 (Rect (0, 352, 960, 120)), inked), 0);
 
     // An address the browser would not be asked to open gets no row either.
     InfoLinks odd;
@@ -264,7 +269,8 @@ TEST_F (InfoPageWindow, PicturesThroughTheEditorAtThreeSizes)
         const auto image = window->grab();
         EXPECT_TRUE (savePng (image, "editor-info-" + juce::String (size.x) + "x" + juce::String (size.y)));
         const float s = TinarEngineEditor::scaleFor (size.x, size.y);
-        const auto licence = Rect (220, 372, 520, 96).toFloat().transformedBy (juce::AffineTransform::scale (s)).toNearestInt();
+        const auto licenceTop = 372 - canvas.getInfoPage().licenceShift();
+        const auto licence = Rect (220, licenceTop, 520, 96).toFloat().transformedBy (juce::AffineTransform::scale (s)).toNearestInt();
         EXPECT_GT (countPixels (image, licence, inked), 50) << size.x;
     }
 

@@ -126,7 +126,8 @@ TEST_F (Vst3HostEditorUpdate, InfoPageAtThreeSizes)
             EXPECT_TRUE (savePng (image, "host-info-" + juce::String (size.x) + "x" + juce::String (size.y)));
             const float s = static_cast<float> (size.x) / kDesignWidth;
             EXPECT_GT (brightPixels (image, scaled ({ 260, 74, 440, 30 }, s)), 30) << "KIVRA TINAR at " << size.x;
-            EXPECT_GT (brightPixels (image, scaled ({ 220, 372, 520, 96 }, s)), 30) << "the licence at " << size.x;
+            // The default build has no links, so the licence stands in their place below the button.
+            EXPECT_GT (brightPixels (image, scaled ({ 220, 252, 520, 96 }, s)), 30) << "the licence at " << size.x;
         }
     }
 }
