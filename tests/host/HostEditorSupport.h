@@ -40,6 +40,15 @@ bool pumpUntil (Condition condition, int timeoutMs = 3000)
 }
 
 //============================================================================== the plug-in
+/** The plug-in's own state chunk inside the hosting layer's state (kept as base64 in a document of its own); empty when there is none. */
+juce::MemoryBlock componentChunk (const juce::MemoryBlock& hostState);
+
+/** The same for the state the instance gives the host now. */
+juce::MemoryBlock componentChunk (juce::AudioPluginInstance& plugin);
+
+/** The XML document inside the plug-in's state chunk (magic, length, text); null when it is not there. */
+std::unique_ptr<juce::XmlElement> stateXml (juce::AudioPluginInstance& plugin);
+
 /** A prepared instance of the bundle, loaded the way a host loads it; null when it would not load. */
 struct LoadedPlugin
 {
