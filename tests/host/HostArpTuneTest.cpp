@@ -21,18 +21,9 @@ const Rect kMpeButton { 762, 84, 178, 24 }, kRangeBox { 762, 136, 178, 24 };
 
 double equalTemperedHz (int note) { return 440.0 * std::pow (2.0, (note - 69) / 12.0); }
 
-class Vst3HostArpTune : public ::testing::Test
+class Vst3HostArpTune : public LoadedPluginTest
 {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE (xtest::open()) << "no X display with the XTest extension";
-        ASSERT_NE (plugin.instance, nullptr) << "could not load " << tinar::test::host::bundlePath();
-        moveAway();
-    }
-
-    void TearDown() override { moveAway(); }
-
     juce::AudioProcessorParameter& parameter (const char* name)
     {
         auto* p = plugin.parameter (name);
@@ -102,8 +93,6 @@ protected:
     {
         return tinar::test::centsBetween (soundingHz (window, note), equalTemperedHz (note));
     }
-
-    LoadedPlugin plugin;
 };
 } // namespace
 

@@ -8,6 +8,8 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <gtest/gtest.h>
+
 #include <memory>
 #include <type_traits>
 #include <vector>
@@ -157,6 +159,23 @@ void drag (juce::Point<int> from, juce::Point<int> to, int steps = 12);
  * `itemCount` equal rows, found from the menu window's place on the screen. False when no menu opened.
  */
 bool chooseFromMenu (juce::Point<int> boxCentre, int index, int itemCount);
+
+//============================================================================== the fixture
+/** A test of the bundle loaded as a host loads it, with the pointer away from every window before and after. */
+class LoadedPluginTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE (xtest::open()) << "no X display with the XTest extension";
+        ASSERT_NE (plugin.instance, nullptr) << "could not load " << bundlePath();
+        moveAway();
+    }
+
+    void TearDown() override { moveAway(); }
+
+    LoadedPlugin plugin;
+};
 
 //============================================================================== pixels
 /** Where PNGs go: the render directory, or the temporary folder when none was given. */

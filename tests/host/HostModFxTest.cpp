@@ -29,18 +29,9 @@ const ShapeButton kShapeButtons[] = {
     { "OCT", { 850, 268, 42, 18 } },  { "RND", { 896, 268, 44, 18 } },
 };
 
-class Vst3HostEditorModFx : public ::testing::Test
+class Vst3HostEditorModFx : public LoadedPluginTest
 {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE (xtest::open()) << "no X display with the XTest extension";
-        ASSERT_NE (plugin.instance, nullptr) << "could not load " << bundlePath();
-        moveAway();
-    }
-
-    void TearDown() override { moveAway(); }
-
     /** Sets a parameter's plain value from the host's side and lets it land. */
     void setHost (const char* id, double plainValue)
     {
@@ -74,8 +65,6 @@ protected:
     {
         return Signal (x.begin() + static_cast<long> (from * kRate), x.begin() + static_cast<long> (to * kRate));
     }
-
-    LoadedPlugin plugin;
 };
 
 /** The curve's one-shot value at `phase` 0..1: the points joined by straight lines, held at the last. */
