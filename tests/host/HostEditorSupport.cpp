@@ -1,5 +1,6 @@
 #include "HostEditorSupport.h"
 
+#include "common/PngFile.h"
 #include "engine/ParameterTable.h"
 
 #include <algorithm>
@@ -286,13 +287,7 @@ juce::File renderFolder()
 
 bool savePng (const juce::Image& image, const juce::String& name)
 {
-    const auto folder = renderFolder();
-    if (! folder.createDirectory())
-        return false;
-    const auto file = folder.getChildFile (name + ".png");
-    file.deleteFile();
-    juce::FileOutputStream out (file);
-    return out.openedOk() && juce::PNGImageFormat().writeImageToStream (image, out);
+    return tinar::test::savePng (image, renderFolder(), name);
 }
 
 juce::Image grabScreen (juce::Rectangle<int> area)
