@@ -24,6 +24,14 @@ double equalTemperedHz (int note) { return 440.0 * std::pow (2.0, (note - 69) / 
 class Vst3HostArpTune : public LoadedPluginTest
 {
 protected:
+    /** Clicks a page's tab, moves the pointer off it and gives the page `settleMs` to paint. */
+    static void showPage (HostWindow& window, Point tab, int settleMs)
+    {
+        click (window.screenPoint (tab));
+        moveAway();
+        pump (settleMs);
+    }
+
     juce::AudioProcessorParameter& parameter (const char* name)
     {
         auto* p = plugin.parameter (name);
@@ -123,9 +131,7 @@ TEST_F (Vst3HostArpTune, ArpSwitchesAndBoxesReachTheirParameters)
 TEST_F (Vst3HostArpTune, PatternButtonsRewriteTheLaneAndTheRunningStepIsLit)
 {
     HostWindow window (*plugin.instance);
-    click (window.screenPoint (kArpTab));
-    moveAway();
-    pump (150);
+    showPage (window, kArpTab, 150);
     const float s = window.scale();
 
     click (window.screenPoint (kInit));
@@ -173,9 +179,7 @@ TEST_F (Vst3HostArpTune, PatternButtonsRewriteTheLaneAndTheRunningStepIsLit)
 TEST_F (Vst3HostArpTune, ResetBringsTheTuneControlsAndTheSoundBackTo440)
 {
     HostWindow window (*plugin.instance);
-    click (window.screenPoint (kTuneTab));
-    moveAway();
-    pump (200);
+    showPage (window, kTuneTab, 200);
     const float s = window.scale();
     const auto standard = window.grab();
 
@@ -208,9 +212,7 @@ TEST_F (Vst3HostArpTune, ResetBringsTheTuneControlsAndTheSoundBackTo440)
 TEST_F (Vst3HostArpTune, MpeModeRepaintsAtOnceAndTheRangeBoxShowsItsChoice)
 {
     HostWindow window (*plugin.instance);
-    click (window.screenPoint (kTuneTab));
-    moveAway();
-    pump (200);
+    showPage (window, kTuneTab, 200);
     const float s = window.scale();
     auto& mpe = parameter ("MPE Mode");
     const float was = mpe.getValue();

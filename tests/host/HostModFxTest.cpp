@@ -32,6 +32,14 @@ const ShapeButton kShapeButtons[] = {
 class Vst3HostEditorModFx : public LoadedPluginTest
 {
 protected:
+    /** Clicks a page's tab, moves the pointer off it and lets the page paint. */
+    static void showPage (HostWindow& window, Rect tab)
+    {
+        click (window.screenCentre (tab));
+        moveAway();
+        pump (100);
+    }
+
     /** Sets a parameter's plain value from the host's side and lets it land. */
     void setHost (const char* id, double plainValue)
     {
@@ -108,9 +116,7 @@ TEST_F (Vst3HostEditorModFx, DrawAndRndLeaveLfo1OnDrawWithANewCurveThatTheHostHe
 
     HostWindow window (*plugin.instance);
     ASSERT_TRUE (window.isOnScreen());
-    click (window.screenCentre (kModTab));
-    moveAway();
-    pump (100);
+    showPage (window, kModTab);
 
     // "Draw" is the sixth of the shape box's six items.
     ASSERT_TRUE (chooseFromMenu (window.screenCentre (kLfo1Shape), 5, 6)) << "no menu opened";
@@ -175,9 +181,7 @@ TEST_F (Vst3HostEditorModFx, ShapeButtonsChangeTheBarsTheHostKeepsAndTheRendered
     DirtyNotices dirty (*plugin.instance);
     HostWindow window (*plugin.instance);
     ASSERT_TRUE (window.isOnScreen());
-    click (window.screenCentre (kModTab));
-    moveAway();
-    pump (100);
+    showPage (window, kModTab);
 
     const auto renderNote = [this] {
         restart();
@@ -228,9 +232,7 @@ TEST_F (Vst3HostEditorModFx, FxTogglesAndAKnobOfEachSectionReachTheHost)
 {
     HostWindow window (*plugin.instance);
     ASSERT_TRUE (window.isOnScreen());
-    click (window.screenCentre (kFxTab));
-    moveAway();
-    pump (100);
+    showPage (window, kFxTab);
 
     // MODAL FREEZE on and off again, STUDIO HQ off and on again.
     const struct { const char* id; Rect bounds; } toggles[] = { { "modalFreeze", kModalFreeze }, { "fxHqMode", kHqMode } };
