@@ -1,6 +1,7 @@
 #include "EditorTestHarness.h"
 
 #include "common/MessagePump.h"
+#include "common/PngFile.h"
 #include "common/XTestDevice.h"
 #include "editor/Palette.h"
 
@@ -34,13 +35,7 @@ juce::File renderDirectory()
 
 bool savePng (const juce::Image& image, const juce::String& name)
 {
-    const auto folder = renderDirectory();
-    if (! folder.createDirectory())
-        return false;
-    const auto file = folder.getChildFile (name + ".png");
-    file.deleteFile();
-    juce::FileOutputStream out (file);
-    return out.openedOk() && juce::PNGImageFormat().writeImageToStream (image, out);
+    return savePng (image, renderDirectory(), name);
 }
 
 juce::Colour pixelAt (const juce::Image& image, int x, int y)

@@ -21,17 +21,16 @@ const Rect kMpeButton { 762, 84, 178, 24 }, kRangeBox { 762, 136, 178, 24 };
 
 double equalTemperedHz (int note) { return 440.0 * std::pow (2.0, (note - 69) / 12.0); }
 
-class Vst3HostArpTune : public ::testing::Test
+class Vst3HostArpTune : public LoadedPluginTest
 {
 protected:
-    void SetUp() override
+    /** Clicks a page's tab, moves the pointer off it and gives the page `settleMs` to paint. */
+    static void showPage (HostWindow& window, Point tab, int settleMs)
     {
-        ASSERT_TRUE (xtest::open()) << "no X display with the XTest extension";
-        ASSERT_NE (plugin.instance, nullptr) << "could not load " << tinar::test::host::bundlePath();
+        click (window.screenPoint (tab));
         moveAway();
+        pump (settleMs);
     }
-
-    void TearDown() override { moveAway(); }
 
     juce::AudioProcessorParameter& parameter (const char* name)
     {
@@ -102,8 +101,6 @@ protected:
     {
         return tinar::test::centsBetween (soundingHz (window, note), equalTemperedHz (note));
     }
-
-    LoadedPlugin plugin;
 };
 } // namespace
 
@@ -134,9 +131,7 @@ TEST_F (Vst3HostArpTune, ArpSwitchesAndBoxesReachTheirParameters)
 TEST_F (Vst3HostArpTune, PatternButtonsRewriteTheLaneAndTheRunningStepIsLit)
 {
     HostWindow window (*plugin.instance);
-    click (window.screenPoint (kArpTab));
-    moveAway();
-    pump (150);
+    showPage (window, kArpTab, 150);
     const float s = window.scale();
 
     click (window.screenPoint (kInit));
@@ -184,9 +179,7 @@ TEST_F (Vst3HostArpTune, PatternButtonsRewriteTheLaneAndTheRunningStepIsLit)
 TEST_F (Vst3HostArpTune, ResetBringsTheTuneControlsAndTheSoundBackTo440)
 {
     HostWindow window (*plugin.instance);
-    click (window.screenPoint (kTuneTab));
-    moveAway();
-    pump (200);
+    showPage (window, kTuneTab, 200);
     const float s = window.scale();
     const auto standard = window.grab();
 
@@ -219,9 +212,7 @@ TEST_F (Vst3HostArpTune, ResetBringsTheTuneControlsAndTheSoundBackTo440)
 TEST_F (Vst3HostArpTune, MpeModeRepaintsAtOnceAndTheRangeBoxShowsItsChoice)
 {
     HostWindow window (*plugin.instance);
-    click (window.screenPoint (kTuneTab));
-    moveAway();
-    pump (200);
+    showPage (window, kTuneTab, 200);
     const float s = window.scale();
     auto& mpe = parameter ("MPE Mode");
     const float was = mpe.getValue();

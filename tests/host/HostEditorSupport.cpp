@@ -1,5 +1,6 @@
 #include "HostEditorSupport.h"
 
+#include "common/PngFile.h"
 #include "engine/ParameterTable.h"
 
 #include <algorithm>
@@ -11,6 +12,36 @@ namespace tinar::test::host
 void pump (int ms)
 {
     juce::MessageManager::getInstance()->runDispatchLoopUntil (ms);
+}
+
+//==============================================================================
+juce::MemoryBlock componentChunk (const juce::MemoryBlock& hostState)
+{
+    const auto wrapper = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), static_cast<int> (hostState.getSize()));
+    juce::MemoryBlock chunk;
+    if (wrapper == nullptr || wrapper->getChildByName ("IComponent") == nullptr
+        || ! chunk.fromBase64Encoding (wrapper->getChildByName ("IComponent")->getAllSubText()))
+        return {};
+    return chunk;
+}
+
+juce::MemoryBlock componentChunk (juce::AudioPluginInstance& plugin)
+{
+    juce::MemoryBlock hostState;
+    plugin.getStateInformation (hostState);
+    return componentChunk (hostState);
+}
+
+std::unique_ptr<juce::XmlElement> stateXml (juce::AudioPluginInstance& plugin)
+{
+    const auto chunk = componentChunk (plugin);
+    if (chunk.getSize() < 9)
+        return {};
+    const auto* bytes = static_cast<const char*> (chunk.getData());
+    const auto length = juce::ByteOrder::littleEndianInt (bytes + 4);
+    if (length == 0 || length > chunk.getSize() - 8)
+        return {};
+    return juce::parseXML (juce::String::fromUTF8 (bytes + 8, static_cast<int> (length)));
 }
 
 //==============================================================================
@@ -97,18 +128,7 @@ Signal LoadedPlugin::renderNote (double seconds)
 
 std::unique_ptr<juce::XmlElement> LoadedPlugin::stateXml() const
 {
-    juce::MemoryBlock hostState;
-    instance->getStateInformation (hostState);
-    const auto wrapper = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), static_cast<int> (hostState.getSize()));
-    juce::MemoryBlock chunk;
-    if (wrapper == nullptr || wrapper->getChildByName ("IComponent") == nullptr
-        || ! chunk.fromBase64Encoding (wrapper->getChildByName ("IComponent")->getAllSubText()) || chunk.getSize() < 9)
-        return {};
-    const auto* bytes = static_cast<const char*> (chunk.getData());
-    const auto length = juce::ByteOrder::littleEndianInt (bytes + 4);
-    if (length == 0 || length > chunk.getSize() - 8)
-        return {};
-    return juce::parseXML (juce::String::fromUTF8 (bytes + 8, static_cast<int> (length)));
+    return host::stateXml (*instance);
 }
 
 std::vector<double> LoadedPlugin::stateList (const char* key) const
@@ -267,13 +287,7 @@ juce::File renderFolder()
 
 bool savePng (const juce::Image& image, const juce::String& name)
 {
-    const auto folder = renderFolder();
-    if (! folder.createDirectory())
-        return false;
-    const auto file = folder.getChildFile (name + ".png");
-    file.deleteFile();
-    juce::FileOutputStream out (file);
-    return out.openedOk() && juce::PNGImageFormat().writeImageToStream (image, out);
+    return tinar::test::savePng (image, renderFolder(), name);
 }
 
 juce::Image grabScreen (juce::Rectangle<int> area)

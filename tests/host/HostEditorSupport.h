@@ -8,6 +8,8 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <gtest/gtest.h>
+
 #include <memory>
 #include <type_traits>
 #include <vector>
@@ -40,6 +42,15 @@ bool pumpUntil (Condition condition, int timeoutMs = 3000)
 }
 
 //============================================================================== the plug-in
+/** The plug-in's own state chunk inside the hosting layer's state (kept as base64 in a document of its own); empty when there is none. */
+juce::MemoryBlock componentChunk (const juce::MemoryBlock& hostState);
+
+/** The same for the state the instance gives the host now. */
+juce::MemoryBlock componentChunk (juce::AudioPluginInstance& plugin);
+
+/** The XML document inside the plug-in's state chunk (magic, length, text); null when it is not there. */
+std::unique_ptr<juce::XmlElement> stateXml (juce::AudioPluginInstance& plugin);
+
 /** A prepared instance of the bundle, loaded the way a host loads it; null when it would not load. */
 struct LoadedPlugin
 {
@@ -148,6 +159,23 @@ void drag (juce::Point<int> from, juce::Point<int> to, int steps = 12);
  * `itemCount` equal rows, found from the menu window's place on the screen. False when no menu opened.
  */
 bool chooseFromMenu (juce::Point<int> boxCentre, int index, int itemCount);
+
+//============================================================================== the fixture
+/** A test of the bundle loaded as a host loads it, with the pointer away from every window before and after. */
+class LoadedPluginTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE (xtest::open()) << "no X display with the XTest extension";
+        ASSERT_NE (plugin.instance, nullptr) << "could not load " << bundlePath();
+        moveAway();
+    }
+
+    void TearDown() override { moveAway(); }
+
+    LoadedPlugin plugin;
+};
 
 //============================================================================== pixels
 /** Where PNGs go: the render directory, or the temporary folder when none was given. */

@@ -28,20 +28,7 @@ const juce::Rectangle<int> kPanic { 826, 8, 46, 26 };
 const juce::Point<float> kMainDecaySlider { 125.0f, 327.0f }; // centre of the main page's DECAY ring
 const juce::Rectangle<int> kMainDecayKnob { 84, 291, 82, 86 };
 
-class Vst3HostEditor : public ::testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE (xtest::open()) << "no X display with the XTest extension";
-        ASSERT_NE (plugin.instance, nullptr) << "could not load " << tinar::test::host::bundlePath();
-        moveAway();
-    }
-
-    void TearDown() override { moveAway(); }
-
-    LoadedPlugin plugin;
-};
+class Vst3HostEditor : public LoadedPluginTest {};
 } // namespace
 
 TEST_F (Vst3HostEditor, IsTheInstrumentsOwnResizableEditor)

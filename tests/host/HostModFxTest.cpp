@@ -29,17 +29,16 @@ const ShapeButton kShapeButtons[] = {
     { "OCT", { 850, 268, 42, 18 } },  { "RND", { 896, 268, 44, 18 } },
 };
 
-class Vst3HostEditorModFx : public ::testing::Test
+class Vst3HostEditorModFx : public LoadedPluginTest
 {
 protected:
-    void SetUp() override
+    /** Clicks a page's tab, moves the pointer off it and lets the page paint. */
+    static void showPage (HostWindow& window, Rect tab)
     {
-        ASSERT_TRUE (xtest::open()) << "no X display with the XTest extension";
-        ASSERT_NE (plugin.instance, nullptr) << "could not load " << bundlePath();
+        click (window.screenCentre (tab));
         moveAway();
+        pump (100);
     }
-
-    void TearDown() override { moveAway(); }
 
     /** Sets a parameter's plain value from the host's side and lets it land. */
     void setHost (const char* id, double plainValue)
@@ -74,8 +73,6 @@ protected:
     {
         return Signal (x.begin() + static_cast<long> (from * kRate), x.begin() + static_cast<long> (to * kRate));
     }
-
-    LoadedPlugin plugin;
 };
 
 /** The curve's one-shot value at `phase` 0..1: the points joined by straight lines, held at the last. */
@@ -119,9 +116,7 @@ TEST_F (Vst3HostEditorModFx, DrawAndRndLeaveLfo1OnDrawWithANewCurveThatTheHostHe
 
     HostWindow window (*plugin.instance);
     ASSERT_TRUE (window.isOnScreen());
-    click (window.screenCentre (kModTab));
-    moveAway();
-    pump (100);
+    showPage (window, kModTab);
 
     // "Draw" is the sixth of the shape box's six items.
     ASSERT_TRUE (chooseFromMenu (window.screenCentre (kLfo1Shape), 5, 6)) << "no menu opened";
@@ -186,9 +181,7 @@ TEST_F (Vst3HostEditorModFx, ShapeButtonsChangeTheBarsTheHostKeepsAndTheRendered
     DirtyNotices dirty (*plugin.instance);
     HostWindow window (*plugin.instance);
     ASSERT_TRUE (window.isOnScreen());
-    click (window.screenCentre (kModTab));
-    moveAway();
-    pump (100);
+    showPage (window, kModTab);
 
     const auto renderNote = [this] {
         restart();
@@ -239,9 +232,7 @@ TEST_F (Vst3HostEditorModFx, FxTogglesAndAKnobOfEachSectionReachTheHost)
 {
     HostWindow window (*plugin.instance);
     ASSERT_TRUE (window.isOnScreen());
-    click (window.screenCentre (kFxTab));
-    moveAway();
-    pump (100);
+    showPage (window, kFxTab);
 
     // MODAL FREEZE on and off again, STUDIO HQ off and on again.
     const struct { const char* id; Rect bounds; } toggles[] = { { "modalFreeze", kModalFreeze }, { "fxHqMode", kHqMode } };

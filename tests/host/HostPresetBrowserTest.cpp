@@ -53,14 +53,20 @@ juce::Array<juce::File> presetFiles (const juce::File& folder)
     return folder.findChildFiles (juce::File::findFiles, false, "*.tinarpreset");
 }
 
-class Vst3HostEditorPresetBrowser : public ::testing::Test
+/** A base of its own so that the home is in place before the plug-in loads and gone only after it unloads. */
+struct HostileHome
+{
+    tinar::test::ScratchPresetHome home { kHostileHome };
+};
+
+class Vst3HostEditorPresetBrowser : protected HostileHome, public LoadedPluginTest
 {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE (xtest::open()) << "no X display with the XTest extension";
-        ASSERT_NE (plugin.instance, nullptr) << "could not load " << tinar::test::host::bundlePath();
-        moveAway();
+        LoadedPluginTest::SetUp();
+        if (HasFatalFailure())
+            return;
         windowsBefore = xtest::viewableTopLevelWindows();
     }
 
@@ -93,8 +99,6 @@ protected:
         return image;
     }
 
-    tinar::test::ScratchPresetHome home { kHostileHome };
-    LoadedPlugin plugin;
     int windowsBefore = 0;
 };
 } // namespace

@@ -80,36 +80,8 @@ void letTheHostRunItsLoop (int milliseconds = 200)
     juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
 }
 
-/** The plug-in's own state chunk inside the hosting layer's state (kept as base64 in a document of its own). */
-juce::MemoryBlock componentChunk (const juce::MemoryBlock& hostState)
-{
-    const auto wrapper = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), static_cast<int> (hostState.getSize()));
-    juce::MemoryBlock chunk;
-    if (wrapper == nullptr || wrapper->getChildByName ("IComponent") == nullptr
-        || ! chunk.fromBase64Encoding (wrapper->getChildByName ("IComponent")->getAllSubText()))
-        return {};
-    return chunk;
-}
-
-juce::MemoryBlock componentChunk (juce::AudioPluginInstance& proc)
-{
-    juce::MemoryBlock hostState;
-    proc.getStateInformation (hostState);
-    return componentChunk (hostState);
-}
-
-/** The XML document inside the plug-in's state chunk (magic, length, text). */
-std::unique_ptr<juce::XmlElement> stateXml (juce::AudioPluginInstance& proc)
-{
-    const auto chunk = componentChunk (proc);
-    if (chunk.getSize() < 9)
-        return {};
-    const auto* bytes = static_cast<const char*> (chunk.getData());
-    const auto length = juce::ByteOrder::littleEndianInt (bytes + 4);
-    if (length == 0 || length > chunk.getSize() - 8)
-        return {};
-    return juce::parseXML (juce::String::fromUTF8 (bytes + 8, static_cast<int> (length)));
-}
+using tinar::test::host::componentChunk;
+using tinar::test::host::stateXml;
 
 double paramValue (const juce::XmlElement& state, const juce::String& id)
 {
