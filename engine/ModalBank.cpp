@@ -551,19 +551,29 @@ constexpr int kLanes = 4;
 /**
  * Up to four banks that hold the same triples, one per lane, and their triples' strengths as
  * kLanes doubles; formed once per host sample, since the triples and their strengths change only
- * with the modes. Lanes past count repeat the first bank.
+ * with the modes. Lanes past count repeat the first bank. The strengths are gathered only once
+ * the lanes first run: often no more than one member is on the nonlinear path, and it runs alone.
  */
 struct TripleLanes
 {
     ModalBank* bank[kLanes];
     int count = 0;
+    bool strengthsGathered = false;
     alignas (32) double strength[kMaxCouplingTriples][kLanes];
 
     void set (ModalBank* const* banks, int size) noexcept
     {
         count = size;
+        strengthsGathered = false;
         for (int j = 0; j < kLanes; ++j)
             bank[j] = banks[j < size ? j : 0];
+    }
+
+    void gatherStrengths() noexcept
+    {
+        if (strengthsGathered)
+            return;
+        strengthsGathered = true;
         for (int n = 0; n < bank[0]->activeTripleCount; ++n)
             for (int j = 0; j < kLanes; ++j)
                 strength[n][j] = bank[j]->activeTripleStrength[n];
@@ -575,8 +585,9 @@ struct TripleLanes
  * kLanes doubles, one per bank, so that each step of a triple is one operation for all of them, in
  * the order a bank alone takes. Only the banks whose triples are still to run take the results.
  */
-void coupleTripleLanes (const TripleLanes& lanes) noexcept
+void coupleTripleLanes (TripleLanes& lanes) noexcept
 {
+    lanes.gatherStrengths();
     alignas (32) double y[kMainModeSlots][kLanes];
     alignas (32) double force[kMainModeSlots][kLanes];
     alignas (32) double triple[kLanes] {};

@@ -500,11 +500,11 @@ void ModalEngine::renderSample (float inLeftF, float inRightF, float& outLeft, f
         if (b)
             started[startedCount++] = &v;
     }
-    if (voicesInLanes)
-        ModalVoice::renderBankPasses (started, startedCount);
-    else
+    if (! voicesInLanes)
         for (int i = 0; i < startedCount; ++i)
             ModalVoice::renderBankPasses (started + i, 1);
+    else if (startedCount > 0) // with nothing sounding, not even the lanes are formed
+        ModalVoice::renderBankPasses (started, startedCount);
     anyVoiceSounding = soundingCount > 0;
     for (int k = 0; k < soundingCount; ++k)
     {

@@ -1,7 +1,6 @@
 #include "engine/SaturationUnit.h"
 
 #include "engine/DspMath.h"
-#include "engine/FastMath.h"
 
 #include <algorithm>
 #include <cmath>
@@ -41,7 +40,7 @@ SaturationUnit::Coefficients computeCoefficients (double rate)
 double logCosh (double m)
 {
     const double a = std::abs (m);
-    return a + fastLog1pExpNeg (2.0 * a) - kLn2;
+    return a + std::log1p (std::exp (-2.0 * a)) - kLn2;
 }
 
 void decimate (SaturationUnit::ChannelState& ch, double y)
@@ -69,7 +68,7 @@ void SaturationUnit::reset()
     channels = {};
 }
 
-TINAR_HOT_CLONES double SaturationUnit::processStage (int channelIndex, double x, const Coefficients& c,
+double SaturationUnit::processStage (int channelIndex, double x, const Coefficients& c,
                                      double driveGain, double biasGain, double tilt)
 {
     ChannelState& ch = channels[static_cast<size_t> (channelIndex)];
@@ -81,7 +80,7 @@ TINAR_HOT_CLONES double SaturationUnit::processStage (int channelIndex, double x
     ch.envelope += (level > ch.envelope ? c.attack : c.release) * (level - ch.envelope);
     const double bias = 0.08 + 0.28 * std::min (2.0 * ch.envelope, 1.0);
 
-    const double staticPath = (fastTanh (std::clamp (l * biasGain + bias, -8.0, 8.0)) - fastTanh (bias))
+    const double staticPath = (std::tanh (std::clamp (l * biasGain + bias, -8.0, 8.0)) - std::tanh (bias))
                               / std::max (0.52 * biasGain, 1.0);
 
     // The flux path: integrate, saturate through the first antiderivative of tanh, differentiate.
@@ -90,7 +89,7 @@ TINAR_HOT_CLONES double SaturationUnit::processStage (int channelIndex, double x
     const double f = logCosh (m);
     const double dm = m - ch.previousM;
     const double g = std::abs (dm) >= 1.0e-5 ? (f - ch.previousF) / dm
-                                             : fastTanh (0.5 * (m + ch.previousM));
+                                             : std::tanh (0.5 * (m + ch.previousM));
     const double fluxPath = (g - ch.previousG) * c.comp / std::max (0.72 * driveGain, 1.0);
     ch.previousM = m;
     ch.previousF = f;

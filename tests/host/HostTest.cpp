@@ -768,6 +768,7 @@ TEST (Vst3Host, SlendroPresetPlaysOnItsScale)
     PlayingPlugin p;
     ASSERT_TRUE (p.loaded());
     p.hosted.instance->setCurrentProgram (7);
+    letTheHostRunItsLoop(); // the host's echo of the program's values lands before the moves below
     p.render (kHostBlock); // the load's silent block
     ASSERT_TRUE (p.set ("Humanize", "0"));
     // Five equal steps per octave, one per key, with A4 on 440 Hz.
@@ -1085,6 +1086,7 @@ TEST (Vst3HostTuning, BulkDumpMovesNotesUntilAProgramChange)
     expectNotesAt (p, dumped, { { 0, sysEx (dump) } });
 
     p.hosted.instance->setCurrentProgram (1); // a 12-TET program
+    letTheHostRunItsLoop(); // the host's echo of the program's values lands before the moves below
     prepareForPitch (p);
     p.render (kHostBlock);
     expectNotesAt (p, { { 57, equalTemperedHz (57) }, { 64, equalTemperedHz (64) }, { 69, 440.0 }, { 76, equalTemperedHz (76) } });
@@ -1196,6 +1198,7 @@ TEST (Vst3Host, HandpanArpFollowsTheHostTempo)
     ASSERT_TRUE (p.loaded());
     p.hosted.instance->setCurrentProgram (program);
     ASSERT_EQ (p.hosted.instance->getCurrentProgram(), program);
+    letTheHostRunItsLoop(); // the host's echo of the program's values lands before the moves below
     // Short strikes without echoes or jitter, so each step's onset stands clear.
     ASSERT_TRUE (p.set ("Decay (s)", "0.15"));
     ASSERT_TRUE (p.set ("Arp Humanize", "0"));

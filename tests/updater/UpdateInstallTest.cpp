@@ -261,7 +261,11 @@ protected:
             juce::Thread::sleep (1);
         }
         Access::waitForWorker (m);
-        return m.getSnapshot();
+        const auto last = m.getSnapshot();
+        // The worker may set its last state between a poll and its end, which the loop then never sees.
+        if (states != nullptr && (states->empty() || states->back() != last.state))
+            states->push_back (last.state);
+        return last;
     }
 
     void expectInstalled (const UpdateSnapshot& s)
