@@ -10,7 +10,7 @@ namespace tinar
 namespace
 {
 constexpr int kLinkRows[] = { 238, 264, 290 };
-// The links block, from its heading to the end of its last row, and the gap below it.
+// Where the links block starts (its heading) and where the licence block starts (its rule).
 constexpr int kLinksTop = 212;
 constexpr int kLicenceRule = 332;
 
@@ -156,7 +156,7 @@ void InfoPage::paintTexts (juce::Graphics& g) const
     if (anyLinkShown())
     {
         pageText::useSectionStyle (g);
-        g.drawText ("LINKS & COMMUNITY", juce::Rectangle<int> (c - 180, 212, 360, 16), centred, true);
+        g.drawText ("LINKS & COMMUNITY", juce::Rectangle<int> (c - 180, kLinksTop, 360, 16), centred, true);
 
         g.setColour (Palette::textFaint.brighter (0.22f));
         g.setFont (makeMonoFont (9.2f, false, 0.1f));

@@ -376,9 +376,9 @@ void ModalVoice::pluckString (const ModelParams& params) noexcept
 {
     const double semis = params.transposeSemis + params.pitchOffsetSemis + 0.01 * params.fineTuneCents;
     const double factor = std::abs (semis) > kSettledAmount ? std::exp2 (std::clamp (semis, -48.0, 48.0) / 12.0) : 1.0;
-    string.setFrequency (factor * noteFreq, params.doubletSplit, true);
+    string.tune (factor * noteFreq, params.doubletSplit, true, params.decaySec, params.hfDamping, params.stringDamp,
+                 params.stringStiff, params.stringJawari);
     string.start (params.strikePos, velocityAmp);
-    string.configure (params.decaySec, params.hfDamping, params.stringDamp, params.stringStiff, params.stringJawari);
 }
 
 void ModalVoice::applyModalFm (double& centre, double& left, double& right) noexcept
