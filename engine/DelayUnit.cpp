@@ -3,6 +3,7 @@
 #include "engine/DspMath.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace tinar
@@ -42,6 +43,70 @@ double toneFilterCoefficient (double t, double fs)
 {
     const double fc = t >= 0.0 ? 420.0 + 2800.0 * t : 13600.0 + 12000.0 * t;
     return std::min (2.0 * std::sin (kPi * std::min (fc, 0.42 * fs) / fs), kToneMaxCoefficient);
+}
+
+/** |p(e^-jw)|^2 of p0 + p1 z^-1 + p2 z^-2 as s0 + s1 cos w + s2 cos^2 w. */
+std::array<double, 3> squaredMagnitude (double p0, double p1, double p2)
+{
+    return { p0 * p0 + p1 * p1 + p2 * p2 - 2.0 * p0 * p2, 2.0 * (p0 * p1 + p1 * p2), 4.0 * p0 * p2 };
+}
+
+/**
+ * Largest gain over frequency of the tone stage (filter and tilt mix) for tone t and filter
+ * coefficient f. Its damping lets the filter peak above 1; inside the loop that peak would lift
+ * the loop gain past 1 long before full feedback, so the feedback is scaled down by it.
+ * The filter is hp = x - z^-1 low - q z^-1 band, band = f hp / u, low = f band / u with u = 1 - z^-1,
+ * so every output is a second-order ratio over D = 1 + (qf + f^2 - 2) z^-1 + (1 - qf) z^-2.
+ */
+double tonePeakGain (double t, double f)
+{
+    if (std::abs (t) <= kToneDeadband)
+        return 1.0;
+    const double d0 = 1.0;
+    const double d1 = kToneDamping * f + f * f - 2.0;
+    const double d2 = 1.0 - kToneDamping * f;
+    double n0, n1, n2;
+    if (t > 0.0) // (1 - t) + t (hp + 0.35 band)
+    {
+        n0 = 1.0 + 0.35 * f * t;
+        n1 = (1.0 - t) * d1 - t * (2.0 + 0.35 * f);
+        n2 = (1.0 - t) * d2 + t;
+    }
+    else // (1 - |t|) + |t| low
+    {
+        const double a = -t;
+        n0 = (1.0 - a) * d0 + a * f * f;
+        n1 = (1.0 - a) * d1;
+        n2 = (1.0 - a) * d2;
+    }
+    // |H|^2 = N(c) / M(c), both quadratic in c = cos w: its extremes are at c = -1, 1 and the
+    // roots of N'M - NM', whose cubic terms cancel.
+    const auto a = squaredMagnitude (n0, n1, n2);
+    const auto b = squaredMagnitude (d0, d1, d2);
+    const auto gainAt = [&] (double c) { return (a[0] + c * (a[1] + c * a[2])) / (b[0] + c * (b[1] + c * b[2])); };
+    double peak = std::max (gainAt (-1.0), gainAt (1.0));
+    const double k2 = a[2] * b[1] - a[1] * b[2];
+    const double k1 = 2.0 * (a[2] * b[0] - a[0] * b[2]);
+    const double k0 = a[1] * b[0] - a[0] * b[1];
+    const auto consider = [&] (double c) {
+        if (c > -1.0 && c < 1.0)
+            peak = std::max (peak, gainAt (c));
+    };
+    if (std::abs (k2) > 1.0e-300)
+    {
+        const double disc = k1 * k1 - 4.0 * k2 * k0;
+        if (disc >= 0.0)
+        {
+            const double r = std::sqrt (disc);
+            consider ((-k1 + r) / (2.0 * k2));
+            consider ((-k1 - r) / (2.0 * k2));
+        }
+    }
+    else if (std::abs (k1) > 1.0e-300)
+    {
+        consider (-k0 / k1);
+    }
+    return std::sqrt (peak);
 }
 
 double readLine (const std::vector<float>& line, double position, bool cubic)
@@ -181,6 +246,7 @@ Output DelayUnit::process (const Inputs& in)
     {
         cachedTone = tone;
         toneCoefficient = toneFilterCoefficient (tone, sampleRate);
+        toneFeedbackScale = 1.0 / std::max (tonePeakGain (tone, toneCoefficient), 1.0);
     }
     {
         const double f = toneCoefficient;
@@ -208,7 +274,7 @@ Output DelayUnit::process (const Inputs& in)
         rotateCos = std::cos (a);
         rotateSin = std::sin (a);
     }
-    const double w = feedbackGain (feedback);
+    const double w = feedbackGain (feedback) * toneFeedbackScale;
     const size_t write = static_cast<size_t> (writeIndex);
     lineL[write] = static_cast<float> (kWriteGain * softClip3 (kWriteDrive * (inL + w * (xL * rotateCos - xR * rotateSin))));
     lineR[write] = static_cast<float> (kWriteGain * softClip3 (kWriteDrive * (inR + w * (xL * rotateSin + xR * rotateCos))));

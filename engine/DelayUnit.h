@@ -108,6 +108,7 @@ struct DelayUnit
     // (the cached inputs start outside their ranges so the first call computes them).
     double cachedTone = 2.0;
     double toneCoefficient = 0.0;
+    double toneFeedbackScale = 1.0; ///< 1 / the tone stage's peak gain, where that exceeds 1
     double cachedRotate = -1.0;
     double rotateCos = 1.0;
     double rotateSin = 0.0;

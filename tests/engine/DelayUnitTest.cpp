@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace tinar
 {
@@ -386,9 +387,38 @@ TEST (DelayUnit, MaximumFeedbackStaysBoundedForAMinute)
         }
         EXPECT_TRUE (finite);
         EXPECT_LT (peak, 3.0);
-        // The tone filter's resonance lifts the loop above unity: it keeps ringing on its own.
-        EXPECT_GT (std::sqrt (tailEnergy / 96000.0), 0.05);
+        // Even at the top of the range the loop stays below unity: the echo has died away.
+        EXPECT_LT (std::sqrt (tailEnergy / 96000.0), 1.0e-4);
     }
+}
+
+TEST (DelayUnit, EchoDiesAwayAtEveryFeedbackToneAndRate)
+{
+    // A 0.1 s burst into a 280 ms loop: the loudest wet sample of each second must fall from one
+    // second to the next, whatever the tone does to the loop, and be gone after 40 s.
+    constexpr double kSeconds = 40.0;
+    for (const double fs : { 44100.0, 48000.0, 96000.0 })
+        for (const double tone : { -1.0, 0.0, 1.0 })
+            for (const double feedback : { 0.8, 1.0, 1.12 })
+            {
+                SCOPED_TRACE (testing::Message() << "fs " << fs << " tone " << tone << " feedback " << feedback);
+                DelayUnit delay;
+                delay.prepare (fs);
+                DelaySettings s;
+                s.tone = tone;
+                s.feedback = feedback;
+                const auto second = static_cast<size_t> (fs);
+                const auto n = static_cast<size_t> (kSeconds * fs);
+                const auto wet = renderWet (delay, n, s, noise (0.5, 0x5EEDu, second / 10), silence);
+                std::vector<double> peaks;
+                for (size_t start = 0; start + second <= n; start += second)
+                    peaks.push_back (test::peakAbs (test::Signal (wet.left.begin() + static_cast<std::ptrdiff_t> (start),
+                                                                   wet.left.begin() + static_cast<std::ptrdiff_t> (start + second))));
+                ASSERT_GT (peaks[1], 1.0e-2);
+                for (size_t k = 2; k < peaks.size() && peaks[k - 1] > 0.0; ++k)
+                    ASSERT_LT (peaks[k], peaks[k - 1]) << "second " << k;
+                EXPECT_LT (peaks.back(), 1.0e-3 * peaks[1]);
+            }
 }
 
 } // namespace
