@@ -39,6 +39,8 @@ constexpr double kSilentLevel = 1.0e-8;
 constexpr double kIdleLevel = 1.0e-9;
 constexpr double kInputDrive = 0.95;
 constexpr double kJawariThreshold = 0.05;
+constexpr double kBridgeDepth = 0.14;
+constexpr double kBridgeSoftness = 0.0004; // rounds the bridge's corner
 constexpr double kLineDrive = 0.65;
 constexpr double kLineMakeUp = 1.538461538; // 1 / kLineDrive: unity for small signals
 constexpr double kCoupling = 0.0008291873963515755;
@@ -246,6 +248,9 @@ Output TarafBank::process (const Inputs& in) noexcept
     const double m = std::clamp (jawari, 0.0, 1.0);
     const bool buzzing = m > kJawariThreshold;
     const double bridge = 0.11 - 0.065 * m;
+    // The bridge's push at rest (v = 0) is taken off, so a silent string stays at 0 instead of
+    // settling on an offset that keeps the bank from ever falling idle.
+    const double restPush = buzzing ? std::sqrt (bridge * bridge + kBridgeSoftness) - bridge : 0.0;
 
     std::array<double, kNumStrings> ck {};
     double sum = 0.0, left = 0.0, right = 0.0, energy = 0.0;
@@ -262,7 +267,7 @@ Output TarafBank::process (const Inputs& in) noexcept
         if (buzzing)
         {
             const double t = v - bridge;
-            v -= m * 0.14 * (t + std::sqrt (t * t + 0.0004));
+            v -= m * kBridgeDepth * (t + std::sqrt (t * t + kBridgeSoftness) - restPush);
         }
         s.lp = flushTiny (v);
         ck[k] = v * s.loopGain;

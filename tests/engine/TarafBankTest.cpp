@@ -331,5 +331,30 @@ TEST (TarafBank, SilentRetuneReconfiguresAtOnce)
     EXPECT_DOUBLE_EQ (bank.configuredFrequencies()[1], tet.frequency[64]);
 }
 
+TEST (TarafBank, BuzzingStringsComeToRestAndARetuneFromSilenceIsSilent)
+{
+    // The bridge at rest pushes nothing: once the strings have died the bank is as silent as a
+    // clean one, so a retune reconfigures at once and nothing is heard of it.
+    for (const double jawari : { 0.3, 0.78, 1.0 })
+    {
+        SCOPED_TRACE (testing::Message() << "jawari " << jawari);
+        TarafBank bank = makePreparedBank();
+        impulseResponse (bank, 4800, jawari);
+        Signal tail (static_cast<size_t> (30.0 * kFs));
+        for (auto& x : tail)
+            x = bank.process ({ 0.0, 1.0, jawari }).left;
+        EXPECT_LT (test::peakAbs (Signal (tail.end() - 4800, tail.end())), 1e-12);
+
+        TuningTable tet;
+        bank.retune (tet, 5, 3.8);
+        EXPECT_FALSE (bank.retunePending());
+        EXPECT_DOUBLE_EQ (bank.configuredFrequencies()[1], tet.frequency[65]);
+        Signal afterRetune (4800);
+        for (auto& x : afterRetune)
+            x = bank.process ({ 0.0, 1.0, jawari }).left;
+        EXPECT_LT (test::peakAbs (afterRetune), 1e-12);
+    }
+}
+
 } // namespace
 } // namespace tinar
