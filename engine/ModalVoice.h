@@ -230,6 +230,7 @@ struct ModalVoice
     // Change detection: the parameters of the last run. They outlive notes.
     ModelParams cachedParams;
     bool modesValid = false;
+    double modesNoteFreq = 0.0; // the noteFreq the slot frequencies were last computed from
 
     // The coupling-triple search's own cache (16 matches no profile).
     int32_t tripleCacheProfile = kNumInstrumentProfiles;

@@ -67,7 +67,8 @@ Changes detectChanges (const ModalVoice& v, const ModelParams& p, bool fresh) no
     ch.ratios = profileChanged || moved (p.ratioStretch, c.ratioStretch, kRatioTolerance)
                 || moved (p.detune2, c.detune2, kRatioTolerance) || moved (p.detune3, c.detune3, kRatioTolerance)
                 || moved (p.doubletSplit, c.doubletSplit, kRatioTolerance);
-    ch.freq = ch.ratios || moved (p.pitchOffsetSemis, c.pitchOffsetSemis, kParamTolerance)
+    // A retrigger recomputes noteFreq (a new tuning, a new humanize draw): the ringing modes follow it.
+    ch.freq = ch.ratios || v.noteFreq != v.modesNoteFreq || moved (p.pitchOffsetSemis, c.pitchOffsetSemis, kParamTolerance)
               || moved (p.transposeSemis, c.transposeSemis, kParamTolerance)
               || moved (p.fineTuneCents, c.fineTuneCents, kFineTuneTolerance);
     ch.coef = ch.freq || moved (p.decaySec, c.decaySec, kParamTolerance) || moved (p.hfDamping, c.hfDamping, kParamTolerance);
@@ -544,6 +545,7 @@ void ModalVoice::computeModes (const ModelParams& params, bool fresh) noexcept
         {
             bank.modeCount = countNew;
             bank.mainModeCount = mainCountNew;
+            modesNoteFreq = noteFreq;
         }
     }
     if (ch.freq)

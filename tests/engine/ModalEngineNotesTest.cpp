@@ -775,3 +775,54 @@ TEST (ModalEngineNotes, ExternalInputVoiceFollowsTheLiveTuning)
     EXPECT_NEAR (engine->voices[0].noteFreq, 250.0, 1e-9);
     EXPECT_TRUE (engine->voices[0].releasing);
 }
+
+TEST (ModalEngineNotes, AKeyStruckAgainAfterATuningChangeTakesItsNewPitchInModesAndString)
+{
+    // Modes alone, the string alone, and both: whatever sounds after the second strike sits at
+    // the key's new pitch, and nothing is left ringing at the old one.
+    for (const double stringMix : { 0.0, 0.5, 1.0 })
+    {
+        SCOPED_TRACE (testing::Message() << "stringMix " << stringMix);
+        SoundParams p = quietParams();
+        p.model.stringMix = stringMix;
+        p.model.decaySec = 4.0;
+        auto engine = makeEngine (p);
+        engine->noteOn (60, 0.8, 1);
+        renderMono (*engine, seconds (0.5));
+
+        TuningTable t;
+        t.standard = false;
+        t.frequency[60] = 300.0;
+        publishTuning (*engine, t);
+        engine->noteOn (60, 0.8, 1);
+        ASSERT_EQ (activeCount (*engine), 1) << "the key must retrigger its voice";
+        const ModalVoice& v = engine->voices[0];
+        EXPECT_NEAR (v.bank.modeFreq[0], v.bank.baseRatio[0] * 300.0, 1e-9);
+
+        const Signal out = renderMono (*engine, seconds (1.5));
+        const Signal tail (out.begin() + static_cast<std::ptrdiff_t> (seconds (0.5)), out.end());
+        const double measured = dominantFrequencyHz (tail, kRate, 240.0, 330.0);
+        EXPECT_NEAR (centsBetween (measured, 300.0), 0.0, 3.0);
+        EXPECT_LT (magnitudeAt (tail, kRate, 261.626), 0.05 * magnitudeAt (tail, kRate, measured));
+    }
+}
+
+TEST (ModalEngineNotes, ARetriggerWithHumanizeRetunesTheModesToItsNewDraw)
+{
+    SoundParams p = quietParams();
+    p.model.humanize = 1.0;
+    p.model.stringMix = 0.5;
+    auto engine = makeEngine (p);
+    double previous = 0.0;
+    for (int strike = 0; strike < 6; ++strike)
+    {
+        SCOPED_TRACE (strike);
+        engine->noteOn (64, 0.8, 1);
+        ASSERT_EQ (activeCount (*engine), 1);
+        const ModalVoice& v = engine->voices[0];
+        EXPECT_NE (v.noteFreq, previous) << "each strike draws its own jitter";
+        previous = v.noteFreq;
+        EXPECT_NEAR (v.bank.modeFreq[0], v.bank.baseRatio[0] * v.noteFreq, 1e-9 * v.noteFreq);
+        renderMono (*engine, seconds (0.1));
+    }
+}
