@@ -46,7 +46,7 @@ int32_t nextCount (int32_t c) noexcept { return (c + 1) & 0x7fffffff; }
 
 float hitLevel (int hit) noexcept { return hit == 0 ? 1.0f : (hit == 1 ? 0.8f : 0.65f); }
 
-ArpEvent makeEvent (bool noteOn, int note, float velocity, int channel, int32_t delay) noexcept
+ArpEvent makeEvent (bool noteOn, int note, float velocity, int channel, int32_t delay, uint32_t pair = 0) noexcept
 {
     ArpEvent e;
     e.delaySamples = delay;
@@ -54,6 +54,7 @@ ArpEvent makeEvent (bool noteOn, int note, float velocity, int channel, int32_t 
     e.note = static_cast<uint8_t> (note);
     e.velocity = velocity;
     e.channel = channel;
+    e.pair = pair;
     return e;
 }
 } // namespace
@@ -205,8 +206,8 @@ void Arpeggiator::clear (ArpNoteSink& sink) noexcept
 //==============================================================================
 void Arpeggiator::processSample (const ArpParams& p, double tempo, ArpNoteSink& sink) noexcept
 {
-    // Fire due events; the rest move up in order. Events already kept (below `kept`) were queued
-    // before the one firing, so a note-on here drops an older note-off of its own note.
+    // Fire due events; the rest move up in order. A note-on ends its note if it sounds, and the
+    // note-off of the note it ends, if already kept, leaves the queue (one later fires unheard).
     int kept = 0;
     const int count = queueCount;
     for (int i = 0; i < count; ++i)
@@ -220,7 +221,7 @@ void Arpeggiator::processSample (const ArpParams& p, double tempo, ArpNoteSink& 
         }
 
         if (e.noteOn)
-            kept -= dropPendingNoteOffs (e.note, kept);
+            kept -= dropEndedNoteOff (e.note, kept);
         send (e, sink);
     }
     queueCount = kept;
@@ -279,8 +280,7 @@ void Arpeggiator::advanceStep (const ArpParams& p, double tempo, ArpNoteSink& si
                 const float velocity = std::clamp (spread * (stepVelocity * n.velocity), kMinVelocity, 1.0f);
                 const int32_t length = std::max (kMinStrumNoteSamples, gateLength - std::min (offset / 2, half));
 
-                sendOrQueueNoteOn (n.note, velocity, n.channel, offset, sink);
-                queueNoteOff (n.note, n.channel, offset + length, sink);
+                queueNote (n.note, velocity, n.channel, offset, length, sink);
                 offset += spacing;
             }
         }
@@ -344,8 +344,7 @@ void Arpeggiator::advanceStep (const ArpParams& p, double tempo, ArpNoteSink& si
                 const float velocity = std::clamp (spread * e.velocity * (hitLevel (h) * accent * stepVelocity), kMinVelocity, 1.0f);
                 const int32_t length = std::max (kMinHitSamples, hits > 1 ? 3 * spacing / 4 : gateLength);
 
-                sendOrQueueNoteOn (e.note, velocity, e.channel, offset, sink);
-                queueNoteOff (e.note, e.channel, offset + length, sink);
+                queueNote (e.note, velocity, e.channel, offset, length, sink);
             }
         }
     }
@@ -408,10 +407,9 @@ int Arpeggiator::buildNoteOrder (const ArpParams& p, ArpNote (&list)[kArpMaxOrde
 
 void Arpeggiator::emitEvent (const ArpEvent& event, ArpNoteSink& sink) noexcept
 {
-    // Everything still queued is older than this note-on: a pending note-off of the same note
-    // would cut the new note short.
+    // The note-off of the note this one ends would otherwise wait in the queue for nothing.
     if (event.noteOn)
-        queueCount -= dropPendingNoteOffs (event.note, queueCount);
+        queueCount -= dropEndedNoteOff (event.note, queueCount);
     send (event, sink);
 }
 
@@ -436,7 +434,8 @@ void Arpeggiator::send (const ArpEvent& event, ArpNoteSink& sink) noexcept
 
     if (! event.noteOn)
     {
-        if (! sounding[note])
+        // A note-off ends only the note its own note-on started, never a later one.
+        if (! sounding[note] || (event.pair != 0 && event.pair != soundingPair[note]))
             return;
         sounding[note] = false;
         sink.dispatchNoteEvent (event);
@@ -448,6 +447,7 @@ void Arpeggiator::send (const ArpEvent& event, ArpNoteSink& sink) noexcept
 
     sounding[note] = true;
     soundingChannel[note] = static_cast<uint8_t> (std::clamp (event.channel, 1, 16));
+    soundingPair[note] = event.pair;
     sink.dispatchNoteEvent (event);
 }
 
@@ -457,30 +457,48 @@ void Arpeggiator::queueEvent (const ArpEvent& event) noexcept
         queue[queueCount++] = event;
 }
 
-void Arpeggiator::queueNoteOff (int note, int channel, int32_t delay, ArpNoteSink& sink) noexcept
+// A note starts only when the queue has room for all it still needs, its note-off included:
+// when the queue is full the note-on gives way, so no note is left without its end.
+bool Arpeggiator::queueNote (int note, float velocity, int channel, int32_t delay, int32_t length, ArpNoteSink& sink) noexcept
 {
-    const ArpEvent off = makeEvent (false, note, 0.0f, channel, delay);
+    const int needed = (delay > 0 ? 1 : 0) + (delay + length > 0 ? 1 : 0);
+    if (queueCount + needed > kArpQueueSize)
+        return false;
+
+    lastPair = lastPair == UINT32_MAX ? 1u : lastPair + 1u;
+    sendOrQueueNoteOn (note, velocity, channel, delay, lastPair, sink);
+    queueNoteOff (note, channel, delay + length, lastPair, sink);
+    return true;
+}
+
+void Arpeggiator::queueNoteOff (int note, int channel, int32_t delay, uint32_t pair, ArpNoteSink& sink) noexcept
+{
+    const ArpEvent off = makeEvent (false, note, 0.0f, channel, delay, pair);
     if (delay > 0)
         queueEvent (off);
     else
         send (off, sink);
 }
 
-void Arpeggiator::sendOrQueueNoteOn (int note, float velocity, int channel, int32_t delay, ArpNoteSink& sink) noexcept
+void Arpeggiator::sendOrQueueNoteOn (int note, float velocity, int channel, int32_t delay, uint32_t pair, ArpNoteSink& sink) noexcept
 {
-    const ArpEvent on = makeEvent (true, note, velocity, channel, delay);
+    const ArpEvent on = makeEvent (true, note, velocity, channel, delay, pair);
     if (delay > 0)
         queueEvent (on);
     else
         emitEvent (on, sink);
 }
 
-// Compacts queue[0, end) without the note-offs of `note`; the caller shortens its count.
-int Arpeggiator::dropPendingNoteOffs (int note, int end) noexcept
+// Compacts queue[0, end) without the note-off of the sounding `note`, which a note-on is about to
+// end; the note-offs of note-ons still waiting stay. Returns how many left, for the caller's count.
+int Arpeggiator::dropEndedNoteOff (int note, int end) noexcept
 {
+    if (! sounding[note])
+        return 0;
+    const uint32_t ended = soundingPair[note];
     int kept = 0;
     for (int i = 0; i < end; ++i)
-        if (queue[i].noteOn || queue[i].note != note)
+        if (queue[i].noteOn || queue[i].note != note || queue[i].pair != ended)
             queue[kept++] = queue[i];
 
     return end - kept;

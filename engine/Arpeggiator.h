@@ -37,6 +37,7 @@ struct ArpEvent
     uint8_t note = 60;
     float velocity = 0.8f;
     int32_t channel = 1;
+    uint32_t pair = 0;  // the same on a note-on and its note-off; a note-off of 0 ends whatever sounds
 };
 
 /** Receives every note event the arpeggiator sends: the processor, which passes it to the engine
@@ -109,15 +110,18 @@ struct Arpeggiator
     int32_t queueCount = 0;
     bool sounding[128] {};
     uint8_t soundingChannel[128] {};  // the channel each sounding note was started on
+    uint32_t soundingPair[128] {};    // the pair of the note-on each sounding note was started by
+    uint32_t lastPair = 0;            // pairs are numbered on from here, skipping 0
     uint32_t rngState = 0xCAFE9123u;  // seeded once; no reset touches it
 
 private:
     uint32_t draw() noexcept;
     void send (const ArpEvent& event, ArpNoteSink& sink) noexcept;
     void queueEvent (const ArpEvent& event) noexcept;
-    void queueNoteOff (int note, int channel, int32_t delay, ArpNoteSink& sink) noexcept;
-    void sendOrQueueNoteOn (int note, float velocity, int channel, int32_t delay, ArpNoteSink& sink) noexcept;
-    int dropPendingNoteOffs (int note, int end) noexcept;
+    bool queueNote (int note, float velocity, int channel, int32_t delay, int32_t length, ArpNoteSink& sink) noexcept;
+    void queueNoteOff (int note, int channel, int32_t delay, uint32_t pair, ArpNoteSink& sink) noexcept;
+    void sendOrQueueNoteOn (int note, float velocity, int channel, int32_t delay, uint32_t pair, ArpNoteSink& sink) noexcept;
+    int dropEndedNoteOff (int note, int end) noexcept;
     void endNote (int note, ArpNoteSink& sink) noexcept;
     void dropReleasedKeys() noexcept;
     void stopPattern (ArpNoteSink& sink) noexcept;

@@ -867,5 +867,88 @@ TEST (Arpeggiator, ARetriggeredNoteIsNotCutByTheEarlierNoteOff)
     }
 }
 
+//==============================================================================
+/** The longest life of any note in the sink's record: from its note-on to the note-off (or the
+    next note-on, which ends it) of the same note; a note still sounding lasts to `end`. */
+int64_t longestNote (const RecordingSink& sink, int64_t end)
+{
+    int64_t started[128];
+    std::fill (std::begin (started), std::end (started), int64_t { -1 });
+    int64_t longest = 0;
+    for (const auto& s : sink.sent)
+    {
+        int64_t& on = started[s.event.note];
+        if (on >= 0 && (! s.event.noteOn || s.sample > on))
+            longest = std::max (longest, s.sample - on);
+        if (! s.event.noteOn)
+            on = -1;
+        else
+            on = s.sample;
+    }
+    for (const int64_t on : started)
+        if (on >= 0)
+            longest = std::max (longest, end - on);
+    return longest;
+}
+
+TEST (Arpeggiator, NoNoteOutlastsItsGateByMoreThanAStepEvenWithAFullQueue)
+{
+    struct Case
+    {
+        const char* name;
+        ArpMode mode;
+        ArpDivision div;
+        double bpm, gate, strumMs, swing, humanize;
+        int octaves;
+        uint8_t ratchet;
+        bool fillsQueue;
+    };
+    // Long strums over short steps overfill the queue.
+    const Case cases[] = {
+        { "strum 65 ms over 1/16 at 120", ArpMode::strumUp, ArpDivision::sixteenth, 120.0, 0.68, 65.0, 0.0, 0.0, 1, 1, true },
+        { "strum 14 ms over 1/32 at 240", ArpMode::strumUp, ArpDivision::thirtySecond, 240.0, 0.68, 14.0, 0.0, 0.0, 1, 1, false },
+        { "strum down, swing, humanize", ArpMode::strumDown, ArpDivision::thirtySecond, 300.0, 1.25, 80.0, 0.75, 1.0, 4, 1, true },
+        { "random ratchets at the shortest steps", ArpMode::random, ArpDivision::thirtySecond, 300.0, 1.25, 80.0, 0.75, 1.0, 4, 3, false },
+        { "pan roll, humanize", ArpMode::panRoll, ArpDivision::sixteenthTriplet, 300.0, 1.25, 80.0, 0.5, 1.0, 2, 3, false },
+        { "up, long gate", ArpMode::up, ArpDivision::sixteenth, 120.0, 1.25, 14.0, 0.0, 1.0, 2, 2, false },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        ArpRig rig;
+        rig.p.mode = static_cast<int32_t> (c.mode);
+        rig.p.div = static_cast<int32_t> (c.div);
+        rig.p.bpm = c.bpm;
+        rig.p.gate = c.gate;
+        rig.p.strumMs = c.strumMs;
+        rig.p.swing = c.swing;
+        rig.p.humanize = c.humanize;
+        rig.p.octaves = c.octaves;
+        std::fill (std::begin (rig.p.stepRatchet), std::end (rig.p.stepRatchet), c.ratchet);
+        for (int n = 48; n < 64; ++n)
+            rig.press (n);
+
+        constexpr int64_t length = 10 * 48000;
+        int most = 0;
+        for (int64_t i = 0; i < length; ++i)
+        {
+            rig.run (1);
+            most = std::max (most, static_cast<int> (rig.arp.queueCount));
+        }
+        if (c.fillsQueue)
+            EXPECT_GE (most, kArpQueueSize - 1) << "the case must fill the queue";
+
+        // The longest step (swing and late jitter included) and the gate of such a step.
+        const double stepSamples = (60.0 / c.bpm * kArpDivisionBeats[static_cast<int> (c.div)] * (1.0 + 0.45 * c.swing)
+                                    + 0.008 * c.humanize) * 48000.0;
+        const double gateSamples = stepSamples * c.gate;
+        EXPECT_LE (static_cast<double> (longestNote (rig.sink, rig.sink.now)), gateSamples + stepSamples);
+
+        for (int n = 48; n < 64; ++n)
+            rig.release (n);
+        EXPECT_TRUE (rig.sink.voices.empty());
+    }
+}
+
 } // namespace
 } // namespace tinar
