@@ -547,6 +547,8 @@ void configureSteelHarpCeleste (SoundParams& s)
     s.spaceMix = 0.12;
     s.model.stringMix = 0.35;
     s.tarafMix = 0.2;
+    s.mwTarget = choice (ModTarget::orbit3d); // the wheel sets the bars gently swaying
+    s.mwDepth = 0.3;
 }
 
 void configureCristalBaschetGlass (SoundParams& s)
@@ -572,6 +574,8 @@ void configureCristalBaschetGlass (SoundParams& s)
     s.spaceMix = 0.2;
     s.spaceSize = 0.7;
     s.spaceDecay = 3.2;
+    s.atTarget = choice (ModTarget::brightness); // pressing harder rubs the glass brighter
+    s.atDepth = 0.35;
 }
 
 void configureCyberKalimba (SoundParams& s)

@@ -391,6 +391,8 @@ void configureFrozenMistTail (SoundParams& s)
     s.spaceLoMidDamp = 0.5;
     s.spaceHiDamp = 0.68;
     s.spaceWidth = 1.0;
+    s.mwTarget = choice (ModTarget::grainInject); // the wheel dissolves the notes into the grains
+    s.mwDepth = 0.4;
 }
 
 void configureFluxTransformerSub (SoundParams& s)

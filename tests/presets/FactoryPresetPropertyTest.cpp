@@ -102,10 +102,7 @@ TEST (FactoryPresetProperties, DesignedSoundsKeepTheTableRules)
         EXPECT_EQ (s.model.additiveMix > 0.0, contains (kAdditive, i));
         EXPECT_EQ (! flatBars, contains (kAdditive, i) && ! contains (kFlatBarsWithAdditive, i));
 
-        if (contains (kNoModulation, i))
-        {
-            EXPECT_FALSE (routesModulation (s));
-        }
+        EXPECT_EQ (routesModulation (s), ! contains (kNoModulation, i));
         EXPECT_EQ (s.slideTarget, 0);
         EXPECT_EQ (s.model.transposeSemis, transposeOf (i));
 
