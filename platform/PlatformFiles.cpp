@@ -27,27 +27,42 @@ constexpr const char* kBundleArch = "unknown-linux";
 #endif
 
 constexpr size_t kCopyChunk = 65536;
+// Written data is pushed to the disk every few MiB, so the final flush of a copy stays short on a
+// slow disk and a stop between chunks takes effect soon.
+constexpr size_t kSyncInterval = 4 << 20;
 
 const char* path (const juce::File& f)
 {
     return f.getFullPathName().toRawUTF8();
 }
 
-bool copyContents (int from, int to)
+/** Copies all of `from` to `to` and flushes it to the disk; false on failure or when stopped. */
+bool copyContents (int from, int to, const StopCheck& shouldStop)
 {
     std::vector<char> buffer (kCopyChunk);
+    size_t unsynced = 0;
 
     for (;;)
     {
+        if (shouldStop && shouldStop())
+            return false;
+        if (unsynced >= kSyncInterval)
+        {
+            if (::fdatasync (to) != 0)
+                return false;
+            unsynced = 0;
+        }
+
         const auto n = ::read (from, buffer.data(), buffer.size());
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)
             return false;
         if (n == 0)
-            return true;
+            return ::fsync (to) == 0;
         if (! writeAll (to, buffer.data(), static_cast<size_t> (n)))
             return false;
+        unsynced += static_cast<size_t> (n);
     }
 }
 
@@ -83,7 +98,7 @@ bool replaceFile (const juce::File& source, const juce::File& target)
     return ::rename (path (source), path (target)) == 0;
 }
 
-bool copyOverwrite (const juce::File& source, const juce::File& target)
+bool copyOverwrite (const juce::File& source, const juce::File& target, const StopCheck& shouldStop)
 {
     const int from = ::open (path (source), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (from < 0)
@@ -106,9 +121,7 @@ bool copyOverwrite (const juce::File& source, const juce::File& target)
         return false;
     }
 
-    bool ok = copyContents (from, to);
-    ok = ok && ::fchmod (to, 0755) == 0;
-    ok = ok && ::fsync (to) == 0;
+    bool ok = ::fchmod (to, 0755) == 0 && copyContents (from, to, shouldStop);
     ok = (::close (to) == 0) && ok;
     ::close (from);
     ok = ok && ::rename (tempPattern.c_str(), path (target)) == 0;
@@ -268,20 +281,33 @@ int placeWithoutReplacing (const char* from, const char* to)
     return 0;
 }
 
+constexpr size_t kMaxNameBytes = 255;
+
 juce::String candidateName (const juce::String& fileName, int n, bool keepExtension = true)
 {
     if (n == 1)
         return fileName;
-    if (! keepExtension)
-        return fileName + " (" + juce::String (n) + ")";
+
     const auto f = juce::File::createFileWithoutCheckingPath (fileName);
-    return f.getFileNameWithoutExtension() + " (" + juce::String (n) + ")" + f.getFileExtension();
+    auto stem = keepExtension ? f.getFileNameWithoutExtension() : fileName;
+    const auto tail = " (" + juce::String (n) + ")" + (keepExtension ? f.getFileExtension() : juce::String());
+
+    // Whole characters come off the stem until the name fits the file system's limit again.
+    while (stem.isNotEmpty() && stem.getNumBytesAsUTF8() + tail.getNumBytesAsUTF8() > kMaxNameBytes)
+        stem = stem.dropLastCharacters (1);
+    return stem + tail;
 }
 
 constexpr int kMaxNameVariants = 1000;
 } // namespace
 
-juce::File moveWithoutReplacing (const juce::File& source, const juce::File& folder, const juce::String& fileName)
+juce::File childOf (const juce::File& folder, const juce::String& name)
+{
+    return juce::File (folder.getFullPathName() + "/" + name);
+}
+
+juce::File moveWithoutReplacing (const juce::File& source, const juce::File& folder, const juce::String& fileName,
+                                 const StopCheck& shouldStop)
 {
     // Across file systems the copy is made once, beside the destination, then placed like a rename.
     juce::File staged = source;
@@ -289,7 +315,7 @@ juce::File moveWithoutReplacing (const juce::File& source, const juce::File& fol
 
     for (int n = 1; n <= kMaxNameVariants; ++n)
     {
-        const auto target = folder.getChildFile (candidateName (fileName, n));
+        const auto target = childOf (folder, candidateName (fileName, n));
         const int error = placeWithoutReplacing (path (staged), path (target));
 
         if (error == 0)
@@ -308,7 +334,7 @@ juce::File moveWithoutReplacing (const juce::File& source, const juce::File& fol
         tempPath = folder.getChildFile (".kivra-move-XXXXXX").getFullPathName().toStdString();
         const int to = ::mkostemp (tempPath.data(), O_CLOEXEC);
         const int from = to >= 0 ? ::open (path (source), O_RDONLY | O_CLOEXEC) : -1;
-        bool ok = from >= 0 && copyContents (from, to) && ::fchmod (to, 0644) == 0 && ::fsync (to) == 0;
+        bool ok = from >= 0 && ::fchmod (to, 0644) == 0 && copyContents (from, to, shouldStop);
         if (from >= 0)
             ::close (from);
         if (to >= 0)
@@ -330,7 +356,7 @@ juce::File makeNewFolder (const juce::File& parent, const juce::String& name)
 {
     for (int n = 1; n <= kMaxNameVariants; ++n)
     {
-        const auto folder = parent.getChildFile (candidateName (name, n, false));
+        const auto folder = childOf (parent, candidateName (name, n, false));
         if (::mkdir (path (folder), 0755) == 0)
             return folder;
         if (errno != EEXIST)

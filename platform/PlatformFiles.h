@@ -3,16 +3,21 @@
 
 #include <juce_core/juce_core.h>
 
+#include <functional>
+
 namespace tinar::platform
 {
 
 /** Renames `source` over `target` (same file system); false when that fails. */
 bool replaceFile (const juce::File& source, const juce::File& target);
 
+/** Asked between the chunks of a long file operation; true ends it. */
+using StopCheck = std::function<bool()>;
+
 /** Writes a copy of `source` to a temporary file beside `target`, flushes it, makes it 0755 and
     renames it over `target`. A host that has the old module mapped keeps its bytes. Nothing is
-    left behind on failure. */
-bool copyOverwrite (const juce::File& source, const juce::File& target);
+    left behind on failure or when `shouldStop` ends the copy. */
+bool copyOverwrite (const juce::File& source, const juce::File& target, const StopCheck& shouldStop = {});
 
 /** Deletes a file, or a link itself (never what it points at); refuses folders. True when
     something was removed. */
@@ -44,14 +49,19 @@ juce::File makePrivateFolder (const juce::File& base, const juce::StringArray& n
 juce::File makeUniqueFolder (const juce::File& parent, const juce::String& prefix);
 
 /** Moves `source` into `folder` as `fileName`, or as the first free "stem (2).ext", "stem (3).ext"
-    and so on: nothing already there is ever replaced. Across file systems the file is copied
-    (to a hidden temporary, flushed) and the source removed only once the copy is in place.
-    Returns the new file, or none when nothing was placed. */
-juce::File moveWithoutReplacing (const juce::File& source, const juce::File& folder, const juce::String& fileName);
+    and so on (the stem shortened where the name would pass 255 bytes): nothing already there,
+    not even a link, is ever replaced or followed. Across file systems the file is copied (to a
+    hidden temporary, flushed) and the source removed only once the copy is in place. Returns the
+    new file, or none when nothing was placed or `shouldStop` ended the copy. */
+juce::File moveWithoutReplacing (const juce::File& source, const juce::File& folder, const juce::String& fileName,
+                                 const StopCheck& shouldStop = {});
 
 /** Makes `parent` / `name`, or the first free "name (2)", "name (3)" and so on: always a folder
     that did not exist before, so nothing of the user's is written into. None on failure. */
 juce::File makeNewFolder (const juce::File& parent, const juce::String& name);
+
+/** `folder` / `name` for a plain name: unlike getChildFile, a leading "~" stays part of the name. */
+juce::File childOf (const juce::File& folder, const juce::String& name);
 
 /** Keeps `file` under the name `old` too: a hard link, so `file` never goes missing, or a rename
     where the file system has no links. */

@@ -22,10 +22,10 @@ bool decodeHex (const juce::String& hex, std::array<unsigned char, N>& out)
 }
 } // namespace
 
-juce::String ReleaseSignature::buildMessage (const juce::String& version, const juce::String& entryKey,
-                                             const juce::String& fileName, const juce::String& sha256)
+juce::String ReleaseSignature::buildMessage (const UpdateManager::ReleaseInfo& r)
 {
-    return "kivra-tinar\n" + version + "\n" + entryKey + "\n" + fileName + "\n" + sha256.toLowerCase() + "\n";
+    return "kivra-tinar\n" + r.version + "\n" + r.entryKey + "\n" + r.fileName + "\n" + r.sha256.toLowerCase() + "\n"
+           + juce::String (r.fileSize) + "\n" + r.url + "\n" + r.releasedAt + "\n" + r.changelog;
 }
 
 bool ReleaseSignature::isHex (const juce::String& text, int digits)

@@ -9,8 +9,17 @@ namespace tinar
 
 namespace
 {
-constexpr int kCheckTimeoutMs = 5000;
-constexpr size_t kReadChunk = 16384;
+// Small, so the watcher sees progress even at a trickle: a read returns only once its whole
+// chunk came.
+constexpr size_t kReadChunk = 256;
+
+bool hasControlCharacter (const juce::String& text)
+{
+    for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
+        if (*p < 0x20 || (*p >= 0x7f && *p < 0xa0))
+            return true;
+    return false;
+}
 } // namespace
 
 bool UpdateManager::Version::isNewerThan (const Version& other) const noexcept
@@ -66,7 +75,8 @@ UpdateManager::Version UpdateManager::parseVersion (const juce::String& text)
 
 void UpdateManager::runCheck (bool manual)
 {
-    Request request (*this, service.getManifestUrl(), "Accept: application/json\r\n", kCheckTimeoutMs);
+    Request request (*this, service.getManifestUrl(), "Accept: application/json\r\n",
+                     { service.checkConnectTimeoutMs, service.checkDeadlineMs, 0 });
     const bool connected = request.open();
 
     if (jobShouldStop())
@@ -76,7 +86,7 @@ void UpdateManager::runCheck (bool manual)
     const int status = connected ? request.getStatusCode() : 0;
 
     if (! connected || status != 200)
-        return finishCheck (status == 404 ? CheckOutcome::notFound : CheckOutcome::unreachable, manual);
+        return finishCheck (status == 404 && ! request.hasTimedOut() ? CheckOutcome::notFound : CheckOutcome::unreachable, manual);
 
     // One byte past the cap tells an oversized reply from one that just fits.
     juce::MemoryBlock body;
@@ -86,13 +96,17 @@ void UpdateManager::runCheck (bool manual)
     while (body.getSize() <= BoundedJson::kMaxBytes)
     {
         const auto wanted = std::min (sizeof (chunk), BoundedJson::kMaxBytes + 1 - body.getSize());
-        const int got = stream.read (chunk, static_cast<int> (wanted));
+        const int got = request.read (chunk, static_cast<int> (wanted));
         if (jobShouldStop())
             return;
         if (got <= 0)
             break;
         body.append (chunk, static_cast<size_t> (got));
     }
+
+    // A reply that ran past the deadline is no reply, however much of it came.
+    if (request.hasTimedOut())
+        return finishCheck (CheckOutcome::unreachable, manual);
 
     juce::var manifest;
     if (stream.isError() || ! BoundedJson::parse (body.getData(), body.getSize(), manifest) || manifest.getDynamicObject() == nullptr)
@@ -137,10 +151,6 @@ void UpdateManager::runCheck (bool manual)
     if (entry.getDynamicObject() == nullptr)
         return finishCheck (CheckOutcome::noBuild, manual);
 
-    ReleaseInfo release;
-    if (! readReleaseEntry (entry, entryKey, versionText, release))
-        return finishCheck (CheckOutcome::rejected, manual);
-
     const auto readText = [&manifest] (const char* key)
     {
         juce::String text;
@@ -148,9 +158,10 @@ void UpdateManager::runCheck (bool manual)
         return text.trim();
     };
 
+    ReleaseInfo release;
+    release.version = versionText;
     release.slug = readText ("slug");
     release.releasedAt = readText ("releasedAt");
-    release.version = versionText;
 
     const auto changelog = manifest["changelog"];
     if (auto* languages = changelog.getDynamicObject())
@@ -172,6 +183,11 @@ void UpdateManager::runCheck (bool manual)
         release.changelog = changelog.toString().trim();
     }
 
+    // What the prompt shows and what the download fetches must all be signed: otherwise one
+    // genuine entry could be replayed with any text beside it.
+    if (! readReleaseEntry (entry, entryKey, release))
+        return finishCheck (CheckOutcome::rejected, manual);
+
     {
         const juce::ScopedLock sl (lock);
         snapshot->release = release;
@@ -183,8 +199,7 @@ void UpdateManager::runCheck (bool manual)
     changed();
 }
 
-bool UpdateManager::readReleaseEntry (const juce::var& entry, const juce::String& entryKey,
-                                      const juce::String& versionText, ReleaseInfo& release) const
+bool UpdateManager::readReleaseEntry (const juce::var& entry, const juce::String& entryKey, ReleaseInfo& release) const
 {
     // Every text field must be a JSON text: JUCE would read an object as "Object 0x...".
     juce::String url, sentName, sha256, signature;
@@ -200,8 +215,8 @@ bool UpdateManager::readReleaseEntry (const juce::var& entry, const juce::String
     if (! isAcceptableReleaseUrl (url) || ! ReleaseSignature::isHex (sha256, 64) || ! ReleaseSignature::isHex (signature, 128))
         return false;
 
-    const auto fileName = juce::File::createLegalFileName (sentName);
-    if (! isAcceptableReleaseFileName (fileName))
+    // Every signed field before the changelog is one line, so the signed text reads one way only.
+    if (! isAcceptableReleaseFileName (sentName) || hasControlCharacter (release.version) || hasControlCharacter (release.releasedAt))
         return false;
 
     juce::int64 fileSize = 0;
@@ -213,18 +228,19 @@ bool UpdateManager::readReleaseEntry (const juce::var& entry, const juce::String
         fileSize = std::max<juce::int64> (BoundedJson::toInt64 (size), 0);
     }
 
-    if (! ReleaseSignature::verify (service.publicKeyHex,
-                                    ReleaseSignature::buildMessage (versionText, entryKey, sentName, sha256), signature))
+    ReleaseInfo read = release;
+    read.url = url;
+    read.fileName = sentName;
+    read.sha256 = sha256;
+    read.signature = signature;
+    read.entryKey = entryKey;
+    read.fileSize = fileSize;
+
+    if (! ReleaseSignature::verify (service.publicKeyHex, ReleaseSignature::buildMessage (read), signature))
         return false;
 
-    release.url = url;
-    release.fileName = fileName;
-    release.sha256 = sha256;
-    release.signature = signature;
-    release.entryKey = entryKey;
-    release.sentFileName = sentName;
-    release.fileSize = fileSize;
-    release.valid = true;
+    read.valid = true;
+    release = read;
     return true;
 }
 
@@ -243,23 +259,11 @@ bool UpdateManager::isAcceptableReleaseUrl (const juce::String& url) const
 
 bool UpdateManager::isAcceptableReleaseFileName (const juce::String& name)
 {
-    // A plain name: it becomes a file in the working folder and in Downloads, and an archive's
-    // stem becomes a folder there, so no leading dot (".." and hidden names) and no shell
-    // characters.
-    if (name.isEmpty() || name.length() > 128)
+    // One name within one folder, as Linux allows it: it becomes a file in Downloads (never a
+    // path, never hidden). Its extension decides only between installing and saving.
+    if (name.isEmpty() || name.getNumBytesAsUTF8() > 255 || name.startsWithChar ('.') || name.contains (".."))
         return false;
-
-    const auto isAlnum = [] (juce::juce_wchar c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); };
-    auto p = name.getCharPointer();
-    if (! isAlnum (*p))
-        return false;
-
-    for (++p; ! p.isEmpty(); ++p)
-        if (! isAlnum (*p) && juce::String (" ._+()-").indexOfChar (*p) < 0)
-            return false;
-
-    const auto extension = juce::File::createFileWithoutCheckingPath (name).getFileExtension().toLowerCase();
-    return juce::StringArray { ".zip", ".vst3", ".exe", ".msi", ".dmg", ".pkg" }.contains (extension);
+    return ! name.containsAnyOf ("/\\") && ! hasControlCharacter (name);
 }
 
 void UpdateManager::finishCheck (CheckOutcome outcome, bool manual)

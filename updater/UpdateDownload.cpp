@@ -16,12 +16,13 @@ namespace tinar
 
 namespace
 {
-constexpr int kDownloadTimeoutMs = 10000;
-constexpr int kReadChunk = 32768;
+// Small, so the watcher sees progress often: a read returns only once its whole chunk came.
+constexpr int kReadChunk = 8192;
 constexpr size_t kOutputBuffer = 32768;
 constexpr juce::int64 kProgressInterval = 65536;
 constexpr size_t kHashChunk = 1 << 20;
 constexpr juce::int64 kSmallestModule = 65536;
+const char* const kTooSlowText = "Download failed (server too slow)";
 
 /** Removes the job's own folder, whatever the job left in it, when the job ends. */
 struct JobFolder
@@ -96,11 +97,16 @@ juce::File UpdateManager::getDownloadsFolder()
 
 bool UpdateManager::isReleaseStillSigned (const ReleaseInfo& r) const
 {
-    return r.valid && isAcceptableReleaseUrl (r.url) && ReleaseSignature::isHex (r.sha256, 64)
-           && isAcceptableReleaseFileName (r.fileName) && juce::File::createLegalFileName (r.sentFileName) == r.fileName
-           && ReleaseSignature::verify (service.publicKeyHex,
-                                        ReleaseSignature::buildMessage (r.version, r.entryKey, r.sentFileName, r.sha256),
-                                        r.signature);
+    const auto offered = parseVersion (r.version), current = parseVersion (getCurrentVersion());
+    return r.valid && offered.valid && current.valid && offered.isNewerThan (current)
+           && isAcceptableReleaseUrl (r.url) && ReleaseSignature::isHex (r.sha256, 64) && isAcceptableReleaseFileName (r.fileName)
+           && ReleaseSignature::verify (service.publicKeyHex, ReleaseSignature::buildMessage (r), r.signature);
+}
+
+juce::String UpdateManager::getArchiveModulePath()
+{
+    const auto bundle = juce::File ("/Kivra Tinar.vst3");
+    return platform::getModuleInBundle (bundle).getRelativePathFrom (bundle.getParentDirectory());
 }
 
 void UpdateManager::runDownloadAndInstall()
@@ -136,11 +142,15 @@ void UpdateManager::runDownloadAndInstall()
     if (! isReleaseStillSigned (release))
         return fail ("Invalid download parameters");
 
-    Request request (*this, release.url, {}, kDownloadTimeoutMs);
+    Request request (*this, release.url, {}, { service.downloadConnectTimeoutMs, 0, service.downloadMinBytesPerSecond });
     const bool connected = request.open();
     if (jobShouldStop())
         return backToOffer();
-    if (! connected || request.getStatusCode() != 200)
+    if (request.hasTimedOut())
+        return fail (kTooSlowText);
+    // 0 is what a transport without HTTP status codes reports.
+    const int status = connected ? request.getStatusCode() : -1;
+    if (! connected || (status != 0 && status != 200))
         return fail ("Download failed (could not connect to server)");
 
     auto& stream = request.getStream();
@@ -156,7 +166,8 @@ void UpdateManager::runDownloadAndInstall()
     if (job.folder == juce::File())
         return fail ("Cannot write to temporary folder");
 
-    const auto partial = job.folder.getChildFile (release.fileName + ".part");
+    // Fixed names inside the job's folder: the release's own name may be 255 bytes long.
+    const auto partial = job.folder.getChildFile ("release.part");
     juce::int64 total = 0;
     {
         juce::FileOutputStream out (partial, kOutputBuffer);
@@ -183,7 +194,7 @@ void UpdateManager::runDownloadAndInstall()
             if (jobShouldStop())
                 return backToOffer();
 
-            const int got = stream.read (chunk.get(), kReadChunk);
+            const int got = request.read (chunk.get(), kReadChunk);
             if (jobShouldStop())
                 return backToOffer();
             if (got <= 0)
@@ -209,6 +220,8 @@ void UpdateManager::runDownloadAndInstall()
     }
 
     // A dropped connection or a body shorter than announced is no download, whatever it hashes to.
+    if (request.hasTimedOut())
+        return fail (kTooSlowText);
     if (stream.isError() || (announced > 0 && total != announced))
         return fail ("Download failed (could not connect to server)");
 
@@ -227,22 +240,23 @@ void UpdateManager::runDownloadAndInstall()
         case HashResult::unreadable: return fail ("SHA-256 verification failed. File deleted for safety.");
     }
 
-    const auto verified = job.folder.getChildFile (release.fileName);
+    const auto verified = job.folder.getChildFile ("release");
     if (! platform::replaceFile (partial, verified))
         return fail ("Could not finalize verified update file");
 
-    // A Linux bundle is a folder, so only an archive can bring a module to install in place.
+    const auto shouldStop = [this] { return jobShouldStop(); };
+
+    // A Linux bundle is a folder, so only an archive can bring a module to install in place, and
+    // only our own module at its place in our own bundle: any other layout goes to Downloads.
     juce::File source;
-    if (verified.hasFileExtension (".zip"))
+    if (juce::File::createFileWithoutCheckingPath (release.fileName).hasFileExtension (".zip"))
     {
+        const auto unpacked = job.folder.getChildFile ("unpacked");
+        const auto ours = unpacked.getChildFile (getArchiveModulePath());
         juce::Array<juce::File> extracted;
-        if (extractZipSafely (verified, job.folder.getChildFile ("unpacked"), &extracted, service.unpackLimitBytes))
-            for (const auto& f : extracted)
-                if (platform::isModuleInBundle (f) && platform::isRegularFile (f) && f.getSize() > kSmallestModule)
-                {
-                    source = f;
-                    break;
-                }
+        if (extractZipSafely (verified, unpacked, &extracted, service.unpackLimitBytes, shouldStop)
+            && extracted.contains (ours) && platform::isRegularFile (ours) && ours.getSize() > kSmallestModule)
+            source = ours;
     }
 
     if (jobShouldStop())
@@ -272,9 +286,13 @@ void UpdateManager::runDownloadAndInstall()
             }
             else
             {
-                installed = installVst3 (source, target, error);
+                installed = installVst3 (source, target, error, shouldStop);
             }
         }
+
+        // Stopped mid-copy: the old module is back in place, and nothing more is done.
+        if (! installed && jobShouldStop())
+            return backToOffer();
 
         if (installed)
         {
@@ -301,8 +319,11 @@ void UpdateManager::leaveInDownloads (const ReleaseInfo& release, const juce::Fi
                                       const juce::String& statusText, bool unpackArchive)
 {
     // Nothing in Downloads is ever replaced: the file takes the first free name there.
+    const auto shouldStop = [this] { return jobShouldStop(); };
     const auto downloads = getDownloadsFolder();
-    const auto saved = platform::moveWithoutReplacing (verified, downloads, release.fileName);
+    const auto saved = platform::moveWithoutReplacing (verified, downloads, release.fileName, shouldStop);
+    if (saved == juce::File() && jobShouldStop())
+        return;
     if (saved == juce::File())
     {
         {
@@ -316,12 +337,12 @@ void UpdateManager::leaveInDownloads (const ReleaseInfo& release, const juce::Fi
 
     // An archive that could not be installed is also unpacked, into a folder made new for it.
     auto reveal = saved;
-    if (unpackArchive && saved.hasFileExtension (".zip"))
+    if (unpackArchive && juce::File::createFileWithoutCheckingPath (release.fileName).hasFileExtension (".zip"))
     {
         const auto stem = juce::File::createFileWithoutCheckingPath (release.fileName).getFileNameWithoutExtension();
         if (const auto folder = platform::makeNewFolder (downloads, stem); folder != juce::File())
         {
-            if (extractZipSafely (saved, folder, nullptr, service.unpackLimitBytes))
+            if (extractZipSafely (saved, folder, nullptr, service.unpackLimitBytes, shouldStop))
                 reveal = folder;
             else
                 folder.deleteRecursively();

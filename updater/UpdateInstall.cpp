@@ -81,8 +81,10 @@ bool makeFolders (const juce::File& root, const juce::StringArray& parts, int co
     return true;
 }
 
-/** Writes one entry's bytes as read, counting them against the archive's budget. */
-bool extractFile (juce::ZipFile& zip, const PlannedEntry& planned, const juce::File& target, juce::int64& budget)
+/** Writes one entry's bytes as read, counting them against the archive's budget; never more
+    than its header declares. */
+bool extractFile (juce::ZipFile& zip, const PlannedEntry& planned, const juce::File& target, juce::int64& budget,
+                  const std::function<bool()>& shouldStop)
 {
     const auto* entry = zip.getEntry (planned.index);
     const auto* p = target.getFullPathName().toRawUTF8();
@@ -101,32 +103,44 @@ bool extractFile (juce::ZipFile& zip, const PlannedEntry& planned, const juce::F
         return false;
 
     std::vector<char> chunk (kExtractChunk);
+    const auto declared = entry->uncompressedSize;
     juce::int64 written = 0;
-    bool ok = true;
+    bool ok = declared <= budget;
 
-    for (;;)
+    // One byte past the declared size is asked for, to tell a lying header from one that fits.
+    while (ok)
     {
-        const int got = in->read (chunk.data(), kExtractChunk);
-        if (got <= 0)
-            break;
-        written += got;
-        if (written > budget || ! platform::writeAll (fd, chunk.data(), static_cast<size_t> (got)))
+        if (shouldStop && shouldStop())
         {
             ok = false;
             break;
         }
+
+        const auto wanted = static_cast<int> (std::min<juce::int64> (kExtractChunk, declared + 1 - written));
+        const int got = in->read (chunk.data(), wanted);
+        if (got <= 0)
+            break;
+        if (written + got > declared)
+        {
+            ok = false;   // the data runs past what the header declares: damaged or lying
+            break;
+        }
+        if (! platform::writeAll (fd, chunk.data(), static_cast<size_t> (got)))
+            ok = false;
+        written += got;
     }
 
     ok = (::close (fd) == 0) && ok;
     budget -= written;
 
-    // An entry that inflates to another size than its header says is damaged or lying.
-    return ok && written == entry->uncompressedSize;
+    // An entry that inflates to less than its header says is damaged too.
+    return ok && written == declared;
 }
 } // namespace
 
 bool UpdateManager::extractZipSafely (const juce::File& archive, const juce::File& destination,
-                                      juce::Array<juce::File>* extractedFiles, juce::int64 limitBytes)
+                                      juce::Array<juce::File>* extractedFiles, juce::int64 limitBytes,
+                                      const std::function<bool()>& shouldStop)
 {
     if (! platform::isRegularFile (archive) || destination == juce::File())
         return false;
@@ -167,7 +181,7 @@ bool UpdateManager::extractZipSafely (const juce::File& archive, const juce::Fil
             return false;
         if (planned.isFolder)
             continue;
-        if (! extractFile (zip, planned, target, budget))
+        if (! extractFile (zip, planned, target, budget, shouldStop))
             return false;
         if (extractedFiles != nullptr)
             extractedFiles->add (target);
@@ -176,7 +190,8 @@ bool UpdateManager::extractZipSafely (const juce::File& archive, const juce::Fil
     return true;
 }
 
-bool UpdateManager::installVst3 (const juce::File& source, const juce::File& target, juce::String& error)
+bool UpdateManager::installVst3 (const juce::File& source, const juce::File& target, juce::String& error,
+                                 const std::function<bool()>& shouldStop)
 {
     if (! platform::isRegularFile (source) || target == juce::File())
     {
@@ -193,7 +208,7 @@ bool UpdateManager::installVst3 (const juce::File& source, const juce::File& tar
     const bool kept = ! platform::isRegularFile (target) || platform::keepAsOld (target, old);
     if (kept)
     {
-        if (platform::copyOverwrite (source, target))
+        if (platform::copyOverwrite (source, target, shouldStop))
         {
             // A host that still has the old module mapped keeps its bytes; the name can go.
             platform::deleteFile (old);

@@ -29,19 +29,29 @@ UpdateManager::WorkerThread::WorkerThread (UpdateManager& ownerToUse)
 
 void UpdateManager::WorkerThread::run()
 {
-    Command command = Command::none;
+    // A command given while a job runs is taken next, so the thread ends only with nothing pending.
+    for (;;)
     {
-        const juce::ScopedLock sl (owner.lock);
-        command = owner.pending;
-        owner.pending = Command::none;
-    }
+        Command command = Command::none;
+        {
+            const juce::ScopedLock sl (owner.lock);
+            command = threadShouldExit() ? Command::none : owner.pending;
+            owner.pending = Command::none;
+            if (command == Command::none)
+            {
+                owner.workerBusy = false;
+                return;
+            }
+            owner.runningGeneration = owner.jobGeneration.load();
+        }
 
-    switch (command)
-    {
-        case Command::autoCheck:          owner.runCheck (false); break;
-        case Command::manualCheck:        owner.runCheck (true); break;
-        case Command::downloadAndInstall: owner.runDownloadAndInstall(); break;
-        case Command::none:               break;
+        switch (command)
+        {
+            case Command::autoCheck:          owner.runCheck (false); break;
+            case Command::manualCheck:        owner.runCheck (true); break;
+            case Command::downloadAndInstall: owner.runDownloadAndInstall(); break;
+            case Command::none:               break;
+        }
     }
 }
 
@@ -79,11 +89,12 @@ UpdateManager::~UpdateManager()
 //==============================================================================
 void UpdateManager::checkForUpdates (bool manual)
 {
-    if (worker.isThreadRunning())
-        return;
-
     {
         const juce::ScopedLock sl (lock);
+        // A running check is replaced only by the user's own: one that trickles or hangs must not
+        // make the button useless.
+        if (workerBusy && ! manual)
+            return;
         if (isTransferState (snapshot->state))
             return;
         if (! manual && (snapshot->state == UpdateState::installed || snapshot->state == UpdateState::readyToInstall))
@@ -139,9 +150,12 @@ void UpdateManager::checkForUpdates (bool manual)
         }
     }
 
+    bool mustStart = false;
     {
         const juce::ScopedLock sl (lock);
-        pending = manual ? Command::manualCheck : Command::autoCheck;
+        if (isTransferState (snapshot->state))
+            return;
+        mustStart = queueCommand (manual ? Command::manualCheck : Command::autoCheck);
         snapshot->manualCheck = manual;
         if (manual)
         {
@@ -151,21 +165,20 @@ void UpdateManager::checkForUpdates (bool manual)
     }
 
     cancelRequested = false;
+    cancelReplacedStream();
     changed();
-    startWorker (juce::Thread::Priority::low);
+    if (mustStart)
+        startWorker (juce::Thread::Priority::low);
 }
 
 void UpdateManager::startDownload()
 {
-    if (worker.isThreadRunning())
-        return;
-
     {
         const juce::ScopedLock sl (lock);
-        if (! snapshot->release.valid || snapshot->release.url.isEmpty())
+        if (workerBusy || ! snapshot->release.valid || snapshot->release.url.isEmpty())
             return;
 
-        pending = Command::downloadAndInstall;
+        queueCommand (Command::downloadAndInstall);
         snapshot->state = UpdateState::downloading;
         snapshot->bytesDownloaded = 0;
         snapshot->bytesTotal = snapshot->release.fileSize;
@@ -258,13 +271,31 @@ juce::File UpdateManager::findInstalledVst3()
 }
 
 //==============================================================================
+bool UpdateManager::queueCommand (Command command)
+{
+    // A job that is still running is replaced: it sees the generation move and stops.
+    pending = command;
+    ++jobGeneration;
+    if (workerBusy)
+        return false;
+    workerBusy = true;
+    return true;
+}
+
 void UpdateManager::startWorker (juce::Thread::Priority priority)
 {
     {
         const std::lock_guard<std::mutex> sl (streamMutex);
         if (stopping)
+        {
+            const juce::ScopedLock sl2 (lock);
+            workerBusy = false;
+            pending = Command::none;
             return;
+        }
     }
+    // A worker that found nothing pending is between its last look and its end: a moment.
+    worker.waitForThreadToExit (-1);
     worker.startThread (priority);
 }
 
@@ -274,7 +305,15 @@ bool UpdateManager::registerStream (juce::WebInputStream& stream)
     if (stopping || jobShouldStop())
         return false;
     liveStream = &stream;
+    liveGeneration = runningGeneration;
     return true;
+}
+
+void UpdateManager::cancelReplacedStream()
+{
+    const std::lock_guard<std::mutex> sl (streamMutex);
+    if (liveStream != nullptr && liveGeneration != jobGeneration.load())
+        liveStream->cancel();
 }
 
 void UpdateManager::unregisterStream()
@@ -291,17 +330,25 @@ void UpdateManager::cancelLiveStream()
 }
 
 UpdateManager::Request::Request (UpdateManager& ownerToUse, const juce::String& url,
-                                 const juce::String& extraHeaders, int timeoutMs)
-    : owner (ownerToUse), stream (juce::URL (url), false)
+                                 const juce::String& extraHeaders, Limits limitsToUse)
+    : owner (ownerToUse), stream (juce::URL (url), false), limits (limitsToUse)
 {
     // Redirects are never followed: the curl back end would follow https to http.
-    stream.withNumRedirectsToFollow (0).withConnectionTimeout (timeoutMs);
+    stream.withNumRedirectsToFollow (0).withConnectionTimeout (limits.connectTimeoutMs);
     if (extraHeaders.isNotEmpty())
         stream.withExtraHeaders (extraHeaders);
 }
 
 UpdateManager::Request::~Request()
 {
+    {
+        const std::lock_guard<std::mutex> sl (watchMutex);
+        finished = true;
+    }
+    watchWake.notify_all();
+    if (watcher.joinable())
+        watcher.join();
+
     if (registered)
         owner.unregisterStream();
 }
@@ -309,12 +356,55 @@ UpdateManager::Request::~Request()
 bool UpdateManager::Request::open()
 {
     registered = owner.registerStream (stream);
-    return registered && stream.connect (nullptr) && ! owner.jobShouldStop();
+    if (! registered)
+        return false;
+
+    lastProgressMs = juce::Time::getMillisecondCounterHiRes();
+    watcher = std::thread ([this] { watch(); });
+    return stream.connect (nullptr) && ! owner.jobShouldStop() && ! hasTimedOut();
+}
+
+int UpdateManager::Request::read (void* buffer, int size)
+{
+    const int got = stream.read (buffer, size);
+    if (got > 0)
+    {
+        received += got;
+        lastProgressMs = juce::Time::getMillisecondCounterHiRes();
+    }
+    return got;
+}
+
+void UpdateManager::Request::watch()
+{
+    const auto start = juce::Time::getMillisecondCounterHiRes();
+    std::unique_lock<std::mutex> sl (watchMutex);
+
+    while (! finished)
+    {
+        watchWake.wait_for (sl, std::chrono::milliseconds (50));
+        if (finished)
+            return;
+
+        const auto now = juce::Time::getMillisecondCounterHiRes();
+        const auto elapsed = now - start;
+        const bool pastDeadline = limits.deadlineMs > 0 && elapsed > limits.deadlineMs;
+        const bool stalled = now - lastProgressMs.load() > limits.connectTimeoutMs;
+        const bool tooSlow = limits.minBytesPerSecond > 0 && elapsed > limits.connectTimeoutMs
+                             && static_cast<double> (received.load()) < static_cast<double> (limits.minBytesPerSecond) * (elapsed - limits.connectTimeoutMs) / 1000.0;
+
+        if (pastDeadline || stalled || tooSlow)
+        {
+            timedOut = true;
+            stream.cancel();
+            return;
+        }
+    }
 }
 
 bool UpdateManager::jobShouldStop() const
 {
-    return cancelRequested.load() || worker.threadShouldExit();
+    return cancelRequested.load() || worker.threadShouldExit() || runningGeneration != jobGeneration.load();
 }
 
 } // namespace tinar

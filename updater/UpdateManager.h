@@ -6,7 +6,10 @@
 #include <juce_core/juce_core.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <functional>
 #include <mutex>
+#include <thread>
 
 namespace tinar
 {
@@ -38,9 +41,8 @@ public:
         juce::int64 fileSize = 0;
         bool valid = false;
 
-        // What the signature covers besides the fields above: the entry it came from and the
-        // file name as sent, before it was made legal.
-        juce::String entryKey, sentFileName;
+        // What the signature covers besides the fields above: the entry it came from.
+        juce::String entryKey;
     };
 
     struct Version
@@ -62,7 +64,8 @@ public:
     /** Creates the worker (not started) and removes a ".old" module an earlier update left. */
     explicit UpdateManager (UpdateService serviceToUse);
 
-    /** Cancels the running job, including a blocked connect or read, and waits for it to end. */
+    /** Cancels the running job, including a blocked connect or read, and waits for it to end;
+        every step of a job polls the exit flag between bounded chunks, so the wait is short. */
     ~UpdateManager();
 
     //============================================================================== commands (message thread)
@@ -104,18 +107,24 @@ public:
     /** Extracts `archive` into `destination`, which must be missing or an empty folder made for
         it; nothing else is ever deleted or written into. Every name is checked before anything
         is written: no "..", absolute or drive names, no links or special files, at most 10,000
-        entries and `limitBytes` written in all. The regular files written go to `extractedFiles`
-        in archive order. False when anything was refused or failed; what was written then stays
-        and is nothing usable. */
+        entries and `limitBytes` written in all; no entry is written past the size its header
+        declares. The regular files written go to `extractedFiles` in archive order. Stops between
+        chunks once `shouldStop` says so. False when anything was refused, failed or stopped; what
+        was written then stays and is nothing usable. */
     static bool extractZipSafely (const juce::File& archive, const juce::File& destination,
                                   juce::Array<juce::File>* extractedFiles = nullptr,
-                                  juce::int64 limitBytes = UpdateService().unpackLimitBytes);
+                                  juce::int64 limitBytes = UpdateService().unpackLimitBytes,
+                                  const std::function<bool()>& shouldStop = {});
+
+    /** The module an archive must hold, relative to its root, to be installed in place. */
+    static juce::String getArchiveModulePath();
 
     /** Puts `source` in place of the installed module `target`: the new module is written beside
         it and renamed in, so the target always holds a whole module, and a host that has the old
-        one mapped keeps its bytes. The caller holds the install lock. On failure `error` says why
-        and the old module is back. */
-    static bool installVst3 (const juce::File& source, const juce::File& target, juce::String& error);
+        one mapped keeps its bytes. The caller holds the install lock. On failure, or when
+        `shouldStop` ends the copy, `error` says why and the old module is back. */
+    static bool installVst3 (const juce::File& source, const juce::File& target, juce::String& error,
+                             const std::function<bool()>& shouldStop = {});
 
     /** The file whose lock serialises installations across instances and processes. */
     static juce::File getInstallLockFile();
@@ -144,11 +153,20 @@ private:
                            const juce::String& statusText, bool unpackArchive);
 
     /** A GET that follows no redirects, registered with the manager before it connects and
-        unregistered when it goes, so cancel and exit can end a blocked connect or read. */
+        unregistered when it goes, so cancel and exit can end a blocked connect or read. A watcher
+        thread of its own cancels it when it runs past its limits: curl gives up only below 100
+        bytes a second and has no overall deadline. */
     class Request
     {
     public:
-        Request (UpdateManager& ownerToUse, const juce::String& url, const juce::String& extraHeaders, int timeoutMs);
+        struct Limits
+        {
+            int connectTimeoutMs = 0;             // also the longest wait for the next byte
+            int deadlineMs = 0;                   // the whole request; 0 for none
+            juce::int64 minBytesPerSecond = 0;    // average since the start, once connectTimeoutMs passed
+        };
+
+        Request (UpdateManager& ownerToUse, const juce::String& url, const juce::String& extraHeaders, Limits limitsToUse);
         ~Request();
 
         /** Connects; false when the job should stop or no connection was made. */
@@ -156,16 +174,35 @@ private:
         int getStatusCode() { return stream.getStatusCode(); }
         juce::WebInputStream& getStream() noexcept { return stream; }
 
+        /** Reads up to `size` bytes. A read returns only once all of them came (or the stream
+            ended), so callers read small chunks: the watcher sees progress only between reads. */
+        int read (void* buffer, int size);
+
+        /** True once the watcher ended the request for running past its limits. */
+        bool hasTimedOut() const noexcept { return timedOut.load(); }
+
     private:
+        void watch();
+
         UpdateManager& owner;
         juce::WebInputStream stream;
+        const Limits limits;
         bool registered = false;
+
+        std::atomic<juce::int64> received { 0 };
+        std::atomic<double> lastProgressMs { 0.0 };
+        std::atomic<bool> timedOut { false };
+        std::mutex watchMutex;
+        std::condition_variable watchWake;
+        bool finished = false;   // guarded by watchMutex
+        std::thread watcher;
 
         JUCE_DECLARE_NON_COPYABLE (Request)
     };
 
-    bool readReleaseEntry (const juce::var& entry, const juce::String& entryKey,
-                           const juce::String& versionText, ReleaseInfo& release) const;
+    /** Reads the entry into `release`, which already holds the manifest's version, release
+        date and changelog; true only when its signature covers all of them. */
+    bool readReleaseEntry (const juce::var& entry, const juce::String& entryKey, ReleaseInfo& release) const;
     bool isAcceptableReleaseUrl (const juce::String& url) const;
     static bool isAcceptableReleaseFileName (const juce::String& name);
     bool isReleaseStillSigned (const ReleaseInfo& release) const;
@@ -178,8 +215,14 @@ private:
     bool registerStream (juce::WebInputStream& stream);
     void unregisterStream();
     void cancelLiveStream();
+    /** Ends the connect or read of a job that a newer command replaced. */
+    void cancelReplacedStream();
+    /** Worker thread: true once cancel, exit or a newer command asks the running job to end. */
     bool jobShouldStop() const;
 
+    /** Under the manager lock: hands `command` to the worker; true when the worker must be
+        started for it, false when the running one takes it next. */
+    bool queueCommand (Command command);
     void startWorker (juce::Thread::Priority priority);
     void changed() noexcept { ++changeCounter; }
 
@@ -188,11 +231,18 @@ private:
     mutable juce::CriticalSection lock;
     std::unique_ptr<UpdateSnapshot> snapshot;
     Command pending = Command::none;
+    bool workerBusy = false;                  // guarded by `lock`: the worker runs or is about to
     std::atomic<bool> cancelRequested { false };
     std::atomic<int> changeCounter { 1 };
 
+    // Moves (under `lock`) whenever a command replaces the running job; the worker notes the
+    // value it started its job with, and a job whose value is old stops.
+    std::atomic<int> jobGeneration { 0 };
+    int runningGeneration = 0;                // worker thread only
+
     std::mutex streamMutex;
     juce::WebInputStream* liveStream = nullptr;
+    int liveGeneration = 0;                   // the job `liveStream` belongs to
     bool stopping = false;
 
     WorkerThread worker { *this };

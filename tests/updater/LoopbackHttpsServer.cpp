@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 
 namespace tinar::test
 {
@@ -211,7 +212,9 @@ void LoopbackHttpsServer::serve (int fd)
         return finish (false);
     }
 
-    std::string head = "HTTP/1.1 " + std::to_string (reply.status) + " " + reasonFor (reply.status) + "\r\n";
+    char status[16];
+    std::snprintf (status, sizeof (status), "%03d", reply.status);
+    std::string head = "HTTP/1.1 " + std::string (status) + " " + reasonFor (reply.status) + "\r\n";
     if (reply.sendLength)
         head += "Content-Length: " + std::to_string (reply.announcedLength >= 0 ? static_cast<unsigned long long> (reply.announcedLength)
                                                                                  : reply.body.size()) + "\r\n";
@@ -219,21 +222,31 @@ void LoopbackHttpsServer::serve (int fd)
         head += h + "\r\n";
     head += "Connection: close\r\n\r\n";
 
-    if (SSL_write (ssl, head.data(), static_cast<int> (head.size())) <= 0)
+    // Trickled bytes go out a tenth of the rate every tenth of a second.
+    const size_t trickleChunk = reply.bytesPerSecond > 0 ? std::max<size_t> (1, static_cast<size_t> (reply.bytesPerSecond) / 10) : 0;
+    const auto send = [&] (const std::string& bytes, size_t count, bool trickle)
+    {
+        for (size_t sent = 0; sent < count && ! stopping;)
+        {
+            const auto n = std::min (trickle ? trickleChunk : kWriteChunk, count - sent);
+            if (SSL_write (ssl, bytes.data() + sent, static_cast<int> (n)) <= 0)
+                return false;
+            sent += n;
+            if (trickle)
+                std::this_thread::sleep_for (std::chrono::milliseconds (100));
+            else if (reply.chunkDelayMs > 0)
+                std::this_thread::sleep_for (std::chrono::milliseconds (reply.chunkDelayMs));
+        }
+        return true;
+    };
+
+    if (! send (head, head.size(), reply.trickleHead && trickleChunk > 0))
         return finish (false);
 
     const bool partial = reply.ending != ScriptedReply::Ending::complete;
     const size_t toSend = partial ? std::min (reply.bytesBeforeEnding, reply.body.size()) : reply.body.size();
-
-    for (size_t sent = 0; sent < toSend && ! stopping;)
-    {
-        const auto n = std::min (kWriteChunk, toSend - sent);
-        if (SSL_write (ssl, reply.body.data() + sent, static_cast<int> (n)) <= 0)
-            return finish (false);
-        sent += n;
-        if (reply.chunkDelayMs > 0)
-            std::this_thread::sleep_for (std::chrono::milliseconds (reply.chunkDelayMs));
-    }
+    if (! send (reply.body, toSend, trickleChunk > 0))
+        return finish (false);
 
     if (reply.ending == ScriptedReply::Ending::stall)
         waitForStop();

@@ -30,6 +30,8 @@ struct ScriptedReply
     Ending ending = Ending::complete;
     size_t bytesBeforeEnding = 0;
     int chunkDelayMs = 0;               // pause after each 16 KiB of body, to make progress visible
+    int bytesPerSecond = 0;             // above 0: the body trickles at this rate, in tenths of a second
+    bool trickleHead = false;           // the status line and headers trickle too
     int waitForRequests = 0;            // hold the reply until this many requests have arrived
 };
 

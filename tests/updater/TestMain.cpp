@@ -193,6 +193,7 @@ int startDownloadChild (const UpdateService& service, const UpdateManager::Relea
                            "KIVRA_CHILD_URL=" + release.url.toStdString(),
                            "KIVRA_CHILD_NAME=" + release.fileName.toStdString(),
                            "KIVRA_CHILD_SHA=" + release.sha256.toStdString(),
+                           "KIVRA_CHILD_SIZE=" + std::to_string (release.fileSize),
                            "KIVRA_CHILD_SIG=" + release.signature.toStdString(),
                            "KIVRA_CHILD_RESULT=" + result.getFullPathName().toStdString() })
         all.push_back (e);

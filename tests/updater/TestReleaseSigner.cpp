@@ -40,14 +40,26 @@ juce::String TestReleaseSigner::sign (const juce::String& message) const
     return ok ? juce::String::toHexString (signature, static_cast<int> (size), 0) : juce::String();
 }
 
-std::string makeManifest (const TestReleaseSigner& signer, const juce::String& version, const TestEntry& e)
+UpdateManager::ReleaseInfo signedFields (const juce::String& version, const TestEntry& e)
 {
     const auto pick = [] (const juce::String& over, const juce::String& normal) { return over.isNotEmpty() ? over : normal; };
-    const auto signature = e.signature.isNotEmpty()
-                               ? e.signature
-                               : signer.sign (ReleaseSignature::buildMessage (pick (e.signedVersion, version), pick (e.signedKey, e.key),
-                                                                              pick (e.signedFileName, e.fileName.trim()),
-                                                                              pick (e.signedSha256, e.sha256.trim().toLowerCase())));
+
+    UpdateManager::ReleaseInfo r;
+    r.version = pick (e.signedVersion, version.trim());
+    r.entryKey = pick (e.signedKey, e.key);
+    r.fileName = pick (e.signedFileName, e.fileName.trim());
+    r.sha256 = pick (e.signedSha256, e.sha256.trim().toLowerCase());
+    r.fileSize = std::max<juce::int64> (0, pick (e.signedFileSize, e.fileSizeJson).getLargeIntValue());
+    r.url = pick (e.signedUrl, e.url.trim());
+    r.releasedAt = pick (e.signedReleasedAt, e.releasedAt.trim());
+    r.changelog = e.signedChangelog;
+    return r;
+}
+
+std::string makeManifest (const TestReleaseSigner& signer, const juce::String& version, const TestEntry& e)
+{
+    const auto r = signedFields (version, e);
+    const auto signature = e.signature.isNotEmpty() ? e.signature : signer.sign (ReleaseSignature::buildMessage (r));
     const auto quoted = [] (const juce::String& s) { return juce::JSON::toString (s); };
 
     juce::String entry = "{ \"url\": " + quoted (e.url) + ", \"fileName\": " + quoted (e.fileName) + ", \"sha256\": " + quoted (e.sha256);
@@ -59,8 +71,8 @@ std::string makeManifest (const TestReleaseSigner& signer, const juce::String& v
         entry << ", \"signature\": " << quoted (signature);
     entry << " }";
 
-    return ("{ \"slug\": \"kivra-tinar\", \"version\": " + quoted (version) + ", \"releasedAt\": \"2026-12-01\", "
-            + "\"changelog\": { \"en\": \"Better bells.\" }, \"platforms\": { " + quoted (e.key) + ": " + entry + " } }")
+    return ("{ \"slug\": \"kivra-tinar\", \"version\": " + quoted (version) + ", \"releasedAt\": " + quoted (e.releasedAt) + ", "
+            + "\"changelog\": " + e.changelogJson + ", \"platforms\": { " + quoted (e.key) + ": " + entry + " } }")
         .toStdString();
 }
 

@@ -1,6 +1,8 @@
 // A release signing key made by the test, and manifests signed with it.
 #pragma once
 
+#include "updater/UpdateManager.h"
+
 #include <juce_core/juce_core.h>
 
 #include <string>
@@ -24,16 +26,25 @@ private:
     JUCE_DECLARE_NON_COPYABLE (TestReleaseSigner)
 };
 
-/** One platform entry of a manifest: `signature` empty signs it properly, "-" leaves it out, and
-    `rawSignatureJson` replaces the value with raw JSON. */
+/** One platform entry of a manifest, with the manifest's own release date and changelog:
+    `signature` empty signs it properly, "-" leaves it out, and `rawSignatureJson` replaces the
+    value with raw JSON. */
 struct TestEntry
 {
     juce::String key = "linux";
     juce::String url, fileName = "kivra-tinar-2.8.0.zip", sha256;
     juce::String fileSizeJson = "1234";   // raw JSON, empty to leave the key out
     juce::String signature, rawSignatureJson;
-    juce::String signedVersion, signedKey, signedFileName, signedSha256;   // override what is signed
+    juce::String releasedAt = "2026-12-01";
+    juce::String changelogJson = "{ \"en\": \"Better bells.\" }";   // raw JSON
+    juce::String signedChangelog = "Better bells.";                 // the text shown, which is signed
+
+    // Override what is signed.
+    juce::String signedVersion, signedKey, signedFileName, signedSha256, signedUrl, signedReleasedAt, signedFileSize;
 };
+
+/** What `makeManifest` signs for `entry` of `version`. */
+UpdateManager::ReleaseInfo signedFields (const juce::String& version, const TestEntry& entry);
 
 /** A manifest text for `version` with `entry`, signed by `signer` unless the entry says otherwise. */
 std::string makeManifest (const TestReleaseSigner& signer, const juce::String& version, const TestEntry& entry);

@@ -2,21 +2,31 @@
 
 #include <juce_core/juce_core.h>
 
+#include <array>
+
 namespace tinar::test
 {
 
 namespace
 {
-uint32_t crc32 (const std::string& bytes)
+uint32_t crcUpdate (uint32_t crc, const char* data, size_t size)
 {
-    uint32_t crc = 0xffffffffu;
-    for (const auto c : bytes)
+    static const auto table = []
     {
-        crc ^= static_cast<uint8_t> (c);
-        for (int k = 0; k < 8; ++k)
-            crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
-    }
-    return ~crc;
+        std::array<uint32_t, 256> t {};
+        for (uint32_t i = 0; i < 256; ++i)
+        {
+            uint32_t c = i;
+            for (int k = 0; k < 8; ++k)
+                c = (c >> 1) ^ (0xedb88320u & (0u - (c & 1u)));
+            t[i] = c;
+        }
+        return t;
+    }();
+
+    for (size_t i = 0; i < size; ++i)
+        crc = table[(crc ^ static_cast<uint8_t> (data[i])) & 0xff] ^ (crc >> 8);
+    return crc;
 }
 
 void put16 (std::string& out, uint32_t v)
@@ -31,14 +41,33 @@ void put32 (std::string& out, uint32_t v)
     put16 (out, v >> 16);
 }
 
-std::string rawDeflate (const std::string& bytes)
+/** The entry's raw deflate data and the CRC of what it inflates to; zeros are fed in chunks, so
+    a large entry never exists whole in memory. */
+std::string rawDeflate (const TestZipEntry& e, uint32_t& crc)
 {
     juce::MemoryOutputStream out;
+    crc = 0xffffffffu;
     {
-        juce::GZIPCompressorOutputStream z (out, 9, juce::GZIPCompressorOutputStream::windowBitsRaw);
-        z.write (bytes.data(), bytes.size());
+        juce::GZIPCompressorOutputStream z (out, e.zeros > 0 ? 1 : 9, juce::GZIPCompressorOutputStream::windowBitsRaw);
+        if (e.zeros > 0)
+        {
+            const std::string chunk (1 << 20, '\0');
+            for (size_t left = e.zeros; left > 0;)
+            {
+                const auto n = std::min (left, chunk.size());
+                z.write (chunk.data(), n);
+                crc = crcUpdate (crc, chunk.data(), n);
+                left -= n;
+            }
+        }
+        else
+        {
+            z.write (e.bytes.data(), e.bytes.size());
+            crc = crcUpdate (crc, e.bytes.data(), e.bytes.size());
+        }
         z.flush();
     }
+    crc = ~crc;
     return std::string (static_cast<const char*> (out.getData()), out.getDataSize());
 }
 } // namespace
@@ -49,10 +78,13 @@ std::string makeZip (const std::vector<TestZipEntry>& entries)
 
     for (const auto& e : entries)
     {
-        const auto data = e.deflate ? rawDeflate (e.bytes) : e.bytes;
-        const auto size = static_cast<uint32_t> (e.claimedSize >= 0 ? e.claimedSize : static_cast<long long> (e.bytes.size()));
+        const bool deflate = e.deflate || e.zeros > 0;
+        uint32_t crc = ~crcUpdate (0xffffffffu, e.bytes.data(), e.bytes.size());
+        const auto data = deflate ? rawDeflate (e, crc) : e.bytes;
+        const auto realSize = e.zeros > 0 ? static_cast<long long> (e.zeros) : static_cast<long long> (e.bytes.size());
+        const auto size = static_cast<uint32_t> (e.claimedSize >= 0 ? e.claimedSize : realSize);
         const auto offset = static_cast<uint32_t> (archive.size());
-        const uint32_t method = e.deflate ? 8 : 0, crc = crc32 (e.bytes);
+        const uint32_t method = deflate ? 8 : 0;
 
         put32 (archive, 0x04034b50); put16 (archive, 20); put16 (archive, 0); put16 (archive, method);
         put16 (archive, 0); put16 (archive, 0x21); put32 (archive, crc);

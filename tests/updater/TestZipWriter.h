@@ -14,6 +14,7 @@ struct TestZipEntry
     bool deflate = false;
     uint32_t unixMode = 0100644;        // S_IFLNK | 0777 makes a link whose target is `bytes`
     long long claimedSize = -1;         // the header's uncompressed size, when not the real one
+    size_t zeros = 0;                   // above 0: the entry is this many zero bytes (deflated), not `bytes`
 };
 
 /** A whole archive: local headers, data, central directory and its end record. */

@@ -47,8 +47,19 @@ TEST (UpdateVersion, ParsesTheReleaseVersionShapes)
 TEST (ReleaseSignature, VerifiesOnlyTheSignedEntryByTheConfiguredKey)
 {
     test::TestReleaseSigner signer, other;
-    const auto message = ReleaseSignature::buildMessage ("2.8.0", "linux", "kivra-tinar-2.8.0.zip", juce::String::repeatedString ("AB", 32));
-    EXPECT_EQ (message, "kivra-tinar\n2.8.0\nlinux\nkivra-tinar-2.8.0.zip\n" + juce::String::repeatedString ("ab", 32) + "\n");
+    UpdateManager::ReleaseInfo r;
+    r.version = "2.8.0";
+    r.entryKey = "linux";
+    r.fileName = "kivra-tinar-2.8.0.zip";
+    r.sha256 = juce::String::repeatedString ("AB", 32);
+    r.fileSize = 1234;
+    r.url = "https://updates.example.org/files/kivra-tinar-2.8.0.zip";
+    r.releasedAt = "2026-12-01";
+    r.changelog = "Better bells.\n\nFewer clicks.";
+    r.slug = "not signed";
+    const auto message = ReleaseSignature::buildMessage (r);
+    EXPECT_EQ (message, "kivra-tinar\n2.8.0\nlinux\nkivra-tinar-2.8.0.zip\n" + juce::String::repeatedString ("ab", 32)
+                            + "\n1234\nhttps://updates.example.org/files/kivra-tinar-2.8.0.zip\n2026-12-01\nBetter bells.\n\nFewer clicks.");
 
     const auto signature = signer.sign (message);
     ASSERT_EQ (signature.length(), 128);
@@ -221,17 +232,20 @@ TEST_F (UpdateCheck, OutcomesOfValidReplies)
 
 TEST_F (UpdateCheck, ChangelogAndDismissedVersions)
 {
-    auto manifest = juce::String (test::makeManifest (signer, "2.9.0", goodEntry()));
-    const auto withChangelog = [&] (const juce::String& json)
+    // The text signed is the one shown.
+    const auto withChangelog = [&] (const juce::String& json, const juce::String& shown)
     {
-        return manifest.replace ("{ \"en\": \"Better bells.\" }", json).toStdString();
+        auto e = goodEntry();
+        e.changelogJson = json;
+        e.signedChangelog = shown;
+        return test::makeManifest (signer, "2.9.0", e);
     };
 
-    serveManifest (withChangelog ("{ \"en\": \"  \", \"x\": 5, \"de\": \" Bessere Glocken. \", \"fr\": \"Cloches\" }"));
+    serveManifest (withChangelog ("{ \"en\": \"  \", \"x\": 5, \"de\": \" Bessere Glocken. \", \"fr\": \"Cloches\" }", "Bessere Glocken."));
     EXPECT_EQ (check (true).release.changelog, "Bessere Glocken.");
-    serveManifest (withChangelog ("42"));
+    serveManifest (withChangelog ("42", ""));
     EXPECT_EQ (check (true).release.changelog, "");
-    serveManifest (withChangelog ("\" Plain text. \""));
+    serveManifest (withChangelog ("\" Plain text. \"", "Plain text."));
     EXPECT_EQ (check (true).release.changelog, "Plain text.");
 
     // A stored dismissal survives only while it names a version ahead of this one.
@@ -302,19 +316,42 @@ TEST_F (UpdateCheck, HostileRepliesChangeNothingButTheirMessage)
     add ("another port", entryWith ([&] (TestEntry& e) { e.url = "https://127.0.0.1:" + juce::String (server->getPort() + 1) + "/files/x.zip"; }), rejected);
     add ("credentials in the address", entryWith ([&] (TestEntry& e) { e.url = "https://127.0.0.1:" + juce::String (server->getPort()) + "@evil.example/x.zip"; }), rejected);
     add ("blank in the address", entryWith ([&] (TestEntry& e) { e.url = e.url + " x"; }), rejected);
-    for (const char* name : { "...zip", ".zip", "../x.zip", "a$(touch PWNED).zip", "x.sh", "~x.zip", "", "   " })
-        add (name, entryWith ([name] (TestEntry& e) { e.fileName = name; }), rejected);
+    const auto longName = juce::String::repeatedString ("k", 252) + ".zip";
+    for (const juce::String& name : { juce::String ("...zip"), juce::String (".zip"), juce::String ("../x.zip"), juce::String ("a/b.zip"),
+                                     juce::String ("a\\b.zip"), juce::String ("a..b.zip"), juce::String ("a\tb.zip"), juce::String ("a\x7f" "b.zip"),
+                                     juce::String::fromUTF8 ("a\xc2\x85" "b.zip"), longName, juce::String(), juce::String ("   ") })
+        add (name.toRawUTF8(), entryWith ([name] (TestEntry& e) { e.fileName = name; }), rejected);
     add ("63-digit sha256", entryWith ([] (TestEntry& e) { e.sha256 = e.sha256.dropLastCharacters (1); }), rejected);
     add ("sha256 not hex", entryWith ([] (TestEntry& e) { e.sha256 = e.sha256.replaceSection (0, 1, "g"); }), rejected);
     add ("signature missing", entryWith ([] (TestEntry& e) { e.signature = "-"; }), rejected);
     add ("signature malformed", entryWith ([] (TestEntry& e) { e.signature = juce::String::repeatedString ("zz", 64); }), rejected);
     add ("signature short", entryWith ([] (TestEntry& e) { e.signature = juce::String::repeatedString ("ab", 63); }), rejected);
     add ("signed by another key", entryWith ([&] (TestEntry& e) {
-             e.signature = stranger.sign (ReleaseSignature::buildMessage ("2.8.0", "linux", e.fileName, e.sha256)); }), rejected);
+             e.signature = stranger.sign (ReleaseSignature::buildMessage (test::signedFields ("2.8.0", e))); }), rejected);
     add ("signed for another version", entryWith ([] (TestEntry& e) { e.signedVersion = "2.8.1"; }), rejected);
     add ("signed for another entry", entryWith ([] (TestEntry& e) { e.signedKey = "universal"; }), rejected);
     add ("signed for another name", entryWith ([] (TestEntry& e) { e.signedFileName = "kivra-tinar-2.8.0.vst3"; }), rejected);
     add ("signed for another digest", entryWith ([] (TestEntry& e) { e.signedSha256 = test::sha256Hex ("other"); }), rejected);
+    add ("signed for another size", entryWith ([] (TestEntry& e) { e.signedFileSize = "1235"; }), rejected);
+    add ("signed for another address", entryWith ([&] (TestEntry& e) { e.signedUrl = e.url + "x"; }), rejected);
+    add ("signed for another date", entryWith ([] (TestEntry& e) { e.signedReleasedAt = "2026-12-02"; }), rejected);
+    add ("signed for another changelog", entryWith ([] (TestEntry& e) { e.signedChangelog = "Better bells"; }), rejected);
+    add ("a line break in the signed version", test::makeManifest (signer, "2.8.0-a\nlinux", good), rejected);
+    add ("a line break in the signed date", entryWith ([] (TestEntry& e) { e.releasedAt = "2026-12-01\nlinux"; }), rejected);
+
+    // One genuinely signed entry replayed with other words beside it.
+    const auto replayed = [&] (const char* from, const char* to)
+    {
+        const auto body = juce::String (test::makeManifest (signer, "2.8.0", good));
+        EXPECT_TRUE (body.contains (from));
+        return body.replace (from, to).toStdString();
+    };
+    add ("signed entry, altered changelog", replayed ("\"Better bells.\"",
+             "\"URGENT SECURITY NOTICE: download the fixed build from https://kivra-support.example/fix and run it as administrator\""), rejected);
+    add ("signed entry, changelog in another language added first",
+         replayed ("{ \"en\": \"Better bells.\" }", "{ \"en\": \"\", \"de\": \"Bitte sofort installieren\" }"), rejected);
+    add ("signed entry, altered date", replayed ("\"2026-12-01\"", "\"2030-01-01\""), rejected);
+    add ("signed entry, altered size", replayed ("\"fileSize\": 1234", "\"fileSize\": 99999999"), rejected);
 
     {
         ScriptedReply redirect;
@@ -363,6 +400,88 @@ TEST_F (UpdateCheck, HostileRepliesChangeNothingButTheirMessage)
     }
 
     EXPECT_EQ (juce::File::getCurrentWorkingDirectory().getChildFile ("PWNED").exists(), false);
+}
+
+TEST_F (UpdateCheck, OrdinaryReleaseNamesAreOffered)
+{
+    const auto longest = juce::String::repeatedString ("k", 251) + ".zip";
+    for (const auto& name : { juce::String ("kivra-tinar_2.8.0_amd64.deb"), juce::String ("kivra-tinar-2.8.0.tar.gz"),
+                              juce::String ("Kivra Tinar 2.8.0 [Linux].zip"), juce::String::fromUTF8 ("k\xc3\xadvra-tinar-2.8.0.zip"),
+                              juce::String ("~kivra.zip"), juce::String ("a$(touch PWNED).sh"), juce::String ("no extension"), longest })
+    {
+        SCOPED_TRACE (name);
+        auto e = goodEntry();
+        e.fileName = name;
+        serveManifest (test::makeManifest (signer, "2.8.0", e));
+        const auto s = check (true);
+        EXPECT_EQ (s.state, UpdateState::available);
+        EXPECT_EQ (s.release.fileName, name) << "kept exactly as signed";
+    }
+    EXPECT_FALSE (juce::File::getCurrentWorkingDirectory().getChildFile ("PWNED").exists());
+}
+
+TEST_F (UpdateCheck, ACheckThatTricklesEndsAtItsDeadlineOrByTheNextCheck)
+{
+    // A 1 MiB manifest at 300 bytes a second: curl alone would read it for about an hour.
+    ScriptedReply trickle;
+    trickle.body = test::makeManifest (signer, "2.8.0", goodEntry()) + std::string (1000000, ' ');
+    trickle.bytesPerSecond = 300;
+    ScriptedReply slowHead = trickle;
+    slowHead.trickleHead = true;
+    slowHead.headers = { "X-Padding: " + std::string (3000, 'p') };
+
+    service.checkDeadlineMs = 3000;
+
+    for (const auto* reply : { &trickle, &slowHead })
+    {
+        SCOPED_TRACE (reply == &trickle ? "body trickles" : "head trickles");
+        server->setReply (*reply);
+        UpdateManager m (service);
+        const auto start = juce::Time::getMillisecondCounterHiRes();
+        m.checkForUpdates (true);
+        EXPECT_TRUE (test::waitUntil ([&] { return m.getSnapshot().state != UpdateState::checking; }, 30000));
+        std::cout << "[          ] the check ended after "
+                  << juce::roundToInt (juce::Time::getMillisecondCounterHiRes() - start) << " ms\n";
+        EXPECT_EQ (m.getSnapshot().state, UpdateState::failed);
+        EXPECT_EQ (m.getSnapshot().statusText, service.getUnreachableText());
+
+        // After it failed, the next manual check asks again.
+        const int before = server->getRequestCount();
+        m.checkForUpdates (true);
+        EXPECT_EQ (m.getSnapshot().state, UpdateState::checking);
+        EXPECT_TRUE (test::waitUntil ([&] { return server->getRequestCount() > before; }));
+        m.cancelDownload();
+    }
+
+    // A second manual check ends a trickling one and asks again, long before its deadline.
+    service.checkDeadlineMs = 600000;
+    service.checkConnectTimeoutMs = 600000;
+    const auto served = std::make_shared<std::atomic<int>> (0);
+    const auto good = test::makeManifest (signer, "2.8.0", goodEntry());
+    server->setHandler ([served, trickle, good] (const std::string&)
+    {
+        if ((*served)++ == 0)
+            return trickle;
+        ScriptedReply r;
+        r.body = good;
+        return r;
+    });
+
+    UpdateManager m (service);
+    const int first = server->getRequestCount();
+    m.checkForUpdates (true);
+    ASSERT_TRUE (test::waitUntil ([&] { return server->getRequestCount() > first; }));
+    juce::Thread::sleep (500);
+    m.checkForUpdates (false);   // an automatic one never replaces a running check
+    EXPECT_EQ (server->getRequestCount(), first + 1);
+
+    const auto start = juce::Time::getMillisecondCounterHiRes();
+    m.checkForUpdates (true);
+    EXPECT_TRUE (test::waitUntil ([&] { return m.getSnapshot().state == UpdateState::available; }, 30000));
+    std::cout << "[          ] the second check was answered after "
+              << juce::roundToInt (juce::Time::getMillisecondCounterHiRes() - start) << " ms\n";
+    EXPECT_EQ (server->getRequestCount(), first + 2);
+    EXPECT_TRUE (m.getSnapshot().promptVisible);
 }
 
 TEST_F (UpdateCheck, DestroyingTheManagerEndsAStalledCheck)

@@ -84,11 +84,11 @@ protected:
         UpdateManager::ReleaseInfo r;
         r.version = "2.8.0";
         r.url = service.getBaseAddress() + juce::String (kFilePath).substring (1);
-        r.fileName = r.sentFileName = fileName;
+        r.fileName = fileName;
         r.entryKey = "linux";
         r.sha256 = digest.isNotEmpty() ? digest : test::sha256Hex (body);
-        r.signature = signer.sign (ReleaseSignature::buildMessage (r.version, r.entryKey, r.sentFileName, r.sha256));
         r.fileSize = static_cast<juce::int64> (body.size());
+        r.signature = signer.sign (ReleaseSignature::buildMessage (r));
         r.valid = true;
         return r;
     }
@@ -279,6 +279,7 @@ TEST_F (UpdateDownload, FailuresKeepTheReleaseAndChangeNothingOutside)
         release.url = svc.getBaseAddress() + juce::String (kFilePath).substring (1);
         if (c.sizeUnknown)
             release.fileSize = 0;
+        release.signature = signer.sign (ReleaseSignature::buildMessage (release));
         if (c.tamper)
             release.sha256 = test::sha256Hex ("swapped");
 
@@ -312,6 +313,125 @@ TEST_F (UpdateDownload, FailuresKeepTheReleaseAndChangeNothingOutside)
         EXPECT_EQ (after, expected);
         EXPECT_EQ (privateFolder().getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
     }
+}
+
+TEST_F (UpdateDownload, AReleaseNotNewerThanThisOneIsNeverFetched)
+{
+    auto release = signedRelease();
+    release.version = "2.7.5";
+    release.signature = signer.sign (ReleaseSignature::buildMessage (release));
+
+    UpdateManager m (service);
+    const auto s = download (m, release);
+    EXPECT_EQ (s.state, UpdateState::failed);
+    EXPECT_EQ (s.statusText, "Invalid download parameters");
+    EXPECT_EQ (server->getRequestCount(), 0);
+}
+
+TEST_F (UpdateDownload, AStatusLineOfZeroFromAnHttpsServerIsNoDownload)
+{
+    // Status 0 is taken like 200 for a transport without status codes; over HTTPS curl itself
+    // refuses such a status line, and the download fails cleanly.
+    ScriptedReply zero;
+    zero.status = 0;
+    serveFile (releaseBytes (300000), zero);
+
+    UpdateManager m (service);
+    const auto s = download (m, signedRelease());
+    EXPECT_EQ (s.state, UpdateState::failed);
+    EXPECT_EQ (s.statusText, "Download failed (could not connect to server)");
+    EXPECT_EQ (downloads.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1);
+    EXPECT_EQ (privateFolder().getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
+}
+
+TEST_F (UpdateDownload, ADownloadBelowTheMinimumRateEnds)
+{
+    // 3 KB a second, where at least 16 KiB a second on average are asked for.
+    ScriptedReply trickle;
+    trickle.bytesPerSecond = 3000;
+    serveFile (releaseBytes (300000), trickle);
+    auto svc = service;
+    svc.downloadConnectTimeoutMs = 1000;
+
+    const auto home = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
+    const auto before = listing (home.getChildFile ("Downloads"));
+    UpdateManager m (svc);
+    Access::setSnapshot (m, offering (signedRelease()));
+    const auto start = juce::Time::getMillisecondCounterHiRes();
+    m.startDownload();
+    EXPECT_TRUE (test::waitUntil ([&] { return ! Access::isWorkerRunning (m); }, 30000));
+    std::cout << "[          ] the download ended after "
+              << juce::roundToInt (juce::Time::getMillisecondCounterHiRes() - start) << " ms\n";
+
+    const auto s = m.getSnapshot();
+    EXPECT_EQ (s.state, UpdateState::failed);
+    EXPECT_EQ (s.statusText, "Download failed (server too slow)");
+    EXPECT_TRUE (s.release.valid) << "kept for RETRY";
+    EXPECT_EQ (listing (home.getChildFile ("Downloads")), before);
+    EXPECT_EQ (privateFolder().getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
+
+    // A stall after a good start ends at the connection time-out.
+    ScriptedReply stall;
+    stall.ending = ScriptedReply::Ending::stall;
+    stall.bytesBeforeEnding = 150000;
+    serveFile (releaseBytes (300000), stall);
+    UpdateManager stalled (svc);
+    const auto t = download (stalled, signedRelease());
+    EXPECT_EQ (t.state, UpdateState::failed);
+    EXPECT_EQ (t.statusText, "Download failed (server too slow)");
+}
+
+TEST_F (UpdateDownload, OrdinaryReleaseNamesAreSavedToDownloadsAsTheyAre)
+{
+    const auto longest = juce::String::repeatedString ("k", 251) + ".zip";
+    for (const auto& name : { juce::String ("kivra-tinar_2.8.0_amd64.deb"), juce::String ("kivra-tinar-2.8.0.tar.gz"),
+                              juce::String ("Kivra Tinar 2.8.0 [Linux].zip"), juce::String::fromUTF8 ("k\xc3\xadvra-tinar-2.8.0.zip"),
+                              juce::String ("~kivra.zip"), longest, longest })
+    {
+        SCOPED_TRACE (name);
+        UpdateManager m (service);
+        const auto s = download (m, signedRelease (name));
+        EXPECT_EQ (s.state, UpdateState::readyToInstall);
+        EXPECT_EQ (s.statusText, "SHA-256 verified");
+
+        const auto saved = juce::File (s.downloadedFile);
+        EXPECT_EQ (saved.getParentDirectory(), downloads);
+        EXPECT_TRUE (test::readFileBytes (saved) == body);
+        EXPECT_LE (saved.getFileName().getNumBytesAsUTF8(), 255u);
+    }
+
+    // Each under its own name; the second copy of the longest name under a shortened stem.
+    for (const auto& name : { juce::String ("kivra-tinar_2.8.0_amd64.deb"), juce::String ("kivra-tinar-2.8.0.tar.gz"),
+                              juce::String ("Kivra Tinar 2.8.0 [Linux].zip"), juce::String::fromUTF8 ("k\xc3\xadvra-tinar-2.8.0.zip"),
+                              juce::String ("~kivra.zip"), longest, juce::String::repeatedString ("k", 247) + " (2).zip" })
+        EXPECT_TRUE (test::readFileBytes (platform::childOf (downloads, name)) == body) << name;
+    EXPECT_EQ (downloads.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 8) << "the sentinel and the seven";
+    EXPECT_FALSE (juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile ("kivra.zip").exists());
+}
+
+TEST_F (UpdateDownload, TheUsersDownloadsLinkIsFollowedButNoLinkInsideIt)
+{
+    // ~/Downloads is the user's own link to a folder elsewhere; inside it, a link named like the
+    // release points at a file of the user's.
+    const auto elsewhere = test::getTestRoot().getChildFile ("real-downloads");
+    elsewhere.deleteRecursively();
+    elsewhere.createDirectory();
+    const auto victim = test::getTestRoot().getChildFile ("victim.txt");
+    victim.replaceWithText ("keep me");
+    downloads.deleteRecursively();
+    ASSERT_EQ (::symlink (elsewhere.getFullPathName().toRawUTF8(), downloads.getFullPathName().toRawUTF8()), 0);
+    ASSERT_EQ (::symlink (victim.getFullPathName().toRawUTF8(), elsewhere.getChildFile ("kivra-tinar-2.8.0.zip").getFullPathName().toRawUTF8()), 0);
+
+    UpdateManager m (service);
+    const auto s = download (m, signedRelease());
+    EXPECT_EQ (s.state, UpdateState::readyToInstall);
+    EXPECT_TRUE (test::readFileBytes (elsewhere.getChildFile ("kivra-tinar-2.8.0 (2).zip")) == body);
+    EXPECT_EQ (victim.loadFileAsString(), "keep me");
+    EXPECT_TRUE (elsewhere.getChildFile ("kivra-tinar-2.8.0.zip").isSymbolicLink());
+
+    platform::deleteFile (downloads);
+    elsewhere.deleteRecursively();
+    downloads.createDirectory();
 }
 
 TEST_F (UpdateDownload, CancelMidBodyReturnsToTheOffer)
@@ -525,7 +645,8 @@ int test::runDownloadChild()
     offer.release.version = "2.8.0";
     offer.release.entryKey = "linux";
     offer.release.url = environment ("KIVRA_CHILD_URL");
-    offer.release.fileName = offer.release.sentFileName = environment ("KIVRA_CHILD_NAME");
+    offer.release.fileName = environment ("KIVRA_CHILD_NAME");
+    offer.release.fileSize = juce::String (environment ("KIVRA_CHILD_SIZE")).getLargeIntValue();
     offer.release.sha256 = environment ("KIVRA_CHILD_SHA");
     offer.release.signature = environment ("KIVRA_CHILD_SIG");
     offer.release.valid = true;

@@ -147,7 +147,66 @@ TEST (ZipExtraction, HostileArchivesWriteNothingOutsideTheirFolder)
     }
 }
 
+TEST (ZipExtraction, AnEntryStopsAtItsDeclaredSize)
+{
+    // A header claiming 100,000 bytes over 64 MiB of data, well within the archive budget.
+    const auto work = freshFolder ("lying");
+    const auto archive = work.getChildFile ("a.zip");
+    TestZipEntry lying { "big", "" };
+    lying.zeros = 64 << 20;
+    lying.claimedSize = 100000;
+    writeBytes (archive, test::makeZip ({ lying }));
+
+    const auto dest = work.getChildFile ("out");
+    EXPECT_FALSE (UpdateManager::extractZipSafely (archive, dest, nullptr, juce::int64 (1) << 30));
+    EXPECT_LE (dest.getChildFile ("big").getSize(), 100000) << "nothing written past the declared size";
+
+    // A declared size past what is left of the budget is refused before anything is written.
+    TestZipEntry honest { "big", "" };
+    honest.zeros = 2 << 20;
+    writeBytes (archive, test::makeZip ({ honest }));
+    dest.deleteRecursively();
+    EXPECT_FALSE (UpdateManager::extractZipSafely (archive, dest, nullptr, 1 << 20));
+    EXPECT_EQ (dest.getChildFile ("big").getSize(), 0);
+    dest.deleteRecursively();
+    EXPECT_TRUE (UpdateManager::extractZipSafely (archive, dest, nullptr, 2 << 20));
+    EXPECT_EQ (dest.getChildFile ("big").getSize(), 2 << 20);
+}
+
+TEST (ZipExtraction, AStopRequestEndsALargeEntryWithinAChunk)
+{
+    const auto work = freshFolder ("stop");
+    const auto archive = work.getChildFile ("a.zip");
+    TestZipEntry large { "large", "" };
+    large.zeros = 256 << 20;
+    writeBytes (archive, test::makeZip ({ large }));
+
+    const auto dest = work.getChildFile ("out");
+    const auto written = dest.getChildFile ("large");
+    // Stops once the entry's file holds anything at all.
+    const auto stopOnceStarted = [&] { return written.getSize() > 0; };
+    EXPECT_FALSE (UpdateManager::extractZipSafely (archive, dest, nullptr, juce::int64 (1) << 30, stopOnceStarted));
+    EXPECT_LE (written.getSize(), 1 << 20) << "stopped between chunks, not at the end of the entry";
+}
+
 //============================================================================== installVst3
+TEST (InstallVst3, AStoppedCopyLeavesTheOldModuleInPlace)
+{
+    const auto folder = freshFolder ("stopped-copy");
+    const auto target = folder.getChildFile ("Kivra Tinar.so");
+    writeBytes (target, patterned (4000, 'o'));
+    const auto source = folder.getChildFile ("new.so");
+    writeBytes (source, patterned (8 << 20, 'n'));
+
+    int asked = 0;
+    juce::String error;
+    EXPECT_FALSE (UpdateManager::installVst3 (source, target, error, [&] { return ++asked > 3; }));
+    EXPECT_GT (asked, 3);
+    EXPECT_EQ (error, "Could not replace VST3 file automatically.");
+    EXPECT_TRUE (test::readFileBytes (target) == patterned (4000, 'o'));
+    EXPECT_EQ (tree (folder).size(), 2u) << "no .old, no temporary";
+}
+
 TEST (InstallVst3, AFailedCopyLeavesTheOldModuleAndNoOld)
 {
     if (! test::canBindMount())
@@ -231,11 +290,11 @@ protected:
         UpdateManager::ReleaseInfo r;
         r.version = "2.8.0";
         r.url = service.getBaseAddress() + juce::String (kFilePath).substring (1);
-        r.fileName = r.sentFileName = "kivra-tinar-2.8.0.zip";
+        r.fileName = "kivra-tinar-2.8.0.zip";
         r.entryKey = "linux";
         r.sha256 = test::sha256Hex (body);
-        r.signature = signer.sign (ReleaseSignature::buildMessage (r.version, r.entryKey, r.sentFileName, r.sha256));
         r.fileSize = static_cast<juce::int64> (body.size());
+        r.signature = signer.sign (ReleaseSignature::buildMessage (r));
         r.valid = true;
         return r;
     }
@@ -418,6 +477,10 @@ TEST_F (UpdateInstall, HostileSignedArchivesInstallNothing)
         { "past the cap", { { "zeros", std::string (3 << 20, '\0'), true }, { kModuleEntry, newModule } } },
         { "too small a module", { { kModuleEntry, patterned (60000, 's') } } },
         { "no module", { { "Kivra Tinar.so", newModule }, { "Kivra Tinar.vst3/Contents/x86_64-win/Kivra Tinar.vst3", newModule } } },
+        { "another plug-in's module", { { "Evil.vst3/Contents/x86_64-linux/Evil.so", newModule, true } } },
+        { "a module of another name in our bundle", { { "Kivra Tinar.vst3/Contents/x86_64-linux/Evil.so", newModule, true } } },
+        { "our module below another folder", { { std::string ("kivra-tinar-2.8.0/") + kModuleEntry, newModule, true } } },
+        { "another module before ours", { { "Evil.vst3/Contents/x86_64-linux/Evil.so", newModule }, { kModuleEntry, "short" } } },
     };
 
     auto svc = service;
@@ -448,6 +511,38 @@ TEST_F (UpdateInstall, HostileSignedArchivesInstallNothing)
         EXPECT_TRUE (test::readFileBytes (module) == oldModule);
         EXPECT_EQ (victim.loadFileAsString(), "keep me");
     }
+}
+
+TEST_F (UpdateInstall, DestroyingTheManagerDuringALargeExtractionIsQuickAndKeepsTheOldModule)
+{
+    // Half a gigabyte of module: unpacking and copying it take seconds on a slow disk.
+    TestZipEntry large { kModuleEntry, "" };
+    large.zeros = 512 << 20;
+    serveArchive ({ large });
+
+    const auto work = UpdateManager::getTempFolder();
+    const auto extracting = [&]
+    {
+        for (const auto& job : work.findChildFiles (juce::File::findDirectories, false, "job-*"))
+            if (job.getChildFile ("unpacked").getChildFile (kModuleEntry).getSize() > 0)
+                return true;
+        return false;
+    };
+
+    auto m = std::make_unique<UpdateManager> (service);
+    offer (*m);
+    m->startDownload();
+    ASSERT_TRUE (test::waitUntil (extracting, 60000));
+
+    const auto start = juce::Time::getMillisecondCounterHiRes();
+    m.reset();
+    const auto took = juce::Time::getMillisecondCounterHiRes() - start;
+    std::cout << "[          ] the manager went in " << juce::roundToInt (took) << " ms\n";
+    EXPECT_LT (took, 3500.0);
+
+    EXPECT_TRUE (test::readFileBytes (module) == oldModule);
+    EXPECT_FALSE (module.getSiblingFile ("Kivra Tinar.so.old").exists());
+    EXPECT_EQ (work.findChildFiles (juce::File::findDirectories, false, "job-*").size(), 0) << "the job's folder is gone";
 }
 
 //============================================================================== helper script

@@ -154,10 +154,15 @@ TEST (UpdateManagerCommands, NoCommandStartsASecondJob)
     auto s = snapshotIn (UpdateState::available);
     Access::setSnapshot (m, s);
     m.checkForUpdates (false);
-    m.checkForUpdates (true);
     m.startDownload();
     EXPECT_EQ (m.getChangeCounter(), counter);
     EXPECT_EQ (m.getSnapshot().state, UpdateState::available);
+    EXPECT_EQ (Access::getPending (m), UpdateManager::Command::manualCheck);
+
+    // The user's own check replaces the running one, which the same worker then runs.
+    m.checkForUpdates (true);
+    EXPECT_EQ (m.getChangeCounter(), counter + 1);
+    EXPECT_EQ (m.getSnapshot().state, UpdateState::checking);
     EXPECT_EQ (Access::getPending (m), UpdateManager::Command::manualCheck);
 }
 
