@@ -15,6 +15,17 @@ constexpr int kButtonY = 336;
 constexpr int kButtonHeight = 26;
 constexpr double kBytesPerMiB = 1048576.0;
 
+// The area of the dialog's texts and buttons, from the centre; a click outside it closes the dialog.
+constexpr int kBoxHalfWidth = 240;
+constexpr int kBoxTop = 64;
+constexpr int kBoxBottom = 376;
+
+/** States in which a check has nothing to offer: the dialog only says so and can be closed. */
+bool offersNothing (UpdateState state)
+{
+    return state == UpdateState::idle || state == UpdateState::checking || state == UpdateState::upToDate;
+}
+
 /** One button of a state: its text, its left edge from the centre and its width. An empty text is a hidden button. */
 struct ButtonPlace
 {
@@ -44,6 +55,7 @@ std::array<ButtonPlace, 3> buttonsFor (const UpdateSnapshot& s)
         case UpdateState::idle:
         case UpdateState::checking:
         case UpdateState::upToDate:
+            return { { {}, { "CLOSE", -56, 112 }, {} } };
         case UpdateState::verifying:
         case UpdateState::installing:
         default:
@@ -175,12 +187,33 @@ void UpdatePromptOverlay::resized()
     const int c = getWidth() / 2;
     const auto places = buttonsFor (snapshot);
     juce::TextButton* buttons[] = { &primaryButton, &secondaryButton, &closeButton };
+    // A button the state hides keeps no place from an earlier state.
     for (size_t i = 0; i < places.size(); ++i)
-        if (places[i].text != nullptr)
-            buttons[i]->setBounds (c + places[i].offset, kButtonY, places[i].width, kButtonHeight);
+        buttons[i]->setBounds (places[i].text != nullptr ? juce::Rectangle<int> (c + places[i].offset, kButtonY, places[i].width, kButtonHeight)
+                                                         : juce::Rectangle<int>());
+}
+
+juce::Rectangle<int> UpdatePromptOverlay::getDialogBox() const
+{
+    return { getWidth() / 2 - kBoxHalfWidth, kBoxTop, 2 * kBoxHalfWidth, kBoxBottom - kBoxTop };
 }
 
 //============================================================================== actions
+void UpdatePromptOverlay::mouseDown (const juce::MouseEvent& e)
+{
+    pressedOutsideBox = ! getDialogBox().contains (e.getPosition());
+}
+
+void UpdatePromptOverlay::mouseUp (const juce::MouseEvent& e)
+{
+    // A press that began or ended on the dialog itself is not a click outside it.
+    const bool outside = pressedOutsideBox && ! getDialogBox().contains (e.getPosition())
+                         && getLocalBounds().contains (e.getPosition());
+    pressedOutsideBox = false;
+    if (outside)
+        close();
+}
+
 void UpdatePromptOverlay::close()
 {
     manager.hidePrompt();
@@ -241,9 +274,9 @@ juce::String UpdatePromptOverlay::titleFor (UpdateState state)
         case UpdateState::installed:      return "UPDATE INSTALLED";
         case UpdateState::readyToInstall: return "UPDATE READY";
         case UpdateState::failed:         return "UPDATE FAILED";
-        case UpdateState::idle:
-        case UpdateState::checking:
-        case UpdateState::upToDate:
+        case UpdateState::idle:           return "NO UPDATE";
+        case UpdateState::checking:       return "CHECKING FOR UPDATES";
+        case UpdateState::upToDate:       return "UP TO DATE";
         default:                          return {};
     }
 }
@@ -282,6 +315,27 @@ juce::String UpdatePromptOverlay::availableBodyText() const
     return "A new version of Kivra Tinar is ready to install from " + manager.getService().host + ".";
 }
 
+juce::String UpdatePromptOverlay::nothingToOfferText() const
+{
+    switch (snapshot.state)
+    {
+        case UpdateState::upToDate:
+            return "Kivra Tinar is up to date.\n\nVersion " + UpdateManager::getCurrentVersion()
+                   + " is the newest release for this system.";
+        case UpdateState::checking:
+        {
+            const auto& host = manager.getService().host;
+            return (host.isNotEmpty() ? "Kivra Tinar is asking " + host + " for a newer release."
+                                      : juce::String ("Kivra Tinar is looking for a newer release."))
+                   + "\n\nThe check goes on when you close this.";
+        }
+        case UpdateState::idle:
+            return "No update is waiting to be installed.";
+        default:
+            return {};
+    }
+}
+
 //============================================================================== painting
 void UpdatePromptOverlay::paint (juce::Graphics& g)
 {
@@ -301,7 +355,14 @@ void UpdatePromptOverlay::paint (juce::Graphics& g)
         g.drawText (title, box (X - 200.0f, 78, 400, 18), juce::Justification::centred, true);
     }
 
-    if (s.release.version.isNotEmpty())
+    if (offersNothing (s.state))
+    {
+        // A release kept from an earlier offer is no longer offered: only the running version shows.
+        g.setFont (monoFont (14.0f, 0.04f));
+        g.setColour (Palette::textPrimary);
+        g.drawText ("v" + UpdateManager::getCurrentVersion(), box (X - 140.0f, 104, 280, 22), juce::Justification::centred, true);
+    }
+    else if (s.release.version.isNotEmpty())
     {
         g.setFont (monoFont (14.0f, 0.04f));
         g.setColour (Palette::textSecondary);
@@ -315,7 +376,7 @@ void UpdatePromptOverlay::paint (juce::Graphics& g)
         g.drawLine (X + 6.0f, 118.5f, X + 10.0f, 115.0f, 1.2f);
     }
 
-    if (s.release.fileSize > 0)
+    if (s.release.fileSize > 0 && ! offersNothing (s.state))
     {
         g.setColour (Palette::textFaint.brighter (0.15f));
         g.setFont (monoFont (9.6f, 0.04f));
@@ -379,6 +440,11 @@ void UpdatePromptOverlay::paint (juce::Graphics& g)
         case UpdateState::idle:
         case UpdateState::checking:
         case UpdateState::upToDate:
+            g.setColour (Palette::textPrimary.withAlpha (0.9f));
+            g.setFont (labelFont (12.2f, 0.02f));
+            drawTextInBox (g, nothingToOfferText(), box (X - 240.0f, 174, 480, 124), juce::Justification::centred, 4);
+            break;
+
         default:
             break;
     }

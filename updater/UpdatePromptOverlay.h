@@ -15,7 +15,9 @@ namespace tinar
  * Shows a copy of the update manager's state (title, running and offered version, size, a body
  * text or a progress bar) and up to three buttons whose meaning depends on that state. It never
  * reads the manager: the canvas hands it each new snapshot, and the buttons call the manager's
- * commands. It never hides itself; a button that ends the dialog calls `onClose`.
+ * commands. It never hides itself; a button that ends the dialog, or a click outside its box,
+ * calls `onClose`. Every state can be closed: where a check has nothing to offer (idle, checking,
+ * up to date) it says so above a CLOSE button.
  */
 class UpdatePromptOverlay : public juce::Component
 {
@@ -27,9 +29,14 @@ public:
 
     void paint (juce::Graphics&) override;
     void resized() override;
+    void mouseDown (const juce::MouseEvent&) override;
+    void mouseUp (const juce::MouseEvent&) override;
+
+    /** Where the dialog's texts and buttons stand; a click on the overlay outside it closes the dialog. */
+    juce::Rectangle<int> getDialogBox() const;
 
     //============================================================================== texts, for tests too
-    /** The title of a state, empty where none is shown. */
+    /** The title of a state (empty only for a value outside the enumeration). */
     static juce::String titleFor (UpdateState state);
 
     /** Bytes as MiB with one decimal, halves away from zero ("5.3" for 5.25 MiB). */
@@ -43,6 +50,9 @@ public:
 
     /** The body text of the `available` state, the release's changelog or a default naming the service's host. */
     juce::String availableBodyText() const;
+
+    /** The body text of the idle, checking and up-to-date states; empty in the others. */
+    juce::String nothingToOfferText() const;
 
     const UpdateSnapshot& getSnapshot() const noexcept { return snapshot; }
     juce::TextButton& getPrimaryButton() noexcept { return primaryButton; }
@@ -61,6 +71,7 @@ private:
     std::function<void()> onClose;
     UpdateSnapshot snapshot;
     juce::TextButton primaryButton, secondaryButton, closeButton;
+    bool pressedOutsideBox = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (UpdatePromptOverlay)
 };

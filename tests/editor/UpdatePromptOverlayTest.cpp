@@ -185,7 +185,7 @@ TEST (UpdatePromptOverlayTexts, ProgressSizesAndTitles)
         EXPECT_NEAR (UpdatePromptOverlay::progressFraction (s), c.fraction, 1e-4f) << c.text;
     }
 
-    const char* titles[] = { "", "", "", "UPDATE AVAILABLE", "DOWNLOADING UPDATE", "VERIFYING SHA-256",
+    const char* titles[] = { "NO UPDATE", "CHECKING FOR UPDATES", "UP TO DATE", "UPDATE AVAILABLE", "DOWNLOADING UPDATE", "VERIFYING SHA-256",
                              "INSTALLING UPDATE", "UPDATE INSTALLED", "UPDATE READY", "UPDATE FAILED" };
     for (int i = 0; i <= 9; ++i)
         EXPECT_EQ (UpdatePromptOverlay::titleFor (static_cast<UpdateState> (i)), titles[i]) << i;
@@ -205,9 +205,9 @@ TEST_F (UpdatePromptOverlayWindow, TitleAndButtonsOfEveryState)
         std::vector<Button> primary, secondary, close;
     };
     const Case cases[] = {
-        { UpdateState::idle, false, true, false, {}, {}, {} },
-        { UpdateState::checking, false, true, false, {}, {}, {} },
-        { UpdateState::upToDate, false, true, false, {}, {}, {} },
+        { UpdateState::idle, false, true, false, {}, { { "CLOSE", -56, 112 } }, {} },
+        { UpdateState::checking, false, true, false, {}, { { "CLOSE", -56, 112 } }, {} },
+        { UpdateState::upToDate, false, true, false, {}, { { "CLOSE", -56, 112 } }, {} },
         { UpdateState::available, false, true, false, { { "YES, UPDATE", -134, 122 } }, { { "NOT NOW", 12, 122 } }, {} },
         { UpdateState::available, true, true, false, { { "YES, UPDATE", -134, 122 } }, { { "NOT NOW", 12, 122 } }, {} },
         { UpdateState::downloading, false, true, false, {}, { { "CANCEL", -56, 112 } }, {} },
@@ -250,13 +250,11 @@ TEST_F (UpdatePromptOverlayWindow, TitleAndButtonsOfEveryState)
                 EXPECT_EQ (button->getBounds(), Rect (c + e.offset, 336, e.width, 26)) << e.text;
             }
 
-            // The title's ink in its colour, and none without a title.
+            // Every state has a title, its ink in its colour.
             const auto titleBox = x2 (Rect (c - 200, 78, 400, 18));
             const int accentInk = countPixels (image, titleBox, [] (juce::Colour p) { return near (p, Palette::accent); });
             const int hotInk = countPixels (image, titleBox, [] (juce::Colour p) { return near (p, Palette::hotAccent); });
-            if (UpdatePromptOverlay::titleFor (k.state).isEmpty())
-                EXPECT_EQ (countPixels (image, titleBox, inked), 0);
-            else if (k.hot)
+            if (k.hot)
                 EXPECT_TRUE (hotInk > 20 && accentInk == 0) << hotInk << " red, " << accentInk << " accent";
             else
                 EXPECT_TRUE (accentInk > 20 && hotInk == 0) << accentInk << " accent, " << hotInk << " red";
@@ -321,7 +319,12 @@ TEST_F (UpdatePromptOverlayWindow, PicturesOfEveryState)
     ContactSheet sheet (0.5f);
     struct Shot { const char* name; UpdateSnapshot s; };
     auto upToDate = snapshotOf (UpdateState::upToDate);
+    upToDate.release = {};
     upToDate.statusText = "Up to date (v2.7.5)";
+    auto noBuild = snapshotOf (UpdateState::upToDate);
+    noBuild.statusText = "No build available for linux";
+    auto checking = snapshotOf (UpdateState::checking);
+    checking.statusText = "Checking for updates...";
     auto noSize = snapshotOf (UpdateState::downloading);
     noSize.bytesTotal = 0;
     noSize.statusText = "Connecting to updates.example...";
@@ -339,7 +342,9 @@ TEST_F (UpdatePromptOverlayWindow, PicturesOfEveryState)
         { "ready-folder", snapshotOf (UpdateState::readyToInstall, false) },
         { "failed-retry", snapshotOf (UpdateState::failed, false, true) },
         { "failed-no-release", snapshotOf (UpdateState::failed, false, false) },
-        { "up-to-date-kept-versions", upToDate },
+        { "checking", checking },
+        { "up-to-date", upToDate },
+        { "up-to-date-kept-release", noBuild },
         { "idle", UpdateSnapshot {} },
     };
     int n = 0;
@@ -398,7 +403,7 @@ TEST_F (UpdatePromptOverlayWindow, HeaderButtonOpensItAndOnlyItsOwnCloseEndsIt)
     pumpMessages (30);
     EXPECT_TRUE (savePng (open.window->grab(), "update-overlay-in-editor"));
 
-    // State changes hand the dialog new snapshots but never close it, not even one with no buttons.
+    // State changes hand the dialog new snapshots but never close it.
     auto progress = snapshotOf (UpdateState::downloading);
     open.managerShows (progress);
     EXPECT_TRUE (overlay.isVisible());
@@ -412,11 +417,14 @@ TEST_F (UpdatePromptOverlayWindow, HeaderButtonOpensItAndOnlyItsOwnCloseEndsIt)
     EXPECT_TRUE (c.isUpdateOverlayOpen());
     EXPECT_TRUE (overlay.isVisible());
     EXPECT_FALSE (c.getUpdateButton().isVisible());
-    EXPECT_FALSE (overlay.getPrimaryButton().isVisible() || overlay.getSecondaryButton().isVisible() || overlay.getCloseButton().isVisible());
+    EXPECT_EQ (overlay.getSecondaryButton().getButtonText(), "CLOSE");
+    EXPECT_FALSE (overlay.getPrimaryButton().isVisible() || overlay.getCloseButton().isVisible());
     pumpMessages (30);
     auto image = open.window->grab (overlay, 2.0f);
-    EXPECT_EQ (countPixels (image, x2 (Rect (280, 78, 400, 18)), inked), 0) << "no title";
-    EXPECT_GT (countPixels (image, x2 (Rect (340, 104, 280, 22)), inked), 100) << "the previous versions stay";
+    EXPECT_GT (countPixels (image, x2 (Rect (280, 78, 400, 18)), inked), 20) << "UP TO DATE";
+    EXPECT_GT (countPixels (image, x2 (Rect (440, 104, 80, 22)), inked), 50) << "the running version";
+    EXPECT_EQ (countPixels (image, x2 (Rect (520, 104, 120, 22)), inked), 0) << "the kept release is not offered";
+    EXPECT_EQ (countPixels (image, x2 (Rect (360, 130, 240, 16)), inked), 0) << "nor its size";
 
     // A failed download offers RETRY and CLOSE; CLOSE (the real pointer) ends it and hides the prompt.
     open.managerShows (snapshotOf (UpdateState::failed));
@@ -435,6 +443,111 @@ TEST_F (UpdatePromptOverlayWindow, HeaderButtonOpensItAndOnlyItsOwnCloseEndsIt)
         for (int x = 0; x < 960; x += 2)
             differing += channelDistance (before.getPixelAt (x, y), after.getPixelAt (x, y)) > 40 ? 1 : 0;
     EXPECT_LT (differing, 50) << "the ENGINE page is back";
+}
+
+TEST_F (UpdatePromptOverlayWindow, ACheckWithNothingToOfferSaysSoAndThePointerClosesIt)
+{
+    OpenEditor open;
+    auto& c = open.canvas();
+    c.stopTimer();
+    auto& overlay = c.getUpdateOverlay();
+    auto& manager = open.processor.updateManager;
+
+    // How each check can end with nothing to offer while the dialog is open, as the manager leaves it.
+    auto running = snapshotOf (UpdateState::checking);
+    running.statusText = "Checking for updates...";
+    auto notNewer = snapshotOf (UpdateState::upToDate);
+    notNewer.release = {};
+    notNewer.promptVisible = false;
+    notNewer.statusText = "Up to date (v2.7.5)";
+    auto noBuild = snapshotOf (UpdateState::upToDate); // the release of other systems is kept
+    noBuild.promptVisible = false;
+    noBuild.statusText = "No build available for linux";
+    auto quiet = UpdateSnapshot {}; // an automatic check that could not reach the service
+    quiet.promptVisible = false;
+
+    enum class Way { closeButton, besideTheBox, belowTheBox };
+    struct Ending { const char* name; UpdateSnapshot s; const char* title; juce::String body; Way way; };
+    const auto& host = manager.getService().host;
+    const Ending endings[] = {
+        { "checking", running, "CHECKING FOR UPDATES",
+          host.isEmpty() ? juce::String ("Kivra Tinar is looking for a newer release.") : "Kivra Tinar is asking " + host + " for",
+          Way::besideTheBox },
+        { "up-to-date", notNewer, "UP TO DATE", "Kivra Tinar is up to date.", Way::closeButton },
+        { "up-to-date-kept-release", noBuild, "UP TO DATE", "Kivra Tinar is up to date.", Way::belowTheBox },
+        { "idle", quiet, "NO UPDATE", "No update is waiting to be installed.", Way::closeButton },
+    };
+    // Points that land on whole pixels at both sizes (the overlay stands 46 units down the canvas),
+    // so the pointer's moves arrive where they were sent.
+    const auto inBox = juce::Point<float> (480.0f, 234.0f); // on the body text
+    const auto onClose = juce::Point<float> (480.0f, 344.0f);
+    const auto beside = juce::Point<float> (60.0f, 194.0f);
+    const auto below = juce::Point<float> (480.0f, 404.0f);
+
+    for (const auto& size : { juce::Point<int> (672, 392), juce::Point<int> (1440, 840) })
+    {
+        open.window->setContentSize (size.x, size.y);
+        for (const auto& e : endings)
+        {
+            const auto name = juce::String (e.name) + " at " + juce::String (size.x) + "x" + juce::String (size.y);
+            SCOPED_TRACE (name);
+            open.managerShows (snapshotOf (UpdateState::available)); // the dialog asks about 2.8.0
+            ASSERT_TRUE (c.isUpdateOverlayOpen());
+            open.managerShows (e.s);
+            ASSERT_TRUE (c.isUpdateOverlayOpen()) << "the check's end does not close it";
+            ASSERT_TRUE (overlay.isVisible());
+
+            // It says what happened, with a CLOSE button where a failed check has one.
+            EXPECT_EQ (UpdatePromptOverlay::titleFor (overlay.getSnapshot().state), e.title);
+            EXPECT_TRUE (overlay.nothingToOfferText().startsWith (e.body)) << overlay.nothingToOfferText();
+            EXPECT_TRUE (overlay.getSecondaryButton().isVisible());
+            EXPECT_EQ (overlay.getSecondaryButton().getButtonText(), "CLOSE");
+            EXPECT_EQ (overlay.getSecondaryButton().getBounds(), Rect (424, 336, 112, 26));
+            EXPECT_FALSE (overlay.getPrimaryButton().isVisible() || overlay.getCloseButton().isVisible());
+
+            pumpMessages (30);
+            const auto image = overlay.createComponentSnapshot (overlay.getLocalBounds(), true, 2.0f); // in design units, doubled
+            EXPECT_GT (countPixels (image, x2 (Rect (280, 78, 400, 18)), [] (juce::Colour p) { return near (p, Palette::accent); }), 20) << "title";
+            EXPECT_GT (countPixels (image, x2 (Rect (440, 104, 80, 22)), inked), 50) << "the running version";
+            EXPECT_EQ (countPixels (image, x2 (Rect (520, 104, 120, 22)), inked), 0) << "no offered version";
+            EXPECT_GT (countPixels (image, x2 (Rect (240, 174, 480, 124)), inked), 200) << "body";
+            EXPECT_GT (countPixels (image, x2 (Rect (424, 336, 112, 26)), inked), 20) << "CLOSE";
+            EXPECT_EQ (countPixels (image, x2 (Rect (0, 0, 230, 435)), inked), 0) << "nothing beside the box";
+            EXPECT_TRUE (savePng (open.window->grab(), "update-overlay-nothing-" + juce::String (e.name) + "-"
+                                                           + juce::String (size.x) + "x" + juce::String (size.y)));
+
+            // A click on the dialog itself, or a press outside let go on it, leaves it open.
+            pointer->click (overlay, inBox);
+            pointer->moveTo (overlay, beside);
+            pointer->press();
+            pointer->moveTo (overlay, inBox);
+            pointer->release();
+            ASSERT_TRUE (c.isUpdateOverlayOpen());
+            ASSERT_TRUE (overlay.isVisible());
+
+            if (e.way == Way::closeButton)
+                pointer->click (overlay, onClose);
+            else
+                pointer->click (overlay, e.way == Way::besideTheBox ? beside : below);
+            EXPECT_FALSE (c.isUpdateOverlayOpen());
+            EXPECT_FALSE (overlay.isVisible());
+            EXPECT_FALSE (manager.getSnapshot().promptVisible);
+            EXPECT_FALSE (manager.getSnapshot().versionDismissed) << "closing remembers nothing";
+            pointer->moveAway();
+        }
+    }
+
+    // Outside the box also closes a dialog that has buttons of its own, and one that has none.
+    open.window->setContentSize (TinarCanvasView::kDesignWidth, TinarCanvasView::kDesignHeight);
+    for (auto state : { UpdateState::available, UpdateState::verifying })
+    {
+        SCOPED_TRACE (static_cast<int> (state));
+        open.managerShows (snapshotOf (state));
+        ASSERT_TRUE (c.isUpdateOverlayOpen());
+        pointer->click (overlay, { 900.0f, 60.0f });
+        EXPECT_FALSE (c.isUpdateOverlayOpen());
+        EXPECT_FALSE (manager.getSnapshot().promptVisible);
+    }
 }
 
 TEST_F (UpdatePromptOverlayWindow, TimerOpensTheAskedForPromptAndNotNowHidesTheHeaderButton)

@@ -226,6 +226,62 @@ TEST_F (UpdatePromptOverlayActions, AFailedCheckOffersOnlyClose)
     EXPECT_EQ (dismissedVersion(), "");
 }
 
+TEST_F (UpdatePromptOverlayActions, ACheckEndingWithNothingToOfferLeavesACloseButton)
+{
+    struct Case { const char* name; int status; const char* version; };
+    for (const auto& k : { Case { "no release published", 404, "" }, Case { "not newer", 200, "2.7.5" } })
+    {
+        SCOPED_TRACE (k.name);
+        serveRelease (std::string (300000, 'r'));
+        UpdateManager m (service);
+        UpdatePromptOverlay overlay (m, [this] { ++closes; });
+        overlay.setSize (960, 435);
+        closes = 0;
+        ASSERT_EQ (checkAndShow (m, overlay).state, UpdateState::available);
+
+        {
+            const std::lock_guard<std::mutex> sl (replyMutex);
+            manifestReply.status = k.status;
+            if (k.status == 200)
+            {
+                auto entry = goodEntry();
+                entry.sha256 = test::sha256Hex ("old release");
+                manifestReply.body = test::makeManifest (signer, k.version, entry);
+            }
+        }
+
+        // While the check runs the dialog says so and can already be closed.
+        {
+            const juce::ScopedLock held (Access::getLock (m)); // keeps the job from finishing
+            m.checkForUpdates (true);
+            overlay.setSnapshot (m.getSnapshot());
+        }
+        EXPECT_EQ (overlay.getSnapshot().state, UpdateState::checking);
+        EXPECT_TRUE (overlay.nothingToOfferText().startsWith ("Kivra Tinar is asking " + service.host + " for a newer release."))
+            << overlay.nothingToOfferText();
+        EXPECT_EQ (overlay.getSecondaryButton().getButtonText(), "CLOSE");
+        EXPECT_TRUE (overlay.getSecondaryButton().isVisible());
+
+        finishJob (m, overlay);
+        const auto s = m.getSnapshot();
+        ASSERT_EQ (s.state, UpdateState::upToDate) << s.statusText;
+        EXPECT_EQ (closes, 0) << "the check's end does not close the dialog";
+        EXPECT_EQ (overlay.nothingToOfferText(), "Kivra Tinar is up to date.\n\nVersion " + UpdateManager::getCurrentVersion()
+                                                      + " is the newest release for this system.");
+        EXPECT_FALSE (overlay.getPrimaryButton().isVisible());
+        EXPECT_FALSE (overlay.getCloseButton().isVisible());
+        EXPECT_EQ (overlay.getSecondaryButton().getBounds(), juce::Rectangle<int> (424, 336, 112, 26));
+
+        const int requests = server->getRequestCount();
+        click (overlay.getSecondaryButton(), "CLOSE");
+        EXPECT_EQ (closes, 1);
+        EXPECT_FALSE (m.getSnapshot().promptVisible);
+        EXPECT_EQ (m.getSnapshot().state, UpdateState::upToDate);
+        EXPECT_EQ (server->getRequestCount(), requests);
+        EXPECT_EQ (dismissedVersion(), "");
+    }
+}
+
 TEST_F (UpdatePromptOverlayActions, GotItAfterAnInstallRemembersNothing)
 {
     // An installed module for the update to replace, and a release archive holding a new one.
