@@ -179,6 +179,15 @@ bool readLeadingFiniteDouble (std::string_view text, double& value) noexcept
     return readDoublePrefix (text, value) > 0;
 }
 
+bool readLeadingFiniteDouble (std::string_view text, double& value, std::string_view& rest) noexcept
+{
+    const size_t used = readDoublePrefix (text, value);
+    if (used == 0)
+        return false;
+    rest = text.substr (used);
+    return true;
+}
+
 bool readPlainFiniteDouble (std::string_view text, double& value) noexcept
 {
     const auto trimmed = trimWhitespace (text);

@@ -43,6 +43,9 @@ bool parseDecimalInt (std::string_view text, int32_t& value) noexcept;
 */
 bool readLeadingFiniteDouble (std::string_view text, double& value) noexcept;
 
+/** As readLeadingFiniteDouble; `rest` receives the text after the number. */
+bool readLeadingFiniteDouble (std::string_view text, double& value, std::string_view& rest) noexcept;
+
 /** As readLeadingFiniteDouble, but the whole text (after trimming) must be the number. */
 bool readPlainFiniteDouble (std::string_view text, double& value) noexcept;
 
