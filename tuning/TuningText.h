@@ -19,9 +19,9 @@ bool isTuningWhitespace (char c) noexcept;
 std::string_view trimWhitespace (std::string_view text) noexcept;
 
 /**
-    The text cut at every line feed, a carriage return at the end of a line dropped. The part
-    after the last line feed is the last line (empty when the text ends with one), so an empty
-    text gives one empty line.
+    The text cut at every line end: a line feed, a carriage return and line feed pair, or a
+    carriage return alone (classic Mac OS files). The part after the last line end is the last
+    line (empty when the text ends with one), so an empty text gives one empty line.
 */
 std::vector<std::string_view> splitLines (std::string_view text);
 

@@ -164,3 +164,23 @@ TEST (AnaMarkFiles, CommittedFilesParse)
         expectTable (t, c.changed);
     }
 }
+
+TEST (AnaMarkFiles, EveryLineEndReadsAlike)
+{
+    for (const char* file : { "tuning-only.tun", "exact.tun", "UPPER.tun", "quarter-tone.tun" })
+    {
+        const auto text = decodeTuningFileBytes (test::readTuningFileBytes (file));
+        TuningTable original;
+        ASSERT_TRUE (parseAnaMarkTuning (text, original)) << file;
+        for (const char* ending : test::kLineEnds)
+        {
+            SCOPED_TRACE (std::string (file) + " with " + testing::PrintToString (ending));
+            TuningTable t;
+            std::string reason;
+            ASSERT_TRUE (parseAnaMarkTuning (test::withLineEnds (text, ending), t, &reason)) << reason;
+            for (int n = 0; n < kNumMidiNotes; ++n)
+                EXPECT_EQ (t.frequency[n], original.frequency[n]) << "note " << n;
+            EXPECT_EQ (t.periodRatio, original.periodRatio);
+        }
+    }
+}
