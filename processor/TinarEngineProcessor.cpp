@@ -115,8 +115,9 @@ const juce::String TinarEngineProcessor::getName() const
 
 void TinarEngineProcessor::prepareToPlay (double sampleRate, int)
 {
-    engine.prepare (std::max (sampleRate, kMinSampleRate));
-    arpeggiator.sampleRate = std::max (sampleRate, kMinSampleRate);
+    const double rate = usableSampleRate (sampleRate);
+    engine.prepare (rate);
+    arpeggiator.sampleRate = rate;
     arpeggiator.reset();
     carriedMidi.clear();
     updateTuning();
