@@ -128,9 +128,16 @@ void TinarEngineProcessor::prepareToPlay (double sampleRate, int)
 
 void TinarEngineProcessor::releaseResources()
 {
+    uiNotes.markProcessingStopped();
     carriedMidi.clear();
     arpeggiator.reset();
     engine.reset();
+}
+
+void TinarEngineProcessor::reset()
+{
+    // The VST3 client calls this when the host stops processing without deactivating: voices ring on.
+    uiNotes.markProcessingStopped();
 }
 
 double TinarEngineProcessor::getTailLengthSeconds() const
