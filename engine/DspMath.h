@@ -37,6 +37,12 @@ constexpr double kLn1000 = 6.90775527898;
 /** Every stage raises a lower host rate to this. */
 constexpr double kMinSampleRate = 8000.0;
 
+/** The host's rate raised to kMinSampleRate; a rate that is no finite number (a NaN from a host) counts as the lowest too. */
+inline double usableSampleRate (double hostRate) noexcept
+{
+    return std::isfinite (hostRate) && hostRate > kMinSampleRate ? hostRate : kMinSampleRate;
+}
+
 /** Magnitude below which filter and envelope states are set to 0 (keeps denormals out). */
 constexpr double kTinyState = 1.0e-15;
 

@@ -76,7 +76,7 @@ ModalEngine::ModalEngine()
 
 void ModalEngine::prepare (double hostRate)
 {
-    sampleRate = std::max (hostRate, kMinSampleRate);
+    sampleRate = usableSampleRate (hostRate);
 
     for (int i = 0; i < kNumVoices; ++i)
     {

@@ -41,7 +41,7 @@ struct ModalEngine
 {
     ModalEngine();
 
-    /** Sizes every buffer for hostRate (raised to at least 8000 Hz) and returns to silence. */
+    /** Sizes every buffer for hostRate (raised to at least 8000 Hz, which a NaN or infinite rate counts as) and returns to silence. */
     void prepare (double hostRate);
 
     /** Silences voices and stages and clears the modulation state; keeps rate, buffers, params and tuning. */

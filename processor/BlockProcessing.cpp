@@ -54,6 +54,8 @@ void TinarEngineProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
     engine.setParams (blockSnapshot);
     engine.setPitchBend (uiPitchBend.load (std::memory_order_relaxed));
 
+    const bool notesPlayedWhileStopped = uiNotes.takeStoppedMark();
+
     if (resetRequested.exchange (false))
     {
         arpeggiator.reset();
@@ -75,7 +77,7 @@ void TinarEngineProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
 
     for (UiNoteMailbox::Request request; uiNotes.take (request);)
     {
-        if (request.note < 0 || request.note > 127)
+        if (request.note < 0 || request.note > 127 || (request.noteOn && notesPlayedWhileStopped))
             continue;
         if (! request.noteOn)
             arpeggiator.handleNoteOff (request.note, 1, arp, *this);

@@ -115,8 +115,9 @@ const juce::String TinarEngineProcessor::getName() const
 
 void TinarEngineProcessor::prepareToPlay (double sampleRate, int)
 {
-    engine.prepare (std::max (sampleRate, kMinSampleRate));
-    arpeggiator.sampleRate = std::max (sampleRate, kMinSampleRate);
+    const double rate = usableSampleRate (sampleRate);
+    engine.prepare (rate);
+    arpeggiator.sampleRate = rate;
     arpeggiator.reset();
     carriedMidi.clear();
     updateTuning();
@@ -127,9 +128,16 @@ void TinarEngineProcessor::prepareToPlay (double sampleRate, int)
 
 void TinarEngineProcessor::releaseResources()
 {
+    uiNotes.markProcessingStopped();
     carriedMidi.clear();
     arpeggiator.reset();
     engine.reset();
+}
+
+void TinarEngineProcessor::reset()
+{
+    // The VST3 client calls this when the host stops processing without deactivating: voices ring on.
+    uiNotes.markProcessingStopped();
 }
 
 double TinarEngineProcessor::getTailLengthSeconds() const

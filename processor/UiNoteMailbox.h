@@ -54,6 +54,16 @@ public:
         readPosition.store (writePosition.load (std::memory_order_acquire), std::memory_order_release);
     }
 
+    /**
+        Any thread, when the audio thread stops taking requests. What is posted until it takes
+        again was played into silence and would sound in one burst at the restart: that drain
+        drops its note-ons and keeps its note-offs, so a key that was sounding still ends.
+    */
+    void markProcessingStopped() noexcept { stopped.store (true, std::memory_order_release); }
+
+    /** Consumer side, once per block before taking: true when the waiting requests were posted while stopped. */
+    bool takeStoppedMark() noexcept { return stopped.exchange (false, std::memory_order_acq_rel); }
+
     /** Number of requests waiting (a hint when read from the producer side). */
     uint32_t size() const noexcept
     {
@@ -64,6 +74,7 @@ private:
     std::array<Request, kCapacity> slots {};
     alignas (64) std::atomic<uint32_t> writePosition { 0 };
     alignas (64) std::atomic<uint32_t> readPosition { 0 };
+    std::atomic<bool> stopped { false };
 };
 
 } // namespace tinar

@@ -37,6 +37,30 @@ bool noteOfKey (std::string_view key, int& note) noexcept
     note = n;
     return true;
 }
+
+/**
+    The cents of a [Tuning] entry: the number at the start of the value after blanks, "=" and
+    ">"; what follows it is a comment. Entries of the functional format are expressions, which
+    are not evaluated: "#" names another note, "%" and "~" go on from a number.
+*/
+bool readTuningCents (std::string_view value, double& cents) noexcept
+{
+    size_t start = 0;
+    while (start < value.size() && (isTuningWhitespace (value[start]) || value[start] == '=' || value[start] == '>'))
+        ++start;
+    if (start < value.size() && value[start] == '#')
+        return false;
+
+    double parsed = 0.0;
+    std::string_view rest;
+    if (! readLeadingFiniteDouble (value.substr (start), parsed, rest))
+        return false;
+    rest = trimWhitespace (rest);
+    if (! rest.empty() && (rest.front() == '%' || rest.front() == '~'))
+        return false;
+    cents = parsed;
+    return true;
+}
 } // namespace
 
 bool parseAnaMarkTuning (std::string_view text, TuningTable& out, std::string* reason)
@@ -84,9 +108,8 @@ bool parseAnaMarkTuning (std::string_view text, TuningTable& out, std::string* r
         }
         else if (section == "tuning" || section == "functional tuning")
         {
-            // Only plain numbers count: expressions of the functional format are not evaluated.
             double v = 0.0;
-            if (noteOfKey (key, note) && readPlainFiniteDouble (value, v))
+            if (noteOfKey (key, note) && readTuningCents (value, v))
             {
                 tuning[note] = { v, true };
                 found = true;

@@ -115,14 +115,14 @@ std::vector<std::string_view> splitLines (std::string_view text)
     size_t start = 0;
     for (;;)
     {
-        const size_t lf = text.find ('\n', start);
-        auto line = text.substr (start, lf == std::string_view::npos ? std::string_view::npos : lf - start);
-        if (lf != std::string_view::npos && ! line.empty() && line.back() == '\r')
-            line.remove_suffix (1);
-        lines.push_back (line);
-        if (lf == std::string_view::npos)
+        const size_t end = text.find_first_of ("\r\n", start);
+        if (end == std::string_view::npos)
+        {
+            lines.push_back (text.substr (start));
             return lines;
-        start = lf + 1;
+        }
+        lines.push_back (text.substr (start, end - start));
+        start = end + (text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n' ? 2 : 1);
     }
 }
 
@@ -177,6 +177,15 @@ bool parseDecimalInt (std::string_view text, int32_t& value) noexcept
 bool readLeadingFiniteDouble (std::string_view text, double& value) noexcept
 {
     return readDoublePrefix (text, value) > 0;
+}
+
+bool readLeadingFiniteDouble (std::string_view text, double& value, std::string_view& rest) noexcept
+{
+    const size_t used = readDoublePrefix (text, value);
+    if (used == 0)
+        return false;
+    rest = text.substr (used);
+    return true;
 }
 
 bool readPlainFiniteDouble (std::string_view text, double& value) noexcept

@@ -19,9 +19,9 @@ bool isTuningWhitespace (char c) noexcept;
 std::string_view trimWhitespace (std::string_view text) noexcept;
 
 /**
-    The text cut at every line feed, a carriage return at the end of a line dropped. The part
-    after the last line feed is the last line (empty when the text ends with one), so an empty
-    text gives one empty line.
+    The text cut at every line end: a line feed, a carriage return and line feed pair, or a
+    carriage return alone (classic Mac OS files). The part after the last line end is the last
+    line (empty when the text ends with one), so an empty text gives one empty line.
 */
 std::vector<std::string_view> splitLines (std::string_view text);
 
@@ -42,6 +42,9 @@ bool parseDecimalInt (std::string_view text, int32_t& value) noexcept;
     for a finite number that fits a double; "nan", "inf" and overflowing values are not read.
 */
 bool readLeadingFiniteDouble (std::string_view text, double& value) noexcept;
+
+/** As readLeadingFiniteDouble; `rest` receives the text after the number. */
+bool readLeadingFiniteDouble (std::string_view text, double& value, std::string_view& rest) noexcept;
 
 /** As readLeadingFiniteDouble, but the whole text (after trimming) must be the number. */
 bool readPlainFiniteDouble (std::string_view text, double& value) noexcept;

@@ -318,6 +318,66 @@ TEST_F (BlockFixture, EditorNotesPlayAndAGlissandoLeavesNothingHeld)
     EXPECT_EQ (voiceFor (72), nullptr);
 }
 
+TEST_F (BlockFixture, EditorNotesPlayedWhileStoppedDoNotBurstOutAtTheRestart)
+{
+    processor->triggerUiNote (60, 1.0f);
+    run();
+    ASSERT_NE (voiceFor (60), nullptr);
+    processor->releaseUiNote (60);
+    run();
+
+    // Deactivated: 64 clicks on the keyboard, then the host starts again.
+    processor->releaseResources();
+    for (int click = 0; click < 64; ++click)
+    {
+        processor->triggerUiNote (48 + click % 24, 1.0f);
+        processor->releaseUiNote (48 + click % 24);
+    }
+    processor->prepareToPlay (kRate, kBlock);
+    const int notesBefore = processor->noteOnCounter.load();
+    float restartPeak = 0.0f;
+    for (int block = 0; block < 40; ++block)
+    {
+        run();
+        restartPeak = std::max (restartPeak, buffer.getMagnitude (0, kBlock));
+    }
+    EXPECT_EQ (processor->noteOnCounter.load(), notesBefore);
+    EXPECT_EQ (activeVoices(), 0);
+    EXPECT_LT (restartPeak, 1.0e-6f);
+
+    // A click once it plays again sounds as ever.
+    processor->triggerUiNote (64, 1.0f);
+    run();
+    EXPECT_EQ (processor->noteOnCounter.load(), notesBefore + 1);
+    EXPECT_NE (voiceFor (64), nullptr);
+    processor->releaseUiNote (64);
+    run();
+}
+
+TEST_F (BlockFixture, AKeyReleasedWhileProcessingPausesStillEnds)
+{
+    processor->triggerUiNote (60, 0.8f);
+    run();
+    ASSERT_NE (voiceFor (60), nullptr);
+
+    // The host stops processing without deactivating (the VST3 client calls reset()), so the voice rings on.
+    processor->reset();
+    processor->releaseUiNote (60);
+    processor->triggerUiNote (62, 0.8f);
+    processor->triggerUiNote (64, 0.8f);
+    run();
+    EXPECT_EQ (voiceFor (60), nullptr) << "the note-off of the held key arrives";
+    EXPECT_EQ (voiceFor (62), nullptr);
+    EXPECT_EQ (voiceFor (64), nullptr);
+    EXPECT_EQ (processor->noteOnCounter.load(), 1);
+    EXPECT_EQ (processor->noteVelocities[60].load(), 0.0f);
+
+    // Only the restart's drain drops: the next block plays new clicks.
+    processor->triggerUiNote (67, 0.8f);
+    run();
+    EXPECT_NE (voiceFor (67), nullptr);
+}
+
 TEST_F (BlockFixture, SysExOfAnyLengthIsHarmless)
 {
     const juce::uint8 shortSysEx[] = { 0xf0, 0x7e, 0xf7 };

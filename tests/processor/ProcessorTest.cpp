@@ -1,8 +1,10 @@
+#include "common/AudioAnalysis.h"
 #include "presets/FactoryPreset.h"
 #include "processor/TinarEngineProcessor.h"
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <thread>
 
 using namespace tinar;
@@ -220,6 +222,49 @@ TEST_F (ProcessorFixture, SilentBlocksAndTheResetRequest)
     EXPECT_EQ (buffer.getMagnitude (0, 128), 0.0f);
     EXPECT_EQ (processor.peakLeft.load(), 0.0f);
     processor.releaseResources();
+}
+
+namespace
+{
+/** The left channel of one note, half a second at 8 kHz, from a processor prepared at hostRate. */
+test::Signal playOneNote (TinarEngineProcessor& p, double hostRate)
+{
+    constexpr int block = 256;
+    p.prepareToPlay (hostRate, block);
+    juce::AudioBuffer<float> buffer (2, block);
+    test::Signal left;
+    for (int done = 0; done < 4096; done += block)
+    {
+        juce::MidiBuffer midi;
+        if (done == 0)
+            midi.addEvent (juce::MidiMessage::noteOn (1, 60, 0.9f), 0);
+        buffer.clear();
+        p.processBlock (buffer, midi);
+        for (int i = 0; i < block; ++i)
+            left.push_back (buffer.getSample (0, i));
+    }
+    p.releaseResources();
+    return left;
+}
+} // namespace
+
+TEST (ProcessorRates, ARateThatIsNoFinitePositiveNumberPlaysAsTheLowestRate)
+{
+    const auto reference = playOneNote (*std::make_unique<TinarEngineProcessor>(), 8000.0);
+    ASSERT_TRUE (test::allFinite (reference));
+    ASSERT_GT (test::peakAbs (reference), 0.01);
+
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    for (const double rate : { std::numeric_limits<double>::quiet_NaN(), inf, -inf, 0.0, -48000.0, 4000.0 })
+    {
+        SCOPED_TRACE (rate);
+        auto p = std::make_unique<TinarEngineProcessor>();
+        const auto out = playOneNote (*p, rate);
+        EXPECT_EQ (p->engine.sampleRate, 8000.0);
+        EXPECT_EQ (p->arpeggiator.sampleRate, 8000.0);
+        EXPECT_TRUE (test::allFinite (out));
+        EXPECT_EQ (out, reference);
+    }
 }
 
 TEST_F (ProcessorFixture, InputReachesTheOutputThroughTheDryPath)

@@ -70,6 +70,10 @@ TEST (TuningImport, CommittedScalesImportAsTheCustomScale)
           { 100.0, cents (7.0 / 6.0), cents (1.5), 968.826, 1200.0 } },
         { "latin1.scl", "latin1", juce::String::fromUTF8 ("P\xC3\xA9log approximation (Latin-1)"),
           { 120, 270, 540, 670, 785, 955, 1200 } },
+        // Classic Mac OS line ends: carriage returns only.
+        { "mac-cr.scl", "mac-cr", "1/4-comma meantone, saved on a classic Mac OS",
+          { 76.049, 193.15686, 310.26471, cents (1.25), 503.42157, 579.47057, 696.57843, cents (25.0 / 16.0), 889.73529,
+            1006.84314, 1082.89214, 1200.0 } },
     };
     for (const auto& c : cases)
     {
@@ -131,6 +135,7 @@ TEST (TuningImport, CommittedTuningsGiveTheir128Frequencies)
         { "tuning-only.tun", { { 69, aboveNoteZero (6950) } } },
         { "exact.tun", { { 61, aboveNoteZero (6150) }, { 69, aboveNoteZero (6886.3137) } } },
         { "UPPER.tun", { { 70, aboveNoteZero (7050) } } },
+        { "quarter-tone.tun", { { 69, aboveNoteZero (6950) }, { 71, aboveNoteZero (7075.5) } } }, // comments after the entries
     };
     for (const auto& c : cases)
     {
@@ -288,23 +293,29 @@ TEST (TuningImport, ImportsReplaceTheRightTextsAndResetReturnsTo12Tet)
 
 TEST (TuningImport, StateAfterAnImportRestoresIntoAFreshInstance)
 {
-    TinarEngineProcessor a;
-    ASSERT_TRUE (a.importTuningFile (committedTuningFile ("latin1.scl")));
-    ASSERT_TRUE (a.importTuningFile (committedTuningFile ("wide.kbm")));
-    juce::MemoryBlock state;
-    a.getStateInformation (state);
-
-    TinarEngineProcessor b;
-    b.setStateInformation (state.getData(), static_cast<int> (state.getSize()));
-    EXPECT_EQ (b.customSclText, a.customSclText);
-    EXPECT_EQ (b.customKbmText, a.customKbmText);
-    EXPECT_TRUE (b.customTunText.isEmpty());
-    EXPECT_EQ (b.customScaleName, "latin1");
-    EXPECT_EQ (plainValue (b, ParamIndex::tuningScale), kCustom);
-    const auto ta = publishedTable (a), tb = publishedTable (b);
-    for (int k = 0; k < kNumMidiNotes; ++k)
+    // The second scale's lines end in carriage returns alone, which the state must keep.
+    for (const char* file : { "latin1.scl", "mac-cr.scl" })
     {
-        EXPECT_EQ (tb.frequency[k], ta.frequency[k]) << k;
-        EXPECT_EQ (tb.available[k], ta.available[k]) << k;
+        SCOPED_TRACE (file);
+        TinarEngineProcessor a;
+        ASSERT_TRUE (a.importTuningFile (committedTuningFile (file)));
+        ASSERT_TRUE (a.importTuningFile (committedTuningFile ("wide.kbm")));
+        juce::MemoryBlock state;
+        a.getStateInformation (state);
+
+        TinarEngineProcessor b;
+        b.setStateInformation (state.getData(), static_cast<int> (state.getSize()));
+        EXPECT_EQ (b.customSclText, a.customSclText);
+        EXPECT_EQ (b.customKbmText, a.customKbmText);
+        EXPECT_TRUE (b.customTunText.isEmpty());
+        EXPECT_EQ (b.customScaleName, juce::File (file).getFileNameWithoutExtension());
+        EXPECT_EQ (plainValue (b, ParamIndex::tuningScale), kCustom);
+        const auto ta = publishedTable (a), tb = publishedTable (b);
+        EXPECT_FALSE (tb.standard);
+        for (int k = 0; k < kNumMidiNotes; ++k)
+        {
+            EXPECT_EQ (tb.frequency[k], ta.frequency[k]) << k;
+            EXPECT_EQ (tb.available[k], ta.available[k]) << k;
+        }
     }
 }

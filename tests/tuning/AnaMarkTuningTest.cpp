@@ -73,6 +73,13 @@ TEST_P (AnaMarkLocales, ReadsTuningAndExactTuningSections)
         { "[Tuning]\nnote 69=6950\nnote 0=-100.5\n", { { 69, 440.0 * std::pow (2.0, 50.0 / 1200) }, { 0, 8.0 } } },
         { "[Functional Tuning]\nnote 70=7050.0\nnote 71=#>-1 % 100.0\nnote 72=\"#=0 % 7200\"\n",
           { { 70, centsAboveNoteZero (7050.0) } } }, // expressions are not evaluated
+        // The number at the start of the value counts, after blanks, "=" and ">"; a comment may follow it.
+        { "[Tuning]\nnote 69 = 6950 ; A4 a quarter tone sharp\nnote 70=7050;\nnote 71 = \t7100 cents\n",
+          { { 69, centsAboveNoteZero (6950.0) }, { 70, centsAboveNoteZero (7050.0) }, { 71, centsAboveNoteZero (7100.0) } } },
+        { "[Tuning]\nnote 69 => 6950\nnote 70 = = >7050\n", { { 69, centsAboveNoteZero (6950.0) }, { 70, centsAboveNoteZero (7050.0) } } },
+        // Functional entries name other notes ("#") and intervals ("%", "~"): still not evaluated, even without quotes.
+        { "[Functional Tuning]\nnote 70=7050\nnote 71=#=69\nnote 72 = #>-1\nnote 73 = 7300 % 100.0\nnote 74 = 7400 ~999\n",
+          { { 70, centsAboveNoteZero (7050.0) } } },
         { " [ TUNING ] \r\n NOTE 69 = 7000 \r\n", { { 69, centsAboveNoteZero (7000.0) } } },
         { "[Exact Tuning]\nbasefreq=10\nnote 69=0\n", { { 69, 10.0 } } },
         { "[Exact Tuning]\nBaseFreq = 16.351597831287414\nNote 60=4800.0\nnote 61 = 4900 cents\n",
@@ -121,6 +128,7 @@ TEST_P (AnaMarkLocales, TextsWithoutANoteEntryFailAndLeaveTheTableAlone)
         "note 69=6900\n",                     // outside any section
         "[Info]\nnote 69=6900\n",
         "[Tuning]\nnote 69=nan\nnote 70=inf\nnote 71=1e400\nnote 72=#>-1 % 100.0\n",
+        "[Tuning]\nnote 69 = nan ; not a pitch\nnote 70 = -inf\nnote 71 = 1e400 ; too large\nnote 72 = ; no number\n",
         "[Exact Tuning]\nnote 200=0\nnote 69=abc\n",
         "\x89PNG\r\n\x1a\n",
     };
@@ -145,6 +153,8 @@ TEST (AnaMarkFiles, CommittedFilesParse)
         { "tuning-only.tun", { { 0, 8.175798915643707 }, { 69, 440.0 * std::pow (2.0, 50.0 / 1200) } } },
         { "exact.tun", { { 61, centsAboveNoteZero (6150) }, { 69, 440.0 * std::pow (2.0, -13.6863 / 1200) } } },
         { "UPPER.tun", { { 70, centsAboveNoteZero (7050) } } },
+        // Written by hand, with a comment after each entry.
+        { "quarter-tone.tun", { { 69, centsAboveNoteZero (6950) }, { 71, centsAboveNoteZero (7075.5) } } },
     };
     for (const auto& c : cases)
     {
@@ -152,5 +162,25 @@ TEST (AnaMarkFiles, CommittedFilesParse)
         TuningTable t;
         ASSERT_TRUE (parseAnaMarkTuning (decodeTuningFileBytes (test::readTuningFileBytes (c.file)), t));
         expectTable (t, c.changed);
+    }
+}
+
+TEST (AnaMarkFiles, EveryLineEndReadsAlike)
+{
+    for (const char* file : { "tuning-only.tun", "exact.tun", "UPPER.tun", "quarter-tone.tun" })
+    {
+        const auto text = decodeTuningFileBytes (test::readTuningFileBytes (file));
+        TuningTable original;
+        ASSERT_TRUE (parseAnaMarkTuning (text, original)) << file;
+        for (const char* ending : test::kLineEnds)
+        {
+            SCOPED_TRACE (std::string (file) + " with " + testing::PrintToString (ending));
+            TuningTable t;
+            std::string reason;
+            ASSERT_TRUE (parseAnaMarkTuning (test::withLineEnds (text, ending), t, &reason)) << reason;
+            for (int n = 0; n < kNumMidiNotes; ++n)
+                EXPECT_EQ (t.frequency[n], original.frequency[n]) << "note " << n;
+            EXPECT_EQ (t.periodRatio, original.periodRatio);
+        }
     }
 }

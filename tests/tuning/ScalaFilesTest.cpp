@@ -133,6 +133,40 @@ TEST (ScalaScaleFiles, CommittedFilesParse)
     }
 }
 
+TEST (ScalaScaleFiles, AClassicMacFileWithCarriageReturnsOnlyParses)
+{
+    Scale s;
+    std::string reason;
+    ASSERT_TRUE (parseScalaScale (decodeTuningFileBytes (test::readTuningFileBytes ("mac-cr.scl")), s, &reason)) << reason;
+    EXPECT_EQ (s.name, "1/4-comma meantone, saved on a classic Mac OS");
+    const std::vector<double> expected { ratioOfCents (76.049),     ratioOfCents (193.15686),  ratioOfCents (310.26471),
+                                         1.25,                      ratioOfCents (503.42157),  ratioOfCents (579.47057),
+                                         ratioOfCents (696.57843),  25.0 / 16.0,               ratioOfCents (889.73529),
+                                         ratioOfCents (1006.84314), ratioOfCents (1082.89214), 2.0 };
+    ASSERT_EQ (s.ratios.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i)
+        EXPECT_NEAR (s.ratios[i], expected[i], 1e-12) << i;
+}
+
+TEST (ScalaScaleFiles, EveryLineEndReadsAlike)
+{
+    for (const char* file : { "bom-crlf.scl", "latin1.scl", "mac-cr.scl" })
+    {
+        const auto text = decodeTuningFileBytes (test::readTuningFileBytes (file));
+        Scale original;
+        ASSERT_TRUE (parseScalaScale (text, original)) << file;
+        for (const char* ending : test::kLineEnds)
+        {
+            SCOPED_TRACE (std::string (file) + " with " + testing::PrintToString (ending));
+            Scale s;
+            std::string reason;
+            ASSERT_TRUE (parseScalaScale (test::withLineEnds (text, ending), s, &reason)) << reason;
+            EXPECT_EQ (s.name, original.name);
+            EXPECT_EQ (s.ratios, original.ratios);
+        }
+    }
+}
+
 //==============================================================================
 namespace
 {
@@ -240,4 +274,26 @@ TEST (KeyboardMappingFiles, CommittedFileParses)
     EXPECT_EQ (std::vector<int32_t> (m.mapping.begin(), m.mapping.begin() + 12), first);
     for (size_t i = 12; i < m.mapping.size(); ++i)
         EXPECT_EQ (m.mapping[i], -1) << i;
+}
+
+TEST (KeyboardMappingFiles, EveryLineEndReadsAlike)
+{
+    const auto text = decodeTuningFileBytes (test::readTuningFileBytes ("wide.kbm"));
+    KeyboardMapping original;
+    ASSERT_TRUE (parseKeyboardMapping (text, original));
+    for (const char* ending : test::kLineEnds)
+    {
+        SCOPED_TRACE (testing::PrintToString (ending));
+        KeyboardMapping m;
+        std::string reason;
+        ASSERT_TRUE (parseKeyboardMapping (test::withLineEnds (text, ending), m, &reason)) << reason;
+        EXPECT_EQ (m.mapSize, original.mapSize);
+        EXPECT_EQ (m.firstNote, original.firstNote);
+        EXPECT_EQ (m.lastNote, original.lastNote);
+        EXPECT_EQ (m.middleNote, original.middleNote);
+        EXPECT_EQ (m.referenceNote, original.referenceNote);
+        EXPECT_EQ (m.referenceFrequency, original.referenceFrequency);
+        EXPECT_EQ (m.octaveDegree, original.octaveDegree);
+        EXPECT_EQ (m.mapping, original.mapping);
+    }
 }

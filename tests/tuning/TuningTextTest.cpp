@@ -11,7 +11,7 @@
 
 using namespace tinar;
 
-TEST (SplitLines, CutsAtLineFeedsAndDropsOneCarriageReturn)
+TEST (SplitLines, CutsAtLineFeedsCarriageReturnsAndTheirPairs)
 {
     struct Case
     {
@@ -23,10 +23,14 @@ TEST (SplitLines, CutsAtLineFeedsAndDropsOneCarriageReturn)
         { "a", { "a" } },
         { "a\n", { "a", "" } },
         { "a\r\nb\r\n", { "a", "b", "" } },
-        { "a\r\r\nb", { "a\r", "b" } },  // only the last carriage return belongs to the ending
-        { "a\rb", { "a\rb" } },          // a lone carriage return ends no line
+        { "a\rb\r", { "a", "b", "" } },      // classic Mac OS line ends
+        { "a\r\r\nb", { "a", "", "b" } },   // a CR, then a CR LF pair
+        { "a\n\rb", { "a", "", "b" } },      // LF CR is two ends, not one
+        { "a\r\rb", { "a", "", "b" } },
         { "\n\n", { "", "", "" } },
-        { "x\ny\r", { "x", "y\r" } },    // the last line has no line feed, so it keeps its CR
+        { "\r", { "", "" } },
+        { "x\ny\r", { "x", "y", "" } },
+        { "a\nb\rc\r\nd", { "a", "b", "c", "d" } }, // mixed, as a file edited on several systems
     };
     for (const auto& c : cases)
     {
