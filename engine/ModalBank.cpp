@@ -22,7 +22,7 @@ constexpr double kFreezeLevel = 1.0e-7;
 // The sympathetic drive rises with pitch up to about 580 Hz and stays there above.
 constexpr double kSympOmegaLimit = 3644.24747816416;
 constexpr double kOutputScale = 0.45;
-// Both internal samples of a host sample are decimated by two one-pole steps.
+// Every internal sample of a host sample is decimated by two one-pole steps.
 constexpr double kDecimCoef = 0.86;
 
 constexpr double kLiveDrive = 1.0e-12;
@@ -415,7 +415,7 @@ ModalBank::Sums finishBank (ModalBank& bank) noexcept
 
     if (bank.bloomDriveGain > kSettledAmount && bank.dampingTerm[0] > kDampedSlot && bank.bloomProfile)
     {
-        if (d.firstHalf)
+        if (d.bloomDue)
             computeBloomForces (bank, d.registerFactor);
     }
     else
@@ -712,6 +712,11 @@ void beginModalBank (ModalVoice& v, double extDrive, double sympDrive, double bo
     d.force = drive + contact / (v.displacementScale * v.modalMass);
     d.quiet = v.mallet.isIdle() && v.freezeAmount < kFreezeOn && v.swellProgress >= 1.0;
     d.firstHalf = firstHalf;
+    // The bloom drive is a product of slot displacements, held over a pair of internal samples:
+    // at one pass per host sample the pair spans two host samples, so the note blooms alike.
+    if (v.bankPasses == 1)
+        v.bank.bloomHeld = ! v.bank.bloomHeld;
+    d.bloomDue = v.bankPasses == 1 ? v.bank.bloomHeld : firstHalf;
     d.chaos = v.chaosAmount > kSettledAmount;
     d.chaosOdd = v.chaosOffsetOdd;
     d.chaosEven = v.chaosOffsetEven;
@@ -759,7 +764,7 @@ TINAR_HOT_CLONES void ModalVoice::renderBankPasses (ModalVoice* const* voices, i
 {
     // The banks that may run triples, four at a time among those holding the same triples, in
     // voice order. The triples change only when the modes are recomputed, so the groups hold for
-    // both internal samples.
+    // every internal sample of the host sample.
     TripleLanes lanes[kMaxLanedVoices / 2];
     int laneGroups = 0;
     {
@@ -785,11 +790,16 @@ TINAR_HOT_CLONES void ModalVoice::renderBankPasses (ModalVoice* const* voices, i
         }
     }
 
-    for (int half = 0; half < 2; ++half)
+    int passes = 0;
+    for (int i = 0; i < count; ++i)
+        passes = std::max (passes, static_cast<int> (voices[i]->bankPasses));
+    for (int half = 0; half < passes; ++half)
     {
         for (int i = 0; i < count; ++i)
         {
             ModalVoice& v = *voices[i];
+            if (half >= v.bankPasses)
+                continue;
             beginModalBank (v, v.sampleExtDrive, v.sampleSympDrive, v.sampleBow, half == 0);
         }
         for (int g = 0; g < laneGroups; ++g)
@@ -804,6 +814,8 @@ TINAR_HOT_CLONES void ModalVoice::renderBankPasses (ModalVoice* const* voices, i
         for (int i = 0; i < count; ++i)
         {
             ModalVoice& v = *voices[i];
+            if (half >= v.bankPasses)
+                continue;
             double out[3] {};
             double sendA = 0.0;
             double sendB = 0.0;

@@ -35,7 +35,8 @@ struct ModalBank
     {
         double force = 0.0;     // drive plus contact, per unit strike weight
         bool quiet = true;      // mallet idle, no freeze feed, no swell running
-        bool firstHalf = true;  // first of the two internal samples of a host sample
+        bool firstHalf = true;  // first internal sample of a host sample
+        bool bloomDue = true;   // first of a pair of internal samples: the bloom forces are formed, else reused
         bool chaos = false;     // chaos bends a1 by the offsets below
         double chaosOdd = 0.0;
         double chaosEven = 0.0;
@@ -109,6 +110,9 @@ struct ModalBank
     double modeYPrev[kModeSlots] {};
     double strikeVariation[kModeSlots] {};
     double bloomForce[kMainModeSlots] {};
+    // With one internal sample per host sample: the bloom forces were formed on the last one and
+    // are held for the next, so that they change per pair of internal samples at every host rate.
+    bool bloomHeld = false;
     double slotLevel[kModeSlots] {};
 
     // Nonlinear state
