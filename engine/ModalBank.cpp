@@ -146,15 +146,7 @@ void bendA1 (const ModalBank& bank, const ModalBank::Drive& d, int count, double
     const double* __restrict a1 = bank.a1;
     const double* __restrict headroom = bank.a1Headroom;
     const double* __restrict hf = bank.hfWeight;
-    const double* __restrict pole = bank.poleLimit;
-    double gliding[kMainModeSlots];
-    if (bank.rampActive)
-    {
-        const double* __restrict a2 = bank.a2;
-        for (int k = 0; k < count; ++k)
-            gliding[k] = 2.0 * std::sqrt (std::max (-a2[k], 0.0));
-        pole = gliding;
-    }
+    const double* __restrict pole = bank.rampActive ? bank.glidePoleLimit : bank.poleLimit;
 #pragma omp simd
     for (int k = 0; k < count; ++k)
     {

@@ -4,6 +4,8 @@
 #include "engine/DspMath.h"
 #include "engine/InstrumentProfile.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 
 namespace tinar
@@ -76,6 +78,15 @@ struct ModalBank
             modeY[k] *= m;
             modeYPrev[k] *= m;
         }
+    }
+
+    /** Forms glidePoleLimit from a2; whenever a2 glides, once per host sample. Inline, for the voice's AVX2 body. */
+    void updateGlidePoleLimits() noexcept
+    {
+        // The chaos and glide bends keep a1 inside the gliding pair's own stable range.
+#pragma omp simd
+        for (int k = 0; k < kMainModeSlots; ++k)
+            glidePoleLimit[k] = 2.0 * std::sqrt (std::max (-a2[k], 0.0));
     }
 
     /** True when both banks hold the same active triples (slots and order; strengths may differ). */
@@ -155,6 +166,7 @@ struct ModalBank
     double inputGainQuarter[kModeSlots] {};
     double dampingOmega[kModeSlots] {};     // angular frequency times dampingTerm
     double poleLimit[kModeSlots] {};        // twice the pole radius
+    double glidePoleLimit[kMainModeSlots] {}; // the same of the gliding a2, while rampActive: once per host sample
     double a1Headroom[kModeSlots] {};       // max(poleLimit - a1Target, 0)
     double hfWeight[kModeSlots] {};
     double strikeWeight[kModeSlots] {};

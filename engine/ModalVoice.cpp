@@ -603,6 +603,7 @@ TINAR_HOT_CLONES void ModalVoice::advanceGlides() noexcept
         bank.modeY[k] *= s;
         bank.modeYPrev[k] *= s;
     }
+    bank.updateGlidePoleLimits();
 }
 
 void ModalVoice::advanceChaos() noexcept

@@ -573,7 +573,10 @@ void ModalVoice::computeModes (const ModelParams& params, bool fresh) noexcept
     if (fresh)
         bank.rampActive = false;
     else if (ch.coef || ch.gain || moved (fmDepthTarget, previousFmDepthTarget, kParamTolerance))
+    {
         bank.rampActive = true;
+        bank.updateGlidePoleLimits();
+    }
 
     fmPhaseInc = kTwoPi * pitchFactor * noteFreq * std::clamp (params.modalFmRatio, 0.5, 8.0) / hostRate;
     releaseMul = params.releaseSec > 0.01
