@@ -229,6 +229,7 @@ void ModalVoice::reset() noexcept
     bank.couplingCollapsed = false;
     bank.nonlinearBlend = 1.0;
     bank.bloomHeld = false;
+    glideParity = false;
 }
 
 void ModalVoice::start (int32_t newNote, double velocity, const ModelParams& params, uint64_t newSerial,
@@ -451,7 +452,13 @@ TINAR_HOT_CLONES bool ModalVoice::beginSample (double extDrive, double sympDrive
     }
 
     if (bank.rampActive)
-        advanceGlides();
+    {
+        // The glides step once per pair of internal samples, so they take the same time at every
+        // host rate: on every host sample below 88.2 kHz, on every other one from there up.
+        glideParity = bankPasses == 2 || ! glideParity;
+        if (glideParity)
+            advanceGlides();
+    }
     advanceChaos();
     advanceOrbit();
     advanceWobble();

@@ -127,6 +127,7 @@ struct ModalVoice
     double internalDt = 1.0 / 96000.0;
     int32_t bankPasses = 2;      // internal samples per host sample
     double passWeight = 0.5;     // 1 / bankPasses: averages what the passes add up
+    bool glideParity = false;    // with one pass: the glides stepped on this host sample
 
     // Identity and flags
     bool active = false;

@@ -804,3 +804,38 @@ TEST_P (ModalVoiceAtHighRates, SoundsAsAtHalfTheRate)
 
 INSTANTIATE_TEST_SUITE_P (EveryProfile, ModalVoiceAtHighRates, testing::Range (0, kNumInstrumentProfiles),
                           [] (const testing::TestParamInfo<int>& info) { return "Profile" + std::to_string (info.param); });
+
+// A change of the sound glides the slots toward it once per pair of internal samples, so the
+// glide takes as long at 88.2 and 96 kHz as at half the rate.
+TEST (ModalVoice, GlidesTakeTheSameTimeAtTwiceTheRate)
+{
+    ModelParams p = plainParams (4);
+    p.decaySec = 8.0;
+    ModelParams moved = p;
+    moved.decaySec = 2.0;
+    moved.brightness = 0.2;
+    moved.ratioStretch = 0.1;
+    for (const double low : { 44100.0, 48000.0 })
+    {
+        double settleSec[2] {};
+        for (int i = 0; i < 2; ++i)
+        {
+            const double rate = low * (i + 1);
+            auto v = preparedVoice (1, rate);
+            v->start (60, 0.8, p, 1, -1.0, 1, false);
+            render (*v, p, static_cast<size_t> (0.05 * rate));
+            v->computeModes (moved, false);
+            ASSERT_TRUE (v->bank.rampActive);
+            size_t n = 0;
+            while (v->bank.rampActive && n < static_cast<size_t> (2.0 * rate))
+            {
+                render (*v, moved, 1);
+                ++n;
+            }
+            settleSec[i] = static_cast<double> (n) / rate;
+        }
+        SCOPED_TRACE (low);
+        EXPECT_GT (settleSec[0], 0.005);
+        EXPECT_NEAR (settleSec[1], settleSec[0], 2.0 / low);
+    }
+}
