@@ -84,7 +84,6 @@ struct ModalBank
     void updateGlidePoleLimits() noexcept
     {
         // The chaos and glide bends keep a1 inside the gliding pair's own stable range.
-#pragma omp simd
         for (int k = 0; k < kMainModeSlots; ++k)
             glidePoleLimit[k] = 2.0 * std::sqrt (std::max (-a2[k], 0.0));
     }

@@ -6,6 +6,7 @@
 #include "common/WavFile.h"
 #include "presets/FactoryPreset.h"
 #include "processor/TinarEngineProcessor.h"
+#include "tuning/TuningScaleId.h"
 
 #include <gtest/gtest.h>
 
@@ -26,6 +27,7 @@ using namespace tinar::test;
 namespace
 {
 constexpr double kRate = 48000.0;
+constexpr int kBlock = 512;
 
 // The level window: the median phrase RMS of the factory table (measured: -25.9 dB) and how far a
 // sound may lie from it.
@@ -36,6 +38,41 @@ constexpr double kNearFullScale = 0.966;
 constexpr double kMaxNearFullScaleFraction = 1.0e-5;
 // Silence: every 10 ms window below -70 dBFS RMS.
 constexpr double kSilenceRms = 3.16e-4;
+
+struct PhraseNote
+{
+    double startSec;
+    double lengthSec;
+    int note;
+    float velocity;
+};
+
+/** Strikes low, middle and high, then a chord; pads and arpeggios hold one chord instead. */
+std::vector<PhraseNote> phraseFor (const FactoryPreset& preset)
+{
+    if (preset.sound.arp.enabled)
+        return { { 0.0, 3.0, 60, 0.8f }, { 0.0, 3.0, 64, 0.8f }, { 0.0, 3.0, 67, 0.8f } };
+    if (preset.category == PresetCategory::fxPads)
+        return { { 0.0, 3.5, 48, 0.75f }, { 0.0, 3.5, 55, 0.75f }, { 0.0, 3.5, 60, 0.75f }, { 0.0, 3.5, 64, 0.75f } };
+    // Scales of five or seven tones spread over the twelve keys of an octave span several
+    // octaves per twelve keys, so their phrase stays closer to the root.
+    const bool fewTones = preset.tuningScale == static_cast<int32_t> (TuningScaleId::pelog)
+                          || preset.tuningScale == static_cast<int32_t> (TuningScaleId::slendro);
+    const bool bass = preset.sound.model.transposeSemis < 0.0;
+    const int mid = bass ? 48 : 60;
+    const int step = fewTones ? 5 : 12;
+    const int third = fewTones ? 2 : 4, fifth = fewTones ? 4 : 7;
+    return { { 0.0, 0.35, mid - step, 0.8f },    { 0.9, 0.35, mid, 0.8f },           { 1.8, 0.35, mid + step, 0.8f },
+             { 2.7, 0.6, mid, 0.75f },           { 2.7, 0.6, mid + third, 0.75f },   { 2.7, 0.6, mid + fifth, 0.75f } };
+}
+
+double phraseEndSec (const std::vector<PhraseNote>& phrase)
+{
+    double end = 0.0;
+    for (const auto& n : phrase)
+        end = std::max (end, n.startSec + n.lengthSec);
+    return end;
+}
 
 /** How long after the last key is released the sound may still be heard. */
 double tailBoundSec (const SoundParams& s)
@@ -66,7 +103,40 @@ Render renderPreset (int index)
     Render render;
     render.phraseEnd = phraseEndSec (phrase);
     render.tailBound = tailBoundSec (preset.sound);
-    render.out = renderFactoryPhrase (index, kRate, render.phraseEnd + render.tailBound + 1.0);
+
+    TinarEngineProcessor processor;
+    processor.setPlayConfigDetails (0, 2, kRate, kBlock);
+    processor.prepareToPlay (kRate, kBlock);
+    processor.loadFactoryPreset (index);
+
+    juce::AudioBuffer<float> buffer (2, kBlock);
+    juce::MidiBuffer midi;
+    // The block that takes the preset's reset request.
+    processor.processBlock (buffer, midi);
+
+    const auto total = static_cast<size_t> ((render.phraseEnd + render.tailBound + 1.0) * kRate);
+    render.out.left.reserve (total);
+    render.out.right.reserve (total);
+    for (size_t start = 0; start < total; start += kBlock)
+    {
+        midi.clear();
+        for (const auto& n : phrase)
+        {
+            const auto on = static_cast<size_t> (n.startSec * kRate);
+            const auto off = static_cast<size_t> ((n.startSec + n.lengthSec) * kRate);
+            if (on >= start && on < start + kBlock)
+                midi.addEvent (juce::MidiMessage::noteOn (1, n.note, n.velocity), static_cast<int> (on - start));
+            if (off >= start && off < start + kBlock)
+                midi.addEvent (juce::MidiMessage::noteOff (1, n.note), static_cast<int> (off - start));
+        }
+        buffer.clear();
+        processor.processBlock (buffer, midi);
+        for (int i = 0; i < kBlock; ++i)
+        {
+            render.out.left.push_back (buffer.getSample (0, i));
+            render.out.right.push_back (buffer.getSample (1, i));
+        }
+    }
     return render;
 }
 

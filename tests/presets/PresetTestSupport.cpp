@@ -1,8 +1,6 @@
 #include "PresetTestSupport.h"
 
 #include "engine/ParameterTable.h"
-#include "processor/TinarEngineProcessor.h"
-#include "tuning/TuningScaleId.h"
 
 #include <algorithm>
 #include <cmath>
@@ -21,73 +19,6 @@ const std::vector<int>& presetsNotDesignedYet()
         // 68-99: all designed
     };
     return list;
-}
-
-std::vector<PhraseNote> phraseFor (const FactoryPreset& preset)
-{
-    if (preset.sound.arp.enabled)
-        return { { 0.0, 3.0, 60, 0.8f }, { 0.0, 3.0, 64, 0.8f }, { 0.0, 3.0, 67, 0.8f } };
-    if (preset.category == PresetCategory::fxPads)
-        return { { 0.0, 3.5, 48, 0.75f }, { 0.0, 3.5, 55, 0.75f }, { 0.0, 3.5, 60, 0.75f }, { 0.0, 3.5, 64, 0.75f } };
-    // Scales of five or seven tones spread over the twelve keys of an octave span several
-    // octaves per twelve keys, so their phrase stays closer to the root.
-    const bool fewTones = preset.tuningScale == static_cast<int32_t> (TuningScaleId::pelog)
-                          || preset.tuningScale == static_cast<int32_t> (TuningScaleId::slendro);
-    const bool bass = preset.sound.model.transposeSemis < 0.0;
-    const int mid = bass ? 48 : 60;
-    const int step = fewTones ? 5 : 12;
-    const int third = fewTones ? 2 : 4, fifth = fewTones ? 4 : 7;
-    return { { 0.0, 0.35, mid - step, 0.8f },    { 0.9, 0.35, mid, 0.8f },           { 1.8, 0.35, mid + step, 0.8f },
-             { 2.7, 0.6, mid, 0.75f },           { 2.7, 0.6, mid + third, 0.75f },   { 2.7, 0.6, mid + fifth, 0.75f } };
-}
-
-double phraseEndSec (const std::vector<PhraseNote>& phrase)
-{
-    double end = 0.0;
-    for (const auto& n : phrase)
-        end = std::max (end, n.startSec + n.lengthSec);
-    return end;
-}
-
-StereoSignal renderFactoryPhrase (int index, double rate, double seconds)
-{
-    constexpr int kBlock = 512;
-    const auto phrase = phraseFor (getFactoryPresets()[static_cast<size_t> (index)]);
-    TinarEngineProcessor processor;
-    processor.setPlayConfigDetails (0, 2, rate, kBlock);
-    processor.prepareToPlay (rate, kBlock);
-    processor.loadFactoryPreset (index);
-
-    juce::AudioBuffer<float> buffer (2, kBlock);
-    juce::MidiBuffer midi;
-    // The block that takes the preset's reset request.
-    processor.processBlock (buffer, midi);
-
-    StereoSignal out;
-    const auto total = static_cast<size_t> (seconds * rate);
-    out.left.reserve (total + kBlock);
-    out.right.reserve (total + kBlock);
-    for (size_t start = 0; start < total; start += kBlock)
-    {
-        midi.clear();
-        for (const auto& n : phrase)
-        {
-            const auto on = static_cast<size_t> (n.startSec * rate);
-            const auto off = static_cast<size_t> ((n.startSec + n.lengthSec) * rate);
-            if (on >= start && on < start + kBlock)
-                midi.addEvent (juce::MidiMessage::noteOn (1, n.note, n.velocity), static_cast<int> (on - start));
-            if (off >= start && off < start + kBlock)
-                midi.addEvent (juce::MidiMessage::noteOff (1, n.note), static_cast<int> (off - start));
-        }
-        buffer.clear();
-        processor.processBlock (buffer, midi);
-        for (int i = 0; i < kBlock; ++i)
-        {
-            out.left.push_back (buffer.getSample (0, i));
-            out.right.push_back (buffer.getSample (1, i));
-        }
-    }
-    return out;
 }
 
 bool isDesignedPreset (int index)

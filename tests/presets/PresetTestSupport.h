@@ -1,7 +1,6 @@
 // Shared by the preset table, property, loading and render tests.
 #pragma once
 
-#include "common/AudioAnalysis.h"
 #include "engine/SoundParams.h"
 #include "presets/FactoryPreset.h"
 
@@ -24,27 +23,6 @@ std::vector<int> designedPresets();
 
 /** Writes a value into the SoundParams member that a parameter fills; false for an unknown id. */
 bool setMemberById (SoundParams& sound, const char* parameterId, double value);
-
-/** One key of a program's test phrase. */
-struct PhraseNote
-{
-    double startSec;
-    double lengthSec;
-    int note;
-    float velocity;
-};
-
-/** Strikes low, middle and high, then a chord; pads and arpeggios hold one chord instead. */
-std::vector<PhraseNote> phraseFor (const FactoryPreset& preset);
-
-/** When the phrase's last key is released. */
-double phraseEndSec (const std::vector<PhraseNote>& phrase);
-
-/**
- * A factory program loaded as a host's program change loads it and played with its phrase in the
- * processor at rate, in blocks of 512, for seconds from the phrase's start.
- */
-StereoSignal renderFactoryPhrase (int index, double rate, double seconds);
 
 /** The value of the SoundParams member that a parameter fills (modWheel included); false for an unknown id. */
 bool getMemberById (const SoundParams& sound, const char* parameterId, double& value);
