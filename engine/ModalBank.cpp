@@ -752,6 +752,47 @@ TINAR_HOT_CLONES void ModalVoice::renderModalBank (double extDrive, double sympD
     finishModalBank (*this, centre, left, right, shellSendA, shellSendB);
 }
 
+namespace
+{
+/** The passes of renderBankPasses, with their number known to the compiler so that it folds the first-pass tests. */
+template <int Passes>
+void runBankPasses (ModalVoice* const* voices, int count, TripleLanes* lanes, int laneGroups) noexcept
+{
+    for (int half = 0; half < Passes; ++half)
+    {
+        for (int i = 0; i < count; ++i)
+        {
+            ModalVoice& v = *voices[i];
+            beginModalBank (v, v.sampleExtDrive, v.sampleSympDrive, v.sampleBow, half == 0);
+        }
+        for (int g = 0; g < laneGroups; ++g)
+        {
+            int running = 0;
+            for (int j = 0; j < lanes[g].count; ++j)
+                running += lanes[g].bank[j]->pass.triples ? 1 : 0;
+            // One bank alone runs its triples at its end, as without lanes.
+            if (running > 1)
+                coupleTripleLanes (lanes[g]);
+        }
+        for (int i = 0; i < count; ++i)
+        {
+            ModalVoice& v = *voices[i];
+            double out[3] {};
+            double sendA = 0.0;
+            double sendB = 0.0;
+            finishModalBank (v, out[0], out[1], out[2], sendA, sendB);
+            for (int c = 0; c < 3; ++c)
+            {
+                v.decimA[c] += kDecimCoef * (out[c] - v.decimA[c]);
+                v.decimB[c] += kDecimCoef * (v.decimA[c] - v.decimB[c]);
+            }
+            v.sampleSendA += sendA;
+            v.sampleSendB += sendB;
+        }
+    }
+}
+} // namespace
+
 TINAR_HOT_CLONES void ModalVoice::renderBankPasses (ModalVoice* const* voices, int count) noexcept
 {
     // The banks that may run triples, four at a time among those holding the same triples, in
@@ -782,45 +823,11 @@ TINAR_HOT_CLONES void ModalVoice::renderBankPasses (ModalVoice* const* voices, i
         }
     }
 
-    int passes = 0;
-    for (int i = 0; i < count; ++i)
-        passes = std::max (passes, static_cast<int> (voices[i]->bankPasses));
-    for (int half = 0; half < passes; ++half)
-    {
-        for (int i = 0; i < count; ++i)
-        {
-            ModalVoice& v = *voices[i];
-            if (half >= v.bankPasses)
-                continue;
-            beginModalBank (v, v.sampleExtDrive, v.sampleSympDrive, v.sampleBow, half == 0);
-        }
-        for (int g = 0; g < laneGroups; ++g)
-        {
-            int running = 0;
-            for (int j = 0; j < lanes[g].count; ++j)
-                running += lanes[g].bank[j]->pass.triples ? 1 : 0;
-            // One bank alone runs its triples at its end, as without lanes.
-            if (running > 1)
-                coupleTripleLanes (lanes[g]);
-        }
-        for (int i = 0; i < count; ++i)
-        {
-            ModalVoice& v = *voices[i];
-            if (half >= v.bankPasses)
-                continue;
-            double out[3] {};
-            double sendA = 0.0;
-            double sendB = 0.0;
-            finishModalBank (v, out[0], out[1], out[2], sendA, sendB);
-            for (int c = 0; c < 3; ++c)
-            {
-                v.decimA[c] += kDecimCoef * (out[c] - v.decimA[c]);
-                v.decimB[c] += kDecimCoef * (v.decimA[c] - v.decimB[c]);
-            }
-            v.sampleSendA += sendA;
-            v.sampleSendB += sendB;
-        }
-    }
+    // The voices of one engine share its rate.
+    if (count > 0 && voices[0]->bankPasses == 1)
+        runBankPasses<1> (voices, count, lanes, laneGroups);
+    else
+        runBankPasses<2> (voices, count, lanes, laneGroups);
 }
 
 } // namespace tinar

@@ -530,7 +530,7 @@ TINAR_HOT_CLONES void ModalVoice::finishSample (const ModelParams& params, doubl
         stringOutLeft = stringOutRight = 0.0;
     }
 
-    if (++energyCounter >= kEnergyIntervalInternal / bankPasses)
+    if (++energyCounter >= (bankPasses == 1 ? kEnergyIntervalInternal : kEnergyIntervalInternal / 2))
     {
         energyCounter = 0;
         measureLevels();
