@@ -365,7 +365,7 @@ int main (int argc, char** argv)
 
     bool allocated = false;
     bool ran = false;
-    for (const double rate : { 44100.0, 48000.0, 96000.0 })
+    for (const double rate : { 44100.0, 48000.0, 88200.0, 96000.0 })
     {
         if (onlyRate > 0.0 && rate != onlyRate)
             continue;

@@ -5,6 +5,8 @@
 //   tinar_bench_processor           10 s of audio per scenario and rate
 //   tinar_bench_processor --short   0.25 s per scenario and rate (asserts no time)
 //   tinar_bench_processor --hash    adds a hash of the processor's output, to prove a change renders alike
+//   --program-rate=HZ               plays the factory programs at HZ instead of 48 kHz
+//   --programs-only                 skips the scenarios
 //
 // After the scenarios it plays every factory program's phrase at 48 kHz and names the heaviest.
 //
@@ -20,6 +22,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -202,16 +205,21 @@ PresetResult runPreset (int index, double rate, double seconds)
 
 int main (int argc, char** argv)
 {
-    bool shortMode = false, printHash = false;
+    bool shortMode = false, printHash = false, programsOnly = false;
+    double presetRate = 48000.0;
     for (int i = 1; i < argc; ++i)
     {
         if (std::strcmp (argv[i], "--short") == 0)
             shortMode = true;
         else if (std::strcmp (argv[i], "--hash") == 0)
             printHash = true;
+        else if (std::strcmp (argv[i], "--programs-only") == 0)
+            programsOnly = true;
+        else if (std::strncmp (argv[i], "--program-rate=", 15) == 0 && std::atof (argv[i] + 15) >= 8000.0)
+            presetRate = std::atof (argv[i] + 15);
         else
         {
-            std::fprintf (stderr, "usage: %s [--short] [--hash]\n", argv[0]);
+            std::fprintf (stderr, "usage: %s [--short] [--hash] [--program-rate=HZ] [--programs-only]\n", argv[0]);
             return 2;
         }
     }
@@ -224,8 +232,10 @@ int main (int argc, char** argv)
                  "block-allocs", printHash ? "               hash" : "");
 
     bool allocated = false;
-    for (const double rate : { 44100.0, 48000.0, 96000.0 })
+    for (const double rate : { 44100.0, 48000.0, 88200.0, 96000.0 })
     {
+        if (programsOnly)
+            break;
         for (const auto& scenario : kScenarios)
         {
             const Result r = run (scenario, rate, seconds);
@@ -241,16 +251,15 @@ int main (int argc, char** argv)
     }
 
     // Every factory program's phrase (3.5 s) and a second of its tail; the short run takes their starts.
-    constexpr double kPresetRate = 48000.0;
-    const double presetSeconds = shortMode ? 0.25 : 4.5;
-    std::printf ("# factory programs: phrase of each program's folder, %.2f s at %.0f Hz\n", presetSeconds, kPresetRate);
+        const double presetSeconds = shortMode ? 0.25 : 4.5;
+    std::printf ("# factory programs: phrase of each program's folder, %.2f s at %.0f Hz\n", presetSeconds, presetRate);
     std::printf ("%-8s %6s %14s %14s%s  %s\n", "program", "index", "processor-ms/s", "block-allocs",
                  printHash ? "               hash" : "", "name");
     int heaviest = 0;
     double heaviestCost = -1.0;
     for (int i = 0; i < factoryPresetCount; ++i)
     {
-        const auto r = runPreset (i, kPresetRate, presetSeconds);
+        const auto r = runPreset (i, presetRate, presetSeconds);
         const char* name = getFactoryPresets()[static_cast<size_t> (i)].name;
         std::printf ("%-8s %6d %14.3f %14zu", "program", i, r.msPerSecond, r.blockAllocations);
         if (printHash)

@@ -22,7 +22,7 @@ constexpr double kFreezeLevel = 1.0e-7;
 // The sympathetic drive rises with pitch up to about 580 Hz and stays there above.
 constexpr double kSympOmegaLimit = 3644.24747816416;
 constexpr double kOutputScale = 0.45;
-// Both internal samples of a host sample are decimated by two one-pole steps.
+// Every internal sample of a host sample is decimated by two one-pole steps.
 constexpr double kDecimCoef = 0.86;
 
 constexpr double kLiveDrive = 1.0e-12;
@@ -146,15 +146,7 @@ void bendA1 (const ModalBank& bank, const ModalBank::Drive& d, int count, double
     const double* __restrict a1 = bank.a1;
     const double* __restrict headroom = bank.a1Headroom;
     const double* __restrict hf = bank.hfWeight;
-    const double* __restrict pole = bank.poleLimit;
-    double gliding[kMainModeSlots];
-    if (bank.rampActive)
-    {
-        const double* __restrict a2 = bank.a2;
-        for (int k = 0; k < count; ++k)
-            gliding[k] = 2.0 * std::sqrt (std::max (-a2[k], 0.0));
-        pole = gliding;
-    }
+    const double* __restrict pole = bank.rampActive ? bank.glidePoleLimit : bank.poleLimit;
 #pragma omp simd
     for (int k = 0; k < count; ++k)
     {
@@ -415,7 +407,7 @@ ModalBank::Sums finishBank (ModalBank& bank) noexcept
 
     if (bank.bloomDriveGain > kSettledAmount && bank.dampingTerm[0] > kDampedSlot && bank.bloomProfile)
     {
-        if (d.firstHalf)
+        if (d.bloomDue)
             computeBloomForces (bank, d.registerFactor);
     }
     else
@@ -712,6 +704,11 @@ void beginModalBank (ModalVoice& v, double extDrive, double sympDrive, double bo
     d.force = drive + contact / (v.displacementScale * v.modalMass);
     d.quiet = v.mallet.isIdle() && v.freezeAmount < kFreezeOn && v.swellProgress >= 1.0;
     d.firstHalf = firstHalf;
+    // The bloom drive is a product of slot displacements, held over a pair of internal samples:
+    // at one pass per host sample the pair spans two host samples, so the note blooms alike.
+    if (v.bankPasses == 1)
+        v.bank.bloomHeld = ! v.bank.bloomHeld;
+    d.bloomDue = v.bankPasses == 1 ? v.bank.bloomHeld : firstHalf;
     d.chaos = v.chaosAmount > kSettledAmount;
     d.chaosOdd = v.chaosOffsetOdd;
     d.chaosEven = v.chaosOffsetEven;
@@ -755,37 +752,13 @@ TINAR_HOT_CLONES void ModalVoice::renderModalBank (double extDrive, double sympD
     finishModalBank (*this, centre, left, right, shellSendA, shellSendB);
 }
 
-TINAR_HOT_CLONES void ModalVoice::renderBankPasses (ModalVoice* const* voices, int count) noexcept
+namespace
 {
-    // The banks that may run triples, four at a time among those holding the same triples, in
-    // voice order. The triples change only when the modes are recomputed, so the groups hold for
-    // both internal samples.
-    TripleLanes lanes[kMaxLanedVoices / 2];
-    int laneGroups = 0;
-    {
-        ModalBank* candidate[kMaxLanedVoices];
-        int candidateCount = 0;
-        for (int i = 0; i < count && candidateCount < kMaxLanedVoices; ++i)
-            if (voices[i]->bank.tripleCouplingGain > 0.0)
-                candidate[candidateCount++] = &voices[i]->bank;
-        for (int i = 0; i < candidateCount; ++i)
-        {
-            if (candidate[i] == nullptr)
-                continue;
-            ModalBank* group[kLanes] = { candidate[i] };
-            int size = 1;
-            for (int j = i + 1; j < candidateCount && size < kLanes; ++j)
-                if (candidate[j] != nullptr && ModalBank::sameTriples (*candidate[i], *candidate[j]))
-                {
-                    group[size++] = candidate[j];
-                    candidate[j] = nullptr;
-                }
-            if (size > 1)
-                lanes[laneGroups++].set (group, size);
-        }
-    }
-
-    for (int half = 0; half < 2; ++half)
+/** The passes of renderBankPasses, with their number known to the compiler so that it folds the first-pass tests. */
+template <int Passes>
+void runBankPasses (ModalVoice* const* voices, int count, TripleLanes* lanes, int laneGroups) noexcept
+{
+    for (int half = 0; half < Passes; ++half)
     {
         for (int i = 0; i < count; ++i)
         {
@@ -817,6 +790,44 @@ TINAR_HOT_CLONES void ModalVoice::renderBankPasses (ModalVoice* const* voices, i
             v.sampleSendB += sendB;
         }
     }
+}
+} // namespace
+
+TINAR_HOT_CLONES void ModalVoice::renderBankPasses (ModalVoice* const* voices, int count) noexcept
+{
+    // The banks that may run triples, four at a time among those holding the same triples, in
+    // voice order. The triples change only when the modes are recomputed, so the groups hold for
+    // every internal sample of the host sample.
+    TripleLanes lanes[kMaxLanedVoices / 2];
+    int laneGroups = 0;
+    {
+        ModalBank* candidate[kMaxLanedVoices];
+        int candidateCount = 0;
+        for (int i = 0; i < count && candidateCount < kMaxLanedVoices; ++i)
+            if (voices[i]->bank.tripleCouplingGain > 0.0)
+                candidate[candidateCount++] = &voices[i]->bank;
+        for (int i = 0; i < candidateCount; ++i)
+        {
+            if (candidate[i] == nullptr)
+                continue;
+            ModalBank* group[kLanes] = { candidate[i] };
+            int size = 1;
+            for (int j = i + 1; j < candidateCount && size < kLanes; ++j)
+                if (candidate[j] != nullptr && ModalBank::sameTriples (*candidate[i], *candidate[j]))
+                {
+                    group[size++] = candidate[j];
+                    candidate[j] = nullptr;
+                }
+            if (size > 1)
+                lanes[laneGroups++].set (group, size);
+        }
+    }
+
+    // The voices of one engine share its rate.
+    if (count > 0 && voices[0]->bankPasses == 1)
+        runBankPasses<1> (voices, count, lanes, laneGroups);
+    else
+        runBankPasses<2> (voices, count, lanes, laneGroups);
 }
 
 } // namespace tinar

@@ -4,6 +4,8 @@
 #include "engine/DspMath.h"
 #include "engine/InstrumentProfile.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 
 namespace tinar
@@ -35,7 +37,8 @@ struct ModalBank
     {
         double force = 0.0;     // drive plus contact, per unit strike weight
         bool quiet = true;      // mallet idle, no freeze feed, no swell running
-        bool firstHalf = true;  // first of the two internal samples of a host sample
+        bool firstHalf = true;  // first internal sample of a host sample
+        bool bloomDue = true;   // first of a pair of internal samples: the bloom forces are formed, else reused
         bool chaos = false;     // chaos bends a1 by the offsets below
         double chaosOdd = 0.0;
         double chaosEven = 0.0;
@@ -77,6 +80,14 @@ struct ModalBank
         }
     }
 
+    /** Forms glidePoleLimit from a2; whenever a2 glides, once per host sample. Inline, for the voice's AVX2 body. */
+    void updateGlidePoleLimits() noexcept
+    {
+        // The chaos and glide bends keep a1 inside the gliding pair's own stable range.
+        for (int k = 0; k < kMainModeSlots; ++k)
+            glidePoleLimit[k] = 2.0 * std::sqrt (std::max (-a2[k], 0.0));
+    }
+
     /** True when both banks hold the same active triples (slots and order; strengths may differ). */
     static bool sameTriples (const ModalBank& a, const ModalBank& b) noexcept
     {
@@ -109,6 +120,9 @@ struct ModalBank
     double modeYPrev[kModeSlots] {};
     double strikeVariation[kModeSlots] {};
     double bloomForce[kMainModeSlots] {};
+    // With one internal sample per host sample: the bloom forces were formed on the last one and
+    // are held for the next, so that they change per pair of internal samples at every host rate.
+    bool bloomHeld = false;
     double slotLevel[kModeSlots] {};
 
     // Nonlinear state
@@ -151,6 +165,7 @@ struct ModalBank
     double inputGainQuarter[kModeSlots] {};
     double dampingOmega[kModeSlots] {};     // angular frequency times dampingTerm
     double poleLimit[kModeSlots] {};        // twice the pole radius
+    double glidePoleLimit[kMainModeSlots] {}; // the same of the gliding a2, while rampActive: once per host sample
     double a1Headroom[kModeSlots] {};       // max(poleLimit - a1Target, 0)
     double hfWeight[kModeSlots] {};
     double strikeWeight[kModeSlots] {};

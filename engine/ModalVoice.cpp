@@ -1,4 +1,4 @@
-// ModalVoice: preparation, note starts and the per-sample render at twice the host rate.
+// ModalVoice: preparation, note starts and the per-sample render at the internal rate.
 #include "engine/ModalVoice.h"
 
 #include "engine/DspMath.h"
@@ -17,6 +17,9 @@ namespace
 constexpr uint32_t kDefaultVoiceSeed = 0xcafebabeu;
 constexpr uint32_t kDefaultMalletSeed = 0x9e3779b9u;
 
+// The bank runs at twice the host rate up to here and at the host rate from here up: the
+// internal rate never drops below what 44.1 kHz already uses, and every partial stays audible.
+constexpr double kSinglePassHostRate = 88200.0;
 
 // Release and end of voice
 constexpr double kReleaseRisePerSec = 125.0; // a released-then-retriggered envelope climbs back in 8 ms
@@ -48,7 +51,9 @@ constexpr double kStealTailMul = 0.965;
 constexpr double kStealTailFloor = 1.0e-7;
 
 // Level measurement
-constexpr int32_t kEnergyInterval = 8;
+// The levels are measured every 16 internal samples (every 8th host sample below 88.2 kHz), so
+// that the meters, the stealing score and the switch to the linear path keep their pace in time.
+constexpr int32_t kEnergyIntervalInternal = 16;
 constexpr double kHighBandHz = 1400.0;
 constexpr double kRunawayDisplacement = 8.0;
 constexpr double kRunawayMul = 0.985;
@@ -150,7 +155,9 @@ void ModalVoice::fillModeArray24 (double (&array)[kModeSlots], double value) noe
 void ModalVoice::prepare (double newHostRate, uint32_t seed)
 {
     hostRate = std::max (newHostRate, kMinSampleRate);
-    internalRate = 2.0 * hostRate;
+    bankPasses = hostRate >= kSinglePassHostRate ? 1 : 2;
+    passWeight = 1.0 / bankPasses;
+    internalRate = bankPasses * hostRate;
     internalDt = 1.0 / internalRate;
 
     mallet.prepare (internalRate, seed != 0 ? seed : kDefaultMalletSeed);
@@ -221,6 +228,8 @@ void ModalVoice::reset() noexcept
     bank.linearMode = false;
     bank.couplingCollapsed = false;
     bank.nonlinearBlend = 1.0;
+    bank.bloomHeld = false;
+    glideParity = false;
 }
 
 void ModalVoice::start (int32_t newNote, double velocity, const ModelParams& params, uint64_t newSerial,
@@ -255,6 +264,7 @@ void ModalVoice::start (int32_t newNote, double velocity, const ModelParams& par
             stealTail[i] = stolen ? stealTail[i] + lastOut[i] : 0.0;
         fillModeArray24 (bank.modeY, 0.0);
         fillModeArray24 (bank.modeYPrev, 0.0);
+        bank.bloomHeld = false;
         string.reset();
         stringExcite = 0.0;
         std::fill (std::begin (decimA), std::end (decimA), 0.0);
@@ -442,7 +452,13 @@ TINAR_HOT_CLONES bool ModalVoice::beginSample (double extDrive, double sympDrive
     }
 
     if (bank.rampActive)
-        advanceGlides();
+    {
+        // The glides step once per pair of internal samples, so they take the same time at every
+        // host rate: on every host sample below 88.2 kHz, on every other one from there up.
+        glideParity = bankPasses == 2 || ! glideParity;
+        if (glideParity)
+            advanceGlides();
+    }
     advanceChaos();
     advanceOrbit();
     advanceWobble();
@@ -469,8 +485,8 @@ TINAR_HOT_CLONES void ModalVoice::finishSample (const ModelParams& params, doubl
         attackEnv = std::min (attackEnv + attackInc, 1.0);
     const double gain = attackEnv * endFade * releaseEnv;
     double out[3] = { gain * decimB[0], gain * decimB[1], gain * decimB[2] };
-    double sendA = 0.5 * gain * sumA;
-    double sendB = 0.5 * gain * sumB;
+    double sendA = passWeight * gain * sumA;
+    double sendB = passWeight * gain * sumB;
 
     if (fmDepth > kSettledAmount)
     {
@@ -499,7 +515,7 @@ TINAR_HOT_CLONES void ModalVoice::finishSample (const ModelParams& params, doubl
     {
         const double shellDrive = fastTanh (0.8 * (decimB[0] + sympDrive));
         double sl = 0.0, sr = 0.0, sf = 0.0;
-        string.process (0.5 * stringExcite + 0.45 * extDrive, 0.28 * shellDrive * stringShellCouple, bow,
+        string.process (passWeight * stringExcite + 0.45 * extDrive, 0.28 * shellDrive * stringShellCouple, bow,
                         params.stereoSpread, sl, sr, sf);
         const double duck = 1.0 - 0.88 * stringMix;
         for (double& o : out)
@@ -514,7 +530,7 @@ TINAR_HOT_CLONES void ModalVoice::finishSample (const ModelParams& params, doubl
         stringOutLeft = stringOutRight = 0.0;
     }
 
-    if (++energyCounter >= kEnergyInterval)
+    if (++energyCounter >= (bankPasses == 1 ? kEnergyIntervalInternal : kEnergyIntervalInternal / 2))
     {
         energyCounter = 0;
         measureLevels();
@@ -594,6 +610,7 @@ TINAR_HOT_CLONES void ModalVoice::advanceGlides() noexcept
         bank.modeY[k] *= s;
         bank.modeYPrev[k] *= s;
     }
+    bank.updateGlidePoleLimits();
 }
 
 void ModalVoice::advanceChaos() noexcept

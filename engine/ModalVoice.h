@@ -42,8 +42,9 @@ struct ModalVoice
     };
 
     /**
-     * Sets the rates (hostRate raised to at least 8000, the internal rate twice that), seeds the
-     * voice's and the mallet's random states (0 picks a fixed seed), sizes the string's buffers
+     * Sets the rates (hostRate raised to at least 8000; the internal rate twice that, or the host
+     * rate itself from 88.2 kHz up, where a second pass would only add partials nobody hears),
+     * seeds the voice's and the mallet's random states (0 picks a fixed seed), sizes the string's buffers
      * and resets. The only call that allocates.
      */
     void prepare (double hostRate, uint32_t seed);
@@ -70,7 +71,7 @@ struct ModalVoice
     void startSympathetic (int32_t newNote, const ModelParams& params, uint64_t newSerial, double freqHz) noexcept;
 
     /**
-     * Renders one host sample: two internal samples of the bank, decimated, through the
+     * Renders one host sample: the internal samples of the bank (bankPasses), decimated, through the
      * envelopes, modal FM, steal tail, string and crash noise. Writes all five outputs (all 0 when
      * idle) and stringOutLeft/stringOutRight. params is the engine's current modulated model.
      */
@@ -112,8 +113,8 @@ struct ModalVoice
     /**
      * Advances the bank by one internal sample: forms the mallet contact and the external,
      * sympathetic, swell and freeze forces, and hands them to the bank.
-     * firstHalf is true on the first of the two internal samples of a host sample (the bloom
-     * forces and the orbit-folded gains are formed then and reused on the second). Writes all
+     * firstHalf is true on the first internal sample of a host sample (the bloom forces and the
+     * orbit-folded gains are formed then and reused on the second, if any). Writes all
      * five outputs.
      */
     void renderModalBank (double extDrive, double sympDrive, double bowAmount, bool firstHalf, double& centre,
@@ -124,6 +125,9 @@ struct ModalVoice
     double hostRate = 48000.0;
     double internalRate = 96000.0;
     double internalDt = 1.0 / 96000.0;
+    int32_t bankPasses = 2;      // internal samples per host sample
+    double passWeight = 0.5;     // 1 / bankPasses: averages what the passes add up
+    bool glideParity = false;    // with one pass: the glides stepped on this host sample
 
     // Identity and flags
     bool active = false;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <complex>
+#include <limits>
 #include <numbers>
 
 namespace tinar::test
@@ -293,6 +294,71 @@ std::vector<SpectralPeak> spectralPeaks (const Signal& x, double sampleRate, dou
     if (peaks.size() > maxPeaks)
         peaks.resize (maxPeaks);
     return peaks;
+}
+
+std::vector<DecayingPartial> decayingPartials (const Signal& x, double sampleRate, double minHz, double maxHz,
+                                               size_t maxPartials, double startSec, double windowSec, double laterSec,
+                                               double floorDb)
+{
+    const auto slice = [&] (double fromSec) {
+        const auto from = std::min (x.size(), static_cast<size_t> (fromSec * sampleRate));
+        const auto to = std::min (x.size(), from + static_cast<size_t> (windowSec * sampleRate));
+        return Signal (x.begin() + static_cast<long> (from), x.begin() + static_cast<long> (to));
+    };
+    const auto first = spectralPeaks (slice (startSec), sampleRate, minHz, maxHz, maxPartials, floorDb);
+    const auto later = spectralPeaks (slice (startSec + laterSec), sampleRate, minHz, maxHz, 1000, 160.0);
+    std::vector<DecayingPartial> partials;
+    for (const auto& p : first)
+    {
+        DecayingPartial partial;
+        partial.hz = p.hz;
+        partial.levelDb = 20.0 * std::log10 (p.magnitude + 1e-300);
+        double laterDb = partial.levelDb - 120.0;
+        double nearest = 0.003 * p.hz;
+        for (const auto& q : later)
+            if (std::abs (q.hz - p.hz) < nearest)
+            {
+                nearest = std::abs (q.hz - p.hz);
+                laterDb = 20.0 * std::log10 (q.magnitude + 1e-300);
+            }
+        const double drop = partial.levelDb - laterDb;
+        partial.decaySec = drop > 0.0 ? 60.0 * laterSec / drop : std::numeric_limits<double>::infinity();
+        partials.push_back (partial);
+    }
+    return partials;
+}
+
+std::vector<double> thirdOctaveCentresHz()
+{
+    // The nominal centres 25 Hz .. 16 kHz are 1000 x 10^(n/10) for n = -16 .. 12.
+    std::vector<double> centres;
+    for (int n = -16; n <= 12; ++n)
+        centres.push_back (1000.0 * std::pow (10.0, n / 10.0));
+    return centres;
+}
+
+std::vector<double> thirdOctaveLevelsDb (const Signal& x, double sampleRate)
+{
+    const auto centres = thirdOctaveCentresHz();
+    std::vector<double> levels;
+    if (x.size() < 4)
+        return std::vector<double> (centres.size(), -300.0);
+    size_t n = 0;
+    const auto mags = windowedMagnitudes (x, n);
+    const double binHz = sampleRate / static_cast<double> (n);
+    // Parseval: the bins of the one-sided spectrum sum to the windowed signal's mean square.
+    const double norm = 2.0 / (static_cast<double> (n) * static_cast<double> (x.size()));
+    const double edge = std::pow (2.0, 1.0 / 6.0);
+    for (const double fc : centres)
+    {
+        const auto lo = static_cast<size_t> (std::ceil (fc / edge / binHz));
+        const auto hi = std::min (mags.size(), static_cast<size_t> (std::ceil (fc * edge / binHz)));
+        double power = 0.0;
+        for (size_t k = lo; k < hi; ++k)
+            power += mags[k] * mags[k];
+        levels.push_back (10.0 * std::log10 (norm * power + 1e-300));
+    }
+    return levels;
 }
 
 double spectralCentroidHz (const Signal& x, double sampleRate)

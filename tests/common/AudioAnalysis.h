@@ -71,6 +71,34 @@ struct SpectralPeak
 std::vector<SpectralPeak> spectralPeaks (const Signal& x, double sampleRate, double minHz, double maxHz,
                                          size_t maxPeaks, double floorDb = 60.0);
 
+/** A partial of a decaying tone: where it sounds, how loud, and how fast it dies away. */
+struct DecayingPartial
+{
+    double hz = 0.0;
+    double levelDb = 0.0;   // dB of its spectralPeaks magnitude in the first window
+    double decaySec = 0.0;  // time to fall 60 dB, from its level in the two windows (infinity if it rose)
+};
+
+/**
+ * The strongest partials in [minHz, maxHz] of the window of windowSec from startSec (at most
+ * maxPartials, within floorDb of the strongest), each with its decay time measured against the
+ * same partial in the window laterSec after the first. A partial not found there (within 0.3% of
+ * its frequency) counts as decayed by 120 dB.
+ */
+std::vector<DecayingPartial> decayingPartials (const Signal& x, double sampleRate, double minHz, double maxHz,
+                                               size_t maxPartials, double startSec, double windowSec, double laterSec,
+                                               double floorDb = 40.0);
+
+/** Centre frequencies of the third-octave bands from 25 Hz to 16 kHz. */
+std::vector<double> thirdOctaveCentresHz();
+
+/**
+ * Level in dB of each third-octave band of thirdOctaveCentresHz (edges a sixth of an octave either
+ * side), from the Hann-windowed spectrum of the whole signal, as a mean square that does not
+ * depend on the sample rate: the same sound at two rates gives the same levels.
+ */
+std::vector<double> thirdOctaveLevelsDb (const Signal& x, double sampleRate);
+
 /** Magnitude-weighted mean frequency of the Hann-windowed spectrum (0 for silence). */
 double spectralCentroidHz (const Signal& x, double sampleRate);
 

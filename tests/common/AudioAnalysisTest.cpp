@@ -1,8 +1,10 @@
 #include "common/AudioAnalysis.h"
 
+#include <algorithm>
 #include <cmath>
 #include <gtest/gtest.h>
 #include <numbers>
+#include <vector>
 
 using namespace tinar::test;
 
@@ -86,4 +88,45 @@ TEST (AudioAnalysis, ClickDetectorSeparatesASmoothToneFromADiscontinuity)
     for (size_t i = 1000; i < step.size(); ++i)
         step[i] = 1e-3; // a tiny step out of silence still stands out
     EXPECT_GT (findLargestClick (step).ratio, 1e3);
+}
+
+TEST (AudioAnalysis, DecayingPartialsAndThirdOctavesAreTheSameAtEveryRate)
+{
+    // Two partials, 12 dB apart, with different decays; measured at two rates they must agree
+    // with the signal and with each other.
+    std::vector<DecayingPartial> first;
+    for (const double fs : { 44100.0, 96000.0 })
+    {
+        SCOPED_TRACE (fs);
+        auto x = decayingSine (440.0, 1.5, fs, static_cast<size_t> (0.8 * fs));
+        const auto y = decayingSine (1250.0, 0.4, fs, x.size());
+        for (size_t i = 0; i < x.size(); ++i)
+            x[i] += 0.25 * y[i];
+        const auto partials = decayingPartials (x, fs, 20.0, 16000.0, 2, 0.05, 0.25, 0.35);
+        ASSERT_EQ (partials.size(), 2u);
+        EXPECT_NEAR (centsBetween (partials[0].hz, 440.0), 0.0, 0.1);
+        EXPECT_NEAR (centsBetween (partials[1].hz, 1250.0), 0.0, 0.1);
+        // The level is the window's, near that at its middle (the earlier part weighs more).
+        EXPECT_NEAR (partials[0].levelDb - partials[1].levelDb, 12.0 + 60.0 * 0.175 * (1.0 / 0.4 - 1.0 / 1.5), 3.0);
+        EXPECT_NEAR (partials[0].decaySec, 1.5, 0.015);
+        EXPECT_NEAR (partials[1].decaySec, 0.4, 0.004);
+        if (first.empty())
+            first = partials;
+        for (size_t i = 0; i < partials.size(); ++i)
+        {
+            EXPECT_NEAR (partials[i].hz, first[i].hz, 0.01);
+            EXPECT_NEAR (partials[i].levelDb, first[i].levelDb, 0.02);
+            EXPECT_NEAR (partials[i].decaySec, first[i].decaySec, 0.002);
+        }
+
+        const auto centres = thirdOctaveCentresHz();
+        ASSERT_EQ (centres.size(), 29u);
+        EXPECT_NEAR (centres.front(), 25.0, 0.2);
+        EXPECT_NEAR (centres.back(), 16000.0, 200.0);
+        const auto a = thirdOctaveLevelsDb (decayingSine (1000.0, 1.0e6, fs, static_cast<size_t> (fs)), fs);
+        // A sine of amplitude 1 has a mean square of 1/2; the Hann window keeps 3/8 of it.
+        const auto loudest = std::max_element (a.begin(), a.end());
+        EXPECT_NEAR (centres[static_cast<size_t> (loudest - a.begin())], 1000.0, 1.0);
+        EXPECT_NEAR (*loudest, 10.0 * std::log10 (0.5 * 0.375), 0.1);
+    }
 }

@@ -186,6 +186,7 @@ TEST (ModalBank, MatchesTheSlotBySlotReference)
             v->chaosOffsetOdd = 0.21;
             v->chaosOffsetEven = -0.17;
             v->bank.rampActive = k.ramp;
+            v->bank.updateGlidePoleLimits();
             if (k.orbit)
             {
                 v->orbitLeft[1] = 1.3;

@@ -6,10 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
 #include <memory>
+#include <string>
 #include <vector>
 
 using namespace tinar;
@@ -736,5 +738,104 @@ TEST (ModalVoice, LevelMeasureRepairsBrokenAndRunawaySlotsAndLeavesTheOthers)
     {
         EXPECT_EQ (healthy.bank.modeY[k], v->bank.modeY[k]) << k;
         EXPECT_EQ (healthy.bank.modeYPrev[k], v->bank.modeYPrev[k]) << k;
+    }
+}
+
+namespace
+{
+/** A voice of the default sound on one profile, struck at velocity 0.8 and rendered for seconds, as mono. */
+Signal renderDefaultNote (int profile, int note, double rate, double seconds)
+{
+    ModelParams p;
+    p.profile = profile;
+    auto v = preparedVoice (7, rate);
+    v->start (note, 0.8, p, 1, -1.0, 1, false);
+    Render r;
+    r.centre.resize (static_cast<size_t> (seconds * rate));
+    r.left.resize (r.centre.size());
+    r.right.resize (r.centre.size());
+    for (size_t i = 0; i < r.centre.size(); ++i)
+    {
+        double a = 0.0, b = 0.0;
+        v->renderSample (0.0, 0.0, p, r.centre[i], r.left[i], r.right[i], a, b);
+    }
+    return r.mono();
+}
+
+class ModalVoiceAtHighRates : public testing::TestWithParam<int>
+{
+};
+} // namespace
+
+// From 88.2 kHz up the bank runs once per host sample, at the internal rate that half the host
+// rate uses: the same note must sound alike in everything a listener hears.
+TEST_P (ModalVoiceAtHighRates, SoundsAsAtHalfTheRate)
+{
+    const int profile = GetParam();
+    constexpr double kSeconds = 0.7, kStart = 0.05, kWindow = 0.25, kLater = 0.35;
+    for (const double low : { 44100.0, 48000.0 })
+    {
+        const double high = 2.0 * low;
+        for (const int note : { 36, 60, 88 })
+        {
+            SCOPED_TRACE (testing::Message() << "profile " << profile << " note " << note << " at " << high);
+            const auto a = test::decayingPartials (renderDefaultNote (profile, note, low, kSeconds), low, 20.0, 16000.0,
+                                                   8, kStart, kWindow, kLater);
+            const auto b = test::decayingPartials (renderDefaultNote (profile, note, high, kSeconds), high, 20.0,
+                                                   16000.0, 8, kStart, kWindow, kLater);
+            ASSERT_GE (a.size(), 1u);
+            for (const auto& pa : a)
+            {
+                const auto nearest = std::min_element (b.begin(), b.end(), [&] (const auto& x, const auto& y) {
+                    return std::abs (x.hz - pa.hz) < std::abs (y.hz - pa.hz);
+                });
+                ASSERT_NE (nearest, b.end());
+                SCOPED_TRACE (testing::Message() << "partial at " << pa.hz << " Hz");
+                EXPECT_LT (std::abs (test::centsBetween (nearest->hz, pa.hz)), 0.5);
+                EXPECT_NEAR (nearest->levelDb, pa.levelDb, 0.5);
+                if (std::isfinite (pa.decaySec) && std::isfinite (nearest->decaySec))
+                    EXPECT_NEAR (nearest->decaySec / pa.decaySec, 1.0, 0.02) << pa.decaySec << " s";
+                else
+                    EXPECT_EQ (std::isfinite (pa.decaySec), std::isfinite (nearest->decaySec));
+            }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (EveryProfile, ModalVoiceAtHighRates, testing::Range (0, kNumInstrumentProfiles),
+                          [] (const testing::TestParamInfo<int>& info) { return "Profile" + std::to_string (info.param); });
+
+// A change of the sound glides the slots toward it once per pair of internal samples, so the
+// glide takes as long at 88.2 and 96 kHz as at half the rate.
+TEST (ModalVoice, GlidesTakeTheSameTimeAtTwiceTheRate)
+{
+    ModelParams p = plainParams (4);
+    p.decaySec = 8.0;
+    ModelParams moved = p;
+    moved.decaySec = 2.0;
+    moved.brightness = 0.2;
+    moved.ratioStretch = 0.1;
+    for (const double low : { 44100.0, 48000.0 })
+    {
+        double settleSec[2] {};
+        for (int i = 0; i < 2; ++i)
+        {
+            const double rate = low * (i + 1);
+            auto v = preparedVoice (1, rate);
+            v->start (60, 0.8, p, 1, -1.0, 1, false);
+            render (*v, p, static_cast<size_t> (0.05 * rate));
+            v->computeModes (moved, false);
+            ASSERT_TRUE (v->bank.rampActive);
+            size_t n = 0;
+            while (v->bank.rampActive && n < static_cast<size_t> (2.0 * rate))
+            {
+                render (*v, moved, 1);
+                ++n;
+            }
+            settleSec[i] = static_cast<double> (n) / rate;
+        }
+        SCOPED_TRACE (low);
+        EXPECT_GT (settleSec[0], 0.005);
+        EXPECT_NEAR (settleSec[1], settleSec[0], 2.0 / low);
     }
 }
