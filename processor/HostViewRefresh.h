@@ -1,12 +1,7 @@
-// Brings the host's view of the parameters and the program up to date from the message thread.
+// Tells the host from the message thread that the program changed.
 #pragma once
 
-#include "engine/ParameterTable.h"
-
 #include <juce_events/juce_events.h>
-
-#include <array>
-#include <atomic>
 
 namespace tinar
 {
@@ -14,11 +9,12 @@ namespace tinar
 class TinarEngineProcessor;
 
 /**
- * A program change or state restore made on a thread other than the message thread reaches the
- * host's side only partly: JUCE passes parameter changes and program notices to the host from
- * the message thread alone. This repeats them there once the call is over: the values the call
- * left, then the program notice. A parameter that moved again in between is not repeated, so a
- * late refresh never takes back a newer change.
+ * JUCE passes program notices to the host from the message thread alone. A restore made on
+ * another thread has its notice sent from there once the call is over. No parameter value is
+ * repeated: the host reads the values back itself as part of a restore, and a repeat arriving
+ * later could only take back what the host set since.
+ *
+ * Threads: `request` on any thread; the notice on the message thread.
  */
 class HostViewRefresh : private juce::AsyncUpdater
 {
@@ -26,14 +22,13 @@ public:
     explicit HostViewRefresh (TinarEngineProcessor& processorToRefresh) : processor (processorToRefresh) {}
     ~HostViewRefresh() override { cancelPendingUpdate(); }
 
-    /** Any thread but the audio thread: notes the current values and schedules the refresh. */
-    void request();
+    /** Schedules the program notice on the message thread. */
+    void request() { triggerAsyncUpdate(); }
 
 private:
     void handleAsyncUpdate() override;
 
     TinarEngineProcessor& processor;
-    std::array<std::atomic<float>, kNumParameters> valuesToRepeat {};
 };
 
 } // namespace tinar

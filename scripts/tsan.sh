@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# Builds the plug-in and the host test under ThreadSanitizer in a build folder of their own and runs
+# the host's threading stress cases against it. Any race report fails the run.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+build=build/tsan
+flags="-fsanitize=thread -fno-omit-frame-pointer"
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
+    -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=thread" \
+    -DCMAKE_SHARED_LINKER_FLAGS="-fsanitize=thread" \
+    -DCMAKE_MODULE_LINKER_FLAGS="-fsanitize=thread"
+cmake --build "$build" --target TinarHostTest ${TINAR_BUILD_JOBS:+-j "$TINAR_BUILD_JOBS"}
+
+bundle=$(find "$build" -name "Kivra Tinar.vst3" -type d -path "*VST3*" | head -n 1)
+run=()
+if [ -z "${DISPLAY:-}" ] && command -v xvfb-run >/dev/null; then
+    run=(xvfb-run -a -s "-screen 0 1920x1080x24")
+fi
+TSAN_OPTIONS="halt_on_error=1 exitcode=66 second_deadlock_stack=1 suppressions=$PWD/tests/host/tsan-host.supp ${TSAN_OPTIONS:-}" \
+    "${run[@]}" "$build/tests/host/TinarHostTest" "$bundle" "$build/tests/host/renders" \
+    --gtest_filter='Vst3HostThreads.*' --gtest_brief=1
