@@ -208,6 +208,7 @@ void TinarEngineProcessor::setCurrentProgram (int index)
         notifyHostProgramChanged();
         return;
     }
+    const juce::ScopedValueSetter<bool> fromHost (hostChangesProgram, true);
     loadFactoryPreset (index);
 }
 
@@ -216,17 +217,14 @@ void TinarEngineProcessor::notifyHostProgramChanged()
     auto* mm = juce::MessageManager::getInstanceWithoutCreating();
     if (mm == nullptr)
         return;
-    if (! mm->isThisTheMessageThread())
-    {
-        hostViewRefresh.request();
-        return;
-    }
-    if (notifyingHost)
+    if (! mm->isThisTheMessageThread() || notifyingHost)
         return;
 
+    // The host's own program parameter follows a change it asked for by itself; told of it again
+    // mid-change, JUCE would have the host read every value back later, after its next moves.
     notifyingHost = true;
     updateHostDisplay (juce::AudioProcessorListener::ChangeDetails {}
-                           .withProgramChanged (true)
+                           .withProgramChanged (! hostChangesProgram)
                            .withNonParameterStateChanged (true));
     notifyingHost = false;
 }

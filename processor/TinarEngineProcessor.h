@@ -6,7 +6,6 @@
 #include "engine/ParameterTable.h"
 #include "engine/SoundParams.h"
 #include "presets/StateXml.h"
-#include "processor/HostViewRefresh.h"
 #include "processor/MidiCarryOver.h"
 #include "processor/ParameterLayout.h"
 #include "processor/StateTreeLock.h"
@@ -55,8 +54,9 @@ public:
 
     //==============================================================================
     /**
-     * Tells the host that the program and the non-parameter state changed. Off the message thread
-     * it schedules that for the message thread.
+     * Tells the host that the program and the non-parameter state changed (message thread only: a
+     * notice sent later from there would walk the host's edit controller while the host's own
+     * thread does, and the host that restores or changes programs itself knows it did).
      */
     void notifyHostProgramChanged();
 
@@ -188,7 +188,7 @@ private:
     bool setNormalisedNotifyingHostIfChanged (int index, float normalised);
 
     MidiCarryOver carriedMidi; // notes and controllers of a silenced reset block, for the next block
-    HostViewRefresh hostViewRefresh { *this };
+    bool hostChangesProgram = false; // message thread: a load the host asked for through setCurrentProgram
 
     SoundParams blockSnapshot; // the per-block snapshot, kept as a member so the audio thread never builds one on the stack
 

@@ -13,11 +13,12 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_MODULE_LINKER_FLAGS="-fsanitize=thread"
 cmake --build "$build" --target TinarHostTest ${TINAR_BUILD_JOBS:+-j "$TINAR_BUILD_JOBS"}
 
-bundle=$(find "$build" -name "Kivra Tinar.vst3" -type d -path "*VST3*" | head -n 1)
+bundle="$build/KivraTinar_artefacts/RelWithDebInfo/VST3/Kivra Tinar.vst3"
+host="$build/tests/host/TinarHostTest_artefacts/RelWithDebInfo/TinarHostTest"
 run=()
 if [ -z "${DISPLAY:-}" ] && command -v xvfb-run >/dev/null; then
     run=(xvfb-run -a -s "-screen 0 1920x1080x24")
 fi
 TSAN_OPTIONS="halt_on_error=1 exitcode=66 second_deadlock_stack=1 suppressions=$PWD/tests/host/tsan-host.supp ${TSAN_OPTIONS:-}" \
-    "${run[@]}" "$build/tests/host/TinarHostTest" "$bundle" "$build/tests/host/renders" \
+    "${run[@]}" "$host" "$bundle" "$build/tests/host/renders" \
     --gtest_filter='Vst3HostThreads.*' --gtest_brief=1
