@@ -19,6 +19,6 @@ run=()
 if [ -z "${DISPLAY:-}" ] && command -v xvfb-run >/dev/null; then
     run=(xvfb-run -a -s "-screen 0 1920x1080x24")
 fi
-TSAN_OPTIONS="halt_on_error=1 exitcode=66 second_deadlock_stack=1 suppressions=$PWD/tests/host/tsan-host.supp ${TSAN_OPTIONS:-}" \
+TINAR_HOST_STRESS_ROUNDS="${TINAR_HOST_STRESS_ROUNDS:-4}" TSAN_OPTIONS="halt_on_error=1 exitcode=66 second_deadlock_stack=1 ${TSAN_OPTIONS:-}" \
     "${run[@]}" "$host" "$bundle" "$build/tests/host/renders" \
-    --gtest_filter='Vst3HostThreads.*' --gtest_brief=1
+    '--gtest_filter=Vst3HostThreads.*' --gtest_brief=1
