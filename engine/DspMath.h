@@ -12,7 +12,9 @@
  * the baseline out of an AVX2 body), so each hot one carries the mark itself. The builds agree to
  * floating-point rounding.
  */
-#if defined(__x86_64__) && defined(__GNUC__) && ! defined(__clang__)
+// Not under ThreadSanitizer: the loader runs the chooser of a cloned function before the
+// sanitizer's runtime is bound, and the instrumented chooser crashes the program that loads it.
+#if defined(__x86_64__) && defined(__GNUC__) && ! defined(__clang__) && ! defined(__SANITIZE_THREAD__)
 #define TINAR_HOT_CLONES __attribute__ ((flatten, target_clones ("arch=x86-64-v3", "default")))
 #else
 #define TINAR_HOT_CLONES

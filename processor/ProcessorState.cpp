@@ -49,7 +49,7 @@ juce::String readTuningText (const juce::ValueTree& state, const char* key)
 
 void TinarEngineProcessor::storeExtraStateInTree()
 {
-    const juce::ScopedLock sl (messageSideLock);
+    const StateTreeLock lock (messageSideLock);
     auto& state = apvts.state;
     state.setProperty ("lfo1Curve", formatFloatList (lfo1Curve), nullptr);
     state.setProperty ("lfo2Curve", formatFloatList (lfo2Curve), nullptr);
@@ -61,13 +61,13 @@ void TinarEngineProcessor::storeExtraStateInTree()
     state.setProperty ("customTunText", customTunText, nullptr);
     state.setProperty ("customScaleName", customScaleName, nullptr);
     state.setProperty ("presetName", currentPresetName, nullptr);
-    state.setProperty ("currentPreset", currentProgram, nullptr);
+    state.setProperty ("currentPreset", currentProgram.load(), nullptr);
     state.setProperty ("schemaVersion", kPluginVersionText, nullptr);
 }
 
 void TinarEngineProcessor::loadExtraStateFromTree()
 {
-    const juce::ScopedLock sl (messageSideLock);
+    const StateTreeLock lock (messageSideLock);
     const auto& state = apvts.state;
     const SoundParams defaults;
 
@@ -112,14 +112,14 @@ void TinarEngineProcessor::loadExtraStateFromTree()
 
 void TinarEngineProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
-    const juce::ScopedLock sl (messageSideLock);
+    const StateTreeLock lock (messageSideLock);
     storeExtraStateInTree();
     writeStateChunk (apvts.copyState(), destData);
 }
 
 void TinarEngineProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    const juce::ScopedLock sl (messageSideLock);
+    const StateTreeLock lock (messageSideLock);
     const auto xml = readStateChunk (data, sizeInBytes);
     if (xml == nullptr || xml->getTagName() != apvts.state.getType().toString())
         return;
@@ -127,20 +127,33 @@ void TinarEngineProcessor::setStateInformation (const void* data, int sizeInByte
     if (! tree.isValid())
         return;
 
+    // Installing the tree tells the host of each parameter whose value it changes, on this thread.
     apvts.replaceState (migrateState (tree, *this));
-    sendParameterValuesToHost();
+    alignHostValues();
     loadExtraStateFromTree();
     programZeroGuardUntilMs = millisecondClock() + kProgramZeroGuardMs;
     notifyHostProgramChanged();
 }
 
-void TinarEngineProcessor::sendParameterValuesToHost()
+void TinarEngineProcessor::alignHostValues()
 {
-    // A host may hold a value the parameter never took (0.13 for a switch reads as off); after a
-    // restore or a program change it reads back exactly what the processor holds.
+    // A host may hold a value the parameter never took (0.13 for a switch reads as off) and that
+    // the restored plain value leaves alone; after a restore it reads back exactly what the
+    // processor holds. Every other parameter was told already, or did not change.
     for (int i = 0; i < kNumParameters; ++i)
         if (auto* parameter = apvts.getParameter (kParameterIds[i]))
-            parameter->setValueNotifyingHost (parameter->convertTo0to1 (readParameter (i)));
+            setNormalisedNotifyingHostIfChanged (i, parameter->convertTo0to1 (readParameter (i)));
+}
+
+bool TinarEngineProcessor::setNormalisedNotifyingHostIfChanged (int index, float normalised)
+{
+    // Within this of the current value the parameter holds the same plain value already.
+    constexpr float kSameValue = 1.0e-6f;
+    auto* parameter = apvts.getParameter (kParameterIds[index]);
+    if (parameter == nullptr || std::abs (parameter->getValue() - normalised) <= kSameValue)
+        return false;
+    parameter->setValueNotifyingHost (normalised);
+    return true;
 }
 
 } // namespace tinar

@@ -105,7 +105,7 @@ TinarEngineProcessor::~TinarEngineProcessor()
 {
     // A refresh already running on the message thread holds the lock until it is done.
     tuningRefreshTimer.setActive (false);
-    const juce::ScopedLock sl (messageSideLock);
+    const StateTreeLock lock (messageSideLock);
 }
 
 const juce::String TinarEngineProcessor::getName() const
@@ -184,7 +184,29 @@ juce::String TinarEngineProcessor::getCurrentPresetName() const
 
 void TinarEngineProcessor::setCurrentProgram (int index)
 {
-    const juce::ScopedLock sl (messageSideLock);
+    // The host changes programs on threads of its own. The change is made on the message thread,
+    // where JUCE tells the host of each value at once, before this call returns: a notice left for
+    // later could land after the host's next move of a parameter and take it back.
+    auto* mm = juce::MessageManager::getInstanceWithoutCreating();
+    if (mm != nullptr && ! mm->isThisTheMessageThread() && ! mm->currentThreadHasLockedMessageManager())
+    {
+        struct Call
+        {
+            TinarEngineProcessor* processor;
+            int index;
+        };
+        Call call { this, index };
+        mm->callFunctionOnMessageThread (
+            [] (void* c) -> void* {
+                auto* call = static_cast<Call*> (c);
+                call->processor->setCurrentProgram (call->index);
+                return nullptr;
+            },
+            &call);
+        return;
+    }
+
+    const StateTreeLock lock (messageSideLock);
     getFactoryPresets();
     if (static_cast<unsigned> (index) >= static_cast<unsigned> (kNumPrograms) || index == currentProgram)
         return;
@@ -194,25 +216,23 @@ void TinarEngineProcessor::setCurrentProgram (int index)
         notifyHostProgramChanged();
         return;
     }
+    const juce::ScopedValueSetter<bool> fromHost (hostChangesProgram, true);
     loadFactoryPreset (index);
 }
 
 void TinarEngineProcessor::notifyHostProgramChanged()
 {
-    if (notifyingHost)
-        return;
     auto* mm = juce::MessageManager::getInstanceWithoutCreating();
     if (mm == nullptr)
         return;
-    if (! mm->isThisTheMessageThread())
-    {
-        hostViewRefresh.request();
+    if (! mm->isThisTheMessageThread() || notifyingHost)
         return;
-    }
 
+    // The host's own program parameter follows a change it asked for by itself; told of it again
+    // mid-change, JUCE would have the host read every value back later, after its next moves.
     notifyingHost = true;
     updateHostDisplay (juce::AudioProcessorListener::ChangeDetails {}
-                           .withProgramChanged (true)
+                           .withProgramChanged (! hostChangesProgram)
                            .withNonParameterStateChanged (true));
     notifyingHost = false;
 }
@@ -225,15 +245,14 @@ void TinarEngineProcessor::setParameterNotifyingHost (const char* id, float plai
 
 void TinarEngineProcessor::loadFactoryPreset (int index)
 {
-    const juce::ScopedLock sl (messageSideLock);
+    const StateTreeLock lock (messageSideLock);
     const auto& presets = getFactoryPresets();
     if (static_cast<unsigned> (index) >= static_cast<unsigned> (kNumPrograms))
         return;
     const auto& preset = presets[static_cast<size_t> (index)];
 
     programZeroGuardUntilMs = 0.0;
-    if (auto* freeze = apvts.getParameter (kParameterIds[ParamIndex::modalFreeze]))
-        freeze->setValueNotifyingHost (0.0f);
+    setNormalisedNotifyingHostIfChanged (ParamIndex::modalFreeze, 0.0f);
     resetRequested = true;
     currentProgram = index;
     currentPresetName = preset.name;
@@ -248,9 +267,11 @@ void TinarEngineProcessor::loadFactoryPreset (int index)
     values[ParamIndex::tuningRefHz] = static_cast<float> (preset.tuningRefHz);
     values[ParamIndex::tuningRoot] = static_cast<float> (preset.tuningRoot);
 
+    // The host hears of each parameter whose value the preset changes, once, and of no other.
     for (const auto i : write_order::kWriteOrder)
     {
-        setParameterNotifyingHost (kParameterIds[i], values[static_cast<size_t> (i)]);
+        if (auto* parameter = apvts.getParameter (kParameterIds[i]))
+            setNormalisedNotifyingHostIfChanged (i, parameter->convertTo0to1 (values[static_cast<size_t> (i)]));
         if (i == ParamIndex::modWheel)
             midiModWheel = -1.0f;
         if (i == ParamIndex::tuningRoot)
@@ -273,7 +294,6 @@ void TinarEngineProcessor::loadFactoryPreset (int index)
     ++stateChangeCounter;
     storeExtraStateInTree();
     updateTuning();
-    sendParameterValuesToHost();
     notifyHostProgramChanged();
 }
 

@@ -6,9 +6,9 @@
 #include "engine/ParameterTable.h"
 #include "engine/SoundParams.h"
 #include "presets/StateXml.h"
-#include "processor/HostViewRefresh.h"
 #include "processor/MidiCarryOver.h"
 #include "processor/ParameterLayout.h"
+#include "processor/StateTreeLock.h"
 #include "processor/TuningRefreshTimer.h"
 #include "processor/TuningSpectrum.h"
 #include "processor/UiNoteMailbox.h"
@@ -45,6 +45,7 @@ public:
     bool hasEditor() const override { return true; }
     int getNumPrograms() override;
     int getCurrentProgram() override { return currentProgram; }
+    /** Any thread: the load itself runs on the message thread, and this returns when it is done. */
     void setCurrentProgram (int index) override;
     const juce::String getProgramName (int index) override;
     void changeProgramName (int, const juce::String&) override {}
@@ -54,8 +55,9 @@ public:
 
     //==============================================================================
     /**
-     * Tells the host that the program and the non-parameter state changed. Off the message thread
-     * it schedules that, with the parameter values the host missed, for the message thread.
+     * Tells the host that the program and the non-parameter state changed (message thread only: a
+     * notice sent later from there would walk the host's edit controller while the host's own
+     * thread does, and the host that restores or changes programs itself knows it did).
      */
     void notifyHostProgramChanged();
 
@@ -137,11 +139,11 @@ public:
     juce::String getCurrentPresetName() const;
 
     //==============================================================================
-    juce::AudioProcessorValueTreeState apvts;
+    juce::AudioProcessorValueTreeState apvts; // its `state` tree: the message thread, or a StateTreeLock
     ModalEngine engine;
     Arpeggiator arpeggiator;
 
-    int currentProgram = 0;
+    std::atomic<int> currentProgram { 0 }; // read by the host on any thread
     juce::String currentPresetName { "Steel Drum (Classic)" };
     std::array<std::atomic<float>*, kNumParameters> rawParameterValues {};
     std::array<std::atomic<float>, kArpSteps> arpStepVelocities {};
@@ -182,17 +184,22 @@ private:
     double blockTempo();
     void clearNoteDisplay() noexcept;
     bool failTuningImport (const juce::String& reason);
-    void sendParameterValuesToHost();
+    void alignHostValues();
+    /** Sets and tells the host when the value differs from the parameter's; true when it did. */
+    bool setNormalisedNotifyingHostIfChanged (int index, float normalised);
 
     MidiCarryOver carriedMidi; // notes and controllers of a silenced reset block, for the next block
-    HostViewRefresh hostViewRefresh { *this };
+    bool hostChangesProgram = false; // message thread: a load the host asked for through setCurrentProgram
 
     SoundParams blockSnapshot; // the per-block snapshot, kept as a member so the audio thread never builds one on the stack
 
     MillisecondClock millisecondClock = &juce::Time::getMillisecondCounterHiRes;
 
-    // Host calls that belong on the message thread can arrive on the host's own thread while
-    // JUCE's message thread runs the editor's timers; this serialises that message-side work.
+    // Owners, by thread: the state tree `apvts.state` and its listeners, the tuning texts, the
+    // preset name and the program-0 guard belong to the message thread; a host call on any other
+    // thread holds a StateTreeLock while it touches them (the tuning rebuild, which touches no
+    // tree, holds this lock alone). The parameters' values and everything the audio thread reads
+    // are atomics, and parameter listeners do lock-free work only.
     juce::CriticalSection messageSideLock;
 
     // Last, so it stops before anything it reaches is torn down.

@@ -30,6 +30,7 @@ bool readTuningFileBytes (const juce::File& file, std::string& bytes, juce::Stri
 
 bool TinarEngineProcessor::failTuningImport (const juce::String& reason)
 {
+    const juce::ScopedLock sl (messageSideLock);
     lastTuningImportError = reason;
     return false;
 }
@@ -43,7 +44,6 @@ void TinarEngineProcessor::notifyHostStateChanged()
 
 bool TinarEngineProcessor::importTuningFile (const juce::File& file)
 {
-    const juce::ScopedLock sl (messageSideLock);
     const auto extension = file.getFileExtension().toLowerCase();
     const bool isScale = extension == ".scl", isMapping = extension == ".kbm", isTuning = extension == ".tun";
     if (! (isScale || isMapping || isTuning))
@@ -54,6 +54,8 @@ bool TinarEngineProcessor::importTuningFile (const juce::File& file)
     if (! readTuningFileBytes (file, bytes, reason))
         return failTuningImport (reason);
 
+    // The file is read before the lock: a slow disk never holds up the message thread.
+    const StateTreeLock lock (messageSideLock);
     // What is stored is exactly what was parsed, so every later rebuild reads it the same way.
     const auto decoded = decodeTuningFileBytes (bytes);
     const auto text = juce::String::fromUTF8 (decoded.data(), static_cast<int> (decoded.size()));
@@ -106,7 +108,7 @@ juce::String TinarEngineProcessor::getLastTuningImportError() const
 
 void TinarEngineProcessor::resetTuning()
 {
-    const juce::ScopedLock sl (messageSideLock);
+    const StateTreeLock lock (messageSideLock);
     customSclText.clear();
     customKbmText.clear();
     customTunText.clear();

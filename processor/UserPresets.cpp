@@ -8,7 +8,7 @@ namespace tinar
 
 juce::String TinarEngineProcessor::saveUserPreset (const juce::String& name)
 {
-    const juce::ScopedLock sl (messageSideLock);
+    const StateTreeLock lock (messageSideLock);
     currentPresetName = makePresetFileName (name);
     ++presetChangeCounter;
     storeExtraStateInTree();
@@ -17,16 +17,15 @@ juce::String TinarEngineProcessor::saveUserPreset (const juce::String& name)
 
 bool TinarEngineProcessor::loadUserPresetFile (const juce::File& file)
 {
-    const juce::ScopedLock sl (messageSideLock);
+    const StateTreeLock lock (messageSideLock);
     // A failed load stops the sound all the same.
-    if (auto* freeze = apvts.getParameter (kParameterIds[ParamIndex::modalFreeze]))
-        freeze->setValueNotifyingHost (0.0f);
+    setNormalisedNotifyingHostIfChanged (ParamIndex::modalFreeze, 0.0f);
     resetRequested = true;
 
     if (! readPresetFileIntoState (file, apvts))
         return false;
 
-    sendParameterValuesToHost();
+    alignHostValues();
     loadExtraStateFromTree();
     if (currentPresetName.isEmpty())
         currentPresetName = file.getFileNameWithoutExtension();

@@ -34,7 +34,14 @@ juce::MemoryBlock componentChunk (juce::AudioPluginInstance& plugin)
 
 std::unique_ptr<juce::XmlElement> stateXml (juce::AudioPluginInstance& plugin)
 {
-    const auto chunk = componentChunk (plugin);
+    juce::MemoryBlock hostState;
+    plugin.getStateInformation (hostState);
+    return stateXml (hostState);
+}
+
+std::unique_ptr<juce::XmlElement> stateXml (const juce::MemoryBlock& hostState)
+{
+    const auto chunk = componentChunk (hostState);
     if (chunk.getSize() < 9)
         return {};
     const auto* bytes = static_cast<const char*> (chunk.getData());

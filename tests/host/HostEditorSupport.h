@@ -51,6 +51,9 @@ juce::MemoryBlock componentChunk (juce::AudioPluginInstance& plugin);
 /** The XML document inside the plug-in's state chunk (magic, length, text); null when it is not there. */
 std::unique_ptr<juce::XmlElement> stateXml (juce::AudioPluginInstance& plugin);
 
+/** The same inside a state the host saved. */
+std::unique_ptr<juce::XmlElement> stateXml (const juce::MemoryBlock& hostState);
+
 /** A prepared instance of the bundle, loaded the way a host loads it; null when it would not load. */
 struct LoadedPlugin
 {

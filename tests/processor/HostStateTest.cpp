@@ -377,10 +377,83 @@ TEST (HostState, HostReadsBackWhatTheProcessorHolds)
         EXPECT_EQ (p.apvts.getParameter (kParameterIds[i])->getValue(), reference.apvts.getParameter (kParameterIds[i])->getValue())
             << kParameterIds[i];
 
-    // A program change leaves the effects quality alone, but the host reads back what it is.
+    // A program change writes switches of its own exactly; the three it leaves alone keep what the host set.
     p.apvts.getParameter ("fxHqMode")->setValueNotifyingHost (0.87f);
     p.apvts.getParameter ("mpeEnabled")->setValueNotifyingHost (0.13f);
+    p.apvts.getParameter ("arpEnabled")->setValueNotifyingHost (0.13f);
     p.setCurrentProgram (4);
-    EXPECT_EQ (p.apvts.getParameter ("fxHqMode")->getValue(), 1.0f);
-    EXPECT_EQ (p.apvts.getParameter ("mpeEnabled")->getValue(), 0.0f);
+    EXPECT_EQ (p.apvts.getParameter ("fxHqMode")->getValue(), 0.87f);
+    EXPECT_EQ (p.apvts.getParameter ("mpeEnabled")->getValue(), 0.13f);
+    EXPECT_EQ (p.apvts.getParameter ("arpEnabled")->getValue(), 0.0f);
+}
+
+namespace
+{
+/** How often the host heard of each parameter, by the processor's index. */
+struct ParameterNotices final : juce::AudioProcessorListener
+{
+    std::vector<int> count = std::vector<int> (kNumParameters, 0);
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float) override { ++count.at (static_cast<size_t> (index)); }
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+};
+
+std::vector<float> hostValues (TinarEngineProcessor& p)
+{
+    std::vector<float> values;
+    for (auto* parameter : p.getParameters())
+        values.push_back (parameter->getValue());
+    return values;
+}
+} // namespace
+
+TEST (HostState, EachLoadTellsTheHostOnceForEachParameterItChangesAndNeverForTheOthers)
+{
+    ScopedScratchHome home;
+    TinarEngineProcessor p;
+    ASSERT_EQ (p.getParameters().size(), kNumParameters);
+    p.loadFactoryPreset (8);
+    const auto gongState = saveState (p);
+    p.loadFactoryPreset (23);
+    const juce::File preset23 (p.saveUserPreset ("Twenty-three"));
+    ASSERT_TRUE (preset23.existsAsFile());
+    p.loadFactoryPreset (0);
+
+    struct Case
+    {
+        const char* what;
+        std::function<void()> load;
+        bool changesSome;
+        std::function<void()> before = [] {};
+    };
+    const Case cases[] = {
+        { "factory preset 8 over 0", [&] { p.loadFactoryPreset (8); }, true },
+        { "factory preset 8 again", [&] { p.loadFactoryPreset (8); }, false },
+        { "program 23 from the host", [&] { p.setCurrentProgram (23); }, true },
+        { "restore of preset 8's state", [&] { restore (p, gongState); }, true },
+        { "the same restore again", [&] { restore (p, gongState); }, false },
+        { "user preset of 23", [&] { EXPECT_TRUE (p.loadUserPresetFile (preset23)); }, true },
+        { "the same user preset again", [&] { EXPECT_TRUE (p.loadUserPresetFile (preset23)); }, false },
+        // A switch the host left between off and on is told its exact value once.
+        { "restore over a switch left at 0.13", [&] { restore (p, gongState); }, true,
+          [&] { p.apvts.getParameter ("grainFreeze")->setValueNotifyingHost (0.13f); } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        ParameterNotices notices;
+        c.before();
+        const auto before = hostValues (p);
+        p.addListener (&notices);
+        c.load();
+        p.removeListener (&notices);
+        const auto after = hostValues (p);
+        int changed = 0;
+        for (size_t i = 0; i < before.size(); ++i)
+        {
+            const int expected = before[i] != after[i] ? 1 : 0;
+            changed += expected;
+            EXPECT_EQ (notices.count[i], expected) << kParameterIds[i] << " " << before[i] << " -> " << after[i];
+        }
+        EXPECT_EQ (changed > 0, c.changesSome) << changed << " changed";
+    }
 }

@@ -126,6 +126,9 @@ TEST_F (ProcessorFixture, ProgramChangeLoadsThePresetAndNotifies)
     EXPECT_TRUE (processor.customSclText.isEmpty());
     EXPECT_EQ (processor.stateChangeCounter.load(), stateCounter + 1);
     EXPECT_EQ (processor.apvts.state.getProperty ("presetName").toString(), "Tam-Tam Gong");
+    // The host's own program parameter carries a change it asked for; one the editor makes is told.
+    EXPECT_EQ (listener.programChanges, 0);
+    processor.loadFactoryPreset (9);
     EXPECT_EQ (listener.programChanges, 1);
 }
 

@@ -1,0 +1,294 @@
+// Hosts that call from several threads at once, as DAWs and plug-in checkers do: an audio thread
+// plays several instances while the host's message thread (or a worker thread of the host) moves
+// every parameter, saves, restores and changes programs, and instances are released while the
+// others play. The plug-in's own message thread runs meanwhile.
+#include "HostEditorSupport.h"
+#include "engine/ParameterTable.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <atomic>
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace
+{
+using namespace tinar::test::host;
+
+constexpr int kInstances = 3;
+constexpr int kFuzzPasses = 5;         // set, read, show and parse each parameter this often per round
+constexpr int kRestoresPerRound = 12;  // parameters moved before a restore, taken in turn
+constexpr int kMovedAfterALoad = 6;    // parameters the host moves right after a program change or restore
+constexpr int kSettleMs = 150;         // how long the host lets everything run before it looks again
+constexpr int kReportedMismatches = 8; // per case, so a broken build does not flood the log
+
+/** Rounds of each case; a sanitizer build asks for fewer through TINAR_HOST_STRESS_ROUNDS. */
+int stressRounds()
+{
+    if (const char* text = std::getenv ("TINAR_HOST_STRESS_ROUNDS"))
+        return std::max (1, std::atoi (text));
+    return 12;
+}
+
+float normalisedOf (int index, double plain)
+{
+    const auto& spec = tinar::kParameterSpecs[index];
+    const juce::NormalisableRange<float> range (static_cast<float> (spec.start), static_cast<float> (spec.end),
+                                                static_cast<float> (spec.interval), static_cast<float> (spec.skew));
+    return range.convertTo0to1 (static_cast<float> (plain));
+}
+
+/** The host value of every parameter that the plug-in's own chunk inside `hostState` holds. */
+std::vector<float> hostValuesIn (const juce::MemoryBlock& hostState)
+{
+    std::vector<float> values;
+    const auto xml = stateXml (hostState);
+    if (xml == nullptr)
+        return values;
+    for (int i = 0; i < tinar::kNumParameters; ++i)
+    {
+        const auto* param = xml->getChildByAttribute ("id", tinar::kParameterIds[i]);
+        if (param == nullptr)
+            return {};
+        values.push_back (normalisedOf (i, param->getDoubleAttribute ("value")));
+    }
+    return values;
+}
+
+/** Counts mismatches over a whole case and reports the first few. */
+struct Mismatches
+{
+    std::atomic<int> count { 0 };
+
+    void add (const juce::String& what)
+    {
+        if (++count <= kReportedMismatches)
+            ADD_FAILURE() << what;
+    }
+};
+
+/** The instances and the audio thread that plays them. A slot's instance changes only while it is not playing. */
+struct Rack
+{
+    std::array<std::unique_ptr<LoadedPlugin>, kInstances> slots;
+    std::array<std::atomic<bool>, kInstances> playing {};
+    std::array<std::mutex, kInstances> inUse; // held by whoever calls the instance from the host's side
+    std::atomic<int> cycles { 0 };
+    std::atomic<bool> stopping { false };
+    std::thread audio;
+
+    Rack()
+    {
+        for (int k = 0; k < kInstances; ++k)
+            load (k);
+        audio = std::thread ([this] { play(); });
+    }
+
+    ~Rack()
+    {
+        stopping = true;
+        audio.join();
+        for (int k = 0; k < kInstances; ++k)
+            slots[static_cast<size_t> (k)].reset();
+    }
+
+    bool allLoaded() const
+    {
+        for (const auto& slot : slots)
+            if (slot == nullptr || slot->instance == nullptr)
+                return false;
+        return true;
+    }
+
+    juce::AudioPluginInstance& instance (int k) { return *slots[static_cast<size_t> (k)]->instance; }
+
+    /** Returns once every playing instance has played two more blocks. */
+    void waitForBlocks() const
+    {
+        const int seen = cycles.load();
+        while (cycles.load() < seen + 2)
+            std::this_thread::yield();
+    }
+
+    /** Stops playing slot k, releases its instance and loads a fresh one, which then plays. */
+    void reload (int k)
+    {
+        const auto slot = static_cast<size_t> (k);
+        playing[slot] = false;
+        waitForBlocks();
+        slots[slot].reset();
+        load (k);
+    }
+
+private:
+    void load (int k)
+    {
+        const auto slot = static_cast<size_t> (k);
+        slots[slot] = std::make_unique<LoadedPlugin>();
+        playing[slot] = slots[slot]->instance != nullptr;
+    }
+
+    void play()
+    {
+        juce::AudioBuffer<float> buffer (2, kBlock);
+        juce::MidiBuffer midi;
+        for (int cycle = 0; ! stopping; ++cycle)
+        {
+            midi.clear();
+            if (cycle % 48 == 0)
+                midi.addEvent (juce::MidiMessage::noteOn (1, 48 + (cycle / 48) % 36, 0.8f), 0);
+            if (cycle % 48 == 24)
+                midi.addEvent (juce::MidiMessage::allNotesOff (1), 0);
+            for (size_t k = 0; k < slots.size(); ++k)
+            {
+                if (! playing[k])
+                    continue;
+                auto events = midi;
+                buffer.clear();
+                slots[k]->instance->processBlock (buffer, events);
+            }
+            ++cycles;
+            std::this_thread::sleep_for (std::chrono::microseconds (200));
+        }
+    }
+};
+
+/**
+ * What the host does to one instance in one round. `settle` lets the host and the plug-in run for
+ * a while; `nextBlocks` waits until the instances have played two more blocks.
+ *
+ * JUCE's hosting hands a value set while an instance plays to it with the next block, so the host
+ * lets that block come before it restores: a value it queued before the restore and delivers after
+ * would count against the plug-in. From a worker thread it also only queues a program change (and
+ * a parameter set after it lands first), and after a restore it reads all values back later on its
+ * message thread, taking along any it had not passed on yet; so that host waits for both before it
+ * moves parameters. On its message thread it waits for neither.
+ */
+template <typename Settle, typename NextBlocks>
+void hostRound (juce::AudioPluginInstance& plugin, juce::Random& random, int round, Mismatches& mismatches,
+                bool hostCompletesLoadsLater, Settle settle, NextBlocks nextBlocks)
+{
+    const auto params = plugin.getParameters();
+
+    // The checker's fuzz: every parameter set at random, read, shown and read back from its text.
+    for (int pass = 0; pass < kFuzzPasses; ++pass)
+        for (int i = 0; i < tinar::kNumParameters; ++i)
+        {
+            auto* param = params[i];
+            param->setValue (random.nextFloat());
+            const float value = param->getValue();
+            const auto text = param->getCurrentValueAsText();
+            param->getText (value, 1024);
+            param->getValueForText (text);
+        }
+
+    // Save, move one parameter, restore: right after each restore every parameter reads the saved value.
+    juce::MemoryBlock saved;
+    plugin.getStateInformation (saved);
+    const auto expected = hostValuesIn (saved);
+    if (expected.size() != static_cast<size_t> (tinar::kNumParameters))
+    {
+        mismatches.add ("round " + juce::String (round) + ": the saved state holds no full parameter set");
+        return;
+    }
+    for (int n = 0; n < kRestoresPerRound; ++n)
+    {
+        const int moved = (round * kRestoresPerRound + n) % tinar::kNumParameters;
+        params[moved]->setValue (random.nextFloat());
+        nextBlocks();
+        plugin.setStateInformation (saved.getData(), static_cast<int> (saved.getSize()));
+        for (int i = 0; i < tinar::kNumParameters; ++i)
+            if (std::abs (params[i]->getValue() - expected[static_cast<size_t> (i)]) > 1.0e-4f)
+                mismatches.add ("round " + juce::String (round) + ": " + tinar::kParameterIds[i] + " reads "
+                                + juce::String (params[i]->getValue()) + " after a restore of "
+                                + juce::String (expected[static_cast<size_t> (i)]) + " (moved "
+                                + tinar::kParameterIds[moved] + ")");
+    }
+
+    // After a program change and after a restore, values the host sets stay set: nothing the
+    // plug-in still had to say about the load lands later and takes them back.
+    const auto moveAndCheck = [&] (const char* after) {
+        std::map<int, float> moves; // a parameter moved twice keeps the second value
+        for (int n = 0; n < kMovedAfterALoad; ++n)
+        {
+            const int i = random.nextInt (tinar::kNumParameters);
+            const float value = random.nextFloat();
+            params[i]->setValue (value);
+            moves[i] = value;
+        }
+        settle();
+        for (const auto& [i, value] : moves)
+            if (params[i]->getValue() != value)
+                mismatches.add ("round " + juce::String (round) + ": " + tinar::kParameterIds[i] + " set to "
+                                + juce::String (value) + " after " + after + " reads " + juce::String (params[i]->getValue()));
+    };
+    plugin.setCurrentProgram (1 + random.nextInt (99));
+    if (hostCompletesLoadsLater)
+        settle();
+    moveAndCheck ("a program change");
+    plugin.setStateInformation (saved.getData(), static_cast<int> (saved.getSize()));
+    if (hostCompletesLoadsLater)
+        settle();
+    moveAndCheck ("a restore");
+}
+} // namespace
+
+TEST (Vst3HostThreads, HostMessageThreadCallsWhileInstancesPlayAndComeAndGo)
+{
+    Rack rack;
+    ASSERT_TRUE (rack.allLoaded());
+    Mismatches mismatches;
+    juce::Random random (53);
+    const int rounds = stressRounds();
+    for (int round = 0; round < rounds; ++round)
+    {
+        const int k = round % kInstances;
+        hostRound (rack.instance (k), random, round, mismatches, false, [] { pump (kSettleMs); }, [&rack] { rack.waitForBlocks(); });
+        pump (10);
+        rack.reload ((round + 1) % kInstances);
+    }
+    EXPECT_EQ (mismatches.count.load(), 0);
+}
+
+TEST (Vst3HostThreads, HostWorkerThreadCallsWhileInstancesPlayAndComeAndGo)
+{
+    Rack rack;
+    ASSERT_TRUE (rack.allLoaded());
+    Mismatches mismatches;
+    const int rounds = stressRounds();
+    std::atomic<int> roundsDone { 0 };
+
+    // The worker calls the instances; the host's message thread runs its loop and swaps instances
+    // that the worker is not calling at the moment.
+    std::thread worker ([&] {
+        juce::Random random (56);
+        for (int round = 0; round < rounds; ++round)
+        {
+            const int k = round % kInstances;
+            const std::lock_guard<std::mutex> hold (rack.inUse[static_cast<size_t> (k)]);
+            hostRound (rack.instance (k), random, round, mismatches, true, [] { juce::Thread::sleep (kSettleMs); },
+                       [&rack] { rack.waitForBlocks(); });
+            ++roundsDone;
+        }
+    });
+    int reloads = 0;
+    while (roundsDone.load() < rounds)
+    {
+        pump (50);
+        const int k = (reloads + 2) % kInstances;
+        std::unique_lock<std::mutex> hold (rack.inUse[static_cast<size_t> (k)], std::try_to_lock);
+        if (hold.owns_lock() && roundsDone.load() < rounds)
+        {
+            rack.reload (k);
+            ++reloads;
+        }
+    }
+    worker.join();
+    EXPECT_GT (reloads, 0);
+    EXPECT_EQ (mismatches.count.load(), 0);
+}
