@@ -119,6 +119,20 @@ protected:
         overlay.setSnapshot (m.getSnapshot());
     }
 
+    /** Only CLOSE is offered, in its slot; it hides the prompt and asks the server nothing more. */
+    void closeByTheOnlyButton (UpdateManager& m, UpdatePromptOverlay& overlay)
+    {
+        EXPECT_FALSE (overlay.getPrimaryButton().isVisible());
+        EXPECT_FALSE (overlay.getCloseButton().isVisible());
+        EXPECT_EQ (overlay.getSecondaryButton().getBounds(), juce::Rectangle<int> (424, 336, 112, 26));
+
+        const int requests = server->getRequestCount();
+        click (overlay.getSecondaryButton(), "CLOSE");
+        EXPECT_EQ (closes, 1);
+        EXPECT_FALSE (m.getSnapshot().promptVisible);
+        EXPECT_EQ (server->getRequestCount(), requests);
+    }
+
     juce::File home;
     std::mutex replyMutex;
     ScriptedReply manifestReply, fileReply;
@@ -215,14 +229,7 @@ TEST_F (UpdatePromptOverlayActions, AFailedCheckOffersOnlyClose)
     ASSERT_EQ (s.state, UpdateState::failed);
     EXPECT_FALSE (s.release.valid);
     EXPECT_FALSE (overlay.getPrimaryButton().isVisible()) << "no RETRY without a release";
-    EXPECT_FALSE (overlay.getCloseButton().isVisible());
-    EXPECT_EQ (overlay.getSecondaryButton().getBounds(), juce::Rectangle<int> (424, 336, 112, 26));
-
-    const int requests = server->getRequestCount();
-    click (overlay.getSecondaryButton(), "CLOSE");
-    EXPECT_EQ (closes, 1);
-    EXPECT_FALSE (m.getSnapshot().promptVisible);
-    EXPECT_EQ (server->getRequestCount(), requests);
+    closeByTheOnlyButton (m, overlay);
     EXPECT_EQ (dismissedVersion(), "");
 }
 
@@ -268,16 +275,8 @@ TEST_F (UpdatePromptOverlayActions, ACheckEndingWithNothingToOfferLeavesACloseBu
         EXPECT_EQ (closes, 0) << "the check's end does not close the dialog";
         EXPECT_EQ (overlay.nothingToOfferText(), "Kivra Tinar is up to date.\n\nVersion " + UpdateManager::getCurrentVersion()
                                                       + " is the newest release for this system.");
-        EXPECT_FALSE (overlay.getPrimaryButton().isVisible());
-        EXPECT_FALSE (overlay.getCloseButton().isVisible());
-        EXPECT_EQ (overlay.getSecondaryButton().getBounds(), juce::Rectangle<int> (424, 336, 112, 26));
-
-        const int requests = server->getRequestCount();
-        click (overlay.getSecondaryButton(), "CLOSE");
-        EXPECT_EQ (closes, 1);
-        EXPECT_FALSE (m.getSnapshot().promptVisible);
+        closeByTheOnlyButton (m, overlay);
         EXPECT_EQ (m.getSnapshot().state, UpdateState::upToDate);
-        EXPECT_EQ (server->getRequestCount(), requests);
         EXPECT_EQ (dismissedVersion(), "");
     }
 }
