@@ -293,13 +293,14 @@ TEST_F (UpdateCheck, HostileRepliesChangeNothingButTheirMessage)
         return juce::String (test::makeManifest (signer, "2.8.0", good)).replace (from, to).toStdString();
     };
 
-    struct Case { const char* name; ScriptedReply reply; juce::String text; bool writesSettings; };
+    // The case owns its name: some are made from texts that do not outlive the table.
+    struct Case { std::string name; ScriptedReply reply; juce::String text; bool writesSettings; };
     std::vector<Case> cases;
-    const auto add = [&] (const char* name, std::string body, const juce::String& text, bool writes = true)
+    const auto add = [&] (std::string name, std::string body, const juce::String& text, bool writes = true)
     {
         ScriptedReply r;
         r.body = std::move (body);
-        cases.push_back ({ name, r, text, writes });
+        cases.push_back ({ std::move (name), r, text, writes });
     };
 
     add ("body past 1 MiB", test::makeManifest (signer, "2.8.0", good) + std::string (1024 * 1024, ' '), invalid, false);
