@@ -141,19 +141,19 @@ void TinarEngineProcessor::alignHostValues()
     // the restored plain value leaves alone; after a restore it reads back exactly what the
     // processor holds. Every other parameter was told already, or did not change.
     for (int i = 0; i < kNumParameters; ++i)
-        if (auto* parameter = apvts.getParameter (kParameterIds[i]))
-            setNormalisedNotifyingHostIfChanged (i, parameter->convertTo0to1 (readParameter (i)));
+        setParameterNotifyingHost (i, readParameter (i));
 }
 
-bool TinarEngineProcessor::setNormalisedNotifyingHostIfChanged (int index, float normalised)
+void TinarEngineProcessor::setParameterNotifyingHost (int index, float plainValue)
 {
     // Within this of the current value the parameter holds the same plain value already.
     constexpr float kSameValue = 1.0e-6f;
     auto* parameter = apvts.getParameter (kParameterIds[index]);
-    if (parameter == nullptr || std::abs (parameter->getValue() - normalised) <= kSameValue)
-        return false;
-    parameter->setValueNotifyingHost (normalised);
-    return true;
+    if (parameter == nullptr)
+        return;
+    const float normalised = parameter->convertTo0to1 (plainValue);
+    if (std::abs (parameter->getValue() - normalised) > kSameValue)
+        parameter->setValueNotifyingHost (normalised);
 }
 
 } // namespace tinar

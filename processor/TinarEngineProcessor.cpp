@@ -237,12 +237,6 @@ void TinarEngineProcessor::notifyHostProgramChanged()
     notifyingHost = false;
 }
 
-void TinarEngineProcessor::setParameterNotifyingHost (const char* id, float plainValue)
-{
-    if (auto* parameter = apvts.getParameter (id))
-        parameter->setValueNotifyingHost (parameter->convertTo0to1 (plainValue));
-}
-
 void TinarEngineProcessor::loadFactoryPreset (int index)
 {
     const StateTreeLock lock (messageSideLock);
@@ -252,7 +246,7 @@ void TinarEngineProcessor::loadFactoryPreset (int index)
     const auto& preset = presets[static_cast<size_t> (index)];
 
     programZeroGuardUntilMs = 0.0;
-    setNormalisedNotifyingHostIfChanged (ParamIndex::modalFreeze, 0.0f);
+    setParameterNotifyingHost (ParamIndex::modalFreeze, 0.0f);
     resetRequested = true;
     currentProgram = index;
     currentPresetName = preset.name;
@@ -270,8 +264,7 @@ void TinarEngineProcessor::loadFactoryPreset (int index)
     // The host hears of each parameter whose value the preset changes, once, and of no other.
     for (const auto i : write_order::kWriteOrder)
     {
-        if (auto* parameter = apvts.getParameter (kParameterIds[i]))
-            setNormalisedNotifyingHostIfChanged (i, parameter->convertTo0to1 (values[static_cast<size_t> (i)]));
+        setParameterNotifyingHost (i, values[static_cast<size_t> (i)]);
         if (i == ParamIndex::modWheel)
             midiModWheel = -1.0f;
         if (i == ParamIndex::tuningRoot)

@@ -177,7 +177,6 @@ public:
 
 private:
     float readParameter (int index) const noexcept { return rawParameterValues[static_cast<size_t> (index)]->load (std::memory_order_relaxed); }
-    void setParameterNotifyingHost (const char* id, float plainValue);
 
     void dispatchMidiEvent (const juce::MidiMessageMetadata& event);
     void dispatchMidi (const juce::MidiMessage& message);
@@ -185,8 +184,8 @@ private:
     void clearNoteDisplay() noexcept;
     bool failTuningImport (const juce::String& reason);
     void alignHostValues();
-    /** Sets and tells the host when the value differs from the parameter's; true when it did. */
-    bool setNormalisedNotifyingHostIfChanged (int index, float normalised);
+    /** Sets a parameter to a plain value and tells the host, only when that changes its value. */
+    void setParameterNotifyingHost (int index, float plainValue);
 
     MidiCarryOver carriedMidi; // notes and controllers of a silenced reset block, for the next block
     bool hostChangesProgram = false; // message thread: a load the host asked for through setCurrentProgram

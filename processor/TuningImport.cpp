@@ -92,7 +92,7 @@ bool TinarEngineProcessor::importTuningFile (const juce::File& file)
     if (! isMapping)
     {
         customScaleName = file.getFileNameWithoutExtension();
-        setParameterNotifyingHost (kParameterIds[ParamIndex::tuningScale], static_cast<float> (TuningScaleId::custom));
+        setParameterNotifyingHost (ParamIndex::tuningScale, static_cast<float> (TuningScaleId::custom));
     }
     updateTuning();
     storeExtraStateInTree();
@@ -113,9 +113,9 @@ void TinarEngineProcessor::resetTuning()
     customKbmText.clear();
     customTunText.clear();
     customScaleName.clear();
-    setParameterNotifyingHost (kParameterIds[ParamIndex::tuningScale], static_cast<float> (TuningScaleId::tet12));
-    setParameterNotifyingHost (kParameterIds[ParamIndex::tuningRefHz], 440.0f);
-    setParameterNotifyingHost (kParameterIds[ParamIndex::tuningRoot], 0.0f);
+    setParameterNotifyingHost (ParamIndex::tuningScale, static_cast<float> (TuningScaleId::tet12));
+    setParameterNotifyingHost (ParamIndex::tuningRefHz, 440.0f);
+    setParameterNotifyingHost (ParamIndex::tuningRoot, 0.0f);
     updateTuning();
     storeExtraStateInTree();
     notifyHostStateChanged();

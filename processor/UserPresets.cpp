@@ -19,7 +19,7 @@ bool TinarEngineProcessor::loadUserPresetFile (const juce::File& file)
 {
     const StateTreeLock lock (messageSideLock);
     // A failed load stops the sound all the same.
-    setNormalisedNotifyingHostIfChanged (ParamIndex::modalFreeze, 0.0f);
+    setParameterNotifyingHost (ParamIndex::modalFreeze, 0.0f);
     resetRequested = true;
 
     if (! readPresetFileIntoState (file, apvts))
