@@ -244,10 +244,10 @@ SlotContext makeSlotContext (const ModalVoice& v, const ModelParams& p, int32_t 
     c.profileIndex = profileIndex;
     const double w = v.registerFactor;
     c.reg = w;
-    // Below 88.2 kHz the bank's output is decimated to the host rate and the upper bound keeps
-    // it from folding back; from there up the same bound, on half the internal rate, silences only
-    // slots far above hearing, so a note sounds with the same slots as at half the host rate.
-    c.ceiling = std::min (0.44 * v.internalRate, 0.47 * (0.5 * v.internalRate));
+    // Below 88.2 kHz the bank's output is decimated to the host rate and this bound keeps it from
+    // folding back; from there up the same bound, on half the internal rate, silences only slots
+    // far above hearing, so a note sounds with the same slots as at half the host rate.
+    c.ceiling = 0.47 * (0.5 * v.internalRate);
     c.nlCeiling = std::min (0.16 * v.internalRate, 13000.0);
     c.decayTime = std::clamp ((1.22 - 0.44 * w) * p.decaySec, kMinModeDecaySec, kMaxModeDecaySec);
     c.hf = std::clamp ((1.18 - 0.32 * w) * p.hfDamping, 0.02, 1.0);
