@@ -184,9 +184,11 @@ juce::String TinarEngineProcessor::getCurrentPresetName() const
 
 void TinarEngineProcessor::setCurrentProgram (int index)
 {
-    // The host changes programs on threads of its own. The change is made on the message thread,
-    // where JUCE tells the host of each value at once, before this call returns: a notice left for
-    // later could land after the host's next move of a parameter and take it back.
+    // The host changes programs on threads of its own. The load is made on the message thread,
+    // which owns the state tree, and this returns when it is done. The VST3 client hands the new
+    // values to its edit controller and has the host read them again; they never reach the host as
+    // edits, which it could pass on late and so take back a restore or a later move of its own
+    // (cmake/PatchedVst3Client.cmake).
     auto* mm = juce::MessageManager::getInstanceWithoutCreating();
     if (mm != nullptr && ! mm->isThisTheMessageThread() && ! mm->currentThreadHasLockedMessageManager())
     {
@@ -228,8 +230,9 @@ void TinarEngineProcessor::notifyHostProgramChanged()
     if (! mm->isThisTheMessageThread() || notifyingHost)
         return;
 
-    // The host's own program parameter follows a change it asked for by itself; told of it again
-    // mid-change, JUCE would have the host read every value back later, after its next moves.
+    // The host's own program parameter follows a change it asked for by itself, and the VST3
+    // client has the host read every value again once the load is done; told of it here as well,
+    // mid-change, JUCE would ask the host for that a second time, from this thread.
     notifyingHost = true;
     updateHostDisplay (juce::AudioProcessorListener::ChangeDetails {}
                            .withProgramChanged (! hostChangesProgram)
