@@ -70,10 +70,8 @@ struct HostedPlugin
 using tinar::test::host::pumpUntil;
 
 /**
- * Runs the host's message loop for a while, as a host does between a user's actions. A program
- * change or restore made on this thread is repeated to the host from the plug-in's own message
- * thread, and JUCE's hosting queues its echo of those values until its next timer tick; a host
- * call made before that tick would have the echo land after it.
+ * Runs the host's message loop for a while, as a host does between a user's actions: what the
+ * plug-in's own message thread told the host meanwhile (that its state changed, say) reaches it.
  */
 void letTheHostRunItsLoop (int milliseconds = 200)
 {
@@ -302,11 +300,10 @@ TEST (Vst3Host, ProgramsAndProgramChange)
     EXPECT_NEAR (paramValue (*state, "decaySec"), 10.5, 1e-4);
     EXPECT_EQ (state->getStringAttribute ("presetName"), "Tam-Tam Gong");
 
-    // The host runs its message loop meanwhile, as every host does: the plug-in's repeat of the
-    // program's values reaches it, and the host's own echo of them goes out before the next test.
+    // The host's own view follows at once: it reads the program's values again before the change returns.
     auto* decay = p.parameterNamed ("Decay (s)");
     ASSERT_NE (decay, nullptr);
-    EXPECT_TRUE (pumpUntil ([decay] { return decay->getCurrentValueAsText().getDoubleValue() == 10.5; }));
+    EXPECT_EQ (decay->getCurrentValueAsText().getDoubleValue(), 10.5);
     letTheHostRunItsLoop();
 }
 
@@ -343,7 +340,8 @@ TEST (Vst3Host, StateRoundTripAndBadChunk)
 
     // Within the minute after a restore a host request for program 0 does not overwrite the restored sound.
     proc.setCurrentProgram (0);
-    EXPECT_NEAR (decay->getValue(), savedDecay, 1e-4);    letTheHostRunItsLoop();
+    EXPECT_NEAR (decay->getValue(), savedDecay, 1e-4);
+    letTheHostRunItsLoop();
 }
 
 TEST (Vst3Host, MessageSideCallsFromTheHostThreadStayConsistent)
@@ -768,7 +766,6 @@ TEST (Vst3Host, SlendroPresetPlaysOnItsScale)
     PlayingPlugin p;
     ASSERT_TRUE (p.loaded());
     p.hosted.instance->setCurrentProgram (7);
-    letTheHostRunItsLoop(); // the host's echo of the program's values lands before the moves below
     p.render (kHostBlock); // the load's silent block
     ASSERT_TRUE (p.set ("Humanize", "0"));
     // Five equal steps per octave, one per key, with A4 on 440 Hz.
@@ -826,7 +823,6 @@ TEST (Vst3HostState, RestoreIntoAFreshInstanceIsExactAndPlaysTheSame)
     PlayingPlugin a;
     ASSERT_TRUE (a.loaded());
     a.hosted.instance->setCurrentProgram (12);
-    letTheHostRunItsLoop(); // the host's echo of the program's values lands before the moves below
     ASSERT_TRUE (a.set ("Decay (s)", "4.5"));
     ASSERT_TRUE (a.set ("Release (s)", "0.25"));
     ASSERT_TRUE (a.set ("Bend Range", "7"));
@@ -1086,7 +1082,6 @@ TEST (Vst3HostTuning, BulkDumpMovesNotesUntilAProgramChange)
     expectNotesAt (p, dumped, { { 0, sysEx (dump) } });
 
     p.hosted.instance->setCurrentProgram (1); // a 12-TET program
-    letTheHostRunItsLoop(); // the host's echo of the program's values lands before the moves below
     prepareForPitch (p);
     p.render (kHostBlock);
     expectNotesAt (p, { { 57, equalTemperedHz (57) }, { 64, equalTemperedHz (64) }, { 69, 440.0 }, { 76, equalTemperedHz (76) } });
@@ -1172,8 +1167,6 @@ TEST (Vst3Host, EveryFactoryProgramWritesItsRecordIntoTheChunk)
         SCOPED_TRACE (juce::String (program) + " " + preset.name);
         proc.setCurrentProgram (program);
         ASSERT_EQ (proc.getCurrentProgram(), program);
-        // As a host does between actions: its echo of this program's values lands before the next.
-        letTheHostRunItsLoop (40);
         const auto state = stateXml (proc);
         ASSERT_NE (state, nullptr);
         EXPECT_EQ (state->getStringAttribute ("presetName"), juce::String (preset.name));
@@ -1198,7 +1191,6 @@ TEST (Vst3Host, HandpanArpFollowsTheHostTempo)
     ASSERT_TRUE (p.loaded());
     p.hosted.instance->setCurrentProgram (program);
     ASSERT_EQ (p.hosted.instance->getCurrentProgram(), program);
-    letTheHostRunItsLoop(); // the host's echo of the program's values lands before the moves below
     // Short strikes without echoes or jitter, so each step's onset stands clear.
     ASSERT_TRUE (p.set ("Decay (s)", "0.15"));
     ASSERT_TRUE (p.set ("Arp Humanize", "0"));

@@ -14,6 +14,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace
@@ -236,7 +237,95 @@ void hostRound (juce::AudioPluginInstance& plugin, juce::Random& random, int rou
         settle();
     moveAndCheck ("a restore");
 }
+/** Runs `moves` on a thread of the checker's own and waits for it, as a plug-in checker's test thread does. */
+template <typename Moves>
+void onCheckerThread (Moves&& moves)
+{
+    std::thread checker (std::forward<Moves> (moves));
+    checker.join();
+}
 } // namespace
+
+/**
+ * The order of calls of a JUCE-based plug-in checker. Its test thread moves parameters and
+ * programs; the host queues each move for the controller until its next flush, which comes right
+ * before its next state call on its message thread, and hands the processor its copy with the next
+ * block. This thread is the host's message thread and runs no loop in between, so no timer flush
+ * comes earlier. A program change that the flush at the start of a restore delivers is made then;
+ * whatever the plug-in tells the host of it must not reach the processor after the restore.
+ */
+TEST (Vst3HostThreads, ACheckersMovesAndProgramChangesNeverOutliveARestore)
+{
+    LoadedPlugin loaded;
+    ASSERT_NE (loaded.instance, nullptr);
+    auto& plugin = *loaded.instance;
+    const auto params = plugin.getParameters();
+    juce::Array<juce::AudioProcessorParameter*> automatable;
+    for (auto* p : params)
+        if (p->isAutomatable() && p != plugin.getBypassParameter())
+            automatable.add (p);
+    ASSERT_EQ (automatable.size(), tinar::kNumParameters + 1) << "the plug-in's own and the host's Program parameter";
+    juce::Random random (0x2a);
+    Mismatches mismatches;
+
+    // What the processor holds (its chunk, read after a flush) and what the host shows are the saved state.
+    const auto expectSaved = [&] (const juce::MemoryBlock& saved, const juce::String& after) {
+        const auto expected = hostValuesIn (saved);
+        juce::MemoryBlock now;
+        plugin.getStateInformation (now);
+        const auto held = hostValuesIn (now);
+        ASSERT_EQ (expected.size(), static_cast<size_t> (tinar::kNumParameters));
+        ASSERT_EQ (held.size(), expected.size());
+        for (int i = 0; i < tinar::kNumParameters; ++i)
+        {
+            const auto want = expected[static_cast<size_t> (i)];
+            if (std::abs (held[static_cast<size_t> (i)] - want) > 1.0e-4f)
+                mismatches.add (after + ": the plug-in holds " + juce::String (held[static_cast<size_t> (i)]) + " of "
+                                + tinar::kParameterIds[i] + ", the saved state " + juce::String (want));
+            if (std::abs (params[i]->getValue() - want) > 1.0e-4f)
+                mismatches.add (after + ": the host reads " + juce::String (params[i]->getValue()) + " of "
+                                + tinar::kParameterIds[i] + ", the saved state " + juce::String (want));
+        }
+    };
+
+    // Programs: five at random, then back to the first, all from the checker's thread.
+    onCheckerThread ([&] {
+        const int first = plugin.getCurrentProgram();
+        for (int n = 0; n < 5; ++n)
+            plugin.setCurrentProgram (random.nextInt (plugin.getNumPrograms()));
+        plugin.setCurrentProgram (first);
+    });
+
+    // Every automatable parameter moved (the program among them), then the saved state restored.
+    juce::MemoryBlock saved;
+    plugin.getStateInformation (saved);
+    onCheckerThread ([&] {
+        for (auto* p : automatable)
+            p->setValue (random.nextFloat());
+    });
+    plugin.setStateInformation (saved.getData(), static_cast<int> (saved.getSize()));
+    expectSaved (saved, "a restore after every parameter moved");
+    loaded.render (kBlock / kRate);
+    expectSaved (saved, "the block after that restore");
+
+    // Each parameter moved alone, then restored: the host reads its value back, and the state the
+    // host reads at the end is the one it set.
+    plugin.getStateInformation (saved);
+    for (auto* p : automatable)
+    {
+        const float original = p->getValue();
+        onCheckerThread ([&] { p->setValue (random.nextFloat()); });
+        plugin.setStateInformation (saved.getData(), static_cast<int> (saved.getSize()));
+        if (std::abs (p->getValue() - original) > 1.0e-4f)
+            mismatches.add (p->getName (100) + " reads " + juce::String (p->getValue()) + " after a restore of "
+                            + juce::String (original));
+    }
+    juce::MemoryBlock again;
+    plugin.getStateInformation (again);
+    EXPECT_TRUE (again == saved) << "the state read after the restores differs from the one the host set";
+    expectSaved (saved, "the restores of one moved parameter each");
+    EXPECT_EQ (mismatches.count.load(), 0);
+}
 
 TEST (Vst3HostThreads, HostMessageThreadCallsWhileInstancesPlayAndComeAndGo)
 {
