@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <unistd.h>
 
 namespace tinar
@@ -192,20 +193,22 @@ void UpdateManager::runDownloadAndInstall()
     if (! isReleaseStillSigned (release))
         return fail ("Invalid download parameters");
 
-    Request request (*this, release.url, {}, { service.downloadConnectTimeoutMs, 0, service.downloadMinBytesPerSecond });
-    const bool connected = request.open();
+    // Ended as soon as the body is in: the connection is not kept open through the long steps after.
+    std::optional<Request> request;
+    request.emplace (*this, release.url, juce::String(), Request::Limits { service.downloadConnectTimeoutMs, 0, service.downloadMinBytesPerSecond });
+    const bool connected = request->open();
     if (jobShouldStop())
         return backToOffer();
-    if (request.hasTimedOut())
+    if (request->hasTimedOut())
         return fail (kTooSlowText);
     // 0 is what a transport without HTTP status codes reports.
-    const int status = connected ? request.getStatusCode() : -1;
+    const int status = connected ? request->getStatusCode() : -1;
     if (! connected || (status != 0 && status != 200))
         return fail (kConnectFailedText);
 
     // A signed size is the size: the server's own length is never shown, a different one is
     // refused before anything is read, and a body is read one byte past the signed size at most.
-    auto& stream = request.getStream();
+    auto& stream = request->getStream();
     const auto limit = service.downloadLimitBytes;
     const auto signedSize = release.fileSize;
     const auto announced = stream.getTotalLength();
@@ -254,7 +257,7 @@ void UpdateManager::runDownloadAndInstall()
 
             // One byte past the cap at most, to tell a body that runs past it from one that ends there.
             const auto wanted = static_cast<int> (std::min<juce::int64> (kReadChunk, cap + 1 - total));
-            const int got = request.read (chunk.get(), wanted);
+            const int got = request->read (chunk.get(), wanted);
             if (jobShouldStop())
                 return backToOffer();
             if (got <= 0)
@@ -281,10 +284,11 @@ void UpdateManager::runDownloadAndInstall()
 
     // A dropped connection or a body shorter than announced or signed is no download, whatever
     // it hashes to.
-    if (request.hasTimedOut())
+    if (request->hasTimedOut())
         return fail (kTooSlowText);
     if (stream.isError() || (announced > 0 && total != announced) || (signedSize > 0 && total != signedSize))
         return fail (kConnectFailedText);
+    request.reset();
 
     setStatus (UpdateState::verifying, "Verifying SHA-256 checksum...");
 
