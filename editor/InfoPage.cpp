@@ -82,7 +82,7 @@ void InfoPage::applyUpdateSnapshot (const UpdateSnapshot& s)
     juce::String text = "CHECK FOR UPDATES";
     juce::Colour colour = buttonRestColour();
     if (s.state == UpdateState::available)
-        text = "UPDATE TO v" + s.release.version;
+        text = "UPDATE TO " + UpdateManager::versionLabel (s.release.version);
     else if (s.state == UpdateState::installed)
         text = "UPDATED - RESTART DAW";
     else if (s.state == UpdateState::readyToInstall)

@@ -295,7 +295,7 @@ void TinarCanvasView::applyUpdateSnapshot()
     if (s.state == UpdateState::installed)
         updateButton.setButtonText ("RESTART");
     else if (offered && s.release.version.isNotEmpty())
-        updateButton.setButtonText ("v" + s.release.version);
+        updateButton.setButtonText (UpdateManager::versionLabel (s.release.version));
     else
         updateButton.setButtonText ("UPDATE");
 

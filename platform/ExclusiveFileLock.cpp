@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace tinar::platform
@@ -15,8 +16,19 @@ constexpr int kPollMs = 20;
 
 ExclusiveFileLock::ExclusiveFileLock (const juce::File& lockFile)
 {
-    if (lockFile != juce::File())
-        fd = ::open (lockFile.getFullPathName().toRawUTF8(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0600);
+    if (lockFile == juce::File())
+        return;
+
+    fd = ::open (lockFile.getFullPathName().toRawUTF8(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0600);
+
+    // Planted by another user while the folder was open to others, or opened wider since: whoever
+    // can open it can also hold it, so it is not trusted at all.
+    struct stat info {};
+    if (fd >= 0 && (::fstat (fd, &info) != 0 || ! S_ISREG (info.st_mode) || info.st_uid != ::geteuid() || (info.st_mode & 077) != 0))
+    {
+        ::close (fd);
+        fd = -1;
+    }
 }
 
 ExclusiveFileLock::~ExclusiveFileLock()
@@ -38,16 +50,22 @@ bool ExclusiveFileLock::tryLock()
     return locked;
 }
 
-bool ExclusiveFileLock::lock (const std::function<bool()>& shouldGiveUp)
+ExclusiveFileLock::Result ExclusiveFileLock::lock (const std::function<bool()>& shouldGiveUp, int timeoutMs)
 {
+    if (fd < 0)
+        return Result::refused;
+
     // Polled rather than blocking, so a job asked to stop is never held here by another holder.
-    while (fd >= 0 && ! tryLock())
+    const auto end = juce::Time::getMillisecondCounterHiRes() + timeoutMs;
+    while (! tryLock())
     {
         if (shouldGiveUp())
-            return false;
+            return Result::stopped;
+        if (juce::Time::getMillisecondCounterHiRes() > end)
+            return Result::timedOut;
         juce::Thread::sleep (kPollMs);
     }
-    return locked;
+    return Result::locked;
 }
 
 } // namespace tinar::platform

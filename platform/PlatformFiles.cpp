@@ -4,8 +4,13 @@
 #include <cstring>
 #include <cstdio>
 #include <cstdlib>
+#include <dirent.h>
 #include <fcntl.h>
+#include <ftw.h>
+#include <grp.h>
+#include <pwd.h>
 #include <string>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -34,6 +39,73 @@ constexpr size_t kSyncInterval = 4 << 20;
 const char* path (const juce::File& f)
 {
     return f.getFullPathName().toRawUTF8();
+}
+
+constexpr int kUniqueSuffixLength = 6;   // the XXXXXX of mkdtemp and mkostemp
+constexpr int kHoldAttempts = 8;
+
+/** True for `prefix` followed by exactly the letters and digits mkdtemp and mkostemp put there. */
+bool isUniqueName (const char* name, const std::string& prefix)
+{
+    if (std::strncmp (name, prefix.c_str(), prefix.size()) != 0 || std::strlen (name) != prefix.size() + kUniqueSuffixLength)
+        return false;
+    for (const char* p = name + prefix.size(); *p != 0; ++p)
+        if (! ((*p >= 'a' && *p <= 'z') || (*p >= 'A' && *p <= 'Z') || (*p >= '0' && *p <= '9')))
+            return false;
+    return true;
+}
+
+/** The name copyOverwrite gives its temporary beside `target`, without the unique suffix. */
+std::string temporaryPrefixFor (const juce::File& target)
+{
+    return ("." + target.getFileName() + ".").toStdString();
+}
+
+/** True for the user's own group where each user has a group of their own (named after them, and
+    with nobody else in it): a folder that group may write is still written by this user alone. */
+bool isOwnPrivateGroup (gid_t gid)
+{
+    if (gid != ::getegid())
+        return false;
+
+    std::vector<char> userBuffer (16384), groupBuffer (16384);
+    passwd user {};
+    struct group entry {};
+    passwd* foundUser = nullptr;
+    struct group* foundGroup = nullptr;
+    if (::getpwuid_r (::geteuid(), &user, userBuffer.data(), userBuffer.size(), &foundUser) != 0 || foundUser == nullptr
+        || ::getgrgid_r (gid, &entry, groupBuffer.data(), groupBuffer.size(), &foundGroup) != 0 || foundGroup == nullptr
+        || std::strcmp (entry.gr_name, user.pw_name) != 0)
+        return false;
+
+    for (char** member = entry.gr_mem; *member != nullptr; ++member)
+        if (std::strcmp (*member, user.pw_name) != 0)
+            return false;
+    return true;
+}
+
+/** True when a user other than the owner may write into the folder `info` describes. */
+bool isWritableByOthers (const struct stat& info)
+{
+    return (info.st_mode & S_IWOTH) != 0 || ((info.st_mode & S_IWGRP) != 0 && ! isOwnPrivateGroup (info.st_gid));
+}
+
+int removeTreeEntry (const char* entry, const struct stat*, int, struct FTW*)
+{
+    return ::remove (entry);
+}
+
+/** Calls `visit` with the open folder and each entry name in `folder`; "." and ".." are skipped. */
+template <typename Visit>
+void forEachEntry (const juce::File& folder, Visit&& visit)
+{
+    DIR* dir = ::opendir (path (folder));
+    if (dir == nullptr)
+        return;
+    while (const auto* entry = ::readdir (dir))
+        if (std::strcmp (entry->d_name, ".") != 0 && std::strcmp (entry->d_name, "..") != 0)
+            visit (::dirfd (dir), entry->d_name);
+    ::closedir (dir);
 }
 
 /** Copies all of `from` to `to` and flushes it to the disk; false on failure or when stopped. */
@@ -112,8 +184,7 @@ bool copyOverwrite (const juce::File& source, const juce::File& target, const St
     }
 
     // The temporary lies beside the target, so the final rename stays on one file system.
-    auto tempPattern = target.getParentDirectory().getChildFile ("." + target.getFileName() + ".XXXXXX")
-                           .getFullPathName().toStdString();
+    auto tempPattern = target.getParentDirectory().getFullPathName().toStdString() + "/" + temporaryPrefixFor (target) + "XXXXXX";
     const int to = ::mkostemp (tempPattern.data(), O_CLOEXEC);
     if (to < 0)
     {
@@ -233,10 +304,16 @@ bool isModuleInBundle (const juce::File& module)
            && bundle.getFileName() == module.getFileNameWithoutExtension() + ".vst3";
 }
 
-juce::File makePrivateFolder (const juce::File& base, const juce::StringArray& names)
+juce::File makePrivateFolder (const juce::File& base, const juce::StringArray& names, juce::String* whyRefused)
 {
     auto folder = base;
     const auto owner = ::geteuid();
+    const auto refuse = [&] (const char* why)
+    {
+        if (whyRefused != nullptr)
+            *whyRefused = folder.getFullPathName() + why;
+        return juce::File();
+    };
 
     for (int i = -1; i < names.size(); ++i)
     {
@@ -244,25 +321,97 @@ juce::File makePrivateFolder (const juce::File& base, const juce::StringArray& n
             folder = folder.getChildFile (names[i]);
 
         if (::mkdir (path (folder), 0700) != 0 && errno != EEXIST)
-            return {};
+            return refuse (" cannot be made");
 
         struct stat info {};
         if (::lstat (path (folder), &info) != 0 || ! S_ISDIR (info.st_mode) || info.st_uid != owner)
-            return {};
+            return refuse (" is not a folder of yours");
+
+        // Whoever may write a folder on the way can swap what lies below it between our checks and
+        // our use, since later steps go by path; the last one is ours alone and is narrowed.
+        if (i < names.size() - 1 && isWritableByOthers (info))
+            return refuse (" is writable by other users");
 
         if (i == names.size() - 1 && (info.st_mode & 0777) != 0700 && ::chmod (path (folder), 0700) != 0)
-            return {};
+            return refuse (" cannot be made private");
     }
 
     return folder;
 }
 
-juce::File makeUniqueFolder (const juce::File& parent, const juce::String& prefix)
+bool deleteTree (const juce::File& folder)
 {
-    auto pattern = parent.getChildFile (prefix + "XXXXXX").getFullPathName().toStdString();
-    if (::mkdtemp (pattern.data()) == nullptr)
-        return {};
-    return juce::File (juce::String::fromUTF8 (pattern.c_str()));
+    struct stat info {};
+    if (folder == juce::File() || ::lstat (path (folder), &info) != 0 || ! S_ISDIR (info.st_mode))
+        return false;
+    // Depth first and physical: a link inside is removed itself, never what it points at.
+    return ::nftw (path (folder), removeTreeEntry, 16, FTW_DEPTH | FTW_PHYS) == 0;
+}
+
+juce::File makeHeldFolder (const juce::File& parent, const juce::String& prefix, int& lockFd)
+{
+    lockFd = -1;
+    for (int attempt = 0; attempt < kHoldAttempts; ++attempt)
+    {
+        auto pattern = parent.getChildFile (prefix + "XXXXXX").getFullPathName().toStdString();
+        if (::mkdtemp (pattern.data()) == nullptr)
+            return {};
+
+        // Another instance's clean-up may take the fresh folder for a leftover before it is held:
+        // it is ours only once held and still the folder of that name.
+        const int fd = ::open (pattern.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        struct stat held {}, named {};
+        if (fd >= 0 && ::flock (fd, LOCK_EX | LOCK_NB) == 0 && ::fstat (fd, &held) == 0
+            && ::lstat (pattern.c_str(), &named) == 0 && held.st_dev == named.st_dev && held.st_ino == named.st_ino)
+        {
+            lockFd = fd;
+            return juce::File (juce::String::fromUTF8 (pattern.c_str()));
+        }
+        if (fd >= 0)
+            ::close (fd);
+    }
+    return {};
+}
+
+int removeUnheldFolders (const juce::File& parent, const juce::String& prefix)
+{
+    const auto owner = ::geteuid();
+    const auto wanted = prefix.toStdString();
+    int removed = 0;
+
+    forEachEntry (parent, [&] (int dirFd, const char* name)
+    {
+        struct stat info {};
+        if (! isUniqueName (name, wanted) || ::fstatat (dirFd, name, &info, AT_SYMLINK_NOFOLLOW) != 0
+            || ! S_ISDIR (info.st_mode) || info.st_uid != owner)
+            return;
+
+        // The folder of a job that still runs is held by it; a killed job's hold went with it.
+        const int fd = ::openat (dirFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0)
+            return;
+        if (::flock (fd, LOCK_EX | LOCK_NB) == 0 && deleteTree (childOf (parent, juce::String::fromUTF8 (name))))
+            ++removed;
+        ::close (fd);
+    });
+    return removed;
+}
+
+juce::Array<juce::File> findStaleTemporaries (const juce::File& target)
+{
+    const auto owner = ::geteuid();
+    const auto wanted = temporaryPrefixFor (target);
+    const auto folder = target.getParentDirectory();
+    juce::Array<juce::File> found;
+
+    forEachEntry (folder, [&] (int dirFd, const char* name)
+    {
+        struct stat info {};
+        if (isUniqueName (name, wanted) && ::fstatat (dirFd, name, &info, AT_SYMLINK_NOFOLLOW) == 0
+            && S_ISREG (info.st_mode) && info.st_uid == owner)
+            found.add (childOf (folder, juce::String::fromUTF8 (name)));
+    });
+    return found;
 }
 
 namespace
@@ -290,12 +439,17 @@ juce::String candidateName (const juce::String& fileName, int n, bool keepExtens
 
     const auto f = juce::File::createFileWithoutCheckingPath (fileName);
     auto stem = keepExtension ? f.getFileNameWithoutExtension() : fileName;
-    const auto tail = " (" + juce::String (n) + ")" + (keepExtension ? f.getFileExtension() : juce::String());
+    auto extension = keepExtension ? f.getFileExtension() : juce::String();
+    const auto number = " (" + juce::String (n) + ")";
+    const auto bytes = [&] { return stem.getNumBytesAsUTF8() + number.getNumBytesAsUTF8() + extension.getNumBytesAsUTF8(); };
 
-    // Whole characters come off the stem until the name fits the file system's limit again.
-    while (stem.isNotEmpty() && stem.getNumBytesAsUTF8() + tail.getNumBytesAsUTF8() > kMaxNameBytes)
+    // Whole characters come off the stem, then off the end of the extension, until the name fits
+    // the file system's limit again.
+    while (bytes() > kMaxNameBytes && stem.isNotEmpty())
         stem = stem.dropLastCharacters (1);
-    return stem + tail;
+    while (bytes() > kMaxNameBytes && extension.isNotEmpty())
+        extension = extension.dropLastCharacters (1);
+    return stem + number + extension;
 }
 
 constexpr int kMaxNameVariants = 1000;

@@ -41,18 +41,34 @@ juce::File getModuleInBundle (const juce::File& bundle);
 bool isModuleInBundle (const juce::File& module);
 
 /** `base` / each of `names` in turn, created 0700 when missing, each a real folder (no link)
-    owned by this user; the last is made 0700. None when any step fails or is refused, so no other
-    user can have made or redirected it. */
-juce::File makePrivateFolder (const juce::File& base, const juce::StringArray& names);
+    owned by this user; the folders above the last must not be writable by others, and the last is
+    made 0700. None when any step fails or is refused, so no other user can have made or
+    redirected it; `whyRefused` then names the folder and what is wrong with it. */
+juce::File makePrivateFolder (const juce::File& base, const juce::StringArray& names, juce::String* whyRefused = nullptr);
 
-/** A fresh, uniquely named folder (0700) inside `parent`; none on failure. */
-juce::File makeUniqueFolder (const juce::File& parent, const juce::String& prefix);
+/** A fresh folder (0700) inside `parent`, named `prefix` and six letters or digits, and held by a
+    lock on the folder itself that `lockFd` keeps until it is closed (the caller closes it once the
+    folder is gone). None on failure. */
+juce::File makeHeldFolder (const juce::File& parent, const juce::String& prefix, int& lockFd);
+
+/** Removes, with all they hold, the folders in `parent` that makeHeldFolder made with `prefix`
+    and nobody holds any more: a killed job's leftovers. Only real folders of this user with
+    exactly such a name are taken; links and everything else stay. Returns how many went. */
+int removeUnheldFolders (const juce::File& parent, const juce::String& prefix);
+
+/** The temporaries copyOverwrite would leave beside `target` if killed mid-copy: regular files
+    of this user named exactly like them (links and anything else are not). Only the caller knows
+    whether a copy is running. */
+juce::Array<juce::File> findStaleTemporaries (const juce::File& target);
+
+/** Deletes a folder and everything in it, never following a link (a link inside goes itself). */
+bool deleteTree (const juce::File& folder);
 
 /** Moves `source` into `folder` as `fileName`, or as the first free "stem (2).ext", "stem (3).ext"
-    and so on (the stem shortened where the name would pass 255 bytes): nothing already there,
-    not even a link, is ever replaced or followed. Across file systems the file is copied (to a
-    hidden temporary, flushed) and the source removed only once the copy is in place. Returns the
-    new file, or none when nothing was placed or `shouldStop` ended the copy. */
+    and so on (the stem, then the extension, shortened where the name would pass 255 bytes):
+    nothing already there, not even a link, is ever replaced or followed. Across file systems the
+    file is copied (to a hidden temporary, flushed) and the source removed only once the copy is in
+    place. Returns the new file, or none when nothing was placed or `shouldStop` ended the copy. */
 juce::File moveWithoutReplacing (const juce::File& source, const juce::File& folder, const juce::String& fileName,
                                  const StopCheck& shouldStop = {});
 

@@ -73,6 +73,12 @@ UpdateManager::Version UpdateManager::parseVersion (const juce::String& text)
     return v;
 }
 
+juce::String UpdateManager::versionLabel (const juce::String& version)
+{
+    const auto t = version.trim();
+    return "v" + (t.startsWithIgnoreCase ("v") ? t.substring (1).trim() : t);
+}
+
 void UpdateManager::runCheck (bool manual)
 {
     Request request (*this, service.getManifestUrl(), "Accept: application/json\r\n",
@@ -192,7 +198,7 @@ void UpdateManager::runCheck (bool manual)
         const juce::ScopedLock sl (lock);
         snapshot->release = release;
         snapshot->state = UpdateState::available;
-        snapshot->statusText = "Update v" + versionText + " available";
+        snapshot->statusText = "Update " + versionLabel (versionText) + " available";
         snapshot->versionDismissed = dismissed.isNotEmpty() && dismissed == versionText;
         snapshot->promptVisible = manual || ! snapshot->versionDismissed;
     }

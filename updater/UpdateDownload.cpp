@@ -7,9 +7,12 @@
 
 #include <openssl/evp.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <unistd.h>
 
 namespace tinar
 {
@@ -23,15 +26,36 @@ constexpr juce::int64 kProgressInterval = 65536;
 constexpr size_t kHashChunk = 1 << 20;
 constexpr juce::int64 kSmallestModule = 65536;
 const char* const kTooSlowText = "Download failed (server too slow)";
+const char* const kConnectFailedText = "Download failed (could not connect to server)";
+const char* const kSizeDiffersText = "Download rejected (size differs from the signed release)";
 
-/** Removes the job's own folder, whatever the job left in it, when the job ends. */
+const juce::StringArray& workFolderNames()
+{
+    static const juce::StringArray names { "KIVRA", "kivra-tinar", "update" };
+    return names;
+}
+
+juce::File cacheFolder()
+{
+    const char* cache = std::getenv ("XDG_CACHE_HOME");
+    return (cache != nullptr && cache[0] == '/')
+               ? juce::File (juce::String::fromUTF8 (cache))
+               : juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile (".cache");
+}
+
+/** The job's own folder, held while the job runs so that no other instance's clean-up takes it
+    for a leftover, and removed with whatever the job left in it when the job ends. */
 struct JobFolder
 {
     juce::File folder;
+    int lockFd = -1;
+
     ~JobFolder()
     {
         if (folder != juce::File())
-            folder.deleteRecursively();
+            platform::deleteTree (folder);
+        if (lockFd >= 0)
+            ::close (lockFd);
     }
 };
 
@@ -71,15 +95,40 @@ HashResult hashFile (const juce::File& file, const juce::String& expectedHex, co
 }
 } // namespace
 
-juce::File UpdateManager::getTempFolder()
+juce::File UpdateManager::getTempFolder (juce::String* whyRefused)
 {
     // Per user and private: a shared temporary folder lets another local user create it first,
     // plant links in it or swap the verified file.
-    const char* cache = std::getenv ("XDG_CACHE_HOME");
-    const auto base = (cache != nullptr && cache[0] == '/')
-                          ? juce::File (juce::String::fromUTF8 (cache))
-                          : juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile (".cache");
-    return platform::makePrivateFolder (base, { "KIVRA", "kivra-tinar", "update" });
+    return platform::makePrivateFolder (cacheFolder(), workFolderNames(), whyRefused);
+}
+
+void UpdateManager::removeLeftovers()
+{
+    // Nothing is made for this: a plug-in that never updated leaves no folder behind.
+    auto work = cacheFolder();
+    for (const auto& name : workFolderNames())
+        work = work.getChildFile (name);
+    if (work.isDirectory() && getTempFolder() == work)
+        platform::removeUnheldFolders (work, jobFolderPrefix);
+
+    // A host that had the previous module mapped during an update leaves it as ".old"; a killed
+    // copy leaves its hidden temporary.
+    const auto installed = findInstalledVst3();
+    if (installed == juce::File())
+        return;
+    const auto old = installed.getSiblingFile (installed.getFileName() + ".old");
+    if (! platform::isRegularFile (old) && platform::findStaleTemporaries (installed).isEmpty())
+        return;
+
+    // Never while another instance installs: that one may still roll back to ".old", and its
+    // copy in progress is named like a leftover.
+    platform::ExclusiveFileLock installLock (getInstallLockFile());
+    if (! installLock.tryLock())
+        return;
+    if (platform::isRegularFile (old))
+        platform::deleteFile (old);
+    for (const auto& file : platform::findStaleTemporaries (installed))
+        platform::deleteFile (file);
 }
 
 juce::File UpdateManager::getDownloadsFolder()
@@ -117,15 +166,17 @@ void UpdateManager::runDownloadAndInstall()
         release = snapshot->release;
     }
 
-    const auto fail = [this] (const juce::String& text)
+    const auto setStatus = [this] (UpdateState state, const juce::String& text)
     {
         {
             const juce::ScopedLock sl (lock);
-            snapshot->state = UpdateState::failed;
+            snapshot->state = state;
             snapshot->statusText = text;
         }
         changed();
     };
+
+    const auto fail = [&setStatus] (const juce::String& text) { setStatus (UpdateState::failed, text); };
 
     const auto backToOffer = [this, &release]
     {
@@ -133,7 +184,7 @@ void UpdateManager::runDownloadAndInstall()
             const juce::ScopedLock sl (lock);
             snapshot->state = UpdateState::available;
             snapshot->bytesDownloaded = 0;
-            snapshot->statusText = "Update v" + release.version + " available";
+            snapshot->statusText = "Update " + versionLabel (release.version) + " available";
         }
         changed();
     };
@@ -142,27 +193,37 @@ void UpdateManager::runDownloadAndInstall()
     if (! isReleaseStillSigned (release))
         return fail ("Invalid download parameters");
 
-    Request request (*this, release.url, {}, { service.downloadConnectTimeoutMs, 0, service.downloadMinBytesPerSecond });
-    const bool connected = request.open();
+    // Ended as soon as the body is in: the connection is not kept open through the long steps after.
+    std::optional<Request> request;
+    request.emplace (*this, release.url, juce::String(), Request::Limits { service.downloadConnectTimeoutMs, 0, service.downloadMinBytesPerSecond });
+    const bool connected = request->open();
     if (jobShouldStop())
         return backToOffer();
-    if (request.hasTimedOut())
+    if (request->hasTimedOut())
         return fail (kTooSlowText);
     // 0 is what a transport without HTTP status codes reports.
-    const int status = connected ? request.getStatusCode() : -1;
+    const int status = connected ? request->getStatusCode() : -1;
     if (! connected || (status != 0 && status != 200))
-        return fail ("Download failed (could not connect to server)");
+        return fail (kConnectFailedText);
 
-    auto& stream = request.getStream();
+    // A signed size is the size: the server's own length is never shown, a different one is
+    // refused before anything is read, and a body is read one byte past the signed size at most.
+    auto& stream = request->getStream();
     const auto limit = service.downloadLimitBytes;
+    const auto signedSize = release.fileSize;
     const auto announced = stream.getTotalLength();
-    const auto expected = announced > 0 ? announced : release.fileSize;
-    if (expected > limit)
+    if (signedSize > 0 && announced > 0 && announced != signedSize)
+        return fail (kSizeDiffersText);
+    if ((signedSize > 0 ? signedSize : announced) > limit)
         return fail ("Download rejected (file exceeds safety limit)");
+    const auto cap = signedSize > 0 ? signedSize : limit;
 
     JobFolder job;
-    if (const auto workFolder = getTempFolder(); workFolder != juce::File())
-        job.folder = platform::makeUniqueFolder (workFolder, "job-");
+    juce::String whyRefused;
+    if (const auto workFolder = getTempFolder (&whyRefused); workFolder != juce::File())
+        job.folder = platform::makeHeldFolder (workFolder, jobFolderPrefix, job.lockFd);
+    if (whyRefused.isNotEmpty())
+        return fail ("Update folder refused: " + whyRefused);
     if (job.folder == juce::File())
         return fail ("Cannot write to temporary folder");
 
@@ -182,8 +243,8 @@ void UpdateManager::runDownloadAndInstall()
             {
                 const juce::ScopedLock sl (lock);
                 snapshot->bytesDownloaded = total;
-                snapshot->bytesTotal = std::max (expected, total);
-                snapshot->statusText = "Downloading v" + release.version + "...";
+                snapshot->bytesTotal = signedSize;
+                snapshot->statusText = "Downloading " + versionLabel (release.version) + "...";
             }
             changed();
             lastReported = total;
@@ -194,7 +255,9 @@ void UpdateManager::runDownloadAndInstall()
             if (jobShouldStop())
                 return backToOffer();
 
-            const int got = request.read (chunk.get(), kReadChunk);
+            // One byte past the cap at most, to tell a body that runs past it from one that ends there.
+            const auto wanted = static_cast<int> (std::min<juce::int64> (kReadChunk, cap + 1 - total));
+            const int got = request->read (chunk.get(), wanted);
             if (jobShouldStop())
                 return backToOffer();
             if (got <= 0)
@@ -204,8 +267,8 @@ void UpdateManager::runDownloadAndInstall()
                 return fail ("Disk write failed while downloading update");
 
             total += got;
-            if (total > limit)
-                return fail ("Download exceeded safety limit");
+            if (total > cap)
+                return fail (signedSize > 0 ? kSizeDiffersText : "Download exceeded safety limit");
 
             if (total - lastReported >= kProgressInterval || stream.isExhausted())
                 report();
@@ -219,18 +282,15 @@ void UpdateManager::runDownloadAndInstall()
             return fail ("Disk write failed while downloading update");
     }
 
-    // A dropped connection or a body shorter than announced is no download, whatever it hashes to.
-    if (request.hasTimedOut())
+    // A dropped connection or a body shorter than announced or signed is no download, whatever
+    // it hashes to.
+    if (request->hasTimedOut())
         return fail (kTooSlowText);
-    if (stream.isError() || (announced > 0 && total != announced))
-        return fail ("Download failed (could not connect to server)");
+    if (stream.isError() || (announced > 0 && total != announced) || (signedSize > 0 && total != signedSize))
+        return fail (kConnectFailedText);
+    request.reset();
 
-    {
-        const juce::ScopedLock sl (lock);
-        snapshot->state = UpdateState::verifying;
-        snapshot->statusText = "Verifying SHA-256 checksum...";
-    }
-    changed();
+    setStatus (UpdateState::verifying, "Verifying SHA-256 checksum...");
 
     switch (hashFile (partial, release.sha256, [this] { return jobShouldStop(); }))
     {
@@ -249,74 +309,85 @@ void UpdateManager::runDownloadAndInstall()
     // A Linux bundle is a folder, so only an archive can bring a module to install in place, and
     // only our own module at its place in our own bundle: any other layout goes to Downloads.
     juce::File source;
+    int filesLeftOut = 0;
+    auto reason = SaveReason::notAnArchive;
     if (juce::File::createFileWithoutCheckingPath (release.fileName).hasFileExtension (".zip"))
     {
         const auto unpacked = job.folder.getChildFile ("unpacked");
         const auto ours = unpacked.getChildFile (getArchiveModulePath());
         juce::Array<juce::File> extracted;
+        reason = SaveReason::layoutRefused;
         if (extractZipSafely (verified, unpacked, &extracted, service.unpackLimitBytes, shouldStop)
             && extracted.contains (ours) && platform::isRegularFile (ours) && ours.getSize() > kSmallestModule)
+        {
             source = ours;
+            filesLeftOut = extracted.size() - 1;
+        }
     }
 
     if (jobShouldStop())
         return backToOffer();
 
+    if (source == juce::File())
+        return leaveInDownloads (release, verified, "SHA-256 verified", reason);
+
     const auto target = findInstalledVst3();
-    if (source != juce::File() && target != juce::File())
+    if (target == juce::File())
+        return leaveInDownloads (release, verified, "SHA-256 verified", SaveReason::nothingInstalled);
+
+    setStatus (UpdateState::installing, "Installing Kivra Tinar " + versionLabel (release.version) + "...");
+
+    // Another instance replacing the same module at once would delete the ".old" this one rolls
+    // back to, and leave no module at all; one that holds the lock is waited for a bounded time.
+    juce::String error;
+    auto failure = SaveReason::none;
     {
+        platform::ExclusiveFileLock installLock (getInstallLockFile());
+        if (! installLock.isRefused() && ! installLock.tryLock())
+            setStatus (UpdateState::installing, "Waiting for another installation to finish...");
+
+        switch (installLock.lock (shouldStop, service.installLockWaitMs))
         {
-            const juce::ScopedLock sl (lock);
-            snapshot->state = UpdateState::installing;
-            snapshot->statusText = "Installing Kivra Tinar v" + release.version + "...";
+            case platform::ExclusiveFileLock::Result::stopped:
+                return backToOffer();
+            case platform::ExclusiveFileLock::Result::refused:
+                failure = SaveReason::lockRefused;
+                error = "Install lock refused";
+                break;
+            case platform::ExclusiveFileLock::Result::timedOut:
+                failure = SaveReason::lockBusy;
+                error = "Another installation is running";
+                break;
+            case platform::ExclusiveFileLock::Result::locked:
+                // Stopped mid-copy: the old module is back in place, and nothing more is done.
+                if (! installVst3 (source, target, error, shouldStop))
+                {
+                    if (jobShouldStop())
+                        return backToOffer();
+                    failure = SaveReason::noPermission;
+                }
+                break;
         }
-        changed();
-
-        // Another instance replacing the same module at once would delete the ".old" this one
-        // rolls back to, and leave no module at all.
-        juce::String error;
-        bool installed = false;
-        {
-            platform::ExclusiveFileLock installLock (getInstallLockFile());
-            if (! installLock.lock ([this] { return jobShouldStop(); }))
-            {
-                if (jobShouldStop())
-                    return backToOffer();
-                error = "Could not replace VST3 file automatically.";
-            }
-            else
-            {
-                installed = installVst3 (source, target, error, shouldStop);
-            }
-        }
-
-        // Stopped mid-copy: the old module is back in place, and nothing more is done.
-        if (! installed && jobShouldStop())
-            return backToOffer();
-
-        if (installed)
-        {
-            clearDismissedVersion();
-            {
-                const juce::ScopedLock sl (lock);
-                snapshot->state = UpdateState::installed;
-                snapshot->installedTarget = target.getFullPathName();
-                snapshot->statusText = "Updated to v" + release.version + " - restart DAW";
-                snapshot->promptVisible = true;
-                snapshot->versionDismissed = false;
-            }
-            changed();
-            return;
-        }
-
-        return leaveInDownloads (release, verified, error.isNotEmpty() ? error : juce::String ("Saved to Downloads"), true);
     }
 
-    leaveInDownloads (release, verified, "SHA-256 verified", false);
+    if (failure != SaveReason::none)
+        return leaveInDownloads (release, verified, error.isNotEmpty() ? error : juce::String ("Saved to Downloads"), failure);
+
+    clearDismissedVersion();
+    {
+        const juce::ScopedLock sl (lock);
+        snapshot->state = UpdateState::installed;
+        snapshot->installedTarget = target.getFullPathName();
+        snapshot->statusText = "Updated to " + versionLabel (release.version) + " - restart DAW";
+        snapshot->promptVisible = true;
+        snapshot->versionDismissed = false;
+        snapshot->filesLeftOut = filesLeftOut;
+    }
+    changed();
 }
 
 void UpdateManager::leaveInDownloads (const ReleaseInfo& release, const juce::File& verified,
-                                      const juce::String& statusText, bool unpackArchive)
+                                      const juce::String& statusText, SaveReason reason)
 {
     // Nothing in Downloads is ever replaced: the file takes the first free name there.
     const auto shouldStop = [this] { return jobShouldStop(); };
@@ -335,9 +406,10 @@ void UpdateManager::leaveInDownloads (const ReleaseInfo& release, const juce::Fi
         return;
     }
 
-    // An archive that could not be installed is also unpacked, into a folder made new for it.
+    // An archive that holds our module but could not be installed is also unpacked, into a
+    // folder made new for it, so the bundle is there to copy.
     auto reveal = saved;
-    if (unpackArchive && juce::File::createFileWithoutCheckingPath (release.fileName).hasFileExtension (".zip"))
+    if (reason != SaveReason::notAnArchive && reason != SaveReason::layoutRefused)
     {
         const auto stem = juce::File::createFileWithoutCheckingPath (release.fileName).getFileNameWithoutExtension();
         if (const auto folder = platform::makeNewFolder (downloads, stem); folder != juce::File())
@@ -345,7 +417,7 @@ void UpdateManager::leaveInDownloads (const ReleaseInfo& release, const juce::Fi
             if (extractZipSafely (saved, folder, nullptr, service.unpackLimitBytes, shouldStop))
                 reveal = folder;
             else
-                folder.deleteRecursively();
+                platform::deleteTree (folder);
         }
     }
 
@@ -357,6 +429,7 @@ void UpdateManager::leaveInDownloads (const ReleaseInfo& release, const juce::Fi
         snapshot->revealFolder = reveal.getFullPathName();
         snapshot->isInstaller = false;   // nothing downloaded is ever run on Linux
         snapshot->statusText = statusText;
+        snapshot->saveReason = reason;
         snapshot->promptVisible = true;
         snapshot->versionDismissed = false;
     }

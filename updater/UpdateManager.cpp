@@ -1,6 +1,5 @@
 #include "updater/UpdateManager.h"
 
-#include "platform/ExclusiveFileLock.h"
 #include "platform/PlatformFiles.h"
 
 namespace tinar
@@ -9,6 +8,7 @@ namespace tinar
 namespace
 {
 constexpr juce::int64 kAutoCheckIntervalSeconds = 300;
+constexpr int kConnectPollMs = 10;
 
 bool isTransferState (UpdateState s) noexcept
 {
@@ -59,16 +59,7 @@ void UpdateManager::WorkerThread::run()
 UpdateManager::UpdateManager (UpdateService serviceToUse)
     : service (std::move (serviceToUse)), snapshot (std::make_unique<UpdateSnapshot>())
 {
-    // A host that had the previous module mapped during an update leaves it as ".old".
-    const auto installed = findInstalledVst3();
-    if (installed != juce::File())
-    {
-        const auto old = installed.getSiblingFile (installed.getFileName() + ".old");
-        // Never while another instance installs: that one may still roll back to it.
-        if (platform::isRegularFile (old))
-            if (platform::ExclusiveFileLock installLock (getInstallLockFile()); installLock.tryLock())
-                platform::deleteFile (old);
-    }
+    removeLeftovers();
 }
 
 UpdateManager::~UpdateManager()
@@ -84,6 +75,16 @@ UpdateManager::~UpdateManager()
     }
     cancelLiveStream();
     worker.waitForThreadToExit (-1);
+
+    // Connects left by replaced or cancelled jobs were cancelled when they were left; each ends
+    // at its own connection time-out at the latest.
+    std::vector<std::pair<std::thread, std::shared_ptr<Connection>>> left;
+    {
+        const std::lock_guard<std::mutex> sl (leftConnectsMutex);
+        left.swap (leftConnects);
+    }
+    for (auto& [thread, connection] : left)
+        thread.join();
 }
 
 //==============================================================================
@@ -184,6 +185,8 @@ void UpdateManager::startDownload()
         snapshot->bytesTotal = snapshot->release.fileSize;
         snapshot->statusText = service.getConnectingText();
         snapshot->promptVisible = true;
+        snapshot->saveReason = SaveReason::none;
+        snapshot->filesLeftOut = 0;
     }
 
     cancelRequested = false;
@@ -329,11 +332,32 @@ void UpdateManager::cancelLiveStream()
         liveStream->cancel();
 }
 
+void UpdateManager::keepLeftConnect (std::thread connecting, std::shared_ptr<Connection> connection)
+{
+    const std::lock_guard<std::mutex> sl (leftConnectsMutex);
+
+    // Those that have ended since are joined now, so the list holds only connects still waiting.
+    for (auto it = leftConnects.begin(); it != leftConnects.end();)
+    {
+        if (it->second->done.load())
+        {
+            it->first.join();
+            it = leftConnects.erase (it);
+        }
+        else
+        {
+            ++it;
+        }
+    }
+    leftConnects.emplace_back (std::move (connecting), std::move (connection));
+}
+
 UpdateManager::Request::Request (UpdateManager& ownerToUse, const juce::String& url,
                                  const juce::String& extraHeaders, Limits limitsToUse)
-    : owner (ownerToUse), stream (juce::URL (url), false), limits (limitsToUse)
+    : owner (ownerToUse), connection (std::make_shared<Connection> (url)), limits (limitsToUse)
 {
     // Redirects are never followed: the curl back end would follow https to http.
+    auto& stream = connection->stream;
     stream.withNumRedirectsToFollow (0).withConnectionTimeout (limits.connectTimeoutMs);
     if (extraHeaders.isNotEmpty())
         stream.withExtraHeaders (extraHeaders);
@@ -355,18 +379,38 @@ UpdateManager::Request::~Request()
 
 bool UpdateManager::Request::open()
 {
-    registered = owner.registerStream (stream);
+    registered = owner.registerStream (connection->stream);
     if (! registered)
         return false;
 
     lastProgressMs = juce::Time::getMillisecondCounterHiRes();
     watcher = std::thread ([this] { watch(); });
-    return stream.connect (nullptr) && ! owner.jobShouldStop() && ! hasTimedOut();
+
+    std::thread connecting ([c = connection]
+    {
+        c->connected = c->stream.connect (nullptr);
+        c->done = true;
+    });
+
+    while (! connection->done.load())
+    {
+        if (owner.jobShouldStop() || hasTimedOut())
+        {
+            // Cancelled already by whoever stopped the job; it ends once curl looks again.
+            connection->stream.cancel();
+            owner.keepLeftConnect (std::move (connecting), connection);
+            return false;
+        }
+        juce::Thread::sleep (kConnectPollMs);
+    }
+
+    connecting.join();
+    return connection->connected && ! owner.jobShouldStop() && ! hasTimedOut();
 }
 
 int UpdateManager::Request::read (void* buffer, int size)
 {
-    const int got = stream.read (buffer, size);
+    const int got = connection->stream.read (buffer, size);
     if (got > 0)
     {
         received += got;
@@ -390,13 +434,15 @@ void UpdateManager::Request::watch()
         const auto elapsed = now - start;
         const bool pastDeadline = limits.deadlineMs > 0 && elapsed > limits.deadlineMs;
         const bool stalled = now - lastProgressMs.load() > limits.connectTimeoutMs;
+        // The average since the start, time to connect included: a floor that began at zero only
+        // once the grace time was over would let a server at just under the rate go on for minutes.
         const bool tooSlow = limits.minBytesPerSecond > 0 && elapsed > limits.connectTimeoutMs
-                             && static_cast<double> (received.load()) < static_cast<double> (limits.minBytesPerSecond) * (elapsed - limits.connectTimeoutMs) / 1000.0;
+                             && static_cast<double> (received.load()) < static_cast<double> (limits.minBytesPerSecond) * elapsed / 1000.0;
 
         if (pastDeadline || stalled || tooSlow)
         {
             timedOut = true;
-            stream.cancel();
+            connection->stream.cancel();
             return;
         }
     }

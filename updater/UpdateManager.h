@@ -8,8 +8,10 @@
 #include <atomic>
 #include <condition_variable>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 namespace tinar
 {
@@ -61,11 +63,25 @@ public:
         downloadAndInstall = 3
     };
 
-    /** Creates the worker (not started) and removes a ".old" module an earlier update left. */
+    /** Why a verified release was left in Downloads rather than installed. */
+    enum class SaveReason : int
+    {
+        none = 0,
+        notAnArchive,        // nothing but a ".zip" can bring a module to install
+        layoutRefused,       // the archive was refused or holds no module of ours at its place
+        nothingInstalled,    // no installed module was found to replace
+        noPermission,        // the installed module could not be replaced
+        lockRefused,         // the install lock is not this user's own private file
+        lockBusy             // another installation held the lock for the whole wait
+    };
+
+    /** Creates the worker (not started) and removes what an earlier, interrupted update left: a
+        ".old" or a half-copied module beside the installed one, and job folders no job holds. */
     explicit UpdateManager (UpdateService serviceToUse);
 
     /** Cancels the running job, including a blocked connect or read, and waits for it to end;
-        every step of a job polls the exit flag between bounded chunks, so the wait is short. */
+        every step of a job polls the exit flag between bounded chunks, so the wait is short. A
+        connect the job left behind ends at its own connection time-out at the latest. */
     ~UpdateManager();
 
     //============================================================================== commands (message thread)
@@ -84,6 +100,9 @@ public:
     static juce::String getCurrentVersion();
     static Version parseVersion (const juce::String& text);
 
+    /** A version as shown: "v" and the version, whether or not the signed text starts with one. */
+    static juce::String versionLabel (const juce::String& version);
+
     //============================================================================== settings file
     static juce::File getSettingsFile();
     static juce::CriticalSection& getSettingsLock();
@@ -97,9 +116,10 @@ public:
         per-user one; none when neither exists. */
     static juce::File findInstalledVst3();
 
-    /** The updater's private working folder (per user, 0700, reached through no link); none when
-        it cannot be made safely. Each download works in a fresh folder inside it. */
-    static juce::File getTempFolder();
+    /** The updater's private working folder (per user, 0700, reached through no link and through
+        no folder others may write); none when it cannot be made safely, and then `whyRefused`
+        says why. Each download works in a fresh folder inside it. */
+    static juce::File getTempFolder (juce::String* whyRefused = nullptr);
 
     /** Where verified files are left for the user: ~/Downloads, else Documents/Kivra Studio/Updates. */
     static juce::File getDownloadsFolder();
@@ -147,15 +167,35 @@ private:
 
     void runCheck (bool manual);
     void runDownloadAndInstall();
-    /** The end of every job that leaves the verified file for the user; an archive is also
-        unpacked beside it when `unpackArchive`. */
+    /** The end of every job that leaves the verified file for the user; an archive the plug-in
+        could have installed is also unpacked beside it. */
     void leaveInDownloads (const ReleaseInfo& release, const juce::File& verified,
-                           const juce::String& statusText, bool unpackArchive);
+                           const juce::String& statusText, SaveReason reason);
+
+    /** The constructor's clean-up of an interrupted update; never touches anything a running job
+        of another instance still uses. */
+    static void removeLeftovers();
+    static constexpr const char* jobFolderPrefix = "job-";
+
+    /** A stream and its connect, shared by a request and the thread that connects it. */
+    struct Connection
+    {
+        explicit Connection (const juce::String& url) : stream (juce::URL (url), false) {}
+
+        juce::WebInputStream stream;
+        bool connected = false;            // written before `done`
+        std::atomic<bool> done { false };
+    };
+
+    /** Keeps a connect that its job gave up on until it ends; joined at the latest on destruction. */
+    void keepLeftConnect (std::thread connecting, std::shared_ptr<Connection> connection);
 
     /** A GET that follows no redirects, registered with the manager before it connects and
         unregistered when it goes, so cancel and exit can end a blocked connect or read. A watcher
         thread of its own cancels it when it runs past its limits: curl gives up only below 100
-        bytes a second and has no overall deadline. */
+        bytes a second and has no overall deadline. The connect runs on a thread of its own: before
+        TLS starts, curl waits out its own connection time-out whatever cancels it, so a job that
+        must stop leaves that thread to the manager and goes on at once. */
     class Request
     {
     public:
@@ -163,7 +203,7 @@ private:
         {
             int connectTimeoutMs = 0;             // also the longest wait for the next byte
             int deadlineMs = 0;                   // the whole request; 0 for none
-            juce::int64 minBytesPerSecond = 0;    // average since the start, once connectTimeoutMs passed
+            juce::int64 minBytesPerSecond = 0;    // average since the start, from connectTimeoutMs on
         };
 
         Request (UpdateManager& ownerToUse, const juce::String& url, const juce::String& extraHeaders, Limits limitsToUse);
@@ -171,8 +211,8 @@ private:
 
         /** Connects; false when the job should stop or no connection was made. */
         bool open();
-        int getStatusCode() { return stream.getStatusCode(); }
-        juce::WebInputStream& getStream() noexcept { return stream; }
+        int getStatusCode() { return connection->stream.getStatusCode(); }
+        juce::WebInputStream& getStream() noexcept { return connection->stream; }
 
         /** Reads up to `size` bytes. A read returns only once all of them came (or the stream
             ended), so callers read small chunks: the watcher sees progress only between reads. */
@@ -185,7 +225,7 @@ private:
         void watch();
 
         UpdateManager& owner;
-        juce::WebInputStream stream;
+        const std::shared_ptr<Connection> connection;
         const Limits limits;
         bool registered = false;
 
@@ -245,6 +285,9 @@ private:
     int liveGeneration = 0;                   // the job `liveStream` belongs to
     bool stopping = false;
 
+    std::mutex leftConnectsMutex;
+    std::vector<std::pair<std::thread, std::shared_ptr<Connection>>> leftConnects;   // guarded by leftConnectsMutex
+
     WorkerThread worker { *this };
 
     JUCE_DECLARE_NON_COPYABLE (UpdateManager)
@@ -265,6 +308,8 @@ struct UpdateSnapshot
     juce::String downloadedFile;
     juce::String revealFolder;
     juce::String installedTarget;
+    UpdateManager::SaveReason saveReason = UpdateManager::SaveReason::none;   // in `readyToInstall`
+    int filesLeftOut = 0;                     // in `installed`: archive files besides the module
 };
 
 } // namespace tinar

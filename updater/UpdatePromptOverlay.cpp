@@ -41,6 +41,7 @@ std::array<ButtonPlace, 3> buttonsFor (const UpdateSnapshot& s)
         case UpdateState::available:
             return { { { "YES, UPDATE", -134, 122 }, { "NOT NOW", 12, 122 }, {} } };
         case UpdateState::downloading:
+        case UpdateState::installing:   // the install may wait for another instance's
             return { { {}, { "CANCEL", -56, 112 }, {} } };
         case UpdateState::installed:
             return { { { "GOT IT", -64, 128 }, {}, {} } };
@@ -57,7 +58,6 @@ std::array<ButtonPlace, 3> buttonsFor (const UpdateSnapshot& s)
         case UpdateState::upToDate:
             return { { {}, { "CLOSE", -56, 112 }, {} } };
         case UpdateState::verifying:
-        case UpdateState::installing:
         default:
             return {};
     }
@@ -243,7 +243,7 @@ void UpdatePromptOverlay::onSecondaryClicked()
         if (onClose != nullptr)
             onClose();
     }
-    else if (state == UpdateState::downloading)
+    else if (state == UpdateState::downloading || state == UpdateState::installing)
     {
         manager.cancelDownload(); // the dialog stays open and shows the offer again
     }
@@ -308,6 +308,47 @@ juce::String UpdatePromptOverlay::progressText (const UpdateSnapshot& s)
     return juce::String (percent) + "%   " + mebibytes (s.bytesDownloaded) + " of " + mebibytes (s.bytesTotal) + " MB";
 }
 
+juce::String UpdatePromptOverlay::installedBodyText (const UpdateSnapshot& s)
+{
+    auto text = "Kivra Tinar " + UpdateManager::versionLabel (s.release.version) + " has been installed automatically.\n\n"
+                "Please restart your DAW to load the updated plugin.";
+    if (s.filesLeftOut > 0)
+        text << "\n\nOnly the plug-in module was installed; " << s.filesLeftOut
+             << (s.filesLeftOut == 1 ? " other file" : " other files") << " in the archive " << (s.filesLeftOut == 1 ? "was" : "were")
+             << " left out.";
+    return text;
+}
+
+juce::String UpdatePromptOverlay::savedBodyText (const UpdateSnapshot& s)
+{
+    using Reason = UpdateManager::SaveReason;
+    if (s.isInstaller)
+        return "Saved to your Downloads folder.\n\nClose your DAW before running the installer, then reopen your DAW.";
+
+    const juce::String copyByHand = "\n\nClose your DAW, copy Kivra Tinar.vst3 to your VST3 folder, and reopen your DAW.";
+    switch (s.saveReason)
+    {
+        case Reason::notAnArchive:
+            return "This release is not an archive the plug-in installs by itself. Saved to Downloads instead.\n\n"
+                   "Close your DAW, install it from there, and reopen your DAW.";
+        case Reason::layoutRefused:
+            return "The archive does not hold Kivra Tinar.vst3 as the plug-in installs it, so nothing was replaced. "
+                   "Saved to Downloads instead.\n\nClose your DAW, install the release by hand, and reopen your DAW.";
+        case Reason::nothingInstalled:
+            return "No installed Kivra Tinar.vst3 was found to replace. Saved to Downloads instead." + copyByHand;
+        case Reason::lockRefused:
+            return "The update folder's install lock is not your own private file, so nothing was replaced. "
+                   "Saved to Downloads instead." + copyByHand;
+        case Reason::lockBusy:
+            return "Another Kivra Tinar was still installing an update, so nothing was replaced. Saved to Downloads instead."
+                   + copyByHand;
+        case Reason::noPermission:
+        case Reason::none:
+        default:
+            return "Automatic replacement needed admin permission. Saved to Downloads instead." + copyByHand;
+    }
+}
+
 juce::String UpdatePromptOverlay::availableBodyText() const
 {
     if (snapshot.release.changelog.isNotEmpty())
@@ -368,7 +409,7 @@ void UpdatePromptOverlay::paint (juce::Graphics& g)
         g.setColour (Palette::textSecondary);
         g.drawText ("v" + UpdateManager::getCurrentVersion(), box (X - 140.0f, 104, 118, 22), juce::Justification::centredRight, true);
         g.setColour (Palette::textPrimary);
-        g.drawText ("v" + s.release.version, box (X + 22.0f, 104, 118, 22), juce::Justification::centredLeft, true);
+        g.drawText (UpdateManager::versionLabel (s.release.version), box (X + 22.0f, 104, 118, 22), juce::Justification::centredLeft, true);
 
         g.setColour (Palette::accent);
         g.drawLine (X - 10.0f, 115.0f, X + 10.0f, 115.0f, 1.2f);
@@ -413,9 +454,7 @@ void UpdatePromptOverlay::paint (juce::Graphics& g)
             g.drawText ("SHA-256 VERIFIED   VST3 REPLACED", box (X - 200.0f, 182, 400, 18), juce::Justification::centred, true);
             g.setColour (Palette::textPrimary.withAlpha (0.9f));
             g.setFont (labelFont (12.2f, 0.02f));
-            drawTextInBox (g, "Kivra Tinar v" + s.release.version + " has been installed automatically.\n\n"
-                              "Please restart your DAW to load the updated plugin.",
-                              box (X - 240.0f, 202, 480, 96), juce::Justification::centredTop, 5);
+            drawTextInBox (g, installedBodyText (s), box (X - 240.0f, 202, 480, 96), juce::Justification::centredTop, 5);
             break;
 
         case UpdateState::readyToInstall:
@@ -424,11 +463,7 @@ void UpdatePromptOverlay::paint (juce::Graphics& g)
             g.drawText (s.statusText.toUpperCase(), box (X - 200.0f, 182, 400, 18), juce::Justification::centred, true);
             g.setColour (Palette::textPrimary.withAlpha (0.88f));
             g.setFont (labelFont (12.0f, 0.02f));
-            drawTextInBox (g, s.isInstaller
-                                  ? "Saved to your Downloads folder.\n\nClose your DAW before running the installer, then reopen your DAW."
-                                  : "Automatic replacement needed admin permission. Saved to Downloads instead.\n\n"
-                                    "Close your DAW, copy Kivra Tinar.vst3 to your VST3 folder, and reopen your DAW.",
-                              box (X - 240.0f, 200, 480, 98), juce::Justification::centredTop, 5);
+            drawTextInBox (g, savedBodyText (s), box (X - 240.0f, 200, 480, 98), juce::Justification::centredTop, 5);
             break;
 
         case UpdateState::failed:

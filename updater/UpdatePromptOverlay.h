@@ -48,6 +48,12 @@ public:
     /** The line under the bar: "53%   5.3 of 10.0 MB" while downloading with a known size, else the status text. */
     static juce::String progressText (const UpdateSnapshot& s);
 
+    /** The body of the `installed` state: restart the host, and what of the archive was left out. */
+    static juce::String installedBodyText (const UpdateSnapshot& s);
+
+    /** The body of the `readyToInstall` state: why the file was saved rather than installed, and what to do. */
+    static juce::String savedBodyText (const UpdateSnapshot& s);
+
     /** The body text of the `available` state, the release's changelog or a default naming the service's host. */
     juce::String availableBodyText() const;
 

@@ -15,13 +15,14 @@ struct UpdateService
     juce::int64 downloadLimitBytes = 536870912;
     juce::int64 unpackLimitBytes = 1073741824;   // bytes an archive may write, whatever its headers claim
 
-    // How long the network may take. Each step also ends when no byte arrived for its
-    // connection time-out; a download further ends when, after its connection time-out, its
-    // average rate since the start falls below the minimum.
+    // How long the network and the install may take. Each step also ends when no byte arrived for
+    // its connection time-out; a download further ends when, once its connection time-out has
+    // passed, its average rate since the start is below the minimum.
     int checkConnectTimeoutMs = 5000;
     int checkDeadlineMs = 10000;                 // the whole check, connection included
     int downloadConnectTimeoutMs = 10000;
     juce::int64 downloadMinBytesPerSecond = 16384;
+    int installLockWaitMs = 30000;               // for another instance's installation to end
 
     /** The service this build was configured with. */
     static UpdateService fromBuild();

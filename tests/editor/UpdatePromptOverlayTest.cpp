@@ -212,7 +212,7 @@ TEST_F (UpdatePromptOverlayWindow, TitleAndButtonsOfEveryState)
         { UpdateState::available, true, true, false, { { "YES, UPDATE", -134, 122 } }, { { "NOT NOW", 12, 122 } }, {} },
         { UpdateState::downloading, false, true, false, {}, { { "CANCEL", -56, 112 } }, {} },
         { UpdateState::verifying, false, true, false, {}, {}, {} },
-        { UpdateState::installing, false, true, false, {}, {}, {} },
+        { UpdateState::installing, false, true, false, {}, { { "CANCEL", -56, 112 } }, {} },
         { UpdateState::installed, false, true, false, { { "GOT IT", -64, 128 } }, {}, {} },
         { UpdateState::readyToInstall, true, true, false, { { "RUN INSTALLER", -186, 124 } }, { { "OPEN FOLDER", -54, 114 } }, { { "CLOSE", 72, 96 } } },
         { UpdateState::readyToInstall, false, true, false, { { "OPEN FOLDER", -130, 124 } }, { { "CLOSE", 10, 112 } }, {} },
@@ -313,6 +313,58 @@ TEST_F (UpdatePromptOverlayWindow, ProgressBarSizeLineVersionsAndLongChangelog)
     EXPECT_LE (bodyInk.getRight(), 720 * 2);
 }
 
+TEST_F (UpdatePromptOverlayWindow, EachSavedOrInstalledResultSaysWhyInsideItsBox)
+{
+    using Reason = UpdateManager::SaveReason;
+    OverlayWindow w;
+    const auto inkOf = [&] (const UpdateSnapshot& s) { return boundsOfPixels (w.show (s).getClippedImage (x2 (Rect (0, 160, 960, 150))), inked); };
+
+    juce::StringArray bodies;
+    for (const auto reason : { Reason::notAnArchive, Reason::layoutRefused, Reason::nothingInstalled, Reason::noPermission,
+                               Reason::lockRefused, Reason::lockBusy })
+    {
+        SCOPED_TRACE (static_cast<int> (reason));
+        auto s = snapshotOf (UpdateState::readyToInstall);
+        s.saveReason = reason;
+        const auto body = UpdatePromptOverlay::savedBodyText (s);
+        EXPECT_FALSE (bodies.contains (body)) << "each reason in its own words: " << body;
+        bodies.add (body);
+
+        // Between the status line and the separator above the buttons.
+        const auto ink = inkOf (s);
+        ASSERT_FALSE (ink.isEmpty());
+        EXPECT_GE (ink.getY() + 320, 182 * 2);
+        EXPECT_LE (ink.getBottom() + 320, 298 * 2);
+        EXPECT_GE (ink.getX(), 240 * 2);
+        EXPECT_LE (ink.getRight(), 720 * 2);
+    }
+    EXPECT_TRUE (bodies[1].contains ("does not hold Kivra Tinar.vst3")) << bodies[1];
+    EXPECT_TRUE (bodies[3].startsWith ("Automatic replacement needed admin permission.")) << bodies[3];
+
+    // An archive with more than our module says what was left out.
+    auto installed = snapshotOf (UpdateState::installed);
+    EXPECT_FALSE (UpdatePromptOverlay::installedBodyText (installed).contains ("left out"));
+    for (const auto& [count, words] : { std::pair<int, const char*> { 1, "1 other file in the archive was left out." },
+                                        std::pair<int, const char*> { 3, "3 other files in the archive were left out." } })
+    {
+        installed.filesLeftOut = count;
+        EXPECT_TRUE (UpdatePromptOverlay::installedBodyText (installed).endsWith (words)) << UpdatePromptOverlay::installedBodyText (installed);
+        const auto ink = inkOf (installed);
+        EXPECT_LE (ink.getBottom() + 320, 298 * 2);
+        EXPECT_GE (ink.getX(), 240 * 2);
+        EXPECT_LE (ink.getRight(), 720 * 2);
+    }
+
+    // A signed version that carries its own "v" is drawn exactly like one without.
+    const auto versionBox = x2 (Rect (502, 104, 118, 22));
+    auto withV = snapshotOf (UpdateState::available);
+    withV.release.version = "v2.8.0";
+    const auto plain = w.show (snapshotOf (UpdateState::available)).getClippedImage (versionBox);
+    const auto prefixed = w.show (withV).getClippedImage (versionBox);
+    EXPECT_EQ (countPixels (plain, plain.getBounds(), inked), countPixels (prefixed, prefixed.getBounds(), inked));
+    EXPECT_EQ (boundsOfPixels (plain, inked), boundsOfPixels (prefixed, inked));
+}
+
 TEST_F (UpdatePromptOverlayWindow, PicturesOfEveryState)
 {
     OverlayWindow w;
@@ -330,6 +382,13 @@ TEST_F (UpdatePromptOverlayWindow, PicturesOfEveryState)
     noSize.statusText = "Connecting to updates.example...";
     auto defaultBody = snapshotOf (UpdateState::available);
     defaultBody.release.changelog = "";
+    auto layoutRefused = snapshotOf (UpdateState::readyToInstall);
+    layoutRefused.saveReason = UpdateManager::SaveReason::layoutRefused;
+    auto lockBusy = snapshotOf (UpdateState::readyToInstall);
+    lockBusy.saveReason = UpdateManager::SaveReason::lockBusy;
+    lockBusy.statusText = "Another installation is running";
+    auto leftOut = snapshotOf (UpdateState::installed);
+    leftOut.filesLeftOut = 3;
     const Shot shots[] = {
         { "available", snapshotOf (UpdateState::available) },
         { "available-default-body", defaultBody },
@@ -340,6 +399,9 @@ TEST_F (UpdatePromptOverlayWindow, PicturesOfEveryState)
         { "installed", snapshotOf (UpdateState::installed) },
         { "ready-installer", snapshotOf (UpdateState::readyToInstall, true) },
         { "ready-folder", snapshotOf (UpdateState::readyToInstall, false) },
+        { "ready-layout-refused", layoutRefused },
+        { "ready-lock-busy", lockBusy },
+        { "installed-files-left-out", leftOut },
         { "failed-retry", snapshotOf (UpdateState::failed, false, true) },
         { "failed-no-release", snapshotOf (UpdateState::failed, false, false) },
         { "checking", checking },

@@ -2,12 +2,14 @@
 // and web addresses without a shell.
 #include "UpdaterTestSupport.h"
 #include "../common/RecordingXdgOpen.h"
+#include "platform/ExclusiveFileLock.h"
 #include "platform/PlatformFiles.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <fcntl.h>
+#include <optional>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -188,6 +190,52 @@ TEST (PlatformFiles, OpenUrlPassesTheAddressAsOneArgumentWithoutAShell)
     EXPECT_FALSE (juce::File::getCurrentWorkingDirectory().getChildFile ("PWNED").exists());
     EXPECT_EQ (test::getTestRoot().findChildFiles (juce::File::findFilesAndDirectories, true, "PWNED").size(), 0);
     EXPECT_FALSE (work.getChildFile ("bin").getChildFile ("PWNED").exists());
+}
+
+TEST (PlatformFiles, DeleteTreeNeverFollowsALinkInside)
+{
+    const auto folder = freshFolder ("tree");
+    const auto outside = freshFolder ("tree-outside");
+    outside.getChildFile ("kept.txt").replaceWithText ("keep me");
+    const auto doomed = folder.getChildFile ("job");
+    doomed.getChildFile ("a/b").createDirectory();
+    doomed.getChildFile ("a/b/file").replaceWithText ("x");
+    ASSERT_EQ (::symlink (outside.getFullPathName().toRawUTF8(), doomed.getChildFile ("a/link").getFullPathName().toRawUTF8()), 0);
+
+    // A link in the place of the folder itself is not a folder to empty.
+    const auto linkToOutside = folder.getChildFile ("link");
+    ASSERT_EQ (::symlink (outside.getFullPathName().toRawUTF8(), linkToOutside.getFullPathName().toRawUTF8()), 0);
+    EXPECT_FALSE (platform::deleteTree (linkToOutside));
+
+    EXPECT_TRUE (platform::deleteTree (doomed));
+    EXPECT_FALSE (doomed.exists());
+    EXPECT_EQ (outside.getChildFile ("kept.txt").loadFileAsString(), "keep me");
+    EXPECT_EQ (namesIn (folder), juce::StringArray ({ "link" }));
+}
+
+TEST (ExclusiveFileLock, EveryWaitEndsByTimeOrByRequest)
+{
+    const auto lockFile = freshFolder ("lock").getChildFile ("install.lock");
+    std::optional<platform::ExclusiveFileLock> first (std::in_place, lockFile);
+    platform::ExclusiveFileLock second (lockFile);
+    ASSERT_FALSE (first->isRefused());
+    ASSERT_TRUE (first->tryLock());
+
+    struct stat info {};
+    ASSERT_EQ (::stat (lockFile.getFullPathName().toRawUTF8(), &info), 0);
+    EXPECT_EQ (info.st_mode & 0777, 0600u);
+
+    using Result = platform::ExclusiveFileLock::Result;
+    EXPECT_FALSE (second.tryLock());
+    EXPECT_EQ (second.lock ([] { return false; }, 200), Result::timedOut);
+    EXPECT_EQ (second.lock ([] { return true; }, 600000), Result::stopped);
+
+    // Free again, it is taken at once; no file at all is nothing to wait for.
+    first.reset();
+    EXPECT_EQ (second.lock ([] { return false; }, 600000), Result::locked);
+    platform::ExclusiveFileLock none (juce::File {});
+    EXPECT_TRUE (none.isRefused());
+    EXPECT_EQ (none.lock ([] { return false; }, 600000), Result::refused);
 }
 
 TEST (PlatformFiles, ModulePathInsideABundle)

@@ -156,8 +156,15 @@ void LoopbackHttpsServer::serve (int fd)
 
     if (! handshakeEnabled)
     {
+        for (pollfd p { fd, POLLIN, 0 }; ! stopping; p.revents = 0)
+            if (::poll (&p, 1, 50) > 0)
+            {
+                ++unansweredHellos;
+                break;
+            }
         waitForStop();
         ::close (fd);
+        ++finished;
         return;
     }
 
@@ -170,6 +177,7 @@ void LoopbackHttpsServer::serve (int fd)
             SSL_shutdown (ssl);
         SSL_free (ssl);
         ::close (fd);
+        ++finished;
     };
 
     if (SSL_accept (ssl) != 1)
@@ -224,7 +232,7 @@ void LoopbackHttpsServer::serve (int fd)
 
     // Trickled bytes go out a tenth of the rate every tenth of a second.
     const size_t trickleChunk = reply.bytesPerSecond > 0 ? std::max<size_t> (1, static_cast<size_t> (reply.bytesPerSecond) / 10) : 0;
-    const auto send = [&] (const std::string& bytes, size_t count, bool trickle)
+    const auto send = [&] (const std::string& bytes, size_t count, bool trickle, bool isBody)
     {
         for (size_t sent = 0; sent < count && ! stopping;)
         {
@@ -232,6 +240,8 @@ void LoopbackHttpsServer::serve (int fd)
             if (SSL_write (ssl, bytes.data() + sent, static_cast<int> (n)) <= 0)
                 return false;
             sent += n;
+            if (isBody)
+                bodyBytesSent += static_cast<long long> (n);
             if (trickle)
                 std::this_thread::sleep_for (std::chrono::milliseconds (100));
             else if (reply.chunkDelayMs > 0)
@@ -240,12 +250,12 @@ void LoopbackHttpsServer::serve (int fd)
         return true;
     };
 
-    if (! send (head, head.size(), reply.trickleHead && trickleChunk > 0))
+    if (! send (head, head.size(), reply.trickleHead && trickleChunk > 0, false))
         return finish (false);
 
     const bool partial = reply.ending != ScriptedReply::Ending::complete;
     const size_t toSend = partial ? std::min (reply.bytesBeforeEnding, reply.body.size()) : reply.body.size();
-    if (! send (reply.body, toSend, trickleChunk > 0))
+    if (! send (reply.body, toSend, trickleChunk > 0, true))
         return finish (false);
 
     if (reply.ending == ScriptedReply::Ending::stall)

@@ -54,7 +54,15 @@ public:
     /** Off: connections are accepted and then left waiting, TLS never starts. */
     void setHandshakeEnabled (bool enabled) noexcept { handshakeEnabled = enabled; }
 
+    /** Connections left waiting after their client's first TLS message came: the client now waits
+        for an answer that never comes. */
+    int getUnansweredHelloCount() const noexcept { return unansweredHellos.load(); }
+
     int getConnectionCount() const noexcept { return connections.load(); }
+    /** Connections whose serving has ended, the client's having gone included. */
+    int getFinishedCount() const noexcept { return finished.load(); }
+    /** Body bytes written to the connections (taken by the kernel, not always read), over all of them. */
+    long long getBodyBytesSent() const noexcept { return bodyBytesSent.load(); }
     int getRequestCount() const noexcept { return requests.load(); }
     std::vector<std::string> getRequests() const;   // request line and headers of each request
 
@@ -70,7 +78,8 @@ private:
     int listenFd = -1;
     int port = 0;
     std::atomic<bool> stopping { false }, handshakeEnabled { true };
-    std::atomic<int> connections { 0 }, requests { 0 };
+    std::atomic<int> connections { 0 }, requests { 0 }, finished { 0 }, unansweredHellos { 0 };
+    std::atomic<long long> bodyBytesSent { 0 };
 
     mutable std::mutex mutex;
     std::condition_variable stopped;

@@ -42,6 +42,11 @@ TEST (UpdateVersion, ParsesTheReleaseVersionShapes)
     EXPECT_TRUE (newer ("3.0", "2.99.99"));
     EXPECT_FALSE (newer ("2.7.5", "2.7.5"));
     EXPECT_FALSE (newer ("2.7.4", "2.7.5"));
+
+    // Shown with one "v", however the signed text begins.
+    for (const char* text : { "2.8.0", "v2.8.0", "V2.8.0", " v 2.8.0 " })
+        EXPECT_EQ (UpdateManager::versionLabel (text), "v2.8.0") << text;
+    EXPECT_EQ (UpdateManager::versionLabel ("vv2.8.0"), "vv2.8.0") << "only one is taken off";
 }
 
 TEST (ReleaseSignature, VerifiesOnlyTheSignedEntryByTheConfiguredKey)
@@ -197,8 +202,8 @@ TEST_F (UpdateCheck, OutcomesOfValidReplies)
           S (UpdateState::upToDate), "Up to date (v2.7.5)", S (UpdateState::upToDate), "" },
         { "older version", test::makeManifest (signer, "2.7.4", goodEntry()), 200,
           S (UpdateState::upToDate), "Up to date (v2.7.5)", S (UpdateState::upToDate), "" },
-        { "version text kept whole", test::makeManifest (signer, "v2.8.0", goodEntry()), 200,
-          S (UpdateState::available), "Update vv2.8.0 available", S (UpdateState::available), "Update vv2.8.0 available" },
+        { "a leading v shown once", test::makeManifest (signer, "v2.8.0", goodEntry()), 200,
+          S (UpdateState::available), "Update v2.8.0 available", S (UpdateState::available), "Update v2.8.0 available" },
         { "universal entry", test::makeManifest (signer, "2.8.0", universal), 200,
           S (UpdateState::available), "Update v2.8.0 available", S (UpdateState::available), "Update v2.8.0 available" },
         { "only a windows build", test::makeManifest (signer, "2.8.0", windows), 200,
@@ -226,7 +231,9 @@ TEST_F (UpdateCheck, OutcomesOfValidReplies)
         EXPECT_EQ (automatic.state, c.autoState);
         EXPECT_EQ (automatic.statusText, c.autoText);
         if (c.manualState == UpdateState::available)
+        {
             EXPECT_EQ (automatic.release.sha256, goodEntry().sha256);
+        }
     }
 }
 
@@ -483,6 +490,35 @@ TEST_F (UpdateCheck, ACheckThatTricklesEndsAtItsDeadlineOrByTheNextCheck)
               << juce::roundToInt (juce::Time::getMillisecondCounterHiRes() - start) << " ms\n";
     EXPECT_EQ (server->getRequestCount(), first + 2);
     EXPECT_TRUE (m.getSnapshot().promptVisible);
+}
+
+TEST_F (UpdateCheck, ASecondCheckIsAnsweredWhileTheFirstIsStuckBeforeTls)
+{
+    // The first connection is taken and TLS never starts, which curl waits out to its connection
+    // time-out whatever cancels it; here that is half a minute.
+    serveManifest (test::makeManifest (signer, "2.8.0", goodEntry()));
+    server->setHandshakeEnabled (false);
+    service.checkConnectTimeoutMs = 30000;
+    service.checkDeadlineMs = 60000;
+
+    UpdateManager m (service);
+    m.checkForUpdates (true);
+    ASSERT_TRUE (test::waitUntil ([&] { return server->getUnansweredHelloCount() == 1; }));
+    juce::Thread::sleep (200); // curl settles into its wait for the answer a moment after its hello
+
+    server->setHandshakeEnabled (true);
+    const auto start = juce::Time::getMillisecondCounterHiRes();
+    m.checkForUpdates (true);
+    EXPECT_EQ (m.getSnapshot().state, UpdateState::checking);
+    EXPECT_TRUE (test::waitUntil ([&] { return m.getSnapshot().state == UpdateState::available; }));
+    std::cout << "[          ] the second check was answered after "
+              << juce::roundToInt (juce::Time::getMillisecondCounterHiRes() - start) << " ms\n";
+    EXPECT_EQ (server->getConnectionCount(), 2);
+    EXPECT_EQ (server->getRequestCount(), 1) << "the stuck one never asked";
+    EXPECT_TRUE (m.getSnapshot().promptVisible);
+
+    // The connect left behind ends once the server lets go of it, so the manager then goes quickly.
+    server->stop();
 }
 
 TEST_F (UpdateCheck, DestroyingTheManagerEndsAStalledCheck)

@@ -194,8 +194,12 @@ TEST_F (UpdateDownload, TheWorkingFolderIsPrivate)
     ASSERT_NE (folder, juce::File());
     EXPECT_EQ (folder.getFullPathName(), juce::File::getSpecialLocation (juce::File::userHomeDirectory).getFullPathName() + "/.cache/KIVRA/kivra-tinar/update");
     struct stat info {};
-    ASSERT_EQ (::lstat (folder.getFullPathName().toRawUTF8(), &info), 0);
-    EXPECT_EQ (info.st_mode & 0777, 0700u);
+    // Every folder made on the way is private, not only the last.
+    for (const auto& f : { folder, folder.getParentDirectory(), folder.getParentDirectory().getParentDirectory() })
+    {
+        ASSERT_EQ (::lstat (f.getFullPathName().toRawUTF8(), &info), 0);
+        EXPECT_EQ (info.st_mode & 0777, 0700u) << f.getFullPathName();
+    }
 
     // Widened permissions are narrowed again; a link in its place is refused, and so is the download.
     ::chmod (folder.getFullPathName().toRawUTF8(), 0777);
@@ -212,10 +216,29 @@ TEST_F (UpdateDownload, TheWorkingFolderIsPrivate)
     UpdateManager m (service);
     const auto s = download (m, signedRelease());
     EXPECT_EQ (s.state, UpdateState::failed);
-    EXPECT_EQ (s.statusText, "Cannot write to temporary folder");
+    EXPECT_EQ (s.statusText, "Update folder refused: " + folder.getFullPathName() + " is not a folder of yours");
     EXPECT_EQ (elsewhere.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
     EXPECT_FALSE (downloads.getChildFile ("kivra-tinar-2.8.0.zip").exists());
     platform::deleteFile (folder);
+
+    // A folder on the way that others may write is refused, not narrowed: it is not ours to change.
+    const auto parent = folder.getParentDirectory().getParentDirectory();
+    const bool foreignGroup = ::chown (parent.getFullPathName().toRawUTF8(), static_cast<uid_t> (-1), 65534) == 0;
+    for (const auto mode : { 0777, 0703, 0770 })
+    {
+        SCOPED_TRACE (mode);
+        if (mode == 0770 && ! foreignGroup)
+            continue; // a group of the user's own may write there too
+        ASSERT_EQ (::chmod (parent.getFullPathName().toRawUTF8(), static_cast<mode_t> (mode)), 0);
+        const auto refused = download (m, signedRelease());
+        EXPECT_EQ (refused.state, UpdateState::failed);
+        EXPECT_EQ (refused.statusText, "Update folder refused: " + parent.getFullPathName() + " is writable by other users");
+        ASSERT_EQ (::lstat (parent.getFullPathName().toRawUTF8(), &info), 0);
+        EXPECT_EQ (info.st_mode & 0777, static_cast<mode_t> (mode));
+        EXPECT_FALSE (folder.exists()) << "nothing is made below it";
+    }
+    ::chmod (parent.getFullPathName().toRawUTF8(), 0755);
+    EXPECT_EQ (download (m, signedRelease()).state, UpdateState::readyToInstall) << "a folder only others may read is fine";
 }
 
 TEST_F (UpdateDownload, FailuresKeepTheReleaseAndChangeNothingOutside)
@@ -243,9 +266,12 @@ TEST_F (UpdateDownload, FailuresKeepTheReleaseAndChangeNothingOutside)
     cases.push_back ({ "wrong digest", reply ([] (ScriptedReply&) {}), "SHA-256 verification failed. File deleted for safety.", 536870912, false, true });
     cases.push_back ({ "body stops early, with a length", reply ([] (ScriptedReply& r) { r.ending = ScriptedReply::Ending::closeEarly; r.bytesBeforeEnding = 100000; }), connect });
     cases.push_back ({ "body stops early, without a length", reply ([] (ScriptedReply& r) { r.ending = ScriptedReply::Ending::closeEarly; r.bytesBeforeEnding = 100000; r.sendLength = false; }),
-                       "SHA-256 verification failed. File deleted for safety." });
+                       connect });
+    cases.push_back ({ "body stops early, without a length or a signed size", reply ([] (ScriptedReply& r) { r.ending = ScriptedReply::Ending::closeEarly; r.bytesBeforeEnding = 100000; r.sendLength = false; }),
+                       "SHA-256 verification failed. File deleted for safety.", 536870912, false, false, false, false, true });
     cases.push_back ({ "announced past the limit", reply ([] (ScriptedReply& r) { r.announcedLength = 536870913; r.ending = ScriptedReply::Ending::closeEarly; r.bytesBeforeEnding = 1000; }),
-                       "Download rejected (file exceeds safety limit)" });
+                       "Download rejected (file exceeds safety limit)", 536870912, false, false, false, false, true });
+    cases.push_back ({ "signed past the limit", reply ([] (ScriptedReply&) {}), "Download rejected (file exceeds safety limit)", 100000 });
     cases.push_back ({ "runs past the limit without a length", reply ([] (ScriptedReply& r) { r.sendLength = false; }), "Download exceeded safety limit",
                        100000, false, false, false, false, true });
     cases.push_back ({ "redirect", reply ([&] (ScriptedReply& r) { r.status = 302; r.headers = { "Location: " + service.getBaseAddress().toStdString() + "x.zip" }; }), connect });
@@ -381,18 +407,166 @@ TEST_F (UpdateDownload, ADownloadBelowTheMinimumRateEnds)
     EXPECT_EQ (t.statusText, "Download failed (server too slow)");
 }
 
+TEST_F (UpdateDownload, TheSignedSizeBoundsTheDownload)
+{
+    const auto big = releaseBytes (4 << 20);
+    const juce::String differs = "Download rejected (size differs from the signed release)";
+
+    struct Case
+    {
+        const char* name;
+        ScriptedReply reply;
+        juce::int64 signedSize;
+    };
+    std::vector<Case> cases;
+    const auto reply = [] (auto change) { ScriptedReply r; r.chunkDelayMs = 10; change (r); return r; };
+    // Four MiB at 16 KiB every 10 ms take a good two seconds to send: a client that stops at the
+    // signed size has the rest refused long before.
+    cases.push_back ({ "a longer body without a length", reply ([] (ScriptedReply& r) { r.sendLength = false; }), 13 });
+    cases.push_back ({ "a longer announced length", reply ([] (ScriptedReply& r) { r.announcedLength = 400ll << 20; }), 300000 });
+    cases.push_back ({ "a shorter announced length", reply ([] (ScriptedReply& r) { r.announcedLength = 100; }), 300000 });
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        server = std::make_unique<test::LoopbackHttpsServer> (test::getTestCertificates()->trustedCert, test::getTestCertificates()->trustedKey);
+        service.host = server->getHost();
+        serveFile (big, c.reply);
+        auto release = signedRelease();
+        release.fileSize = c.signedSize;
+        release.signature = signer.sign (ReleaseSignature::buildMessage (release));
+
+        UpdateManager m (service);
+        Access::setSnapshot (m, offering (release));
+        m.startDownload();
+        juce::int64 mostShown = 0, mostDone = 0;
+        while (Access::isWorkerRunning (m))
+        {
+            const auto s = m.getSnapshot();
+            mostShown = std::max (mostShown, s.bytesTotal);
+            mostDone = std::max (mostDone, s.bytesDownloaded);
+            juce::Thread::sleep (1);
+        }
+        Access::waitForWorker (m);
+
+        const auto s = m.getSnapshot();
+        EXPECT_EQ (s.state, UpdateState::failed);
+        EXPECT_EQ (s.statusText, differs);
+        EXPECT_EQ (mostShown, c.signedSize) << "only the signed size is ever shown";
+        EXPECT_LE (mostDone, c.signedSize);
+
+        // Once the server has seen the client go, it has sent a small part of the body at most.
+        ASSERT_TRUE (test::waitUntil ([&] { return server->getFinishedCount() == server->getConnectionCount(); }));
+        std::cout << "[          ] " << c.name << ": " << server->getBodyBytesSent() << " of " << big.size() << " bytes sent\n";
+        EXPECT_LT (server->getBodyBytesSent(), static_cast<long long> (big.size() / 4));
+        EXPECT_EQ (privateFolder().getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
+        EXPECT_EQ (downloads.getNumberOfChildFiles (juce::File::findFiles), 1);
+    }
+
+    // Without a signed size the server's length is not shown either.
+    server = std::make_unique<test::LoopbackHttpsServer> (test::getTestCertificates()->trustedCert, test::getTestCertificates()->trustedKey);
+    service.host = server->getHost();
+    serveFile (releaseBytes (300000), reply ([] (ScriptedReply&) {}));
+    auto unsized = signedRelease();
+    unsized.fileSize = 0;
+    unsized.signature = signer.sign (ReleaseSignature::buildMessage (unsized));
+    UpdateManager m (service);
+    Access::setSnapshot (m, offering (unsized));
+    m.startDownload();
+    juce::int64 mostShown = 0;
+    while (Access::isWorkerRunning (m))
+    {
+        mostShown = std::max (mostShown, m.getSnapshot().bytesTotal);
+        juce::Thread::sleep (1);
+    }
+    Access::waitForWorker (m);
+    EXPECT_EQ (m.getSnapshot().state, UpdateState::readyToInstall);
+    EXPECT_EQ (m.getSnapshot().bytesDownloaded, 300000);
+    EXPECT_EQ (mostShown, 0);
+}
+
+TEST_F (UpdateDownload, ASteadyDownloadBelowTheFloorEndsSoonAfterItsFirstTenSeconds)
+{
+    // 12 KiB a second from the start, against a floor of 16 KiB a second on average since the
+    // start, checked from the tenth second on (a floor counted from the tenth second let this
+    // run for 38 seconds).
+    ScriptedReply steady;
+    steady.bytesPerSecond = 12288;
+    serveFile (releaseBytes (2 << 20), steady);
+    ASSERT_EQ (service.downloadConnectTimeoutMs, 10000);
+    ASSERT_EQ (service.downloadMinBytesPerSecond, 16384);
+
+    UpdateManager m (service);
+    Access::setSnapshot (m, offering (signedRelease()));
+    const auto start = juce::Time::getMillisecondCounterHiRes();
+    m.startDownload();
+    EXPECT_TRUE (test::waitUntil ([&] { return ! Access::isWorkerRunning (m); }, 20000));
+    const auto took = juce::Time::getMillisecondCounterHiRes() - start;
+    std::cout << "[          ] a steady 12 KiB/s download ended after " << juce::roundToInt (took) << " ms\n";
+    EXPECT_GE (took, 10000.0) << "not before the first ten seconds";
+
+    const auto s = m.getSnapshot();
+    EXPECT_EQ (s.state, UpdateState::failed);
+    EXPECT_EQ (s.statusText, "Download failed (server too slow)");
+    EXPECT_EQ (privateFolder().getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
+}
+
+TEST_F (UpdateDownload, ADownloadStuckBeforeTlsEndsAtOnceOnCancelAndBoundedOnDestruction)
+{
+    // The server takes the connection and never starts TLS: curl waits out its connection time-out
+    // whatever cancels it, so the job leaves that connect behind.
+    server->setHandshakeEnabled (false);
+    auto svc = service;
+
+    // Destruction waits for the stuck connect at most its own time-out.
+    svc.downloadConnectTimeoutMs = 3000;
+    {
+        auto m = std::make_unique<UpdateManager> (svc);
+        Access::setSnapshot (*m, offering (signedRelease()));
+        m->startDownload();
+        ASSERT_TRUE (test::waitUntil ([&] { return server->getUnansweredHelloCount() == 1; }));
+        juce::Thread::sleep (200); // curl settles into its wait for the answer a moment after its hello
+        const auto start = juce::Time::getMillisecondCounterHiRes();
+        m.reset();
+        const auto took = juce::Time::getMillisecondCounterHiRes() - start;
+        std::cout << "[          ] the manager went in " << juce::roundToInt (took) << " ms with a connect stuck before TLS\n";
+        EXPECT_LT (took, svc.downloadConnectTimeoutMs + 5000.0);
+    }
+
+    // CANCEL does not wait for it: with a time-out of a minute the job still ends at once.
+    svc.downloadConnectTimeoutMs = 60000;
+    UpdateManager m (svc);
+    Access::setSnapshot (m, offering (signedRelease()));
+    m.startDownload();
+    ASSERT_TRUE (test::waitUntil ([&] { return server->getUnansweredHelloCount() == 2; }));
+    juce::Thread::sleep (200);
+    const auto start = juce::Time::getMillisecondCounterHiRes();
+    m.cancelDownload();
+    EXPECT_TRUE (test::waitUntil ([&] { return ! Access::isWorkerRunning (m); }));
+    std::cout << "[          ] CANCEL ended the job in " << juce::roundToInt (juce::Time::getMillisecondCounterHiRes() - start) << " ms\n";
+    const auto s = m.getSnapshot();
+    EXPECT_EQ (s.state, UpdateState::available);
+    EXPECT_EQ (s.statusText, "Update v2.8.0 available");
+
+    // The connect it left ends once the server lets go of it, so the manager then goes quickly.
+    server->stop();
+}
+
 TEST_F (UpdateDownload, OrdinaryReleaseNamesAreSavedToDownloadsAsTheyAre)
 {
     const auto longest = juce::String::repeatedString ("k", 251) + ".zip";
+    const auto longExtension = "k." + juce::String::repeatedString ("e", 253);
     for (const auto& name : { juce::String ("kivra-tinar_2.8.0_amd64.deb"), juce::String ("kivra-tinar-2.8.0.tar.gz"),
                               juce::String ("Kivra Tinar 2.8.0 [Linux].zip"), juce::String::fromUTF8 ("k\xc3\xadvra-tinar-2.8.0.zip"),
-                              juce::String ("~kivra.zip"), longest, longest })
+                              juce::String ("~kivra.zip"), longest, longest, longExtension, longExtension })
     {
         SCOPED_TRACE (name);
         UpdateManager m (service);
         const auto s = download (m, signedRelease (name));
         EXPECT_EQ (s.state, UpdateState::readyToInstall);
         EXPECT_EQ (s.statusText, "SHA-256 verified");
+        EXPECT_EQ (s.saveReason, name.endsWith (".zip") ? UpdateManager::SaveReason::layoutRefused : UpdateManager::SaveReason::notAnArchive)
+            << "a zip of random bytes is no archive we install";
 
         const auto saved = juce::File (s.downloadedFile);
         EXPECT_EQ (saved.getParentDirectory(), downloads);
@@ -400,12 +574,14 @@ TEST_F (UpdateDownload, OrdinaryReleaseNamesAreSavedToDownloadsAsTheyAre)
         EXPECT_LE (saved.getFileName().getNumBytesAsUTF8(), 255u);
     }
 
-    // Each under its own name; the second copy of the longest name under a shortened stem.
+    // Each under its own name; the second copy of the longest name under a shortened stem, and
+    // of the longest extension under a shortened extension once no stem is left.
     for (const auto& name : { juce::String ("kivra-tinar_2.8.0_amd64.deb"), juce::String ("kivra-tinar-2.8.0.tar.gz"),
                               juce::String ("Kivra Tinar 2.8.0 [Linux].zip"), juce::String::fromUTF8 ("k\xc3\xadvra-tinar-2.8.0.zip"),
-                              juce::String ("~kivra.zip"), longest, juce::String::repeatedString ("k", 247) + " (2).zip" })
+                              juce::String ("~kivra.zip"), longest, juce::String::repeatedString ("k", 247) + " (2).zip",
+                              longExtension, " (2)." + juce::String::repeatedString ("e", 250) })
         EXPECT_TRUE (test::readFileBytes (platform::childOf (downloads, name)) == body) << name;
-    EXPECT_EQ (downloads.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 8) << "the sentinel and the seven";
+    EXPECT_EQ (downloads.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 10) << "the sentinel and the nine";
     EXPECT_FALSE (juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile ("kivra.zip").exists());
 }
 

@@ -2,13 +2,17 @@
 // to Downloads, the lock between instances and the elevated helper's text.
 #include "LoopbackServiceTest.h"
 #include "TestZipWriter.h"
+#include "platform/ExclusiveFileLock.h"
 #include "platform/PlatformFiles.h"
 #include "updater/ReleaseSignature.h"
 #include "updater/UpdateHelperScript.h"
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <cstring>
 #include <fcntl.h>
+#include <optional>
 #include <spawn.h>
 #include <sys/mman.h>
 #include <sys/mount.h>
@@ -371,6 +375,7 @@ TEST_F (UpdateInstall, AnArchiveReplacesTheInstalledModuleInPlace)
     EXPECT_NE (std::find (states.begin(), states.end(), UpdateState::downloading), states.end());
     EXPECT_EQ (states.back(), UpdateState::installed);
     EXPECT_EQ (s.downloadedFile, "");
+    EXPECT_EQ (s.filesLeftOut, 1) << "the archive's moduleinfo.json is not installed";
     EXPECT_TRUE (std::string (mapped, oldModule.size()) == oldModule) << "the running module keeps its bytes";
     ::munmap (const_cast<char*> (mapped), oldModule.size());
     ::close (fd);
@@ -443,6 +448,7 @@ TEST_F (UpdateInstall, AReadOnlyBundleFallsBackToDownloads)
 
     EXPECT_EQ (s.state, UpdateState::readyToInstall);
     EXPECT_EQ (s.statusText, "Could not replace VST3 file automatically.");
+    EXPECT_EQ (s.saveReason, UpdateManager::SaveReason::noPermission);
     EXPECT_TRUE (s.promptVisible);
     EXPECT_FALSE (s.isInstaller);
     EXPECT_EQ (bundleAfter, bundleBefore);
@@ -456,6 +462,20 @@ TEST_F (UpdateInstall, AReadOnlyBundleFallsBackToDownloads)
     EXPECT_TRUE (test::readFileBytes (unpacked.getChildFile (kModuleEntry)) == newModule);
     EXPECT_EQ (downloads.getChildFile ("kivra-tinar-2.8.0/notes.txt").loadFileAsString(), "a folder of the user's named like the release");
     EXPECT_EQ (tree (downloads.getChildFile ("kivra-tinar-2.8.0")).size(), 1u);
+}
+
+TEST_F (UpdateInstall, AnArchiveWithNothingInstalledToReplaceIsSavedAndUnpacked)
+{
+    bundle.deleteRecursively();
+    UpdateManager m (service);
+    const auto s = install (m);
+    EXPECT_EQ (s.state, UpdateState::readyToInstall);
+    EXPECT_EQ (s.statusText, "SHA-256 verified");
+    EXPECT_EQ (s.saveReason, UpdateManager::SaveReason::nothingInstalled);
+    const auto unpacked = downloads.getChildFile ("kivra-tinar-2.8.0 (2)");
+    EXPECT_EQ (s.revealFolder, unpacked.getFullPathName());
+    EXPECT_TRUE (test::readFileBytes (unpacked.getChildFile (kModuleEntry)) == newModule);
+    EXPECT_FALSE (bundle.exists()) << "nothing is installed where nothing was";
 }
 
 TEST_F (UpdateInstall, HostileSignedArchivesInstallNothing)
@@ -498,6 +518,7 @@ TEST_F (UpdateInstall, HostileSignedArchivesInstallNothing)
         const auto s = install (m);
         EXPECT_EQ (s.state, UpdateState::readyToInstall);
         EXPECT_EQ (s.statusText, "SHA-256 verified");
+        EXPECT_EQ (s.saveReason, UpdateManager::SaveReason::layoutRefused);
         EXPECT_EQ (s.downloadedFile, downloads.getChildFile ("kivra-tinar-2.8.0.zip").getFullPathName());
 
         // Only the copy in Downloads is new outside the private folders.
@@ -511,6 +532,160 @@ TEST_F (UpdateInstall, HostileSignedArchivesInstallNothing)
         EXPECT_TRUE (test::readFileBytes (module) == oldModule);
         EXPECT_EQ (victim.loadFileAsString(), "keep me");
     }
+}
+
+TEST_F (UpdateInstall, AnInstallLockThatIsNotOursIsRefused)
+{
+    const auto lockFile = UpdateManager::getInstallLockFile();
+    ASSERT_NE (lockFile, juce::File());
+    const auto victim = home.getChildFile ("victim.txt");
+    writeBytes (victim, "keep me");
+
+    struct Case
+    {
+        const char* name;
+        std::function<bool()> plant;
+    };
+    const auto path = lockFile.getFullPathName().toStdString();
+    const std::vector<Case> cases = {
+        { "readable by others", [&] { writeBytes (lockFile, "x"); return ::chmod (path.c_str(), 0644) == 0; } },
+        { "a link to a file of ours", [&] { return ::symlink (victim.getFullPathName().toRawUTF8(), path.c_str()) == 0; } },
+        { "a FIFO", [&] { return ::mkfifo (path.c_str(), 0600) == 0; } },
+        // Planted by another user while the folder was open to others.
+        { "another user's", [&] { writeBytes (lockFile, "x"); return ::chmod (path.c_str(), 0600) == 0 && ::chown (path.c_str(), 65534, 65534) == 0; } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        platform::deleteFile (lockFile);
+        if (! c.plant())
+        {
+            std::cout << "[          ] skipped \"" << c.name << "\": " << std::strerror (errno) << "\n";
+            continue;
+        }
+        for (const auto& f : downloads.findChildFiles (juce::File::findFilesAndDirectories, false, "kivra-tinar-2.8.0*"))
+            if (f.getFileName() != "kivra-tinar-2.8.0" && ! platform::deleteTree (f))
+                platform::deleteFile (f);
+
+        UpdateManager m (service);
+        const auto s = install (m);
+        EXPECT_EQ (s.state, UpdateState::readyToInstall);
+        EXPECT_EQ (s.statusText, "Install lock refused");
+        EXPECT_EQ (s.saveReason, UpdateManager::SaveReason::lockRefused);
+        EXPECT_TRUE (test::readFileBytes (module) == oldModule);
+        EXPECT_FALSE (module.getSiblingFile ("Kivra Tinar.so.old").exists());
+        EXPECT_TRUE (test::readFileBytes (juce::File (s.downloadedFile)) == body);
+        EXPECT_TRUE (test::readFileBytes (juce::File (s.revealFolder).getChildFile (kModuleEntry)) == newModule) << "unpacked beside it";
+        EXPECT_EQ (victim.loadFileAsString(), "keep me");
+    }
+    platform::deleteFile (lockFile);
+}
+
+TEST_F (UpdateInstall, AnInstallLockHeldElsewhereIsWaitedForABoundedTime)
+{
+    std::optional<platform::ExclusiveFileLock> held;
+    held.emplace (UpdateManager::getInstallLockFile());
+    ASSERT_TRUE (held->tryLock());
+
+    auto svc = service;
+    svc.installLockWaitMs = 1500;
+    UpdateManager m (svc);
+    offer (m);
+    m.startDownload();
+    juce::StringArray texts;
+    while (Access::isWorkerRunning (m))
+    {
+        if (const auto t = m.getSnapshot().statusText; texts.isEmpty() || texts[texts.size() - 1] != t)
+            texts.add (t);
+        juce::Thread::sleep (1);
+    }
+    Access::waitForWorker (m);
+
+    EXPECT_TRUE (texts.contains ("Waiting for another installation to finish...")) << texts.joinIntoString (" | ");
+    const auto s = m.getSnapshot();
+    EXPECT_EQ (s.state, UpdateState::readyToInstall);
+    EXPECT_EQ (s.statusText, "Another installation is running");
+    EXPECT_EQ (s.saveReason, UpdateManager::SaveReason::lockBusy);
+    EXPECT_TRUE (test::readFileBytes (module) == oldModule);
+    EXPECT_TRUE (test::readFileBytes (juce::File (s.downloadedFile)) == body);
+
+    // Once it is free again the next attempt installs.
+    held.reset();
+    UpdateManager next (service);
+    expectInstalled (install (next));
+}
+
+TEST_F (UpdateInstall, AKilledInstallLeavesNothingOfItsOwnAfterTheNextStart)
+{
+    // A module large enough that its copy is still running when the process is killed.
+    TestZipEntry large { kModuleEntry, "" };
+    large.zeros = 256 << 20;
+    serveArchive ({ large });
+    const auto release = signedRelease();
+    const auto result = test::getTestRoot().getChildFile ("killed-install-result.txt");
+    const auto archFolder = module.getParentDirectory();
+    const auto work = UpdateManager::getTempFolder();
+    ASSERT_NE (work, juce::File());
+
+    const auto temporaries = [&]
+    {
+        juce::Array<juce::File> found;
+        for (const auto& f : archFolder.findChildFiles (juce::File::findFiles, false, ".Kivra Tinar.so.*", juce::File::FollowSymlinks::no))
+            if (f.getFileName().length() == juce::String (".Kivra Tinar.so.").length() + 6 && ! f.isSymbolicLink())
+                found.add (f);
+        return found;
+    };
+
+    const pid_t child = test::startDownloadChild (service, release, result);
+    ASSERT_NE (child, 0);
+    const bool copying = test::waitUntil ([&] { const auto t = temporaries(); return ! t.isEmpty() && t[0].getSize() > (1 << 20); }, 60000);
+    ::kill (child, SIGKILL);
+    int status = 0;
+    ASSERT_EQ (::waitpid (child, &status, 0), child);
+    ASSERT_TRUE (copying) << "the child never got to copying the module";
+
+    const auto halfCopied = temporaries();
+    const auto jobs = work.findChildFiles (juce::File::findDirectories, false, "job-*");
+    ASSERT_EQ (halfCopied.size(), 1) << "killed mid-copy";
+    ASSERT_EQ (jobs.size(), 1);
+    EXPECT_TRUE (test::readFileBytes (module) == oldModule) << "the old module is still whole";
+
+    // Things beside them that are not the leftovers of a job: near names, links, a folder, a job
+    // folder still held by a running job.
+    const auto outside = test::getTestRoot().getChildFile ("outside");
+    outside.deleteRecursively();
+    writeBytes (outside.getChildFile ("kept.txt"), "keep me");
+    for (const char* name : { ".Kivra Tinar.so.ABCDEFG", ".Kivra Tinar.so.AB-CD1", "Kivra Tinar.so.ABCDEF", ".Other.so.ABCDEF" })
+        writeBytes (archFolder.getChildFile (name), name);
+    archFolder.getChildFile (".Kivra Tinar.so.Dir123").createDirectory();
+    ASSERT_EQ (::symlink (outside.getChildFile ("kept.txt").getFullPathName().toRawUTF8(),
+                          archFolder.getChildFile (".Kivra Tinar.so.Link12").getFullPathName().toRawUTF8()), 0);
+    for (const char* name : { "job-abc", "job-abcdefg", "jobs-abcdef" })
+        writeBytes (work.getChildFile (name).getChildFile ("inside.txt"), name);
+    writeBytes (work.getChildFile ("job-FILE12"), "a file, not a folder");
+    writeBytes (work.getChildFile ("notes.txt"), "notes");
+    ASSERT_EQ (::symlink (outside.getFullPathName().toRawUTF8(), work.getChildFile ("job-Link12").getFullPathName().toRawUTF8()), 0);
+    int heldFd = -1;
+    const auto running = platform::makeHeldFolder (work, "job-", heldFd);
+    ASSERT_NE (running, juce::File());
+    writeBytes (running.getChildFile ("release.part"), "a download in progress");
+
+    auto expectedBundle = tree (bundle);
+    auto expectedWork = tree (work);
+    const auto expectedOutside = tree (outside);
+    expectedBundle.erase (halfCopied[0].getRelativePathFrom (bundle).toStdString());
+    expectedBundle.erase (module.getSiblingFile ("Kivra Tinar.so.old").getRelativePathFrom (bundle).toStdString());
+    for (auto it = expectedWork.begin(); it != expectedWork.end();)
+        it = juce::String (it->first).startsWith (jobs[0].getFileName()) ? expectedWork.erase (it) : std::next (it);
+
+    { UpdateManager next (service); }
+
+    EXPECT_EQ (tree (bundle), expectedBundle) << "only the half-copied module and the .old went";
+    EXPECT_EQ (tree (work), expectedWork) << "only the killed job's folder went";
+    EXPECT_EQ (tree (outside), expectedOutside);
+    EXPECT_TRUE (test::readFileBytes (module) == oldModule);
+    ::close (heldFd);
 }
 
 TEST_F (UpdateInstall, DestroyingTheManagerDuringALargeExtractionIsQuickAndKeepsTheOldModule)

@@ -2,6 +2,7 @@
 // state's buttons call the commands that fit it, and only the closing ones end the dialog.
 #include "LoopbackServiceTest.h"
 #include "TestZipWriter.h"
+#include "platform/ExclusiveFileLock.h"
 #include "platform/PlatformFiles.h"
 #include "updater/UpdatePromptOverlay.h"
 
@@ -11,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <mutex>
+#include <optional>
 #include <sys/stat.h>
 
 namespace tinar
@@ -309,6 +311,40 @@ TEST_F (UpdatePromptOverlayActions, GotItAfterAnInstallRemembersNothing)
     EXPECT_FALSE (s.promptVisible);
     EXPECT_FALSE (s.versionDismissed);
     EXPECT_EQ (dismissedVersion(), "");
+}
+
+TEST_F (UpdatePromptOverlayActions, CancelEndsAnInstallThatWaitsForAnotherOnesLock)
+{
+    const auto bundle = home.getChildFile (".vst3/Kivra Tinar.vst3");
+    const auto module = platform::getModuleInBundle (bundle);
+    ASSERT_TRUE (module.getParentDirectory().createDirectory());
+    ASSERT_TRUE (module.replaceWithText ("old module"));
+    serveRelease (test::makeZip ({ { kModuleEntry, std::string (120000, 'n'), true } }));
+
+    // Another instance installs, and goes on for longer than anyone would wait here.
+    std::optional<platform::ExclusiveFileLock> held;
+    held.emplace (UpdateManager::getInstallLockFile());
+    ASSERT_TRUE (held->tryLock());
+    service.installLockWaitMs = 600000;
+
+    UpdateManager m (service);
+    UpdatePromptOverlay overlay (m, [this] { ++closes; });
+    overlay.setSize (960, 435);
+    ASSERT_EQ (checkAndShow (m, overlay).state, UpdateState::available);
+    click (overlay.getPrimaryButton(), "YES, UPDATE");
+    ASSERT_TRUE (test::waitUntil ([&] { return m.getSnapshot().statusText == "Waiting for another installation to finish..."; }));
+    overlay.setSnapshot (m.getSnapshot());
+    EXPECT_EQ (overlay.getSnapshot().state, UpdateState::installing);
+
+    click (overlay.getSecondaryButton(), "CANCEL");
+    finishJob (m, overlay);
+    const auto s = m.getSnapshot();
+    EXPECT_EQ (s.state, UpdateState::available);
+    EXPECT_TRUE (s.promptVisible);
+    EXPECT_EQ (closes, 0) << "the dialog stays open and offers the update again";
+    EXPECT_EQ (overlay.getPrimaryButton().getButtonText(), "YES, UPDATE");
+    EXPECT_EQ (module.loadFileAsString(), "old module");
+    EXPECT_FALSE (module.getSiblingFile ("Kivra Tinar.so.old").exists());
 }
 
 TEST (UpdatePromptOverlay, InstallerRowRunsNothingHereAndKeepsTheDialogOpenUntilClose)
