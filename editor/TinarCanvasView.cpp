@@ -3,6 +3,7 @@
 #include "editor/EditorStyle.h"
 #include "editor/Palette.h"
 #include "editor/TinarLookAndFeel.h"
+#include "platform/DisplayEvents.h"
 #include "processor/ParameterLayout.h"
 #include "processor/TinarEngineProcessor.h"
 
@@ -251,6 +252,13 @@ void TinarCanvasView::updateViewModeVisibility()
 //==============================================================================
 void TinarCanvasView::timerCallback()
 {
+    // A drag's leave or drop can wait unseen in the display's queue; the hint must not outlive
+    // the drag by more than a tick. What it delivers may close the editor.
+    const SafePointer<TinarCanvasView> alive (this);
+    platform::deliverQueuedDisplayEvents();
+    if (alive == nullptr)
+        return;
+
     processor.refreshTuningIfChanged();
     if (! isShowingOnScreen (*this))
         return;

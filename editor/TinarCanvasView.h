@@ -35,9 +35,10 @@ class TinarLookAndFeel;
 /**
  * The header (title, update button, preset controls, six page tabs, PANIC, the output knob and
  * meter), the wheels and keyboard along the bottom, and one page of controls at a time. A tab
- * opens its page and a second click on it returns to the main page. The 10 Hz timer refreshes
- * the tuning, fades PANIC and follows the preset and update counters; it does nothing else while
- * the window is hidden or minimised and catches up at the first tick after.
+ * opens its page and a second click on it returns to the main page. The 10 Hz timer delivers the
+ * display events JUCE's loop left waiting, refreshes the tuning, fades PANIC and follows the preset
+ * and update counters; it does nothing else while the window is hidden or minimised and catches up
+ * at the first tick after.
  */
 class TinarCanvasView : public juce::Component,
                         public juce::FileDragAndDropTarget,

@@ -36,10 +36,10 @@ struct FileDrag::Impl
 {
     Display* display = nullptr;
     Window source = 0, target = 0;
-    Atom aware = 0, selection = 0, enter = 0, position = 0,  leaveAtom = 0, dropAtom = 0, finished = 0,
+    Atom aware = 0, selection = 0, enter = 0, position = 0, status = 0, leaveAtom = 0, dropAtom = 0, finished = 0,
          actionCopy = 0, uriList = 0;
     std::string data;
-    bool done = false;
+    bool done = false, awaitingStatus = false, accepted = false;
 
     void send (Window to, Atom type, long l1, long l2, long l3, long l4)
     {
@@ -55,7 +55,7 @@ struct FileDrag::Impl
         e.xclient.data.l[3] = l3;
         e.xclient.data.l[4] = l4;
         XSendEvent (display, to, False, NoEventMask, &e);
-        XFlush (display);
+        XSync (display, False); // the server has passed it on to the target's connection
     }
 
     bool isAware (Window w)
@@ -100,6 +100,7 @@ FileDrag::FileDrag (const std::vector<std::string>& paths) : impl (std::make_uni
     d.selection = atom ("XdndSelection");
     d.enter = atom ("XdndEnter");
     d.position = atom ("XdndPosition");
+    d.status = atom ("XdndStatus");
     d.leaveAtom = atom ("XdndLeave");
     d.dropAtom = atom ("XdndDrop");
     d.finished = atom ("XdndFinished");
@@ -120,6 +121,8 @@ FileDrag::~FileDrag()
 }
 
 bool FileDrag::isOpen() const { return impl->display != nullptr; }
+bool FileDrag::isAwaitingStatus() const { return impl->awaitingStatus; }
+bool FileDrag::isAccepted() const { return impl->accepted; }
 bool FileDrag::isFinished() const { return impl->done; }
 
 void FileDrag::moveTo (int x, int y)
@@ -136,7 +139,10 @@ void FileDrag::moveTo (int x, int y)
             d.send (w, d.enter, kVersion << 24, static_cast<long> (d.uriList), 0, 0);
     }
     if (d.target != None)
+    {
         d.send (d.target, d.position, 0, (static_cast<long> (x) << 16) | (y & 0xffff), CurrentTime, static_cast<long> (d.actionCopy));
+        d.awaitingStatus = true;
+    }
 }
 
 void FileDrag::leave()
@@ -146,6 +152,7 @@ void FileDrag::leave()
         return;
     d.send (d.target, d.leaveAtom, 0, 0, 0, 0);
     d.target = None;
+    d.awaitingStatus = d.accepted = false;
 }
 
 void FileDrag::drop()
@@ -186,10 +193,20 @@ void FileDrag::service()
             XSendEvent (d.display, r.requestor, False, NoEventMask, &reply);
             XFlush (d.display);
         }
+        else if (e.type == ClientMessage && e.xclient.message_type == d.status)
+        {
+            // JUCE answers the enter too; any reply from the window ends the wait.
+            if (static_cast<Window> (e.xclient.data.l[0]) == d.target)
+            {
+                d.awaitingStatus = false;
+                d.accepted = (e.xclient.data.l[1] & 1) != 0;
+            }
+        }
         else if (e.type == ClientMessage && e.xclient.message_type == d.finished)
         {
             d.done = true;
             d.target = None;
+            d.awaitingStatus = false;
         }
     }
 }

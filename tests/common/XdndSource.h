@@ -1,5 +1,8 @@
 // A file drag from another program, spoken over the X drag-and-drop protocol on a display
 // connection of its own, so the editor receives it exactly as it receives one from a file manager.
+// Like a real source it moves on only after the target's status reply: the caller runs the
+// application's loop with service() until isAwaitingStatus() is false before the next move or
+// the drop.
 #pragma once
 
 #include <memory>
@@ -19,7 +22,8 @@ public:
     /** False when there is no display. */
     bool isOpen() const;
 
-    /** Moves the drag over the screen point: enters the drag-aware window there, leaving the last one. */
+    /** Moves the drag over the screen point: enters the drag-aware window there, leaving the last
+        one. Each message has reached the display server when a call returns. */
     void moveTo (int screenX, int screenY);
 
     /** Leaves the window it is over without dropping. */
@@ -30,6 +34,12 @@ public:
 
     /** Answers the target (its data requests and status replies); call it while the application runs its loop. */
     void service();
+
+    /** A position was sent and the target has not answered it yet. */
+    bool isAwaitingStatus() const;
+
+    /** The target's last status reply accepted the drop. */
+    bool isAccepted() const;
 
     /** The target said it has finished with a drop. */
     bool isFinished() const;

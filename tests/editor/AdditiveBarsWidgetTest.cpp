@@ -99,38 +99,60 @@ TEST_F (AdditiveBarsTest, ItsTimerRepaintsOnlyForAMovedCounterAndNotWhileMinimis
         void paint (juce::Graphics& g) override { ++paints; AdditiveBarsWidget::paint (g); }
         int paints = 0;
     } counting (*processor);
+    // Counts the repaints the widget asks for as it asks: on a loaded machine the window may
+    // paint one asked for before it was minimised only after, and paints of its own (an exposed
+    // area) are none of the widget's doing.
+    struct Requests : juce::CachedComponentImage
+    {
+        explicit Requests (juce::Component& c) : owner (c) {}
+        void paint (juce::Graphics& g) override { owner.paintEntireComponent (g, false); }
+        bool invalidateAll() override { ++count; return true; }
+        bool invalidate (const juce::Rectangle<int>&) override { ++count; return true; }
+        void releaseResources() override {}
+        juce::Component& owner;
+        int count = 0;
+    };
+    auto* requests = new Requests (counting);
+    counting.setCachedComponentImage (requests); // the widget owns it
     stage.place (counting, { 10, 10, kWidth, kHeight });
     bars->setVisible (false);
     test::TestWindow window (stage, 360, 140, &lookAndFeel);
     pointer->moveAway();
     test::pumpMessages (100);
 
-    // The widget's own 20 Hz timer runs while the messages are pumped.
-    auto paintsWithin = [&] (int ms)
+    // The widget's own 20 Hz timer runs while the messages are pumped; a tick is also called
+    // here, so a quiet stretch cannot pass without one.
+    const auto requestsWithin = [&] (int ms)
     {
-        const int before = counting.paints;
+        const int before = requests->count;
         test::pumpMessages (ms);
-        return counting.paints - before;
+        counting.timerCallback();
+        return requests->count - before;
     };
-    paintsWithin (200);
-    EXPECT_EQ (paintsWithin (300), 0) << "nothing moved";
+    const auto shows = [&]
+    {
+        const int asked = requests->count, painted = counting.paints;
+        return test::pumpUntil ([&] { return requests->count > asked; }, 10000)
+               && test::pumpUntil ([&] { return counting.paints > painted; }, 10000);
+    };
+    requestsWithin (200);
+    EXPECT_EQ (requestsWithin (300), 0) << "nothing moved";
     processor->setAdditiveBar (2, 0.4f);
-    EXPECT_GE (paintsWithin (300), 1) << "a change made elsewhere shows";
+    EXPECT_TRUE (shows()) << "a change made elsewhere shows";
     processor->loadFactoryPreset (12);
-    EXPECT_GE (paintsWithin (300), 1) << "so does a preset load";
+    EXPECT_TRUE (shows()) << "so does a preset load";
 
     test::setWindowIconic (window.getHost(), true);
     ASSERT_TRUE (test::pumpUntil ([&] { return window.getHost().getPeer()->isMinimised(); }));
-    paintsWithin (100);
     for (int i = 0; i < 5; ++i)
     {
         processor->setAdditiveBar (2, 0.1f * static_cast<float> (i));
-        EXPECT_EQ (paintsWithin (120), 0) << "minimised";
+        EXPECT_EQ (requestsWithin (120), 0) << "minimised";
     }
     test::setWindowIconic (window.getHost(), false);
     ASSERT_TRUE (test::pumpUntil ([&] { return ! window.getHost().getPeer()->isMinimised(); }));
-    EXPECT_GE (paintsWithin (300), 1) << "back on screen, the change shows";
-    EXPECT_EQ (paintsWithin (300), 0);
+    EXPECT_TRUE (shows()) << "back on screen, the change shows";
+    EXPECT_EQ (requestsWithin (300), 0);
 }
 
 TEST_F (AdditiveBarsTest, BarsStandAtTheirGainsAndDimWithTheMix)

@@ -8,6 +8,10 @@
 #include "editor/TuningImportNotice.h"
 #include "updater/UpdaterTestSupport.h"
 
+#include <memory>
+#include <string>
+#include <vector>
+
 namespace tinar::test
 {
 
@@ -149,6 +153,58 @@ protected:
         }
         pumpMessages (30);
     }
+
+    /** The paths as a drag from another program carries them. */
+    std::vector<std::string> nativePaths (std::initializer_list<const char*> names) const
+    {
+        std::vector<std::string> out;
+        for (auto* n : names)
+            out.push_back (path (n).toStdString());
+        return out;
+    }
+
+    /** Runs the message loop, the drag source answering the editor, until `condition` holds. */
+    static bool serviceUntil (xdnd::FileDrag& drag, const std::function<bool()>& condition)
+    {
+        return pumpUntil ([&] { drag.service(); return condition(); }, kDragDeadlineMs);
+    }
+
+    /** Moves the drag to a point of the canvas and waits for the status reply, as a source must
+        before it moves on. The real pointer stays away: during a drag the source holds it and the
+        canvas sees no hover. */
+    bool dragOver (xdnd::FileDrag& drag, juce::Point<int> local)
+    {
+        const auto screen = canvas().localPointToGlobal (local);
+        drag.moveTo (screen.x, screen.y);
+        return serviceUntil (drag, [&] { return ! drag.isAwaitingStatus(); });
+    }
+
+    /** Moves the drag on in small steps, as a hand does, until `until` holds after a reply; false
+        when it never does. JUCE fetches the file list at the first position and asks the canvas
+        from a later one on. */
+    bool glide (xdnd::FileDrag& drag, juce::Point<int> from, const std::function<bool()>& until)
+    {
+        for (int i = 0; i < 20; ++i)
+        {
+            if (! dragOver (drag, from + juce::Point<int> (6 * i, 4 * i)))
+                return false;
+            if (until())
+                return true;
+        }
+        return false;
+    }
+
+    /** Waits for the editor to finish a drop and then for what it posted on delivering it. */
+    static bool finishDrop (xdnd::FileDrag& drag)
+    {
+        if (! serviceUntil (drag, [&] { return drag.isFinished(); }))
+            return false;
+        auto delivered = std::make_shared<bool> (false);
+        juce::MessageManager::callAsync ([delivered] { *delivered = true; });
+        return serviceUntil (drag, [&] { return *delivered; });
+    }
+
+    static constexpr int kDragDeadlineMs = 10000;
 
     TuningState state()
     {
@@ -337,43 +393,13 @@ TEST_F (TuningFileImportTest, ADragFromAnotherProgramShowsTheHintAndDrops)
 {
     showPage (ViewMode::tune);
     pointer->moveAway();
-    const auto toPaths = [] (const juce::StringArray& files)
-    {
-        std::vector<std::string> out;
-        for (const auto& f : files)
-            out.push_back (f.toStdString());
-        return out;
-    };
-    const auto over = [&] (xdnd::FileDrag& drag, juce::Point<int> local)
-    {
-        // The real pointer stays away: during a drag the source holds it and the canvas sees no hover.
-        const auto screen = canvas().localPointToGlobal (local);
-        drag.moveTo (screen.x, screen.y);
-    };
-    const auto serviceUntil = [] (xdnd::FileDrag& drag, const std::function<bool()>& condition)
-    {
-        return pumpUntil ([&] { drag.service(); return condition(); }, 2000);
-    };
-    // A drag moves on in small steps, as a hand does; JUCE fetches the file list at the first
-    // position and asks the canvas from the next ones on.
-    const auto glide = [&] (xdnd::FileDrag& drag, juce::Point<int> from, const std::function<bool()>& until)
-    {
-        for (int i = 0; i < 20; ++i)
-        {
-            over (drag, from + juce::Point<int> (6 * i, 4 * i));
-            if (pumpUntil ([&] { drag.service(); return until(); }, 60))
-                return true;
-        }
-        return false;
-    };
 
     // Over the canvas and out again: the hint comes and goes, nothing is imported.
     const auto before = state();
     {
-        xdnd::FileDrag drag (toPaths (paths ({ "raised.tun", "notes.txt" })));
+        xdnd::FileDrag drag (nativePaths ({ "raised.tun", "notes.txt" }));
         ASSERT_TRUE (drag.isOpen());
-        EXPECT_TRUE (glide (drag, { 480, 200 }, [&] { return canvas().isDropHintVisible(); })) << "no hint";
-        pumpMessages (30);
+        ASSERT_TRUE (glide (drag, { 480, 200 }, [&] { return canvas().isDropHintVisible(); })) << "no hint";
         savePng (window->grab (canvas()), "tune-page-drop-hint-from-outside");
         drag.leave();
         EXPECT_TRUE (serviceUntil (drag, [&] { return ! canvas().isDropHintVisible(); })) << "the hint stayed";
@@ -382,8 +408,9 @@ TEST_F (TuningFileImportTest, ADragFromAnotherProgramShowsTheHintAndDrops)
 
     // Dropped: the .tun is imported, the text file passes, the hint is gone.
     {
-        xdnd::FileDrag drag (toPaths (paths ({ "raised.tun", "notes.txt" })));
-        EXPECT_TRUE (glide (drag, { 300, 300 }, [&] { return canvas().isDropHintVisible(); }));
+        xdnd::FileDrag drag (nativePaths ({ "raised.tun", "notes.txt" }));
+        ASSERT_TRUE (glide (drag, { 300, 300 }, [&] { return canvas().isDropHintVisible(); })) << "no hint";
+        ASSERT_TRUE (drag.isAccepted());
         drag.drop();
         EXPECT_TRUE (serviceUntil (drag, [&] { return processor.getTuningDisplayName() == "raised"; })) << processor.getTuningDisplayName();
         EXPECT_FALSE (canvas().isDropHintVisible());
@@ -393,13 +420,45 @@ TEST_F (TuningFileImportTest, ADragFromAnotherProgramShowsTheHintAndDrops)
     // A picture alone: no hint, refused, nothing changes.
     const auto imported = state();
     {
-        xdnd::FileDrag drag (toPaths (paths ({ "picture.png" })));
+        xdnd::FileDrag drag (nativePaths ({ "picture.png" }));
         EXPECT_FALSE (glide (drag, { 480, 200 }, [&] { return canvas().isDropHintVisible(); })) << "a picture shows the hint";
         drag.drop();
-        pumpUntil ([&] { drag.service(); return false; }, 300);
+        EXPECT_TRUE (finishDrop (drag));
     }
     EXPECT_TRUE (state() == imported);
     pointer->moveAway();
+}
+
+// Between two polls of its display connection the editor's thread also asks the display server
+// things (the tooltip window asks where the pointer is at every tick, the canvas whether its
+// window is minimised). A message from the drag source that arrives meanwhile is read off the
+// connection together with the reply and waits in Xlib's queue, where the poll cannot see it;
+// after a drag has left, nothing else may come from the display for a long time. Here the thread
+// asks right after each message and at every turn of its loop, so nothing else wakes the poll.
+TEST_F (TuningFileImportTest, ADragEndsEvenWhenItsLastMessageArrivesDuringARoundTrip)
+{
+    showPage (ViewMode::tune);
+    pointer->moveAway();
+    const auto roundTrip = [] { juce::Desktop::getMousePosition(); };
+
+    const auto before = state();
+    {
+        xdnd::FileDrag drag (nativePaths ({ "raised.tun" }));
+        ASSERT_TRUE (glide (drag, { 480, 200 }, [&] { return canvas().isDropHintVisible(); })) << "no hint";
+        drag.leave(); // on its way to the editor's connection when this returns
+        roundTrip();
+        EXPECT_TRUE (serviceUntil (drag, [&] { roundTrip(); return ! canvas().isDropHintVisible(); })) << "the hint stayed";
+    }
+    EXPECT_TRUE (state() == before);
+
+    {
+        xdnd::FileDrag drag (nativePaths ({ "raised.tun" }));
+        ASSERT_TRUE (glide (drag, { 300, 300 }, [&] { return canvas().isDropHintVisible(); })) << "no hint";
+        drag.drop();
+        roundTrip();
+        EXPECT_TRUE (serviceUntil (drag, [&] { roundTrip(); return processor.getTuningDisplayName() == "raised"; })) << "the drop was lost";
+        EXPECT_FALSE (canvas().isDropHintVisible());
+    }
 }
 
 TEST_F (TuningFileImportTest, WhileTheUpdateOverlayIsOpenADropIsImportedWithoutAHint)
