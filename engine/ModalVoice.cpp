@@ -560,7 +560,10 @@ TINAR_HOT_CLONES void ModalVoice::finishSample (const ModelParams& params, doubl
     shellSendA = sendA;
     shellSendB = sendB;
 
-    if (! keyHeld && mallet.isIdle() && ! string.active && freezeAmount < kFreezeOn && swellProgress >= 1.0
+    // The test reads the drives on one sample, and a drive that swings passes near 0 on some:
+    // from kHighHostRate up it looks only on the samples of half the rate, or a voice kept only
+    // by a swinging drive would end twice as soon.
+    if (onVoicedSample() && ! keyHeld && mallet.isIdle() && ! string.active && freezeAmount < kFreezeOn && swellProgress >= 1.0
         && levelScore < kSilentLevel && std::abs (extDrive) < kSilentExtDrive && std::abs (sympDrive) < kSilentSympDrive)
         finishing = true;
 }

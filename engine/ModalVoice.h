@@ -128,6 +128,14 @@ struct ModalVoice
     int32_t bankPasses = 2;      // internal samples per host sample
     double passWeight = 0.5;     // 1 / bankPasses: averages what the passes add up
     bool glideParity = false;    // with one pass: the glides stepped on this host sample
+
+    /**
+     * True on every host sample below kHighHostRate; from there up on every other one, counted
+     * from the voice's start. These are the samples of half the rate: what the voice tests once
+     * per sample there happens on them.
+     */
+    bool onVoicedSample() const noexcept { return bankPasses == 2 || (ageSamples & 1) != 0; }
+
     // What the voice does once per host sample, as at half the rate from kHighHostRate up: the
     // roots of the fades' factors, the smoothers' steps voiced there, the crash noise drawn as there.
     double bowFadeMul = 0.9985;

@@ -839,3 +839,35 @@ TEST (ModalVoice, GlidesTakeTheSameTimeAtTwiceTheRate)
         EXPECT_NEAR (settleSec[1], settleSec[0], 2.0 / low);
     }
 }
+
+// A silent companion lives while the coupling drives it, and the end test reads that drive on
+// one sample: a swinging drive passes near 0 on some, so at twice the rate the test looks only
+// on the samples of half the rate, and the voice ends when it ends there.
+TEST (ModalVoice, ACompanionKeptBySwingingDriveEndsAsAtHalfTheRate)
+{
+    const ModelParams p = plainParams (4);
+    for (const double low : { 44100.0, 48000.0 })
+        for (const double amplitude : { 3.0e-3, 1.0e-2 })
+            for (const double hz : { 31.0, 97.0, 313.0 })
+            {
+                double lifeSec[2] {};
+                for (int i = 0; i < 2; ++i)
+                {
+                    const double rate = low * (i + 1);
+                    auto v = preparedVoice (1, rate);
+                    v->startSympathetic (84, p, 1, -1.0);
+                    size_t n = 0;
+                    for (; v->active && n < static_cast<size_t> (5.0 * rate); ++n)
+                    {
+                        double c = 0.0, l = 0.0, r = 0.0, a = 0.0, b = 0.0;
+                        const double drive = amplitude * std::sin (kTwoPi * hz * static_cast<double> (n) / rate + 0.3);
+                        v->renderSample (0.0, drive, p, c, l, r, a, b);
+                    }
+                    lifeSec[i] = static_cast<double> (n) / rate;
+                }
+                SCOPED_TRACE (testing::Message() << low << " Hz, drive " << amplitude << " at " << hz << " Hz");
+                EXPECT_GT (lifeSec[0], 0.04);
+                EXPECT_LT (lifeSec[0], 4.0);
+                EXPECT_NEAR (lifeSec[1], lifeSec[0], 2.0 / low);
+            }
+}
