@@ -137,15 +137,15 @@ double actionKeepingScale (double y, double yPrev, double a1, double a2, double 
     return std::sqrt (std::sqrt (num / den));
 }
 
-// A random-walk timer: counts host samples down and draws a new bipolar target when it runs out.
+// A random-walk timer: counts samples of `rate` down and draws a new bipolar target when it runs out.
 void stepWalk (ModalVoice::RandomWalk& walk, uint32_t& rng, double baseSec, double spreadSec, double divisor,
-               double hostRate) noexcept
+               double rate) noexcept
 {
     if (--walk.timer >= 1)
         return;
     walk.target = randomBipolar (rng);
     const double u = randomUnipolar (rng);
-    walk.timer = std::max (static_cast<int32_t> ((baseSec + u * spreadSec) / divisor * hostRate), int32_t { 1 });
+    walk.timer = std::max (static_cast<int32_t> ((baseSec + u * spreadSec) / divisor * rate), int32_t { 1 });
 }
 
 } // namespace
@@ -639,8 +639,11 @@ void ModalVoice::advanceChaos() noexcept
         return;
     RandomWalk& odd = chaosWalk[0];
     RandomWalk& even = chaosWalk[1];
-    stepWalk (odd, rng, 0.018, 0.075 - 0.04875 * c, 1.0, hostRate);
-    stepWalk (even, rng, 0.022, 0.088 - 0.0572 * c, 1.0, hostRate);
+    if (onVoicedSample())
+    {
+        stepWalk (odd, rng, 0.018, 0.075 - 0.04875 * c, 1.0, voicedRate (hostRate));
+        stepWalk (even, rng, 0.022, 0.088 - 0.0572 * c, 1.0, voicedRate (hostRate));
+    }
     const double k = stepAtRate (0.0009 + 0.0036 * c, bankPasses == 1);
     odd.smooth += k * (odd.target - odd.smooth);
     even.smooth += k * (even.target - even.smooth);
@@ -659,9 +662,12 @@ void ModalVoice::advanceOrbit() noexcept
     }
     const double m = 1.0 + 2.8 * o;
     RandomWalk* walk = orbitWalk;
-    stepWalk (walk[0], rng, 0.16, 0.45, m, hostRate);
-    stepWalk (walk[1], rng, 0.11, 0.34, m, hostRate);
-    stepWalk (walk[2], rng, 0.07, 0.25, m, hostRate);
+    if (onVoicedSample())
+    {
+        stepWalk (walk[0], rng, 0.16, 0.45, m, voicedRate (hostRate));
+        stepWalk (walk[1], rng, 0.11, 0.34, m, voicedRate (hostRate));
+        stepWalk (walk[2], rng, 0.07, 0.25, m, voicedRate (hostRate));
+    }
     const bool highRate = bankPasses == 1;
     const double k = 0.00036 * m;
     walk[0].smooth += stepAtRate (k, highRate) * (walk[0].target - walk[0].smooth);

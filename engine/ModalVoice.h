@@ -33,7 +33,10 @@ struct ModalVoice
         double s = 0.0;
     };
 
-    /** A smoothed random walk: a bipolar target drawn anew whenever the timer (host samples) runs out. */
+    /**
+     * A smoothed random walk: a bipolar target drawn anew whenever the timer runs out. The timer
+     * counts host samples, from kHighHostRate up the samples of half the rate (onVoicedSample).
+     */
     struct RandomWalk
     {
         int32_t timer = 0;
@@ -131,8 +134,8 @@ struct ModalVoice
 
     /**
      * True on every host sample below kHighHostRate; from there up on every other one, counted
-     * from the voice's start. These are the samples of half the rate: what the voice tests once
-     * per sample there happens on them.
+     * from the voice's start. These are the samples of half the rate: what the voice tests or
+     * draws once per sample there happens on them.
      */
     bool onVoicedSample() const noexcept { return bankPasses == 2 || (ageSamples & 1) != 0; }
 
