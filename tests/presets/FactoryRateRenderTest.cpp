@@ -53,24 +53,29 @@ struct BandException
     const char* why;
 };
 
+// The sympathetic paths (the coupling between sounding voices, the shell's return into them and
+// the companions they keep alive) are a feedback among voices: the same curves at the two rates,
+// but not the same numbers, and the loop carries the difference into whole notes. With Sympathy at
+// 0 every program below but 13 and 77 comes within 1 dB in every band and 5% in its decay.
 const std::vector<BandException>& bandExceptions()
 {
     static const std::vector<BandException> list {
-        { 2, 48000.0, { 316, 1000, 1259 }, 3.0, "not found: a long, strongly sympathetic pan; 44.1 against 88.2 kHz is within 1 dB" },
-        { 8, 48000.0, { 316, 631, 1585, 1995 }, 2.5, "not found: the tam-tam's crash and wobble; 44.1 against 88.2 kHz is within 1 dB" },
-        { 13, 0.0, { 1585, 12589, 15849 }, 2.0,
+        { 2, 48000.0, { 316, 1000, 1259 }, 3.0,
+          "sympathetic paths (within 1 dB at Sympathy 0); a chord played 1 to 4 samples later at 48 kHz moves these bands by up to 2.2 dB too" },
+        { 4, 48000.0, { 1000, 1259 }, 2.0, "sympathetic paths (within 1 dB at Sympathy 0); a later chord moves them by 0.25 dB: not found further" },
+        { 8, 44100.0, { 1000, 1585 }, 8.0,
+          "sympathetic paths (within 1 dB at Sympathy 0); the tam-tam's companions; a chord 1 to 4 samples later at 44.1 kHz moves 1585 and 1995 Hz by up to 4.7 dB" },
+        { 13, 0.0, { 1000, 1585, 12589, 15849 }, 2.0,
           "the string's four-point fractional read takes more off its top octave at 44.1 and 48 kHz, "
-          "where those bands lie near half the rate, so the buzzing string rings a little brighter at twice the rate" },
-        { 22, 48000.0, { 32, 40, 63, 79, 200, 398, 501, 1259, 7943 }, 5.5,
-          "the wavefolder (modulated by a sample-and-hold LFO) folds partials back at 48 kHz that twice the rate keeps "
-          "above the band: aliasing, lower at 96 kHz by design" },
-        { 30, 0.0, { 1000, 1995, 2512, 3162, 3981, 5012, 6310, 7943, 10000, 12589 }, 5.0,
-          "chance: the same program at 44.1 kHz with only the shell's noise seed changed moves these bands by up to 6 dB" },
-        { 62, 0.0, { 40, 631, 1000, 1259, 1585, 1995, 2512, 3162, 3981 }, 4.5,
-          "chance: chaos and the shell's noise; at 44.1 and 48 kHz another shell noise seed alone moves these bands by up to 5 dB" },
-        { 77, 48000.0, { 7943 }, 1.5, "chance: another shell noise seed at 48 kHz moves this band by 1.2 dB" },
-        { 85, 0.0, { 794, 2512, 3162 }, 4.5, "not found: an arpeggio with timing humanized and a long delay; the tail's T60 is 7% longer too" },
-        { 93, 0.0, { 158, 251, 501, 631, 1259, 1585, 2512 }, 6.5, "not found: an arpeggiated pad in a long reverb" },
+          "where those bands lie near half the rate, so the buzzing string rings a little brighter at twice the rate; "
+          "1000 and 1585 Hz: a chord 1 to 4 samples later at the lower rate moves them by up to 1.9 dB too" },
+        { 22, 48000.0, { 200 }, 3.0, "sympathetic paths (within 1 dB at Sympathy 0); the shell's return into the voices; a later chord moves it by 0.4 dB: not found further" },
+        { 30, 0.0, { 1000, 1995, 2512, 3162, 3981, 5012, 6310, 7943, 10000, 12589 }, 5.5,
+          "sympathetic paths (within 1 dB at Sympathy 0); a chord 1 to 4 samples later at 48 kHz moves these bands by up to 3.5 dB too" },
+        { 62, 0.0, { 32, 40, 631, 1000, 1259, 1585, 1995, 2512, 3162, 3981 }, 6.5,
+          "sympathetic paths (within 1 dB at Sympathy 0); chaos in a coupled chord; a chord 1 to 4 samples later moves these bands by up to 3.1 dB too" },
+        { 77, 48000.0, { 7943 }, 1.5, "1.3 dB, 1.0 dB with Sympathy at 0: not found further" },
+        { 85, 48000.0, { 794, 2512, 3162 }, 4.0, "sympathetic paths (within 1 dB at Sympathy 0); a later chord moves them by 0.9 dB: not found further" },
     };
     return list;
 }
@@ -88,9 +93,9 @@ double bandTolerance (int program, double lowRate, int bandHz)
 /** Programs whose tail decay cannot come within 5%, with the reason, as for the bands. */
 double decayTolerance (int program)
 {
-    // 62: chaos; 85 and 93: arpeggios into long reverbs and delays, whose last notes fall at other
-    // moments of the tail (not found further).
-    return program == 62 || program == 85 || program == 93 ? 0.12 : kDecayTolerance;
+    // 62 (-7% at 96 kHz) and 93 (+10% at 88.2 kHz): the sympathetic paths, as above; with Sympathy
+    // at 0 both within 5%.
+    return program == 62 || program == 93 ? 0.12 : kDecayTolerance;
 }
 
 class FactoryRateRender : public testing::TestWithParam<std::vector<int>>
