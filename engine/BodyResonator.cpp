@@ -60,7 +60,7 @@ constexpr double kLeftTapSeconds[BodyResonator::kTapsPerSide] { 0.0023, 0.0049, 
 constexpr double kRightTapSeconds[BodyResonator::kTapsPerSide] { 0.0031, 0.0061, 0.0097, 0.0143, 0.0191, 0.0257 };
 constexpr double kTapGains[BodyResonator::kTapsPerSide] { 0.42, 0.36, 0.31, 0.25, 0.2, 0.16 };
 constexpr int32_t kMinTap = 4;
-constexpr int32_t kMaxTap = 2040;
+constexpr int32_t kRingMargin = 8; // the longest tap stays this far inside its ring
 constexpr double kShortTapSeconds = 0.00042;
 constexpr int32_t kMaxShortTap = 64;
 constexpr double kReflectionAllpass = 0.4;
@@ -129,18 +129,21 @@ double onePole (double& state, double x, double g) noexcept
     return state;
 }
 
-/** First-order allpass in the form f = s - a x, s = x + a f. */
-double allpass (double& state, double x, double a) noexcept
-{
-    const double f = state - a * x;
-    state = flushTiny (x + a * f);
-    return f;
-}
 } // namespace
 
-void BodyResonator::prepare (double newSampleRate) noexcept
+void BodyResonator::prepare (double newSampleRate)
 {
     sampleRate = std::max (newSampleRate, kMinSampleRate);
+    lanes.prepare (sampleRate);
+    // The rings hold the latest reflection at every rate.
+    const double latest = std::max (kLeftTapSeconds[kTapsPerSide - 1], kRightTapSeconds[kTapsPerSide - 1]) * sampleRate;
+    int32_t ringSize = kRingSize;
+    while (ringSize - kRingMargin < latest)
+        ringSize *= 2;
+    ringA.assign (static_cast<size_t> (ringSize), 0.0);
+    ringB.assign (static_cast<size_t> (ringSize), 0.0);
+    ringMask = ringSize - 1;
+    maxTap = ringSize - kRingMargin;
     reset();
     configure (kStartCavityHz, kStartAir, kStartSheen, 0.0, kStartSpread, 0.0, false);
 }
@@ -179,20 +182,24 @@ void BodyResonator::configure (double cavityFreq, double bodyAir, double radiati
         initialised = true;
     }
 
-    tiltCoefficient = onePoleAt (kTiltHz, fs);
-    reflectionCoefficient = onePoleAt (kReflectionHz, fs);
+    // The top corners as at half the rate, where their one-poles step once per pair of samples.
+    tiltCoefficient = onePoleAt (kTiltHz, voicedRate (fs));
+    reflectionCoefficient = onePoleAt (kReflectionHz, voicedRate (fs));
     bassCoefficient = onePoleAt (kBassHz, fs);
-    highShelfCoefficient = onePoleAt (kHighShelfHz, fs);
+    highShelfCoefficient = onePoleAt (kHighShelfHz, voicedRate (fs));
     computeSvfCoefficients (tamerBand, kTamerHz, kTamerQ, fs);
     tamerAttack = 1.0 - std::exp (-kTamerAttackRate / fs);
     tamerRelease = 1.0 - std::exp (-kTamerReleaseRate / fs);
 
+    // Whole samples of the rate the body is voiced at, so that every tap is where it is there.
+    const int32_t steps = isHighHostRate (fs) ? 2 : 1;
+    const double voiced = voicedRate (fs);
     for (int i = 0; i < kTapsPerSide; ++i)
     {
-        leftTaps[i] = tapLength (kLeftTapSeconds[i], fs, kMaxTap);
-        rightTaps[i] = tapLength (kRightTapSeconds[i], fs, kMaxTap);
+        leftTaps[i] = steps * tapLength (kLeftTapSeconds[i], voiced, maxTap / steps);
+        rightTaps[i] = steps * tapLength (kRightTapSeconds[i], voiced, maxTap / steps);
     }
-    shortTap = tapLength (kShortTapSeconds, fs, kMaxShortTap);
+    shortTap = steps * tapLength (kShortTapSeconds, voiced, kMaxShortTap / steps);
 }
 
 void BodyResonator::reset() noexcept
@@ -205,12 +212,14 @@ void BodyResonator::reset() noexcept
     tamerState[1].reset();
     for (int ch = 0; ch < 2; ++ch)
     {
-        tiltState[ch] = highShelfState[ch] = reflectionState[ch] = bassState[ch] = 0.0;
-        allpassState[ch] = 0.0;
+        for (int lane = 0; lane < 2; ++lane)
+            tiltState[ch][lane] = highShelfState[ch][lane] = reflectionState[ch][lane] = allpassState[ch][lane] = 0.0;
+        bassState[ch] = 0.0;
     }
-    shortAllpassState = 0.0;
-    ringA.fill (0.0);
-    ringB.fill (0.0);
+    shortAllpassState[0] = shortAllpassState[1] = 0.0;
+    lanes.lane = 0;
+    std::fill (ringA.begin(), ringA.end(), 0.0);
+    std::fill (ringB.begin(), ringB.end(), 0.0);
     writeIndex = 0;
     tamerEnvelope = 0.0;
     wobblePhase = 0.0;
@@ -288,11 +297,12 @@ Output BodyResonator::process (const Inputs& in) noexcept
     const double pR = presenceState[1].process (presence, xR);
 
     // 7. Radiation tilt: dull the very top, then lift the upper band with the sheen
+    const uint32_t lane = lanes.next();
     const double lift = 0.12 + 0.16 * sheen;
-    const double qL = 0.78 * pL + 0.22 * onePole (tiltState[0], pL, tiltCoefficient);
-    const double qR = 0.78 * pR + 0.22 * onePole (tiltState[1], pR, tiltCoefficient);
-    double tL = qL + lift * (qL - onePole (highShelfState[0], qL, highShelfCoefficient));
-    double tR = qR + lift * (qR - onePole (highShelfState[1], qR, highShelfCoefficient));
+    const double qL = 0.78 * pL + 0.22 * onePole (tiltState[0][lane], pL, tiltCoefficient);
+    const double qR = 0.78 * pR + 0.22 * onePole (tiltState[1][lane], pR, tiltCoefficient);
+    double tL = qL + lift * (qL - onePole (highShelfState[0][lane], qL, highShelfCoefficient));
+    double tR = qR + lift * (qR - onePole (highShelfState[1][lane], qR, highShelfCoefficient));
 
     // 8. Harshness tamer near 3.2 kHz
     const double sL = tamerState[0].processBandPass (tamerBand, tL);
@@ -311,10 +321,10 @@ Output BodyResonator::process (const Inputs& in) noexcept
     ringB[static_cast<size_t> (writeIndex)] = tR;
     if (! silentInput || tL != 0.0 || tR != 0.0)
         quietWrites = 0;
-    else if (quietWrites < kRingSize)
+    else if (quietWrites <= ringMask)
         ++quietWrites;
-    const auto at = [this] (const std::array<double, kRingSize>& ring, int32_t tap) {
-        return ring[static_cast<size_t> ((writeIndex - tap) & kRingMask)];
+    const auto at = [this] (const std::vector<double>& ring, int32_t tap) {
+        return ring[static_cast<size_t> ((writeIndex - tap) & ringMask)];
     };
     const double eL = kTapGains[0] * at (ringA, leftTaps[0]) - kTapGains[1] * at (ringB, leftTaps[1])
                     + kTapGains[2] * at (ringA, leftTaps[2]) - kTapGains[3] * at (ringB, leftTaps[3])
@@ -325,14 +335,14 @@ Output BodyResonator::process (const Inputs& in) noexcept
     const double y = at (ringB, shortTap);
 
     // 10. Soften the reflections
-    const double eLs = onePole (reflectionState[0], eL, reflectionCoefficient);
-    const double eRs = onePole (reflectionState[1], eR, reflectionCoefficient);
-    writeIndex = (writeIndex + 1) & kRingMask;
+    const double eLs = onePole (reflectionState[0][lane], eL, reflectionCoefficient);
+    const double eRs = onePole (reflectionState[1][lane], eR, reflectionCoefficient);
+    writeIndex = (writeIndex + 1) & ringMask;
 
     // 11. Allpasses
-    const double fL = allpass (allpassState[0], eLs, kReflectionAllpass);
-    const double fR = allpass (allpassState[1], eRs, kReflectionAllpass);
-    const double g = allpass (shortAllpassState, y, kShortAllpass);
+    const double fL = firstOrderAllpass (allpassState[0][lane], eLs, kReflectionAllpass);
+    const double fR = firstOrderAllpass (allpassState[1][lane], eRs, kReflectionAllpass);
+    const double g = firstOrderAllpass (shortAllpassState[lane], y, kShortAllpass);
 
     // 12. Width
     double oL = tL + 1.25 * spread * fL;
@@ -344,7 +354,7 @@ Output BodyResonator::process (const Inputs& in) noexcept
     oL -= delta;
     oR += delta;
 
-    if (quietWrites >= kRingSize && statesAtRest())
+    if (quietWrites > ringMask && statesAtRest())
         asleep = true;
 
     // 14. Gong wobble, left and right in quadrature
@@ -370,11 +380,16 @@ bool BodyResonator::statesAtRest() const noexcept
     const auto still = [] (const BiquadState& b) { return b.s1 == 0.0 && b.s2 == 0.0; };
     const auto stillSvf = [] (const StateVariableFilter& f) { return f.ic1 == 0.0 && f.ic2 == 0.0; };
     for (int ch = 0; ch < 2; ++ch)
-        if (tiltState[ch] != 0.0 || highShelfState[ch] != 0.0 || reflectionState[ch] != 0.0 || bassState[ch] != 0.0
-            || allpassState[ch] != 0.0 || ! still (presenceState[ch]) || ! stillSvf (tamerState[ch]))
+    {
+        for (int lane = 0; lane < 2; ++lane)
+            if (tiltState[ch][lane] != 0.0 || highShelfState[ch][lane] != 0.0 || reflectionState[ch][lane] != 0.0
+                || allpassState[ch][lane] != 0.0)
+                return false;
+        if (bassState[ch] != 0.0 || ! still (presenceState[ch]) || ! stillSvf (tamerState[ch]))
             return false;
+    }
     return lowDrive == 0.0 && lowLeft == 0.0 && lowRight == 0.0 && still (cavityState) && still (airBandState)
-           && tamerEnvelope == 0.0 && level == 0.0 && shortAllpassState == 0.0;
+           && tamerEnvelope == 0.0 && level == 0.0 && shortAllpassState[0] == 0.0 && shortAllpassState[1] == 0.0;
 }
 
 } // namespace tinar

@@ -9,6 +9,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <vector>
 
 namespace tinar
 {
@@ -18,7 +19,7 @@ namespace tinar
  *
  * The engine calls prepare once while processing is stopped, configure whenever it applies new
  * parameters, and process per sample. Parameter changes glide (8 ms) while a voice sounds and
- * jump when none does. Holds no heap memory: the reflection rings live inside the object.
+ * jump when none does. The reflection rings are the only heap memory, sized by prepare for the rate.
  */
 struct BodyResonator
 {
@@ -50,8 +51,8 @@ struct BodyResonator
         }
     };
 
+    /** The reflection rings at 44.1 and 48 kHz; as many times longer as the rate needs for the taps to keep their times. */
     static constexpr int kRingSize = 2048;
-    static constexpr int kRingMask = kRingSize - 1;
     static constexpr int kTapsPerSide = 6;
 
     /** The gong profiles (4 Tam-Tam, 6 Gamelan) wobble at 0.28 Hz; every other profile not at all. */
@@ -70,8 +71,11 @@ struct BodyResonator
         double shellRight = 0.0;
     };
 
-    /** Stores max(sampleRate, kMinSampleRate), resets, then configures the start-up body (245 Hz cavity). */
-    void prepare (double sampleRate) noexcept;
+    /**
+     * Stores max(sampleRate, kMinSampleRate), sizes the reflection rings (the only allocation),
+     * resets, then configures the start-up body (245 Hz cavity).
+     */
+    void prepare (double sampleRate);
 
     /**
      * Sets new targets. Amounts are clamped to 0..1, the cavity to 65..420 Hz. The first call, and
@@ -86,8 +90,10 @@ struct BodyResonator
     /** One stereo sample. */
     Output process (const Inputs& in) noexcept;
 
-    // Rate and glide
+    // Rate and glide. From kHighHostRate up the one-poles of the top corners and the allpasses
+    // step once per pair of samples (a state per lane), so the body sounds as at half the rate.
     double sampleRate = 48000.0;
+    HalfRateLanes lanes;
     double glide = 0.0026; // 1 - exp(-125 / fs)
     bool initialised = false;
 
@@ -122,9 +128,9 @@ struct BodyResonator
     double highShelfCoefficient = 0.0;  // 7.2 kHz
     double reflectionCoefficient = 0.0; // 12.5 kHz
     double bassCoefficient = 0.0;       // 95 Hz
-    double tiltState[2] {};
-    double highShelfState[2] {};
-    double reflectionState[2] {};
+    double tiltState[2][2] {};       // [channel][lane]
+    double highShelfState[2][2] {};
+    double reflectionState[2][2] {};
     double bassState[2] {};
 
     // Harshness tamer: 3.2 kHz detector band and its envelope
@@ -135,18 +141,20 @@ struct BodyResonator
     double tamerRelease = 0.0; // 85 ms
 
     // Early reflections
-    std::array<double, kRingSize> ringA {};
-    std::array<double, kRingSize> ringB {};
+    std::vector<double> ringA;
+    std::vector<double> ringB;
+    int32_t ringMask = kRingSize - 1;
+    int32_t maxTap = kRingSize - 8;
     int32_t writeIndex = 0;
     int32_t leftTaps[kTapsPerSide] { 110, 235, 398, 580, 801, 1070 };
     int32_t rightTaps[kTapsPerSide] { 148, 292, 465, 686, 916, 1233 };
     int32_t shortTap = 20;
-    double allpassState[2] {}; // coefficient 0.4, per channel
-    double shortAllpassState = 0.0; // coefficient 0.62
+    double allpassState[2][2] {}; // coefficient 0.4, [channel][lane]
+    double shortAllpassState[2] {}; // coefficient 0.62, per lane
 
     // Silence: once the rings hold only zeros and every state has come to rest, silent input can
     // only give exact zeros, so the body only keeps its glides and wobble running until input returns.
-    int32_t quietWrites = 0; // reflection writes of exact 0 in a row, up to kRingSize
+    int32_t quietWrites = 0; // reflection writes of exact 0 in a row, up to the rings' size
     bool asleep = false;
 
     /** True when every signal state and the level are exactly 0. */

@@ -25,6 +25,7 @@ constexpr double kLevelKeep = 0.996;
 void CouplingFilter::prepare (double newSampleRate) noexcept
 {
     sampleRate = std::max (newSampleRate, kMinSampleRate);
+    levelKeep = poleAtRate (kLevelKeep, isHighHostRate (sampleRate));
     computeSvfCoefficients (highPass, kHighPassHz, kHighPassQ, sampleRate);
     computeSvfCoefficients (bandLeft, kBandHz, kBandQ, sampleRate);
     computeSvfCoefficients (bandRight, kBandHz * kRightBandRatio, kBandQ, sampleRate);
@@ -53,7 +54,7 @@ Output CouplingFilter::process (double inLeft, double inRight) noexcept
                        hR + kBandLift * bandState[1].processBandPass (bandRight, hR) };
 
     const double m = std::abs (out.left) + std::abs (out.right);
-    level = m > level ? m : kLevelKeep * level + (1.0 - kLevelKeep) * m;
+    level = m > level ? m : levelKeep * level + (1.0 - levelKeep) * m;
     if (level < kLevelFloor && inputMagnitude < kLevelInputFloor)
         level = 0.0;
     return out;

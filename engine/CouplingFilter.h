@@ -25,6 +25,7 @@ struct CouplingFilter
 
     double sampleRate = 48000.0;
     double level = 0.0; // slow follower of the output magnitude; gates the silent path
+    double levelKeep = 0.996; // its pole per sample, the root of that from kHighHostRate up
 
     SvfCoefficients highPass;
     SvfCoefficients bandLeft;

@@ -25,17 +25,22 @@ constexpr double kToneDamping = 0.92;
 constexpr double kToneMaxCoefficient = 0.65;
 
 constexpr double kMaxFeedback = 1.12;
+// The loop's gain at its peak frequency (feedback times the tone stage's peak) never passes this,
+// the gain of the top of the feedback range.
+constexpr double kMaxLoopGain = 0.992;
 constexpr double kWriteDrive = 0.88;
 constexpr double kWriteGain = 1.08;
 constexpr double kWetGain = 0.85;
 constexpr double kEnergySettled = 1.0e-8;
+constexpr double kEnergyKeep = 0.995;
+constexpr double kEnergyFeed = 0.005;
 
 /** Loop gain before the soft clip: linear up to feedback 1, then a gentler rise capped below 1. */
 double feedbackGain (double fb)
 {
     if (fb <= 1.0)
         return 0.945 * fb;
-    return std::min (0.945 + 0.39 * (fb - 1.0), 0.992);
+    return std::min (0.945 + 0.39 * (fb - 1.0), kMaxLoopGain);
 }
 
 /** Tilt filter coefficient: a low corner for the bright side, a high one for the dark side. */
@@ -54,7 +59,8 @@ std::array<double, 3> squaredMagnitude (double p0, double p1, double p2)
 /**
  * Largest gain over frequency of the tone stage (filter and tilt mix) for tone t and filter
  * coefficient f. Its damping lets the filter peak above 1; inside the loop that peak would lift
- * the loop gain past 1 long before full feedback, so the feedback is scaled down by it.
+ * the loop gain past 1 long before full feedback, so the feedback is held down where the two
+ * together would pass kMaxLoopGain.
  * The filter is hp = x - z^-1 low - q z^-1 band, band = f hp / u, low = f band / u with u = 1 - z^-1,
  * so every output is a second-order ratio over D = 1 + (qf + f^2 - 2) z^-1 + (1 - qf) z^-2.
  */
@@ -118,6 +124,9 @@ double readLine (const std::vector<float>& line, double position, bool cubic)
 void DelayUnit::prepare (double newSampleRate)
 {
     sampleRate = std::max (newSampleRate, kMinSampleRate);
+    lanes.prepare (sampleRate);
+    energyKeep = poleAtRate (kEnergyKeep, isHighHostRate (sampleRate));
+    energyFeed = isHighHostRate (sampleRate) ? 1.0 - energyKeep : kEnergyFeed;
     lineL.assign (kLineSize, 0.0f);
     lineR.assign (kLineSize, 0.0f);
     smoothing = onePoleCoefficient (kSmoothingRate, sampleRate);
@@ -143,6 +152,7 @@ void DelayUnit::reset()
     energy = 0.0;
     allpass = {};
     toneState = {};
+    lanes.lane = 0;
     cachedTone = 2.0;
     cachedRotate = -1.0;
 }
@@ -223,6 +233,7 @@ Output DelayUnit::process (const Inputs& in)
         xR += reverse * (revR - xR);
     }
 
+    const uint32_t lane = lanes.next();
     if (diffuse > kSettledAmount)
     {
         const double g = kDiffusionMaxGain * diffuse;
@@ -232,12 +243,7 @@ Output DelayUnit::process (const Inputs& in)
         {
             double v = *x[ch];
             for (size_t s = 0; s < static_cast<size_t> (sections); ++s)
-            {
-                double& state = allpass[ch][s];
-                const double y = state - g * v;
-                state = flushTiny (v + g * y);
-                v = y;
-            }
+                v = firstOrderAllpass (allpass[ch][s][lane], v, g);
             *x[ch] = v;
         }
     }
@@ -245,15 +251,17 @@ Output DelayUnit::process (const Inputs& in)
     if (tone != cachedTone)
     {
         cachedTone = tone;
-        toneCoefficient = toneFilterCoefficient (tone, sampleRate);
-        toneFeedbackScale = 1.0 / std::max (tonePeakGain (tone, toneCoefficient), 1.0);
+        // The filter steps once per pair of samples from kHighHostRate up: its corner and cap
+        // are those of half the rate.
+        toneCoefficient = toneFilterCoefficient (tone, voicedRate (sampleRate));
+        tonePeak = std::max (tonePeakGain (tone, toneCoefficient), 1.0);
     }
     {
         const double f = toneCoefficient;
         double* x[2] = { &xL, &xR };
         for (size_t ch = 0; ch < 2; ++ch)
         {
-            ToneState& st = toneState[ch];
+            ToneState& st = toneState[ch][lane];
             const double v = *x[ch];
             const double hp = v - st.low - kToneDamping * st.band;
             st.band += f * hp;
@@ -274,12 +282,12 @@ Output DelayUnit::process (const Inputs& in)
         rotateCos = std::cos (a);
         rotateSin = std::sin (a);
     }
-    const double w = feedbackGain (feedback) * toneFeedbackScale;
+    const double w = std::min (feedbackGain (feedback), kMaxLoopGain / tonePeak);
     const size_t write = static_cast<size_t> (writeIndex);
     lineL[write] = static_cast<float> (kWriteGain * softClip3 (kWriteDrive * (inL + w * (xL * rotateCos - xR * rotateSin))));
     lineR[write] = static_cast<float> (kWriteGain * softClip3 (kWriteDrive * (inR + w * (xL * rotateSin + xR * rotateCos))));
 
-    energy = flushTiny (0.995 * energy + 0.005 * (std::abs (xL) + std::abs (xR)));
+    energy = flushTiny (energyKeep * energy + energyFeed * (std::abs (xL) + std::abs (xR)));
     writeIndex = (writeIndex + 1) & kLineMask;
 
     return { inL + kWetGain * mix * xL, inR + kWetGain * mix * xR };

@@ -101,14 +101,19 @@ struct DelayUnit
     double reversePhase = 0.0;
     double energy = 0.0;
 
-    std::array<std::array<double, kMaxDiffusionSections>, 2> allpass {};
-    std::array<ToneState, 2> toneState {};
+    // From kHighHostRate up the diffusion allpasses and the tone filter step once per pair of
+    // samples, a state per lane, so the echoes sound as at half the rate.
+    HalfRateLanes lanes;
+    std::array<std::array<std::array<double, 2>, kMaxDiffusionSections>, 2> allpass {}; // [channel][section][lane]
+    std::array<std::array<ToneState, 2>, 2> toneState {};                             // [channel][lane]
+    double energyKeep = 0.995;
+    double energyFeed = 0.005;
 
     // Control values derived from the smoothed tone and rotation, recomputed only when those move
     // (the cached inputs start outside their ranges so the first call computes them).
     double cachedTone = 2.0;
     double toneCoefficient = 0.0;
-    double toneFeedbackScale = 1.0; ///< 1 / the tone stage's peak gain, where that exceeds 1
+    double tonePeak = 1.0; ///< the tone stage's peak gain, at least 1
     double cachedRotate = -1.0;
     double rotateCos = 1.0;
     double rotateSin = 0.0;

@@ -45,6 +45,68 @@ inline double usableSampleRate (double hostRate) noexcept
     return std::isfinite (hostRate) && hostRate > kMinSampleRate ? hostRate : kMinSampleRate;
 }
 
+/**
+ * From this host rate up the engine sounds as at half the host rate: the modal banks run once
+ * per host sample at the internal rate that half the host rate uses, and every stage that works
+ * per host sample gives each of its per-sample numbers what it gives at half the rate.
+ */
+constexpr double kHighHostRate = 88200.0;
+
+/** True from kHighHostRate up. */
+inline bool isHighHostRate (double rate) noexcept
+{
+    return rate >= kHighHostRate;
+}
+
+/** The rate a stage's per-sample numbers are voiced at: the rate itself, or half of it from kHighHostRate up. */
+inline double voicedRate (double rate) noexcept
+{
+    return isHighHostRate (rate) ? 0.5 * rate : rate;
+}
+
+/**
+ * A one-pole's pole p (y = p y + (1 - p) x) voiced at half the rate: sqrt(p) at the high rates,
+ * which falls as far over two samples as p over one. Below them p itself.
+ */
+inline double poleAtRate (double pole, bool highRate) noexcept
+{
+    return highRate ? std::sqrt (pole) : pole;
+}
+
+/** A smoother's step c (y += c (x - y)) voiced at half the rate: 1 - sqrt(1 - c) at the high rates, else c. */
+inline double stepAtRate (double step, bool highRate) noexcept
+{
+    return highRate ? 1.0 - std::sqrt (1.0 - step) : step;
+}
+
+/** White noise keeps its density per hertz at twice the rate when its amplitude grows by this. */
+constexpr double kSqrt2 = 1.41421356237309504880;
+
+/**
+ * Which of two states a filter voiced at half the rate uses on this sample. Below kHighHostRate
+ * always the first, so the filter is what it is; from there up each in turn, so that every state
+ * steps once per pair of samples: the filter with z^-2 for z^-1, which answers below a quarter of
+ * the rate as the filter does at half the rate (allpasses stay allpasses).
+ */
+struct HalfRateLanes
+{
+    uint32_t mask = 0;
+    uint32_t lane = 0;
+
+    void prepare (double rate) noexcept
+    {
+        mask = isHighHostRate (rate) ? 1u : 0u;
+        lane = 0;
+    }
+
+    /** The lane of the next sample. */
+    uint32_t next() noexcept
+    {
+        lane = (lane + 1) & mask;
+        return lane;
+    }
+};
+
 /** Magnitude below which filter and envelope states are set to 0 (keeps denormals out). */
 constexpr double kTinyState = 1.0e-15;
 
@@ -58,6 +120,14 @@ constexpr double kSettledAmount = 1.0e-4;
 inline double flushTiny (double x) noexcept
 {
     return std::abs (x) < kTinyState ? 0.0 : x;
+}
+
+/** First-order allpass in the form f = s - a x, s = x + a f, on its state s. */
+inline double firstOrderAllpass (double& state, double x, double a) noexcept
+{
+    const double f = state - a * x;
+    state = flushTiny (x + a * f);
+    return f;
 }
 
 /** Coefficient of a one-pole smoother: 1 - exp(-c / fs). */

@@ -9,8 +9,6 @@ namespace tinar
 
 namespace
 {
-constexpr int kRingMask = GrainCloud::kRingSize - 1;
-
 constexpr double kAmountSmoothing = 0.0025;
 constexpr double kFrozenMinAmount = 0.65;
 constexpr double kIdleFeedbackDecay = 0.995;
@@ -21,7 +19,8 @@ constexpr double kEnvDecay = 0.9975;
 constexpr double kAllpassCoeff = 0.48;
 
 // Grain starts must keep their whole read path this far behind the write head, so
-// neither interpolation points nor freshly written samples are ever crossed.
+// neither interpolation points nor freshly written samples are ever crossed. These lengths are
+// in samples below kHighHostRate and twice as many from there up.
 constexpr double kSafeSpan = 130816.0;
 constexpr double kMinLagRange = 64.0;
 constexpr double kForwardLengthBudget = 58521.6;
@@ -44,13 +43,23 @@ double onePoleClamped (double hz, double fs, double lo, double hi) noexcept
 void GrainCloud::prepare (double newSampleRate)
 {
     sampleRate = std::max (newSampleRate, kMinSampleRate);
-    lowFbCoeff = onePoleClamped (120.0, sampleRate, 0.002, 0.08);
-    smoothCoeff = onePoleClamped (4800.0, sampleRate, 0.15, 0.65);
-    injectLowCoeff = onePoleClamped (160.0, sampleRate, 0.002, 0.09);
-    injectHighCoeff = onePoleClamped (3600.0, sampleRate, 0.12, 0.55);
+    const bool highRate = isHighHostRate (sampleRate);
+    const double voiced = voicedRate (sampleRate);
+    sampleScale = highRate ? 2.0 : 1.0;
+    lanes.prepare (sampleRate);
+    amountSmoothing = stepAtRate (kAmountSmoothing, highRate);
+    idleFeedbackDecay = poleAtRate (kIdleFeedbackDecay, highRate);
+    envDecay = poleAtRate (kEnvDecay, highRate);
+    lowFbCoeff = stepAtRate (onePoleClamped (120.0, voiced, 0.002, 0.08), highRate);
+    // The output low-pass steps once per pair of samples from kHighHostRate up: its cap is that of half the rate.
+    smoothCoeff = onePoleClamped (4800.0, voiced, 0.15, 0.65);
+    injectLowCoeff = stepAtRate (onePoleClamped (160.0, voiced, 0.002, 0.09), highRate);
+    injectHighCoeff = stepAtRate (onePoleClamped (3600.0, voiced, 0.12, 0.55), highRate);
 
-    ringL.assign (kRingSize, 0.0f);
-    ringR.assign (kRingSize, 0.0f);
+    const int32_t ringSize = highRate ? 2 * kRingSize : kRingSize;
+    ringMask = ringSize - 1;
+    ringL.assign (static_cast<size_t> (ringSize), 0.0f);
+    ringR.assign (static_cast<size_t> (ringSize), 0.0f);
 
     for (int i = 0; i < kWindowSize; ++i)
     {
@@ -81,7 +90,10 @@ void GrainCloud::reset() noexcept
         grain.active = 1.0;
     }
 
-    fbL = fbR = lowL = lowR = outLpL = outLpR = injLow = injBand = env = smoothed = 0.0;
+    for (int lane = 0; lane < 2; ++lane)
+        fbL[lane] = fbR[lane] = outLpL[lane] = outLpR[lane] = 0.0;
+    lanes.lane = 0;
+    lowL = lowR = injLow = injBand = env = smoothed = 0.0;
 }
 
 int GrainCloud::activeGrainCount (double density, bool hq) noexcept
@@ -97,13 +109,16 @@ void GrainCloud::recordIdle (double inL, double inR) noexcept
         return;
     ringL[static_cast<size_t> (writeIndex)] = static_cast<float> (softClip3 (kRecordGain * inL));
     ringR[static_cast<size_t> (writeIndex)] = static_cast<float> (softClip3 (kRecordGain * inR));
-    writeIndex = (writeIndex + 1) & kRingMask;
+    writeIndex = (writeIndex + 1) & ringMask;
 }
 
 void GrainCloud::restartGrain (Grain& grain, int slot, const GrainControls& c) noexcept
 {
     const double fs = sampleRate;
     const double spray = c.spray;
+    const double n = sampleScale;
+    const double safeSpan = kSafeSpan * n;
+    const double minLagRange = kMinLagRange * n;
 
     grain.length = std::clamp (c.grainLength * (1.0 - 0.52 * spray + 1.05 * spray * randomUnipolar (randomState)),
                                0.014 * fs, 0.42 * fs);
@@ -120,27 +135,27 @@ void GrainCloud::restartGrain (Grain& grain, int slot, const GrainControls& c) n
     double offset = 0.025 * fs;
     if (! backward)
     {
-        grain.length = std::min (grain.length, std::max (kForwardLengthBudget / std::max (grain.rate, 0.25), 256.0));
-        offset = grain.length * grain.rate + 64.0 + 0.02 * fs;
+        grain.length = std::min (grain.length, std::max (kForwardLengthBudget * n / std::max (grain.rate, 0.25), 256.0 * n));
+        offset = grain.length * grain.rate + 64.0 * n + 0.02 * fs;
     }
-    const double base = std::min (offset, kMaxBaseLag);
+    const double base = std::min (offset, kMaxBaseLag * n);
 
     // A backward read recedes from the write head at (1 + rate) samples per sample, so it
     // must start close enough that the whole grain ends before reaching the newest samples.
     if (backward)
-        grain.length = std::min (grain.length, (kSafeSpan - base - kMinLagRange) / (1.0 + grain.rate));
+        grain.length = std::min (grain.length, (safeSpan - base - minLagRange) / (1.0 + grain.rate));
 
     // How far the read falls behind the write head over the grain's life (the phase takes
     // max(length, 512) samples to run out).
-    const double written = std::max (grain.length, kMinPhaseLength);
+    const double written = std::max (grain.length, kMinPhaseLength * n);
     const double travelled = grain.length * grain.rate;
     const double drift = backward ? written + travelled : std::max (written - travelled, 0.0);
 
-    double top = std::clamp (base + fs * (0.08 + 0.82 * spray + 0.25 * c.amount), base + 64.0, kSafeSpan);
-    top = std::max (std::min (top, kSafeSpan - drift), base + 64.0);
-    const double range = std::max (top - base, kMinLagRange);
+    double top = std::clamp (base + fs * (0.08 + 0.82 * spray + 0.25 * c.amount), base + 64.0 * n, safeSpan);
+    top = std::max (std::min (top, safeSpan - drift), base + 64.0 * n);
+    const double range = std::max (top - base, minLagRange);
     const auto lag = static_cast<int32_t> (base + range * randomUnipolar (randomState));
-    grain.start = (writeIndex - lag) & kRingMask;
+    grain.start = (writeIndex - lag) & ringMask;
 
     grain.pan = 0.5 + randomUnipolar (randomState) * (0.15 + 0.72 * spray) - (0.075 + 0.36 * spray);
     grain.active = slot < c.activeCount ? 1.0 : 0.0;
@@ -163,13 +178,13 @@ double GrainCloud::readRing (const std::vector<float>& ring, double position, bo
     // floor, not truncation: backward reads reach negative positions before wrapping.
     const double k = std::floor (position);
     const double t = position - k;
-    const int i0 = static_cast<int> (k) & kRingMask;
-    const int i1 = (i0 + 1) & kRingMask;
+    const int i0 = static_cast<int> (k) & ringMask;
+    const int i1 = (i0 + 1) & ringMask;
     const float* data = ring.data();
     if (! hq)
         return data[i0] + t * (data[i1] - data[i0]);
-    const int im1 = (i0 - 1) & kRingMask;
-    const int i2 = (i0 + 2) & kRingMask;
+    const int im1 = (i0 - 1) & ringMask;
+    const int i2 = (i0 + 2) & ringMask;
     return catmullRom (data[im1], data[i0], data[i1], data[i2], t);
 }
 
@@ -185,15 +200,23 @@ Output GrainCloud::process (const Inputs& in) noexcept
 
     const double fs = sampleRate;
     const double target = clamp01 (settings.feedback);
-    smoothed += kAmountSmoothing * (target - smoothed);
+    smoothed += amountSmoothing * (target - smoothed);
 
     if (smoothed < kSettledAmount && target < kSettledAmount && ! freeze)
     {
-        fbL *= kIdleFeedbackDecay;
-        fbR *= kIdleFeedbackDecay;
+        for (int k = 0; k < 2; ++k)
+        {
+            fbL[k] *= idleFeedbackDecay;
+            fbR[k] *= idleFeedbackDecay;
+        }
         smoothed = 0.0;
         return {};
     }
+    // This sample's lane, and the last sample's, whose allpass state is the newest feedback.
+    const uint32_t lane = lanes.next();
+    const uint32_t last = lane ^ lanes.mask;
+    double& stateL = fbL[lane];
+    double& stateR = fbR[lane];
 
     const double amount = freeze ? std::max (smoothed, kFrozenMinAmount) : smoothed;
 
@@ -207,17 +230,19 @@ Output GrainCloud::process (const Inputs& in) noexcept
     const double inject = clamp01 (in.inject);
     const double shape = clamp01 (settings.shape);
 
-    env = kEnvDecay * env + (1.0 - kEnvDecay) * std::max (std::abs (fbL), std::abs (fbR));
+    const double newestL = fbL[last];
+    const double newestR = fbR[last];
+    env = envDecay * env + (1.0 - envDecay) * std::max (std::abs (newestL), std::abs (newestR));
     const double fbGain = kFeedbackGain * amount / (1.0 + kFeedbackEnvSquash * env);
-    lowL += lowFbCoeff * (fbL - lowL);
-    lowR += lowFbCoeff * (fbR - lowR);
+    lowL += lowFbCoeff * (newestL - lowL);
+    lowR += lowFbCoeff * (newestR - lowR);
 
     if (! freeze)
     {
         const auto w = static_cast<size_t> (writeIndex);
-        ringL[w] = static_cast<float> (softClip3 (kRecordGain * inL + kRecordGain * (fbL - lowL) * fbGain));
-        ringR[w] = static_cast<float> (softClip3 (kRecordGain * inR + kRecordGain * (fbR - lowR) * fbGain));
-        writeIndex = (writeIndex + 1) & kRingMask;
+        ringL[w] = static_cast<float> (softClip3 (kRecordGain * inL + kRecordGain * (newestL - lowL) * fbGain));
+        ringR[w] = static_cast<float> (softClip3 (kRecordGain * inR + kRecordGain * (newestR - lowR) * fbGain));
+        writeIndex = (writeIndex + 1) & ringMask;
     }
 
     const int slots = hq ? kMaxGrains : kLowQualityGrains;
@@ -228,7 +253,7 @@ Output GrainCloud::process (const Inputs& in) noexcept
     for (int g = 0; g < slots; ++g)
     {
         Grain& grain = grains[static_cast<size_t> (g)];
-        const double inc = 1.0 / std::max (grain.length, kMinPhaseLength);
+        const double inc = 1.0 / std::max (grain.length, kMinPhaseLength * sampleScale);
         if (grain.phase < inc)
             restartGrain (grain, g, c);
 
@@ -249,13 +274,15 @@ Output GrainCloud::process (const Inputs& in) noexcept
     }
 
     const double norm = 1.05 / std::sqrt (static_cast<double> (c.activeCount));
-    outLpL += smoothCoeff * (sumL * norm - outLpL);
-    outLpR += smoothCoeff * (sumR * norm - outLpR);
+    double& lpL = outLpL[lane];
+    double& lpR = outLpR[lane];
+    lpL += smoothCoeff * (sumL * norm - lpL);
+    lpR += smoothCoeff * (sumR * norm - lpR);
 
-    const double yL = fbL - kAllpassCoeff * outLpL;
-    const double yR = fbR - kAllpassCoeff * outLpR;
-    fbL = softClip3 (outLpL + kAllpassCoeff * yL);
-    fbR = softClip3 (outLpR + kAllpassCoeff * yR);
+    const double yL = stateL - kAllpassCoeff * lpL;
+    const double yR = stateR - kAllpassCoeff * lpR;
+    stateL = softClip3 (lpL + kAllpassCoeff * yL);
+    stateR = softClip3 (lpR + kAllpassCoeff * yR);
 
     const double gain = (0.6 + 0.65 * inject) * amount;
     const Output out { yL * gain, yR * gain };
@@ -266,16 +293,16 @@ Output GrainCloud::process (const Inputs& in) noexcept
         injLow += injectLowCoeff * (m - injLow);
         injBand += injectHighCoeff * ((m - injLow) - injBand);
         const double v = softClip3 (kInjectDrive * injBand) * inject * amount / (1.0 + kInjectEnvSquash * env);
-        fbL = softClip3 (fbL + kInjectToFeedback * v);
-        fbR = softClip3 (fbR - kInjectToFeedback * v);
+        stateL = softClip3 (stateL + kInjectToFeedback * v);
+        stateR = softClip3 (stateR - kInjectToFeedback * v);
         tap = kInjectTap * v;
     }
 
     env = flushTiny (env);
-    fbL = flushTiny (fbL);
-    fbR = flushTiny (fbR);
-    outLpL = flushTiny (outLpL);
-    outLpR = flushTiny (outLpR);
+    stateL = flushTiny (stateL);
+    stateR = flushTiny (stateR);
+    lpL = flushTiny (lpL);
+    lpR = flushTiny (lpR);
     lowL = flushTiny (lowL);
     lowR = flushTiny (lowR);
     injLow = flushTiny (injLow);

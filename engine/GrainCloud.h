@@ -11,7 +11,8 @@ namespace tinar
 {
 
 /**
- * Keeps a stereo recording of the last 131072 input samples and plays up to 16 windowed
+ * Keeps a stereo recording of the last 131072 input samples (262144 from kHighHostRate up, the
+ * same time as at half the rate) and plays up to 16 windowed
  * grains out of it at shifted pitches, forwards or backwards, feeding its own output back
  * into the recording. Freezing stops the recording so the grains keep reading the held ring.
  *
@@ -20,6 +21,7 @@ namespace tinar
  */
 struct GrainCloud
 {
+    /** The rings below kHighHostRate; every length the cloud counts in samples doubles from there up. */
     static constexpr int kRingSize = 131072;
     static constexpr int kMaxGrains = 16;
     static constexpr int kLowQualityGrains = 6;
@@ -48,7 +50,7 @@ struct GrainCloud
         double inject = 0.0;
     };
 
-    /** Sets the rate (at least kMinSampleRate), sizes the rings and builds the window tables, then resets. */
+    /** Sets the rate (at least kMinSampleRate), sizes the rings for it and builds the window tables, then resets. */
     void prepare (double newSampleRate);
 
     /** Clears rings, filters and grains; the settings stay and the random generator runs on. */
@@ -72,6 +74,8 @@ struct GrainCloud
     const std::vector<float>& ringLeft() const noexcept { return ringL; }
     const std::vector<float>& ringRight() const noexcept { return ringR; }
     int32_t writePosition() const noexcept { return writeIndex; }
+    /** Samples the rings hold (0 before prepare). */
+    int32_t ringSize() const noexcept { return static_cast<int32_t> (ringL.size()); }
 
 private:
     struct Grain
@@ -99,10 +103,22 @@ private:
     void restartGrain (Grain& grain, int slot, const GrainControls& c) noexcept;
     double windowAt (double phase, double shape) const noexcept;
     double readRing (const std::vector<float>& ring, double position, bool hq) const noexcept;
-    bool isPrepared() const noexcept { return ringL.size() == kRingSize && ringR.size() == kRingSize; }
+    bool isPrepared() const noexcept
+    {
+        return ringL.size() == static_cast<size_t> (ringMask) + 1 && ringR.size() == static_cast<size_t> (ringMask) + 1;
+    }
 
     Settings settings;
     double sampleRate = 48000.0;
+    // From kHighHostRate up the cloud sounds as at half the rate: `sampleScale` (2) times every
+    // length it counts in samples, its smoothers at the roots of their poles, and its output
+    // low-pass and allpass stepping once per pair of samples (a state per lane).
+    double sampleScale = 1.0;
+    int32_t ringMask = kRingSize - 1;
+    HalfRateLanes lanes;
+    double amountSmoothing = 0.0025;
+    double idleFeedbackDecay = 0.995;
+    double envDecay = 0.9975;
     double lowFbCoeff = 0.0;
     double smoothCoeff = 0.0;
     double injectLowCoeff = 0.0;
@@ -116,9 +132,9 @@ private:
     std::array<float, kWindowSize> tail {};
     std::array<Grain, kMaxGrains> grains {};
 
-    double fbL = 0.0, fbR = 0.0;
+    double fbL[2] {}, fbR[2] {}; // per lane
     double lowL = 0.0, lowR = 0.0;
-    double outLpL = 0.0, outLpR = 0.0;
+    double outLpL[2] {}, outLpR[2] {};
     double injLow = 0.0, injBand = 0.0;
     double env = 0.0;
     double smoothed = 0.0;

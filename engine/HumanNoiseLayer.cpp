@@ -28,17 +28,17 @@ namespace
     constexpr Band kMiddle { 0.985, 0.065, 0.0325 };
     constexpr Band kFast { 0.95, 0.096, 0.048 };
 
-    inline double leak (double band, double u, const Band& b) noexcept
+    inline double leak (double band, double u, const Band& b, double noiseScale) noexcept
     {
-        return b.leak * band + (u * b.scale - b.offset);
+        return b.leak * band + (u * b.scale - b.offset) * noiseScale;
     }
 
-    double stepChannel (HumanNoiseLayer::Channel& c, uint32_t& state, double k) noexcept
+    double stepChannel (HumanNoiseLayer::Channel& c, uint32_t& state, double k, double noiseScale) noexcept
     {
         const double u = randomUnipolar (state);
-        c.slow = leak (c.slow, u, kSlow);
-        c.middle = leak (c.middle, u, kMiddle);
-        c.fast = leak (c.fast, u, kFast);
+        c.slow = leak (c.slow, u, kSlow, noiseScale);
+        c.middle = leak (c.middle, u, kMiddle, noiseScale);
+        c.fast = leak (c.fast, u, kFast, noiseScale);
         const double s = c.middle + c.slow + c.fast;
         c.first += k * (s - c.first);
         c.second += k * (c.first - c.second);
@@ -50,13 +50,17 @@ void HumanNoiseLayer::prepare (double newSampleRate) noexcept
 {
     sampleRate = std::max (newSampleRate, kMinSampleRate);
     inverseSampleRate = 1.0 / sampleRate;
+    lanes.prepare (sampleRate);
+    smoothing = smoothingCoefficient (1.0 / voicedRate (sampleRate));
+    noiseScale = isHighHostRate (sampleRate) ? kSqrt2 : 1.0;
     reset();
 }
 
 void HumanNoiseLayer::reset() noexcept
 {
-    channels[0] = {};
-    channels[1] = {};
+    for (auto& channel : channels)
+        channel[0] = channel[1] = {};
+    lanes.lane = 0;
     phase = 0.0;
 }
 
@@ -77,9 +81,9 @@ Output HumanNoiseLayer::process() noexcept
         return {};
 
     const double level = std::min (roomNoise, 1.0);
-    const double k = smoothingCoefficient (inverseSampleRate);
-    const double left = stepChannel (channels[0], leftState, k);
-    const double right = stepChannel (channels[1], rightState, k);
+    const uint32_t lane = lanes.next();
+    const double left = stepChannel (channels[0][lane], leftState, smoothing, noiseScale);
+    const double right = stepChannel (channels[1][lane], rightState, smoothing, noiseScale);
 
     phase += kTwoPi * kSwingHz * inverseSampleRate;
     if (phase > kTwoPi)

@@ -45,10 +45,18 @@ struct HumanNoiseLayer
     Settings settings;
     double sampleRate = 48000.0;
     double inverseSampleRate = 1.0 / 48000.0;
+    /**
+        From kHighHostRate up two layers of half the rate take turns, one sample each (a channel
+        state per lane), with the noise raised to keep its density per hertz: the room sounds as
+        at half the rate.
+    */
+    HalfRateLanes lanes;
+    double smoothing = 0.12435; // smoothingCoefficient of the rate the layer is voiced at
+    double noiseScale = 1.0;
 
     uint32_t leftState = kLeftSeed;
     uint32_t rightState = kRightSeed;
-    Channel channels[2];
+    Channel channels[2][2]; // [channel][lane]
 
     /** Phase of the level swing in radians, kept within [0, 2 pi]. */
     double phase = 0.0;

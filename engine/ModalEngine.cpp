@@ -31,6 +31,7 @@ constexpr double kOutputGainOffsetDb = -9.5;
 constexpr double kLimiterCeiling = 0.85;
 constexpr double kClipLevel = 0.98;
 constexpr double kDcBlockerPole = 0.9985;
+constexpr double kFoldSmoothing = 0.72;
 constexpr double kLimiterAttackRate = 2000.0;
 constexpr double kLimiterReleaseRate = 11.111111;
 constexpr double kSmoothingRate = 166.666667; // a 6 ms one-pole
@@ -77,6 +78,10 @@ ModalEngine::ModalEngine()
 void ModalEngine::prepare (double hostRate)
 {
     sampleRate = usableSampleRate (hostRate);
+    const bool highRate = isHighHostRate (sampleRate);
+    controlBlockScale = highRate ? 2 : 1;
+    foldSmoothing = stepAtRate (kFoldSmoothing, highRate);
+    dcBlockerPole = poleAtRate (kDcBlockerPole, highRate);
 
     for (int i = 0; i < kNumVoices; ++i)
     {
@@ -264,12 +269,12 @@ int ModalEngine::controlBlockLength() const noexcept
     const bool fast = modulationActive || expressionActive || beyond (pitchBend) || pressureSmoothed > kSettledAmount
                       || slideSmoothed > kSettledAmount || channelPressure > kSettledAmount || wheelRouted
                       || params.lfo1.isActive() || params.lfo2.isActive() || randomRouted;
-    return fast ? kFastControlBlock : kSlowControlBlock;
+    return (fast ? kFastControlBlock : kSlowControlBlock) * controlBlockScale;
 }
 
 void ModalEngine::runControlBlock (int blockLength) noexcept
 {
-    const double c = blockLength == kFastControlBlock ? kFastControlCoefficient : kSlowControlCoefficient;
+    const double c = blockLength == kFastControlBlock * controlBlockScale ? kFastControlCoefficient : kSlowControlCoefficient;
 
     smoothAndSnap (pitchBendSmoothed, pitchBend, c);
     smoothAndSnap (modWheelSmoothed, std::clamp (params.modWheel, 0.0, 1.0), c);
@@ -407,7 +412,7 @@ void ModalEngine::applyWavefold (double& centre, double& left, double& right, do
     double* sums[3] = { &centre, &left, &right };
     for (int i = 0; i < 3; ++i)
     {
-        foldState[i] += 0.72 * (fold (*sums[i]) - foldState[i]);
+        foldState[i] += foldSmoothing * (fold (*sums[i]) - foldState[i]);
         *sums[i] = foldState[i];
     }
     if (std::abs (stringLeft) + std::abs (stringRight) > 1.0e-9)
@@ -423,7 +428,7 @@ void ModalEngine::processOutputStage (double& left, double& right, double dryLef
     for (int c = 0; c < 2; ++c)
     {
         const double x = *channel[c];
-        const double y = x - dcInPrev[c] + kDcBlockerPole * dcOutPrev[c];
+        const double y = x - dcInPrev[c] + dcBlockerPole * dcOutPrev[c];
         dcInPrev[c] = x;
         dcOutPrev[c] = flushTiny (y);
         *channel[c] = y;

@@ -135,7 +135,10 @@ struct ModalEngine
     /** Fills `panTable` with one left/right gain pair per pitch class, placed around the circle of fifths. */
     void buildPitchClassPanTable (double stereoSpread) noexcept;
 
-    /** 32 while any modulation source or expression is moving, else 64. */
+    /**
+     * 32 while any modulation source or expression is moving, else 64; twice that from
+     * kHighHostRate up, so that the control blocks and their smoothing keep their times.
+     */
     int controlBlockLength() const noexcept;
 
     /**
@@ -224,6 +227,10 @@ struct ModalEngine
     double shellMixSmoothed = 0.36;
     double wavefoldSmoothed = 0.0;
     double smoothingCoefficient = 0.0035;
+    // Per-sample numbers of the engine's own stages, as at half the rate from kHighHostRate up.
+    int32_t controlBlockScale = 1;
+    double foldSmoothing = 0.72;
+    double dcBlockerPole = 0.9985;
     struct PanTable
     {
         double left[kPitchClasses] {};

@@ -17,9 +17,6 @@ namespace
 constexpr uint32_t kDefaultVoiceSeed = 0xcafebabeu;
 constexpr uint32_t kDefaultMalletSeed = 0x9e3779b9u;
 
-// The bank runs at twice the host rate up to here and at the host rate from here up: the
-// internal rate never drops below what 44.1 kHz already uses, and every partial stays audible.
-constexpr double kSinglePassHostRate = 88200.0;
 
 // Release and end of voice
 constexpr double kReleaseRisePerSec = 125.0; // a released-then-retriggered envelope climbs back in 8 ms
@@ -48,6 +45,10 @@ constexpr double kGlideSettled = 1.0e-6;
 
 // Steal tail
 constexpr double kStealTailMul = 0.965;
+
+// String mix glide and modal FM smoothing, per host sample
+constexpr double kStringMixStep = 0.008;
+constexpr double kFmSmoothing = 0.68;
 constexpr double kStealTailFloor = 1.0e-7;
 
 // Level measurement
@@ -64,6 +65,8 @@ constexpr double kCrashOn = 0.01;
 constexpr double kCrashThreshold = 0.012;
 constexpr double kCrashAttack = 0.025;
 constexpr double kCrashRelease = 0.004;
+constexpr double kCrashNoiseLow = 0.22;
+constexpr double kCrashNoiseBand = 0.55;
 
 // Wobble rotors: base rates and random spreads in rad/s; renormalised every 64 samples.
 constexpr double kWobbleRate[3] = { 7.31614097167991, 12.313786565010552, 19.9390602538037 };
@@ -134,15 +137,15 @@ double actionKeepingScale (double y, double yPrev, double a1, double a2, double 
     return std::sqrt (std::sqrt (num / den));
 }
 
-// A random-walk timer: counts host samples down and draws a new bipolar target when it runs out.
+// A random-walk timer: counts samples of `rate` down and draws a new bipolar target when it runs out.
 void stepWalk (ModalVoice::RandomWalk& walk, uint32_t& rng, double baseSec, double spreadSec, double divisor,
-               double hostRate) noexcept
+               double rate) noexcept
 {
     if (--walk.timer >= 1)
         return;
     walk.target = randomBipolar (rng);
     const double u = randomUnipolar (rng);
-    walk.timer = std::max (static_cast<int32_t> ((baseSec + u * spreadSec) / divisor * hostRate), int32_t { 1 });
+    walk.timer = std::max (static_cast<int32_t> ((baseSec + u * spreadSec) / divisor * rate), int32_t { 1 });
 }
 
 } // namespace
@@ -155,10 +158,22 @@ void ModalVoice::fillModeArray24 (double (&array)[kModeSlots], double value) noe
 void ModalVoice::prepare (double newHostRate, uint32_t seed)
 {
     hostRate = std::max (newHostRate, kMinSampleRate);
-    bankPasses = hostRate >= kSinglePassHostRate ? 1 : 2;
+    // The bank runs at twice the host rate below kHighHostRate and at the host rate from there
+    // up: the internal rate never drops below what 44.1 kHz already uses, and every partial stays audible.
+    const bool highRate = isHighHostRate (hostRate);
+    bankPasses = highRate ? 1 : 2;
     passWeight = 1.0 / bankPasses;
     internalRate = bankPasses * hostRate;
     internalDt = 1.0 / internalRate;
+    bowFadeMul = poleAtRate (kBowFadeMul, highRate);
+    stealTailMul = poleAtRate (kStealTailMul, highRate);
+    stringMixStep = stepAtRate (kStringMixStep, highRate);
+    fmSmoothing = stepAtRate (kFmSmoothing, highRate);
+    crashAttack = stepAtRate (kCrashAttack, highRate);
+    crashRelease = stepAtRate (kCrashRelease, highRate);
+    crashNoiseSteps[0] = stepAtRate (kCrashNoiseLow, highRate);
+    crashNoiseSteps[1] = stepAtRate (kCrashNoiseBand, highRate);
+    crashNoiseScale = highRate ? 2.0 : 1.0;
 
     mallet.prepare (internalRate, seed != 0 ? seed : kDefaultMalletSeed);
     string.prepare (hostRate);
@@ -405,9 +420,10 @@ void ModalVoice::applyModalFm (double& centre, double& left, double& right) noex
     const double b = 0.78 * d;
     const double m = 1.0 - 0.5 * b;
     const double g = 0.65 * centre;
-    fmCentre += 0.68 * (centre * (1.0 - 0.42 * b) + 0.62 * b * s * centre - fmCentre);
-    fmLeft += 0.68 * (b * s * (g + left) + m * left - fmLeft);
-    fmRight += 0.68 * (b * k * (g + right) + m * right - fmRight);
+    const double c = fmSmoothing;
+    fmCentre += c * (centre * (1.0 - 0.42 * b) + 0.62 * b * s * centre - fmCentre);
+    fmLeft += c * (b * s * (g + left) + m * left - fmLeft);
+    fmRight += c * (b * k * (g + right) + m * right - fmRight);
     centre = fmCentre;
     left = fmLeft;
     right = fmRight;
@@ -506,11 +522,11 @@ TINAR_HOT_CLONES void ModalVoice::finishSample (const ModelParams& params, doubl
         if (tailSounding)
         {
             out[i] += stealTail[i];
-            stealTail[i] *= kStealTailMul;
+            stealTail[i] *= stealTailMul;
         }
     }
 
-    stringMix += 0.008 * (stringMixTarget - stringMix);
+    stringMix += stringMixStep * (stringMixTarget - stringMix);
     if (stringMix > kSettledAmount || string.active)
     {
         const double shellDrive = fastTanh (0.8 * (decimB[0] + sympDrive));
@@ -544,7 +560,10 @@ TINAR_HOT_CLONES void ModalVoice::finishSample (const ModelParams& params, doubl
     shellSendA = sendA;
     shellSendB = sendB;
 
-    if (! keyHeld && mallet.isIdle() && ! string.active && freezeAmount < kFreezeOn && swellProgress >= 1.0
+    // The test reads the drives on one sample, and a drive that swings passes near 0 on some:
+    // from kHighHostRate up it looks only on the samples of half the rate, or a voice kept only
+    // by a swinging drive would end twice as soon.
+    if (onVoicedSample() && ! keyHeld && mallet.isIdle() && ! string.active && freezeAmount < kFreezeOn && swellProgress >= 1.0
         && levelScore < kSilentLevel && std::abs (extDrive) < kSilentExtDrive && std::abs (sympDrive) < kSilentSympDrive)
         finishing = true;
 }
@@ -553,7 +572,7 @@ void ModalVoice::advanceRelease() noexcept
 {
     if (releasing)
     {
-        bowFade *= kBowFadeMul;
+        bowFade *= bowFadeMul;
         if (bowFade < kBowFadeFloor)
             bowFade = 0.0;
         if (releaseMul < kReleaseMulActive)
@@ -620,9 +639,12 @@ void ModalVoice::advanceChaos() noexcept
         return;
     RandomWalk& odd = chaosWalk[0];
     RandomWalk& even = chaosWalk[1];
-    stepWalk (odd, rng, 0.018, 0.075 - 0.04875 * c, 1.0, hostRate);
-    stepWalk (even, rng, 0.022, 0.088 - 0.0572 * c, 1.0, hostRate);
-    const double k = 0.0009 + 0.0036 * c;
+    if (onVoicedSample())
+    {
+        stepWalk (odd, rng, 0.018, 0.075 - 0.04875 * c, 1.0, voicedRate (hostRate));
+        stepWalk (even, rng, 0.022, 0.088 - 0.0572 * c, 1.0, voicedRate (hostRate));
+    }
+    const double k = stepAtRate (0.0009 + 0.0036 * c, bankPasses == 1);
     odd.smooth += k * (odd.target - odd.smooth);
     even.smooth += k * (even.target - even.smooth);
     chaosOffsetOdd = 0.22 * c * odd.smooth;
@@ -640,13 +662,17 @@ void ModalVoice::advanceOrbit() noexcept
     }
     const double m = 1.0 + 2.8 * o;
     RandomWalk* walk = orbitWalk;
-    stepWalk (walk[0], rng, 0.16, 0.45, m, hostRate);
-    stepWalk (walk[1], rng, 0.11, 0.34, m, hostRate);
-    stepWalk (walk[2], rng, 0.07, 0.25, m, hostRate);
+    if (onVoicedSample())
+    {
+        stepWalk (walk[0], rng, 0.16, 0.45, m, voicedRate (hostRate));
+        stepWalk (walk[1], rng, 0.11, 0.34, m, voicedRate (hostRate));
+        stepWalk (walk[2], rng, 0.07, 0.25, m, voicedRate (hostRate));
+    }
+    const bool highRate = bankPasses == 1;
     const double k = 0.00036 * m;
-    walk[0].smooth += k * (walk[0].target - walk[0].smooth);
-    walk[1].smooth += 1.45 * k * (walk[1].target - walk[1].smooth);
-    walk[2].smooth += 2.1 * k * (walk[2].target - walk[2].smooth);
+    walk[0].smooth += stepAtRate (k, highRate) * (walk[0].target - walk[0].smooth);
+    walk[1].smooth += stepAtRate (1.45 * k, highRate) * (walk[1].target - walk[1].smooth);
+    walk[2].smooth += stepAtRate (2.1 * k, highRate) * (walk[2].target - walk[2].smooth);
     const double mm = o * walk[0].smooth;
     const double ll = o * walk[1].smooth;
     const double nn = o * walk[2].smooth;
@@ -749,7 +775,7 @@ void ModalVoice::addCrash (double& left, double& right) noexcept
     const double target = (c > kCrashOn && highBandLevel > kCrashThreshold)
                               ? c * std::tanh (3.5 * (highBandLevel - kCrashThreshold))
                               : 0.0;
-    crashEnv += (crashEnv < target ? kCrashAttack : kCrashRelease) * (target - crashEnv);
+    crashEnv += (crashEnv < target ? crashAttack : crashRelease) * (target - crashEnv);
 
     if (crashEnv <= kSettledAmount)
     {
@@ -758,11 +784,16 @@ void ModalVoice::addCrash (double& left, double& right) noexcept
     }
     if (c <= kCrashOn)
         return;
-    const double n = randomBipolar (rng);
+    // From kHighHostRate up the noise is drawn on every other sample, 0 between: the very noise
+    // of half the rate, so the voice's random draws stay in step with it.
+    crashNoiseDrawn = bankPasses == 2 || ! crashNoiseDrawn;
+    const double n = crashNoiseDrawn ? randomBipolar (rng) * crashNoiseScale : 0.0;
     double* stage = crashNoise;
-    stage[0] += 0.22 * (n - stage[0]);
-    stage[1] += 0.55 * (n - stage[0] - stage[1]);
-    stage[2] += 0.55 * (stage[1] - stage[2]);
+    const double low = crashNoiseSteps[0];
+    const double band = crashNoiseSteps[1];
+    stage[0] += low * (n - stage[0]);
+    stage[1] += band * (n - stage[0] - stage[1]);
+    stage[2] += band * (stage[1] - stage[2]);
     const double x = crashEnv * stage[2];
     left += endFade * 0.28 * x;
     right -= endFade * 0.238 * x;

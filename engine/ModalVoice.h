@@ -33,7 +33,10 @@ struct ModalVoice
         double s = 0.0;
     };
 
-    /** A smoothed random walk: a bipolar target drawn anew whenever the timer (host samples) runs out. */
+    /**
+     * A smoothed random walk: a bipolar target drawn anew whenever the timer runs out. The timer
+     * counts host samples, from kHighHostRate up the samples of half the rate (onVoicedSample).
+     */
     struct RandomWalk
     {
         int32_t timer = 0;
@@ -128,6 +131,25 @@ struct ModalVoice
     int32_t bankPasses = 2;      // internal samples per host sample
     double passWeight = 0.5;     // 1 / bankPasses: averages what the passes add up
     bool glideParity = false;    // with one pass: the glides stepped on this host sample
+
+    /**
+     * True on every host sample below kHighHostRate; from there up on every other one, counted
+     * from the voice's start. These are the samples of half the rate: what the voice tests or
+     * draws once per sample there happens on them.
+     */
+    bool onVoicedSample() const noexcept { return bankPasses == 2 || (ageSamples & 1) != 0; }
+
+    // What the voice does once per host sample, as at half the rate from kHighHostRate up: the
+    // roots of the fades' factors, the smoothers' steps voiced there, the crash noise drawn as there.
+    double bowFadeMul = 0.9985;
+    double stealTailMul = 0.965;
+    double stringMixStep = 0.008;
+    double fmSmoothing = 0.68;
+    double crashAttack = 0.025;
+    double crashRelease = 0.004;
+    double crashNoiseSteps[2] { 0.22, 0.55 };
+    double crashNoiseScale = 1.0;
+    bool crashNoiseDrawn = false; // from kHighHostRate up: the crash noise was drawn on this host sample
 
     // Identity and flags
     bool active = false;

@@ -53,9 +53,12 @@ void decimate (SaturationUnit::ChannelState& ch, double y)
 void SaturationUnit::prepare (double newSampleRate)
 {
     sampleRate = std::max (newSampleRate, kMinSampleRate);
+    highRate = isHighHostRate (sampleRate);
     smoothing = onePoleCoefficient (kSmoothingRate, sampleRate);
     baseRate = computeCoefficients (sampleRate);
     doubleRate = computeCoefficients (2.0 * sampleRate);
+    halfRate = computeCoefficients (0.5 * sampleRate);
+    lanes.prepare (sampleRate);
     reset();
 }
 
@@ -66,6 +69,7 @@ void SaturationUnit::reset()
     tone = 0.0;
     mix = 1.0;
     channels = {};
+    lanes.lane = 0;
 }
 
 double SaturationUnit::processStage (int channelIndex, double x, const Coefficients& c,
@@ -143,7 +147,20 @@ Output SaturationUnit::process (const Inputs& in)
 
     double yL = 0.0;
     double yR = 0.0;
-    if (hq)
+    if (hq && highRate)
+    {
+        ChannelState& left = channels[0];
+        ChannelState& right = channels[1];
+        const double midLeft = 0.5 * (inL + left.previousInput);
+        const double midRight = 0.5 * (inR + right.previousInput);
+        decimate (left, processStage (0, 0.5 * (midLeft + left.previousMidpoint), baseRate, driveGain, biasGain, tilt));
+        decimate (right, processStage (1, 0.5 * (midRight + right.previousMidpoint), baseRate, driveGain, biasGain, tilt));
+        left.previousMidpoint = midLeft;
+        right.previousMidpoint = midRight;
+        yL = left.decimate2;
+        yR = right.decimate2;
+    }
+    else if (hq)
     {
         ChannelState& left = channels[0];
         ChannelState& right = channels[1];
@@ -153,6 +170,12 @@ Output SaturationUnit::process (const Inputs& in)
         decimate (right, processStage (1, inR, doubleRate, driveGain, biasGain, tilt));
         yL = left.decimate2;
         yR = right.decimate2;
+    }
+    else if (highRate)
+    {
+        const int lane = 2 * static_cast<int> (lanes.next());
+        yL = processStage (lane, inL, halfRate, driveGain, biasGain, tilt);
+        yR = processStage (lane + 1, inR, halfRate, driveGain, biasGain, tilt);
     }
     else
     {

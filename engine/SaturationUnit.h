@@ -14,6 +14,10 @@ namespace tinar
  * and differentiates it again. A pre/post tilt pair shapes the tone and a DC blocker removes
  * the bias offset. With hq the stage runs at twice the rate: the midpoint of the previous and
  * current input is processed first and both sub-samples pass a two-pole decimation smoother.
+ * From kHighHostRate up the host rate is already the rate hq runs at below it: hq then runs the
+ * stage once per sample on the input smoothed as the midpoints smooth it, through the same
+ * decimation smoother, so the sound is that of hq at half the rate. Without hq two stages of half
+ * the rate take turns, one per sample (HalfRateLanes), as the stage sounds at half the rate.
  *
  * The engine calls prepare from its own prepare, reset from its reset, configure when it applies
  * a new sound, and process once per output sample. No heap memory.
@@ -78,10 +82,12 @@ struct SaturationUnit
         double decimate1 = 0.0;   ///< hq decimation one-poles
         double decimate2 = 0.0;
         double previousInput = 0.0;
+        double previousMidpoint = 0.0; ///< from kHighHostRate up: the last midpoint of two inputs
     };
 
     Settings settings;
     double sampleRate = 48000.0;
+    bool highRate = false;
     double smoothing = 0.0034662017216682273; ///< 1 - exp(-166.6667 / fs), here for 48 kHz
 
     double drive = 0.0;
@@ -91,8 +97,11 @@ struct SaturationUnit
 
     Coefficients baseRate;   ///< at fs
     Coefficients doubleRate; ///< at 2 fs, for hq
+    Coefficients halfRate;   ///< at fs / 2, for the lanes without hq from kHighHostRate up
+    HalfRateLanes lanes;
 
-    std::array<ChannelState, 2> channels {};
+    /** Left and right, then (from kHighHostRate up, without hq) the second lane's left and right. */
+    std::array<ChannelState, 4> channels {};
 };
 
 } // namespace tinar

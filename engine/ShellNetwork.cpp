@@ -118,6 +118,33 @@ ShellNetwork::ModeDesign ShellNetwork::designMode (int mode, double u, double de
     return designUpper (mode, u, hfDamping, upperModeCount (resDensity));
 }
 
+namespace
+{
+    /** |1 - z^-2| / |1 - a1 z^-1 - a2 z^-2| at z = e^(j theta): the resonator's gain there for b = 1. */
+    double peakGain (double a1, double a2, double theta) noexcept
+    {
+        const double c1 = std::cos (theta), s1 = std::sin (theta);
+        const double c2 = std::cos (2.0 * theta), s2 = std::sin (2.0 * theta);
+        const double numRe = 1.0 - c2, numIm = s2;
+        const double denRe = 1.0 - a1 * c1 - a2 * c2, denIm = a1 * s1 + a2 * s2;
+        return std::sqrt ((numRe * numRe + numIm * numIm) / (denRe * denRe + denIm * denIm));
+    }
+} // namespace
+
+ShellNetwork::ModeCoefficients ShellNetwork::atTwiceTheRate (const ModeCoefficients& c) noexcept
+{
+    const double radiusSq = -c.a2;
+    if (! (radiusSq > 0.0) || c.a1 * c.a1 + 4.0 * c.a2 >= 0.0)
+        return c;
+    const double radius = std::sqrt (radiusSq);
+    const double theta = std::acos (std::clamp (c.a1 / (2.0 * radius), -1.0, 1.0));
+    ModeCoefficients d = c;
+    d.a1 = 2.0 * std::sqrt (radius) * std::cos (0.5 * theta);
+    d.a2 = -radius;
+    d.b = c.b * peakGain (c.a1, c.a2, theta) / peakGain (d.a1, d.a2, 0.5 * theta);
+    return d;
+}
+
 ShellNetwork::ModeCoefficients ShellNetwork::resonatorFor (int mode, const ModeDesign& design, double T) noexcept
 {
     const double w = kTwoPi * design.frequency;
@@ -157,16 +184,22 @@ void ShellNetwork::configure (double shellSize, double decaySec, double hfDampin
     const double u = sizeScale (shellSize);
     const int lowerCount = lowerModeCount (resDensity);
     const int upperCount = upperModeCount (resDensity);
-    const double highest = kHighestFrequencyOfRate * sampleRate;
+    const double highest = kHighestFrequencyOfRate * voicedRate (sampleRate);
+    const double designStep = highRate ? 2.0 * inverseSampleRate : inverseSampleRate;
 
-    diffuserLength = diffuserLengthFor (shellSize, sampleRate);
+    // From kHighHostRate up, whole samples of half the rate (the ring's length still the limit).
+    diffuserLength = highRate ? std::min (2 * diffuserLengthFor (shellSize, voicedRate (sampleRate)), static_cast<int> (kMaxDiffuserLength))
+                              : diffuserLengthFor (shellSize, sampleRate);
 
     for (int i = 0; i < kModes; ++i)
     {
         const ModeDesign d = designMode (i, u, decaySec, hfDamping, resDensity);
         const bool active = isSelected (i, lowerCount, upperCount)
                             && d.frequency >= kLowestFrequency && d.frequency < highest;
-        setMode (i, active ? resonatorFor (i, d, inverseSampleRate) : ModeCoefficients {});
+        ModeCoefficients c {};
+        if (active)
+            c = highRate ? atTwiceTheRate (resonatorFor (i, d, designStep)) : resonatorFor (i, d, designStep);
+        setMode (i, c);
     }
 }
 
@@ -174,6 +207,11 @@ void ShellNetwork::prepare (double newSampleRate) noexcept
 {
     sampleRate = std::max (newSampleRate, kMinSampleRate);
     inverseSampleRate = 1.0 / sampleRate;
+    highRate = isHighHostRate (sampleRate);
+    lanes.prepare (sampleRate);
+    driveEnvelopeKeep = poleAtRate (kDriveEnvelopeKeep, highRate);
+    levelKeep = poleAtRate (kLevelKeep, highRate);
+    noiseScale = highRate ? 2.0 : 1.0;
     reset();
 }
 
@@ -183,8 +221,9 @@ void ShellNetwork::reset() noexcept
     std::fill (std::begin (y2), std::end (y2), 0.0);
     std::fill (std::begin (ring), std::end (ring), 0.0);
     writeIndex = 0;
-    allpass1 = 0.0;
-    allpass2 = 0.0;
+    allpass1[0] = allpass1[1] = 0.0;
+    allpass2[0] = allpass2[1] = 0.0;
+    lanes.lane = 0;
     driveEnvelope = 0.0;
     outputLevel = 0.0;
     restingPasses = 2;
@@ -196,23 +235,24 @@ TINAR_HOT_CLONES Output ShellNetwork::process (double diffuserIn, double driveIn
     const double w = 2.85 * softClip3 (0.35 * finiteOrZero (diffuserIn));
     ring[writeIndex] = w;
     const double r = ring[(writeIndex - diffuserLength) & (kRingSize - 1)];
-    const double p = allpass1 - kAllpass * r;
-    allpass1 = flushTiny (r + kAllpass * p);
-    const double q = allpass2 - kAllpass * p;
-    allpass2 = flushTiny (p + kAllpass * q);
+    const uint32_t lane = lanes.next();
+    const double p = firstOrderAllpass (allpass1[lane], r, kAllpass);
+    const double q = firstOrderAllpass (allpass2[lane], p, kAllpass);
     writeIndex = (writeIndex + 1) & (kRingSize - 1);
     const double eA = 15.6 * w + 14.4 * q;
 
     // Drive: shaped input plus noise that only sounds while the drive envelope is open.
     const double d = 7.2 * softClip3 (0.14 * finiteOrZero (driveIn));
-    const double n = randomUnipolar (noiseState) * kNoiseSpan - kNoiseOffset;
-    driveEnvelope = flushTiny (kDriveEnvelopeKeep * driveEnvelope + (1.0 - kDriveEnvelopeKeep) * std::abs (d));
+    // From kHighHostRate up the noise is drawn on every other sample, 0 between: the very noise
+    // of half the rate, its density per hertz kept by noiseScale.
+    const double n = lane == 0 ? (randomUnipolar (noiseState) * kNoiseSpan - kNoiseOffset) * noiseScale : 0.0;
+    driveEnvelope = flushTiny (driveEnvelopeKeep * driveEnvelope + (1.0 - driveEnvelopeKeep) * std::abs (d));
     const double eB = 80.24 * d + 22.4672 * d * std::abs (d) + driveEnvelope * n;
 
     // A shell at rest under zero drive stays exactly at rest: the resonators are skipped.
     if (eA == 0.0 && eB == 0.0 && restingPasses >= 2)
     {
-        outputLevel = flushTiny (kLevelKeep * outputLevel);
+        outputLevel = flushTiny (levelKeep * outputLevel);
         feedback = 0.0;
         return {};
     }
@@ -250,7 +290,7 @@ TINAR_HOT_CLONES Output ShellNetwork::process (double diffuserIn, double driveIn
     restingPasses = motion == 0.0 ? std::min (restingPasses + 1, 2) : 0;
 
     const double loudness = std::min (0.65 * (std::abs (sumLeft) + std::abs (sumRight)), 1.0);
-    outputLevel = flushTiny (kLevelKeep * outputLevel + (1.0 - kLevelKeep) * loudness);
+    outputLevel = flushTiny (levelKeep * outputLevel + (1.0 - levelKeep) * loudness);
 
     feedback = kFeedbackLimit * softClip3 (0.16 * sumFeedback);
     return { kOutputGain * sumLeft, kOutputGain * sumRight };

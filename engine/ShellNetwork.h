@@ -54,6 +54,17 @@ struct ShellNetwork
 
     double sampleRate = 48000.0;
     double inverseSampleRate = 1.0 / 48000.0;
+    /**
+        From kHighHostRate up the shell sounds as at half the rate: its resonators are those of
+        half the rate with their poles at the square roots, the diffuser's allpasses step once per
+        pair of samples, the envelopes take the roots of their poles and the drive noise is that of
+        half the rate, drawn on every other sample.
+    */
+    bool highRate = false;
+    HalfRateLanes lanes;
+    double driveEnvelopeKeep = 0.988;
+    double levelKeep = 0.985;
+    double noiseScale = 1.0;
     int32_t diffuserLength = 96;
 
     double a1[kModes] {};
@@ -68,8 +79,8 @@ struct ShellNetwork
 
     double ring[kRingSize] {};
     int32_t writeIndex = 0;
-    double allpass1 = 0.0;
-    double allpass2 = 0.0;
+    double allpass1[2] {}; // per lane
+    double allpass2[2] {};
 
     double driveEnvelope = 0.0;
     uint32_t noiseState = kNoiseSeed;
@@ -115,6 +126,12 @@ struct ShellNetwork
 
     /** Bilinear band-pass resonator for mode i (0..95); feedbackTap is 0 for upper modes. */
     static ModeCoefficients resonatorFor (int mode, const ModeDesign& design, double inverseRate) noexcept;
+
+    /**
+        A resonator of half the rate run at the full one: its poles at their square roots (the
+        same frequency and decay in time) and its peak gain kept. A pair of real poles is left alone.
+    */
+    static ModeCoefficients atTwiceTheRate (const ModeCoefficients& c) noexcept;
 
 private:
     void setMode (int mode, const ModeCoefficients& c) noexcept;

@@ -12,7 +12,6 @@ namespace
 constexpr double kSmoothingRate = 83.3333; // 12 ms
 constexpr double kReferenceRate = 48000.0;
 
-constexpr uint32_t kLineMask = SpaceReverb::kLineSize - 1;
 constexpr uint32_t kPreDelayMask = SpaceReverb::kPreDelaySize - 1;
 constexpr uint32_t kEarlyMask = SpaceReverb::kEarlySize - 1;
 
@@ -25,7 +24,7 @@ constexpr double kMaxDecay = 12.0;
 constexpr double kMaxPreDelayMs = 150.0;
 
 constexpr int32_t kMinLineLength = 64;
-constexpr int32_t kMaxLineLength = 16368;
+constexpr int32_t kLineHeadroom = 16; // the longest line stays this far inside its buffer
 constexpr int32_t kMinEarlyDelay = 4;
 constexpr int32_t kMaxEarlyDelay = 16376;
 constexpr int32_t kMinPreDelay = 1; // the ring is written before it is read
@@ -34,6 +33,8 @@ constexpr int32_t kMaxPreDelay = 32760;
 constexpr double kMaxLoopGain = 0.9993;
 
 constexpr double kBypassEnergy = 1.0e-8;
+constexpr double kEnergyKeep = 0.996;
+constexpr double kEnergyFeed = 0.004;
 
 constexpr double kLateLengthsA[SpaceReverb::kMaxLines] = { 1103, 1307, 1511, 1733, 1979, 2237, 2503, 2789,
                                                            3083, 3391, 3709, 4051, 4409, 4787, 5179, 5591 };
@@ -84,10 +85,11 @@ int32_t clampedDelay (double samples, int32_t lo, int32_t hi) noexcept
 }
 
 double lineFeedback (SpaceReverb::Line& line, double in, double hiDamp, double c580, double c170,
-                     double lowMidAmount) noexcept
+                     double lowMidAmount, uint32_t lane) noexcept
 {
-    line.dampingState = flushTiny (line.dampingState + line.dampingCoefficient * (in - line.dampingState));
-    const double damped = in + hiDamp * (line.dampingState - in);
+    double& damping = line.dampingState[lane];
+    damping = flushTiny (damping + line.dampingCoefficient * (in - damping));
+    const double damped = in + hiDamp * (damping - in);
     line.lowMidFast = flushTiny (line.lowMidFast + c580 * (damped - line.lowMidFast));
     line.lowMidSlow = flushTiny (line.lowMidSlow + c170 * (line.lowMidFast - line.lowMidSlow));
     return line.loopGain * (damped - lowMidAmount * (line.lowMidFast - line.lowMidSlow));
@@ -119,10 +121,22 @@ void SpaceReverb::prepare (double newSampleRate)
 {
     sampleRate = std::max (newSampleRate, kMinSampleRate);
     smoothing = onePoleCoefficient (kSmoothingRate, sampleRate);
+    const bool highRate = isHighHostRate (sampleRate);
+    lanes.prepare (sampleRate);
+    // The lines hold the longest line of the largest size at every rate.
+    const double longest = kLateLengthsB[kMaxLines - 1] * (0.45 + 1.25) * sampleRate / kReferenceRate;
+    int32_t lineSize = kLineSize;
+    while (lineSize - kLineHeadroom < longest)
+        lineSize *= 2;
+    lineMask = static_cast<uint32_t> (lineSize - 1);
+    delaySteps = highRate ? 2 : 1;
+    maxLineLength = lineSize - kLineHeadroom;
+    energyKeep = poleAtRate (kEnergyKeep, highRate);
+    energyFeed = highRate ? 1.0 - energyKeep : kEnergyFeed;
 
     for (auto* bank : { &bankA, &bankB })
         for (auto& line : *bank)
-            line.buffer.assign (kLineSize, 0.0f);
+            line.buffer.assign (static_cast<size_t> (lineSize), 0.0f);
 
     preDelayLeft.assign (kPreDelaySize, 0.0f);
     preDelayRight.assign (kPreDelaySize, 0.0f);
@@ -141,7 +155,7 @@ void SpaceReverb::reset() noexcept
         {
             zeroFill (line.buffer);
             line.writeIndex = 0;
-            line.dampingState = 0.0;
+            line.dampingState[0] = line.dampingState[1] = 0.0;
             line.lowMidFast = 0.0;
             line.lowMidSlow = 0.0;
         }
@@ -154,8 +168,9 @@ void SpaceReverb::reset() noexcept
     preDelayIndex = 0;
     earlyIndex = 0;
 
-    allpassLeft = 0.0;
-    allpassRight = 0.0;
+    allpassLeft[0] = allpassLeft[1] = 0.0;
+    allpassRight[0] = allpassRight[1] = 0.0;
+    lanes.lane = 0;
     energy = 0.0;
 
     mixSmoothed = 0.0;
@@ -180,19 +195,22 @@ void SpaceReverb::updateParams (bool hq) noexcept
     lastHq = hq;
 
     const double decay = std::clamp (decaySmoothed, kMinDecay, kMaxDecay);
-    const double scale = (0.45 + 1.25 * sizeSmoothed) * sampleRate / kReferenceRate;
+    // Lengths in whole samples of the rate the reverb is voiced at, so that each is where it is there.
+    const double scale = (0.45 + 1.25 * sizeSmoothed) * voicedRate (sampleRate) / kReferenceRate;
 
     coefficient580 = 1.0 - std::exp (-kTwoPi * 580.0 / sampleRate);
     coefficient170 = 1.0 - std::exp (-kTwoPi * 170.0 / sampleRate);
     lowMidAmount = 0.42 * loMidSmoothed;
 
+    // The damping steps once per pair of samples from kHighHostRate up: its corners are those of half the rate.
     const double h = hiDampSmoothed;
-    const double dampingA = 1.0 - std::exp (-kTwoPi * (12500.0 - 9900.0 * h) / sampleRate);
-    const double dampingB = 1.0 - std::exp (-kTwoPi * (12000.0 - 9504.0 * h) / sampleRate);
+    const double dampingRate = voicedRate (sampleRate);
+    const double dampingA = 1.0 - std::exp (-kTwoPi * (12500.0 - 9900.0 * h) / dampingRate);
+    const double dampingB = 1.0 - std::exp (-kTwoPi * (12000.0 - 9504.0 * h) / dampingRate);
     const double decaySamples = decay * sampleRate;
 
     auto configure = [&] (Line& line, double tableLength, double damping) {
-        line.length = clampedDelay (tableLength * scale, kMinLineLength, kMaxLineLength);
+        line.length = delaySteps * clampedDelay (tableLength * scale, kMinLineLength, maxLineLength / delaySteps);
         line.loopGain = std::min (std::exp (-kLn1000 * line.length / decaySamples), kMaxLoopGain);
         line.dampingCoefficient = damping;
     };
@@ -220,14 +238,14 @@ Output SpaceReverb::earlyReflections (double inL, double inR) noexcept
     earlyRight[w] = static_cast<float> (inR);
 
     const double s = 0.45 + 1.15 * sizeSmoothed;
-    const double msToSamples = 0.001 * sampleRate;
+    const double msToSamples = 0.001 * voicedRate (sampleRate);
     const int taps = earlyTapsFor (lastHq);
 
     Output er;
     for (int j = 0; j < taps; ++j)
     {
-        const auto d = (uint32_t) clampedDelay (s * kEarlyDirectMs[j] * msToSamples, kMinEarlyDelay, kMaxEarlyDelay);
-        const auto c = (uint32_t) clampedDelay (s * kEarlyCrossMs[j] * msToSamples, kMinEarlyDelay, kMaxEarlyDelay);
+        const auto d = (uint32_t) (delaySteps * clampedDelay (s * kEarlyDirectMs[j] * msToSamples, kMinEarlyDelay, kMaxEarlyDelay / delaySteps));
+        const auto c = (uint32_t) (delaySteps * clampedDelay (s * kEarlyCrossMs[j] * msToSamples, kMinEarlyDelay, kMaxEarlyDelay / delaySteps));
         const uint32_t direct = (w - d) & kEarlyMask;
         const uint32_t cross = (w - c) & kEarlyMask;
         er.left += kEarlyGainsLeft[j] * earlyLeft[direct] + kEarlyCrossGain * kEarlyGainsRight[j] * earlyRight[cross];
@@ -244,13 +262,13 @@ Output SpaceReverb::preDelay (double inL, double inR) noexcept
     preDelayLeft[p] = static_cast<float> (inL);
     preDelayRight[p] = static_cast<float> (inR);
 
-    const auto n = (uint32_t) clampedDelay (preDelaySmoothed * 0.001 * sampleRate, kMinPreDelay, kMaxPreDelay);
+    const auto n = (uint32_t) (delaySteps * clampedDelay (preDelaySmoothed * 0.001 * voicedRate (sampleRate), kMinPreDelay, kMaxPreDelay / delaySteps));
     const uint32_t r = (p - n) & kPreDelayMask;
     preDelayIndex = (p + 1) & kPreDelayMask;
     return { preDelayLeft[r], preDelayRight[r] };
 }
 
-Output SpaceReverb::lateNetwork (double yL, double yR, int lines) noexcept
+Output SpaceReverb::lateNetwork (double yL, double yR, int lines, uint32_t lane) noexcept
 {
     double fA[kMaxLines];
     double fB[kMaxLines];
@@ -260,12 +278,12 @@ Output SpaceReverb::lateNetwork (double yL, double yR, int lines) noexcept
     {
         Line& lineA = bankA[(size_t) k];
         Line& lineB = bankB[(size_t) k];
-        const double a = lineA.buffer[(lineA.writeIndex - (uint32_t) lineA.length) & kLineMask];
-        const double b = lineB.buffer[(lineB.writeIndex - (uint32_t) lineB.length) & kLineMask];
+        const double a = lineA.buffer[(lineA.writeIndex - (uint32_t) lineA.length) & lineMask];
+        const double b = lineB.buffer[(lineB.writeIndex - (uint32_t) lineB.length) & lineMask];
         late.left += kOutputSignsLeft[k] * a;
         late.right += kOutputSignsRight[k] * b;
-        fA[k] = lineFeedback (lineA, a, hiDampSmoothed, coefficient580, coefficient170, lowMidAmount);
-        fB[k] = lineFeedback (lineB, b, hiDampSmoothed, coefficient580, coefficient170, lowMidAmount);
+        fA[k] = lineFeedback (lineA, a, hiDampSmoothed, coefficient580, coefficient170, lowMidAmount, lane);
+        fB[k] = lineFeedback (lineB, b, hiDampSmoothed, coefficient580, coefficient170, lowMidAmount, lane);
     }
 
     fastHadamardTransform (fA, lines);
@@ -278,8 +296,8 @@ Output SpaceReverb::lateNetwork (double yL, double yR, int lines) noexcept
         Line& lineB = bankB[(size_t) k];
         lineA.buffer[lineA.writeIndex] = static_cast<float> (flushTiny (fA[k] + kInjectSignsA[k] * yL * inject));
         lineB.buffer[lineB.writeIndex] = static_cast<float> (flushTiny (fB[k] + kInjectSignsB[k] * yR * inject));
-        lineA.writeIndex = (lineA.writeIndex + 1) & kLineMask;
-        lineB.writeIndex = (lineB.writeIndex + 1) & kLineMask;
+        lineA.writeIndex = (lineA.writeIndex + 1) & lineMask;
+        lineB.writeIndex = (lineB.writeIndex + 1) & lineMask;
     }
 
     const double outputScale = kLateOutputGain * inject;
@@ -330,12 +348,11 @@ Output SpaceReverb::process (const Inputs& in) noexcept
 
     const double mL = kInputDirect * x.left + kInputCross * x.right;
     const double mR = kInputDirect * x.right + kInputCross * x.left;
-    const double yL = allpassLeft - kInputAllpass * mL;
-    allpassLeft = flushTiny (mL + kInputAllpass * yL);
-    const double yR = allpassRight - kInputAllpass * mR;
-    allpassRight = flushTiny (mR + kInputAllpass * yR);
+    const uint32_t lane = lanes.next();
+    const double yL = firstOrderAllpass (allpassLeft[lane], mL, kInputAllpass);
+    const double yR = firstOrderAllpass (allpassRight[lane], mR, kInputAllpass);
 
-    const Output late = lateNetwork (yL, yR, linesFor (lastHq));
+    const Output late = lateNetwork (yL, yR, linesFor (lastHq), lane);
 
     const double mid = 0.5 * (late.left + late.right);
     const double side = (late.left - late.right) * (0.125 + 0.475 * widthSmoothed);
@@ -344,7 +361,7 @@ Output SpaceReverb::process (const Inputs& in) noexcept
     const double wetL = erGain * er.left + lateGain * (mid + side);
     const double wetR = erGain * er.right + lateGain * (mid - side);
 
-    energy = flushTiny (0.996 * energy + 0.004 * (std::abs (wetL) + std::abs (wetR)));
+    energy = flushTiny (energyKeep * energy + energyFeed * (std::abs (wetL) + std::abs (wetR)));
 
     return { inL + mixSmoothed * wetL, inR + mixSmoothed * wetR };
 }

@@ -31,6 +31,7 @@ void fastHadamardTransform (double* values, int n) noexcept;
 struct SpaceReverb
 {
     static constexpr int kMaxLines = 16;
+    /** A late line at 44.1 and 48 kHz; as many times longer as the rate needs for the lengths to keep their times. */
     static constexpr int kLineSize = 16384;
     static constexpr int kPreDelaySize = 32768;
     static constexpr int kEarlySize = 16384;
@@ -44,7 +45,7 @@ struct SpaceReverb
         int32_t length = 0;
         double loopGain = 0.0;
         double dampingCoefficient = 0.0;
-        double dampingState = 0.0;
+        double dampingState[2] {}; // per lane of HalfRateLanes
         double lowMidFast = 0.0; // 580 Hz one-pole
         double lowMidSlow = 0.0; // 170 Hz one-pole after it
     };
@@ -92,6 +93,15 @@ struct SpaceReverb
     Settings settings;
     double sampleRate = 48000.0;
     double smoothing = 0.002; // 12 ms one-pole, set by prepare
+    // From kHighHostRate up the reverb sounds as at half the rate: the high damping and the
+    // input allpass step once per pair of samples (a state per lane), the lines are twice as
+    // long in samples and the level follower takes the root of its pole.
+    HalfRateLanes lanes;
+    uint32_t lineMask = kLineSize - 1;
+    int32_t delaySteps = 1; // host samples per sample of the rate the reverb is voiced at
+    int32_t maxLineLength = kLineSize - 16;
+    double energyKeep = 0.996;
+    double energyFeed = 0.004;
 
     // Unsigned so that it wraps exactly; 2^32 is a multiple of the 32-sample check period.
     uint32_t sampleCounter = 0;
@@ -106,7 +116,7 @@ struct SpaceReverb
     std::vector<float> earlyLeft, earlyRight;
     uint32_t earlyIndex = 0;
 
-    double allpassLeft = 0.0, allpassRight = 0.0;
+    double allpassLeft[2] {}, allpassRight[2] {}; // per lane
 
     double coefficient580 = 0.0, coefficient170 = 0.0;
     double lowMidAmount = 0.0;
@@ -132,7 +142,7 @@ private:
     bool parametersMoved() const noexcept;
     Output earlyReflections (double inL, double inR) noexcept;
     Output preDelay (double inL, double inR) noexcept;
-    Output lateNetwork (double yL, double yR, int lines) noexcept;
+    Output lateNetwork (double yL, double yR, int lines, uint32_t lane) noexcept;
 };
 
 } // namespace tinar

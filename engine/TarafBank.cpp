@@ -35,6 +35,7 @@ constexpr double kPanStep = 0.14909090909090908; // 1.64 / 11
 constexpr double kPanLevel = 0.36;
 
 constexpr double kMixSmoothing = 0.002;
+constexpr double kLevelKeep = 0.9985;
 constexpr double kSilentLevel = 1.0e-8;
 constexpr double kIdleLevel = 1.0e-9;
 constexpr double kInputDrive = 0.95;
@@ -45,7 +46,6 @@ constexpr double kLineDrive = 0.65;
 constexpr double kLineMakeUp = 1.538461538; // 1 / kLineDrive: unity for small signals
 constexpr double kCoupling = 0.0008291873963515755;
 constexpr double kExciteGain = 0.1365;
-constexpr double kLevelDecay = 0.9985;
 
 double noteHz (int note) noexcept
 {
@@ -62,6 +62,11 @@ double clampFinite (double x, double lo, double hi) noexcept
 void TarafBank::prepare (double newSampleRate)
 {
     sampleRate = std::max (newSampleRate, kMinSampleRate);
+    const bool highRate = isHighHostRate (sampleRate);
+    lanes.prepare (sampleRate);
+    loopScale = highRate ? 2.0 : 1.0;
+    mixSmoothing = stepAtRate (kMixSmoothing, highRate);
+    levelKeep = poleAtRate (kLevelKeep, highRate);
     hpCoeff = std::exp (-kTwoPi * kInputHighPassHz / sampleRate);
     fadeStep = 1.0 / std::max (kFadeSeconds * sampleRate, 1.0);
 
@@ -145,7 +150,7 @@ double TarafBank::loopGainFor (double frequency) const noexcept
     // trip; the gain makes up for both (as far as the ceiling allows) so the string falls by
     // 60 dB in about t seconds at any pitch.
     const double t = clampFinite (1.15 * decay, 0.5, 16.0);
-    const double w = std::clamp (kTwoPi * frequency / sampleRate, 1.0e-4, 2.75);
+    const double w = std::clamp (kTwoPi * frequency / voicedRate (sampleRate), 1.0e-4, 2.75);
     const double filterGain = kLoopFilterFeed / std::sqrt (1.0 - 2.0 * kLoopFilterPole * std::cos (w) + kLoopFilterPole * kLoopFilterPole);
     const double losses = filterGain * (1.0 - kCoupling);
     return std::clamp (std::exp (-kLn1000 / (frequency * t)) / losses, kMinLoopGain, kMaxLoopGain);
@@ -161,7 +166,7 @@ void TarafBank::setDecays (double decaySec) noexcept
 void TarafBank::clearString (String& s) noexcept
 {
     std::fill (s.line.begin(), s.line.end(), 0.0f);
-    s.lp = s.x1 = s.x2 = s.y1 = s.y2 = 0.0;
+    s.lp[0] = s.lp[1] = s.x1 = s.x2 = s.y1 = s.y2 = 0.0;
 }
 
 void TarafBank::configureStrings (bool clearLines) noexcept
@@ -173,11 +178,12 @@ void TarafBank::configureStrings (bool clearLines) noexcept
         const double f = targets[k];
         configured[k] = f;
 
-        // The loop is n samples of line, about d of allpass and phi / w of loop filter: P in all.
-        const double w = std::clamp (kTwoPi * f / fs, 1.0e-4, 2.75);
+        // The loop is n samples of line, about d of allpass and phi / w of loop filter: P in all
+        // (the loop filter's w and phase are those of the rate it is voiced at).
+        const double w = std::clamp (kTwoPi * f / voicedRate (fs), 1.0e-4, 2.75);
         const double period = fs / f;
         const double phi = std::atan2 (kLoopFilterPole * std::sin (w), 1.0 - kLoopFilterPole * std::cos (w));
-        const double total = std::clamp (period - phi / w, kMinDelay, kMaxDelay);
+        const double total = std::clamp (period - phi / w * loopScale, kMinDelay, kMaxDelay);
         const double n = std::clamp (std::floor (total - 1.5), 1.0, kMaxDelay);
         const double d = std::clamp (total - n, 1.5, 2.499999);
         s.delay = static_cast<int32_t> (n);
@@ -203,6 +209,7 @@ void TarafBank::reset() noexcept
         s.writeIndex = 0;
     }
     previousInput = hpState = level = smoothedMix = 0.0;
+    lanes.lane = 0;
     fade = 1.0;
     pending = false;
 }
@@ -212,7 +219,7 @@ Output TarafBank::process (const Inputs& in) noexcept
     const double excite = in.excite;
     const double jawari = in.jawari;
     const double target = std::clamp (in.mix, 0.0, 1.0);
-    smoothedMix += kMixSmoothing * (target - smoothedMix);
+    smoothedMix += mixSmoothing * (target - smoothedMix);
 
     if ((smoothedMix < kSettledAmount && target < kSettledAmount && level < kIdleLevel) || ! prepared)
     {
@@ -252,6 +259,7 @@ Output TarafBank::process (const Inputs& in) noexcept
     // settling on an offset that keeps the bank from ever falling idle.
     const double restPush = buzzing ? std::sqrt (bridge * bridge + kBridgeSoftness) - bridge : 0.0;
 
+    const uint32_t lane = lanes.next();
     std::array<double, kNumStrings> ck {};
     double sum = 0.0, left = 0.0, right = 0.0, energy = 0.0;
     for (size_t k = 0; k < strings.size(); ++k)
@@ -263,13 +271,13 @@ Output TarafBank::process (const Inputs& in) noexcept
         s.x1 = in;
         s.y2 = flushTiny (s.y1);
         s.y1 = flushTiny (y);
-        double v = kLoopFilterFeed * y + kLoopFilterPole * s.lp;
+        double v = kLoopFilterFeed * y + kLoopFilterPole * s.lp[lane];
         if (buzzing)
         {
             const double t = v - bridge;
             v -= m * kBridgeDepth * (t + std::sqrt (t * t + kBridgeSoftness) - restPush);
         }
-        s.lp = flushTiny (v);
+        s.lp[lane] = flushTiny (v);
         ck[k] = v * s.loopGain;
         sum += ck[k];
         left += s.gainLeft * v;
@@ -285,7 +293,7 @@ Output TarafBank::process (const Inputs& in) noexcept
         s.writeIndex = (s.writeIndex + 1) & kLineMask;
     }
 
-    level = flushTiny (kLevelDecay * level + (1.0 - kLevelDecay) * energy);
+    level = flushTiny (levelKeep * level + (1.0 - levelKeep) * energy);
     const double gain = fade * smoothedMix;
     return { gain * left, gain * right };
 }

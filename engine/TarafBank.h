@@ -78,13 +78,19 @@ private:
         double loopGain = 0.0;
         double gainLeft = 0.0, gainRight = 0.0;
         double x1 = 0.0, x2 = 0.0, y1 = 0.0, y2 = 0.0;
-        double lp = 0.0;
+        double lp[2] {}; // the loop filter's state per lane of HalfRateLanes
     };
 
     double loopGainFor (double frequency) const noexcept;
     void clearString (String& s) noexcept;
 
     double sampleRate = 48000.0;
+    // From kHighHostRate up the loop filter steps once per pair of samples and the smoothers take
+    // the root of their poles: every string sounds as at half the rate.
+    HalfRateLanes lanes;
+    double loopScale = 1.0;
+    double mixSmoothing = 0.002;
+    double levelKeep = 0.9985;
     double hpCoeff = 0.987;
     double previousInput = 0.0;
     double hpState = 0.0;

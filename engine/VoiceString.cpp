@@ -17,6 +17,11 @@ namespace
     constexpr double kMaxSplit = 1.5;
     constexpr double kSplitAudible = 0.04;
     constexpr double kDelayGlide = 0.025;
+    constexpr double kBuzzAllpassStep = 0.25;
+    constexpr double kEnvelopeKeep = 0.996;
+    constexpr double kEnvelopeFeed = 0.004;
+    constexpr double kEnergyHoldKeep = 0.992;
+    constexpr double kEnergyHoldFeed = 0.008;
     constexpr double kSmoothingAllpass = 1.0 / 3.0;
     constexpr double kSmoothingDelay = 0.5; // the smoothing allpass's delay at low frequencies
 
@@ -115,10 +120,24 @@ double VoiceString::buzzShapeAntiderivative (double v) noexcept
 void VoiceString::prepare (double hostRate)
 {
     rate = hostRate;
+    highRate = isHighHostRate (rate);
+    lanes.prepare (rate);
+    loopScale = highRate ? 2.0 : 1.0;
+    minDelay = kMinDelay * loopScale;
+    delayGlide = stepAtRate (kDelayGlide, highRate);
+    buzzAllpassStep = stepAtRate (kBuzzAllpassStep, highRate);
+    envelopeKeep = poleAtRate (kEnvelopeKeep, highRate);
+    envelopeFeed = highRate ? 1.0 - envelopeKeep : kEnvelopeFeed;
+    energyHoldKeep = poleAtRate (kEnergyHoldKeep, highRate);
+    energyHoldFeed = highRate ? 1.0 - energyHoldKeep : kEnergyHoldFeed;
+    noiseScale = highRate ? 2.0 : 1.0;
+    const uint32_t pickupSize = highRate ? 2 * kPickupSize : kPickupSize;
+    pickupMask = pickupSize - 1;
+
     buzzRestIntegral = buzzCurveIntegral (0.0);
     guide1.ring.assign (kRingSize, 0.0);
     guide2.ring.assign (kRingSize, 0.0);
-    pickupRing.assign (kPickupSize, 0.0);
+    pickupRing.assign (pickupSize, 0.0);
 
     bridgePole = std::clamp (std::exp (-kBridgeOmega / rate), 0.9, 0.9996);
     dcPole = std::clamp (std::exp (-kDcOmega / rate), 0.98, 0.99995);
@@ -144,20 +163,27 @@ void VoiceString::reset() noexcept
     {
         std::fill (g->ring.begin(), g->ring.end(), 0.0);
         g->writeIndex = 0;
-        g->latticeState = g->lossState = 0.0;
-        g->dispersionIn[0] = g->dispersionIn[1] = 0.0;
-        g->dispersionOut[0] = g->dispersionOut[1] = 0.0;
-        g->prevOut = g->smoothState = g->dcIn = g->dcOut = g->contactForce = 0.0;
+        for (int lane = 0; lane < 2; ++lane)
+        {
+            g->latticeState[lane] = g->lossState[lane] = 0.0;
+            g->smoothIn[lane] = g->smoothState[lane] = 0.0;
+            for (int stage = 0; stage < 2; ++stage)
+                g->dispersionIn[stage][lane] = g->dispersionOut[stage][lane] = 0.0;
+        }
+        g->prevOut = g->dcIn = g->dcOut = g->contactForce = 0.0;
     }
     std::fill (pickupRing.begin(), pickupRing.end(), 0.0);
     pickupIndex = 0;
 
-    buzzPrev = buzzResidual = envelope = buzzHp = buzzOut = 0.0;
+    buzzPrev = envelope = buzzHp = buzzOut = 0.0;
+    buzzResidual[0] = buzzResidual[1] = 0.0;
     buzzPrevIntegral = buzzRestIntegral;
     buzzAllpass = kRestAllpass;
     contactLevel = energySlow = energyFast = energyHold = 0.0;
-    delayOffset = prevMix = 0.0;
+    delayOffset = 0.0;
+    prevMix[0] = prevMix[1] = 0.0;
     svfIc1 = svfIc2 = 0.0;
+    lanes.lane = 0;
     burstRemaining = 0;
     burstLength = 1;
     delay1 = delayTarget1;
@@ -191,12 +217,12 @@ void VoiceString::tune (double freqHz, double split, bool snap, double decaySec,
 
 void VoiceString::applyFrequency (double freqHz, double split, bool snap) noexcept
 {
-    freq = std::clamp (freqHz, kMinFrequency, kMaxFrequencyOfRate * rate);
+    freq = std::clamp (freqHz, kMinFrequency, kMaxFrequencyOfRate * voicedRate (rate));
     const double period = rate / freq;
     const double s = std::clamp (split, 0.0, kMaxSplit);
-    delayTarget1 = std::clamp (period, kMinDelay, kMaxDelay);
-    delayTarget2 = std::clamp (period * std::exp2 (kSplitOctavesPerUnit * s), kMinDelay, kMaxDelay);
-    if (snap || delay1 < kMinDelay)
+    delayTarget1 = std::clamp (period, minDelay, kMaxDelay);
+    delayTarget2 = std::clamp (period * std::exp2 (kSplitOctavesPerUnit * s), minDelay, kMaxDelay);
+    if (snap || delay1 < minDelay)
     {
         dcReferenceDelay = delayTarget1;
         delay1 = delayTarget1;
@@ -209,10 +235,12 @@ void VoiceString::applyDamping (double decaySec, double hfDamping, double string
                                 double stringJawari) noexcept
 {
     const double d = delayTarget1;
+    // Stiffness and the jawari's reach follow the loop's length in the samples it is voiced at.
+    const double voicedLength = d / loopScale;
     lossCoef = 0.05 + 0.76 * std::clamp (0.28 * hfDamping + 0.78 * stringDamp, 0.02, 0.96);
-    dispersionCoef = -std::min (0.46 * std::max ((d - 9.0) / 14.0, 0.0), 0.46) * std::clamp (stringStiff, 0.0, 1.0);
+    dispersionCoef = -std::min (0.46 * std::max ((voicedLength - 9.0) / 14.0, 0.0), 0.46) * std::clamp (stringStiff, 0.0, 1.0);
     jawari = std::clamp (stringJawari, 0.0, 1.0);
-    jawariLength = std::clamp ((d - 11.0) / 18.0, 0.0, 1.0);
+    jawariLength = std::clamp ((voicedLength - 11.0) / 18.0, 0.0, 1.0);
 
     // Loop gain for a 60 dB decay over T seconds.
     const double t = std::clamp ((1.08 - 0.36 * stringDamp) * decaySec, 0.12, 30.0);
@@ -238,18 +266,23 @@ void VoiceString::updateCompensation() noexcept
 {
     // The line's read delay is the period less the phase delay of every other loop element at
     // the string frequency: loss filter, lattice allpass at rest, dispersion pair, smoothing
-    // allpass and the DC blocker (whose phase lead would otherwise sharpen low strings).
-    const double om = std::clamp (kTwoPi * freq / rate, 1.0e-4, 2.75);
+    // allpass and the DC blocker (whose phase lead would otherwise sharpen low strings). The
+    // filters that step once per pair of samples from kHighHostRate up delay twice what they
+    // delay at half the rate, in samples of this one.
+    const double om = std::clamp (kTwoPi * freq / voicedRate (rate), 1.0e-4, 2.75);
     const double s = std::sin (om);
     const double c = std::cos (om);
     const double a = lossCoef;
-    const double loss = std::atan2 (a * s, 1.0 - a * c) / om;
+    const double loss = std::atan2 (a * s, 1.0 - a * c) / om * loopScale;
     const double k = dispersionCoef;
-    const double dispersion = std::abs (k) > 1.0e-5 ? 2.0 * allpassPhaseDelay (k, s, c, om) : 0.0;
-    const double lattice = allpassPhaseDelay (kRestAllpass, s, c, om);
-    const double smoothing = kSmoothingDelay;
+    const double dispersion = std::abs (k) > 1.0e-5 ? 2.0 * allpassPhaseDelay (k, s, c, om) * loopScale : 0.0;
+    const double lattice = allpassPhaseDelay (kRestAllpass, s, c, om) * loopScale;
+    const double smoothing = kSmoothingDelay * loopScale;
     const double p = dcPoleAt (delayTarget1);
-    const double dcBlocker = (std::atan2 (p * s, 1.0 - p * c) - std::atan2 (s, 1.0 - c)) / om;
+    const double omHost = highRate ? std::clamp (kTwoPi * freq / rate, 1.0e-4, 2.75) : om;
+    const double sh = highRate ? std::sin (omHost) : s;
+    const double ch = highRate ? std::cos (omHost) : c;
+    const double dcBlocker = (std::atan2 (p * sh, 1.0 - p * ch) - std::atan2 (sh, 1.0 - ch)) / omHost;
     loopCompensation = loss + lattice + dispersion + smoothing + dcBlocker;
 }
 
@@ -281,19 +314,27 @@ void VoiceString::start (double position, double amplitude) noexcept
     pluckAmp = std::clamp (amplitude, 0.01, 1.2);
     energyHold = std::max (energyHold, 0.25 * pluckAmp);
     const double burstSeconds = 0.00165 - 0.00115 * std::clamp (pluckAmp, 0.0, 1.0);
-    burstLength = std::max (static_cast<int32_t> (std::lround (burstSeconds * rate)), int32_t { 6 });
+    // A whole number of samples of the rate the string is voiced at, which draws its noise.
+    const auto voicedSamples = static_cast<int32_t> (loopScale);
+    burstLength = std::max (static_cast<int32_t> (std::lround (burstSeconds * voicedRate (rate))), int32_t { 6 }) * voicedSamples;
     burstRemaining = burstLength;
     silentSamples = 0;
 }
 
 //==============================================================================
-double VoiceString::pluckSample() noexcept
+double VoiceString::pluckSample (uint32_t lane) noexcept
 {
     if (burstRemaining < 1)
         return 0.0;
-    const double u = randomUnipolar (rng);
-    const double ph = kTwoPi * (burstLength - burstRemaining) / burstLength;
-    const double x = (1.0 - std::cos (ph)) * (0.085 * u - 0.0425) * pluckAmp;
+    // From kHighHostRate up the noise is drawn on every other sample, 0 between: the very pluck
+    // of half the rate, its density per hertz kept by noiseScale.
+    double x = 0.0;
+    if (lane == 0)
+    {
+        const double u = randomUnipolar (rng);
+        const double ph = kTwoPi * (burstLength - burstRemaining) / burstLength;
+        x = (1.0 - std::cos (ph)) * (0.085 * u - 0.0425) * pluckAmp * noiseScale;
+    }
     const double hx = x - svfIc2;
     const double bp = svfA1 * svfIc1 + svfA2 * hx;
     const double lp = svfIc2 + svfA2 * svfIc1 + svfA3 * hx;
@@ -308,9 +349,9 @@ double VoiceString::pluckPositionComb (double pluck, double exciteIn) noexcept
     const double in = pluck + exciteIn;
     pickupRing[pickupIndex] = in;
     const double tapLength = std::round (std::max (delay1 - loopCompensation, kMinReadDelay) * pluckPos);
-    const auto tap = static_cast<uint32_t> (std::clamp (tapLength, 1.0, static_cast<double> (kPickupSize - 2)));
-    const double e = 0.44 * (in - 0.66 * pickupRing[(pickupIndex - tap) & kPickupMask]);
-    pickupIndex = (pickupIndex + 1) & kPickupMask;
+    const auto tap = static_cast<uint32_t> (std::clamp (tapLength, 1.0, static_cast<double> (pickupMask - 1)));
+    const double e = 0.44 * (in - 0.66 * pickupRing[(pickupIndex - tap) & pickupMask]);
+    pickupIndex = (pickupIndex + 1) & pickupMask;
     return e;
 }
 
@@ -322,11 +363,11 @@ VoiceString::LoopShape VoiceString::shapeLoop() noexcept
     // Tension (loudness) and jawari contact both shorten the loop, a little at a time.
     const double bias = jawariOn ? jawariLength * jawari * delay1 * 0.014 * contactLevel : 0.0;
     const double tension = energySlow / (1.0 + 4.5 * energySlow) * 0.52 * jawariLength;
-    const double step = -std::min (tension, 0.42) - bias - delayOffset;
+    const double step = -std::min (tension, 0.42) * loopScale - bias - delayOffset;
     delayOffset += std::clamp (step, -0.01, 0.01);
 
     const double q = std::clamp ((energyFast - energySlow) * 2.2 * jawariLength, -0.2, 0.3) + kRestAllpass;
-    buzzAllpass += 0.25 * (std::clamp (q, -0.024, 0.482) - buzzAllpass);
+    buzzAllpass += buzzAllpassStep * (std::clamp (q, -0.024, 0.482) - buzzAllpass);
     const double level = std::max (contactLevel, 1.2e-4);
     const double j = jawariOn ? std::clamp (0.22 * jawari * guide1.contactForce / level, -0.18, 0.28) : 0.0;
     shape.latticeU = std::clamp (buzzAllpass + j, -0.25, 0.62);
@@ -339,7 +380,7 @@ VoiceString::LoopShape VoiceString::shapeLoop() noexcept
 }
 
 VoiceString::WaveguideResult VoiceString::processWaveguide (Waveguide& guide, double readDelay,
-                                                            const LoopShape& shape) noexcept
+                                                            const LoopShape& shape, uint32_t lane) noexcept
 {
     const double* ring = guide.ring.data();
 
@@ -356,27 +397,28 @@ VoiceString::WaveguideResult VoiceString::processWaveguide (Waveguide& guide, do
                - (d + 1.0) * d * (d - 2.0) / 2.0 * y1 + (d + 1.0) * d * (d - 1.0) / 6.0 * y2;
 
     // Lattice allpass: the jawari's time-varying phase.
-    const double s = guide.latticeState;
-    guide.latticeState = flushTiny (shape.latticeV * y - shape.latticeU * s);
+    const double s = guide.latticeState[lane];
+    guide.latticeState[lane] = flushTiny (shape.latticeV * y - shape.latticeU * s);
     y = shape.latticeU * y + shape.latticeV * s;
 
-    y = (1.0 - lossCoef) * y + lossCoef * guide.lossState;
-    guide.lossState = flushTiny (y);
+    y = (1.0 - lossCoef) * y + lossCoef * guide.lossState[lane];
+    guide.lossState[lane] = flushTiny (y);
 
     if (std::abs (dispersionCoef) > 1.0e-5)
     {
         const double k = dispersionCoef;
         for (int stage = 0; stage < 2; ++stage)
         {
-            const double out = k * y + guide.dispersionIn[stage] - k * guide.dispersionOut[stage];
-            guide.dispersionIn[stage] = y;
-            guide.dispersionOut[stage] = out;
+            const double out = k * y + guide.dispersionIn[stage][lane] - k * guide.dispersionOut[stage][lane];
+            guide.dispersionIn[stage][lane] = y;
+            guide.dispersionOut[stage][lane] = out;
             y = out;
         }
     }
 
-    const double sm = guide.prevOut + (y - guide.smoothState) * kSmoothingAllpass;
-    guide.smoothState = sm;
+    const double sm = guide.smoothIn[lane] + (y - guide.smoothState[lane]) * kSmoothingAllpass;
+    guide.smoothIn[lane] = y;
+    guide.smoothState[lane] = sm;
 
     double force = 0.0;
     const double o = shape.bridgeOffset;
@@ -404,7 +446,7 @@ void VoiceString::followLevels (double y1, double y2, double excitation, double 
     energyFast += energyFastCoef * (q - energyFast);
     const double n = std::max (-y1, 0.0);
     contactLevel += (n > contactLevel ? levelAttack : levelRelease) * (n - contactLevel);
-    energyHold = 0.992 * energyHold + 0.008 * q;
+    energyHold = energyHoldKeep * energyHold + energyHoldFeed * q;
 
     if (energyHold < kSilentEnergy && std::abs (excitation) < kSilentExcitation && bow < kSettledAmount)
     {
@@ -416,11 +458,12 @@ void VoiceString::followLevels (double y1, double y2, double excitation, double 
     silentSamples = 0;
 }
 
-TINAR_HOT_CLONES double VoiceString::addBuzz (double m, double force1, double force2) noexcept
+TINAR_HOT_CLONES double VoiceString::addBuzz (double m, double force1, double force2, uint32_t lane) noexcept
 {
     if (! (jawari > kSettledAmount && envelope > 1.0e-7))
     {
-        buzzPrev = buzzResidual = buzzHp = buzzOut = 0.0;
+        buzzPrev = buzzHp = buzzOut = 0.0;
+        buzzResidual[0] = buzzResidual[1] = 0.0;
         buzzPrevIntegral = buzzRestIntegral;
         guide1.contactForce = guide2.contactForce = 0.0;
         return m;
@@ -435,12 +478,12 @@ TINAR_HOT_CLONES double VoiceString::addBuzz (double m, double force1, double fo
     const double shaped = std::abs (dh) > 1.0e-6 ? (integral - buzzPrevIntegral) / dh
                                                  : buzzCurve (0.5 * (h + buzzPrev));
     const double r = (shaped - 0.25 * z) * envelope;
-    const double hp = 2.15 * (r - 0.92 * buzzResidual);
+    const double hp = 2.15 * (r - 0.92 * buzzResidual[lane]);
     buzzOut = hp - buzzHp + bridgePole * buzzOut;
     buzzHp = hp;
     buzzPrev = h;
     buzzPrevIntegral = integral;
-    buzzResidual = r;
+    buzzResidual[lane] = r;
     guide1.contactForce = force1;
     guide2.contactForce = force2;
     return m + 1.32 * jawari * buzzOut;
@@ -455,17 +498,18 @@ void VoiceString::process (double exciteIn, double shellDrive, double bow, doubl
         return;
     }
 
-    delay1 += kDelayGlide * (delayTarget1 - delay1);
-    delay2 += kDelayGlide * (delayTarget2 - delay2);
+    delay1 += delayGlide * (delayTarget1 - delay1);
+    delay2 += delayGlide * (delayTarget2 - delay2);
     followPitchWithDcBlocker();
 
-    const double e = pluckPositionComb (pluckSample(), exciteIn);
+    const uint32_t lane = lanes.next();
+    const double e = pluckPositionComb (pluckSample (lane), exciteIn);
     const LoopShape shape = shapeLoop();
     const double read1 = std::clamp (delay1 - loopCompensation + delayOffset, kMinReadDelay, kMaxReadDelay);
     const double read2 = std::clamp (delay2 - loopCompensation + delayOffset, kMinReadDelay, kMaxReadDelay);
 
-    const WaveguideResult w1 = processWaveguide (guide1, read1, shape);
-    const WaveguideResult w2 = processWaveguide (guide2, read2, shape);
+    const WaveguideResult w1 = processWaveguide (guide1, read1, shape, lane);
+    const WaveguideResult w2 = processWaveguide (guide2, read2, shape, lane);
     const double y1 = w1.out;
     const double y2 = w2.out;
 
@@ -486,14 +530,14 @@ void VoiceString::process (double exciteIn, double shellDrive, double bow, doubl
     followLevels (y1, y2, e, bow);
 
     double m = 0.54 * y1 + 0.46 * y2;
-    envelope = 0.996 * envelope + 0.004 * std::abs (m);
-    m = addBuzz (m, w1.force, w2.force);
+    envelope = envelopeKeep * envelope + envelopeFeed * std::abs (m);
+    m = addBuzz (m, w1.force, w2.force, lane);
 
     const double d = std::clamp (spread, 0.0, 1.0) * secondMix * 0.5 * (y1 - y2);
     outL = 0.58 * (m + d);
     outR = 0.58 * (m - d);
-    feedback = softLimit (0.25 * m + 0.95 * (m - prevMix) + 0.49 * (y2 - c2) + 0.91 * (y1 - c1));
-    prevMix = m;
+    feedback = softLimit (0.25 * m + 0.95 * (m - prevMix[lane]) + 0.49 * (y2 - c2) + 0.91 * (y1 - c1));
+    prevMix[lane] = m;
 }
 
 } // namespace tinar

@@ -1,6 +1,8 @@
 // The plucked and bowed string a voice can blend into its sound.
 #pragma once
 
+#include "engine/DspMath.h"
+
 #include <cstdint>
 #include <vector>
 
@@ -24,8 +26,8 @@ struct VoiceString
 {
     static constexpr uint32_t kRingSize = 8192;
     static constexpr uint32_t kRingMask = kRingSize - 1;
+    /** The pluck-position comb's line below kHighHostRate; twice as long from there up. */
     static constexpr uint32_t kPickupSize = 2048;
-    static constexpr uint32_t kPickupMask = kPickupSize - 1;
 
     static constexpr double kMinDelay = 4.5;
     static constexpr double kMaxDelay = 8168.0;
@@ -38,17 +40,21 @@ struct VoiceString
     static constexpr double kWriteLimit = 2.222222222;
     static constexpr uint32_t kSeed = 0x91a4f3b7u;
 
-    /** One waveguide's line and loop states. */
+    /**
+        One waveguide's line and loop states. The loop filters keep a state per lane of
+        HalfRateLanes (only the first is used below kHighHostRate).
+    */
     struct Waveguide
     {
         std::vector<double> ring;
         uint32_t writeIndex = 0;
-        double latticeState = 0.0;
-        double lossState = 0.0;
-        double dispersionIn[2] {};
-        double dispersionOut[2] {};
+        double latticeState[2] {};
+        double lossState[2] {};
+        double dispersionIn[2][2] {};  // [stage][lane]
+        double dispersionOut[2][2] {};
         double prevOut = 0.0;
-        double smoothState = 0.0;
+        double smoothIn[2] {};
+        double smoothState[2] {};
         double dcIn = 0.0;
         double dcOut = 0.0;
         double contactForce = 0.0;
@@ -102,8 +108,8 @@ struct VoiceString
     void process (double exciteIn, double shellDrive, double bow, double spread,
                   double& outL, double& outR, double& feedback) noexcept;
 
-    /** One sample of waveguide `guide` read `readDelay` samples back. */
-    WaveguideResult processWaveguide (Waveguide& guide, double readDelay, const LoopShape& shape) noexcept;
+    /** One sample of waveguide `guide` read `readDelay` samples back; `lane` picks its loop filters' states. */
+    WaveguideResult processWaveguide (Waveguide& guide, double readDelay, const LoopShape& shape, uint32_t lane) noexcept;
 
     /** The one-sided bridge potential at displacement x for a bridge at -offset of the given width. */
     static double jawariContactPotential (double x, double offset, double width) noexcept;
@@ -119,6 +125,23 @@ struct VoiceString
 
     //==============================================================================
     double rate = 48000.0;
+    /**
+        From kHighHostRate up the string sounds as at half the rate: its loop filters take two
+        samples per step (`lanes`), its smoothers the root of their poles, and every length it
+        reads in samples is `loopScale` (2) times as long.
+    */
+    bool highRate = false;
+    HalfRateLanes lanes;
+    double loopScale = 1.0;
+    double minDelay = kMinDelay;
+    double delayGlide = 0.025;
+    double buzzAllpassStep = 0.25;
+    double envelopeKeep = 0.996;
+    double envelopeFeed = 0.004;
+    double energyHoldKeep = 0.992;
+    double energyHoldFeed = 0.008;
+    double noiseScale = 1.0; ///< the pluck noise's amplitude: 2 where it is drawn on every other sample
+    uint32_t pickupMask = kPickupSize - 1;
     double freq = 261.63;
     double pluckPos = 0.26;
     double pluckAmp = 0.8;
@@ -181,7 +204,7 @@ struct VoiceString
     double buzzPrevIntegral = 0.0;
     /** buzzShapeAntiderivative (0), where buzzPrev rests. */
     double buzzRestIntegral = 0.0;
-    double buzzResidual = 0.0;
+    double buzzResidual[2] {};
     double envelope = 0.0;
     double buzzHp = 0.0;
     double buzzOut = 0.0;
@@ -195,7 +218,7 @@ struct VoiceString
 
     /** Slowly adapting shortening of both loops (tension and jawari). */
     double delayOffset = 0.0;
-    double prevMix = 0.0;
+    double prevMix[2] {};
 
     int32_t silentSamples = 0;
     bool active = false;
@@ -207,11 +230,11 @@ private:
     void updateCompensation() noexcept;
     double dcPoleAt (double delay) const noexcept;
     void followPitchWithDcBlocker() noexcept;
-    double pluckSample() noexcept;
+    double pluckSample (uint32_t lane) noexcept;
     double pluckPositionComb (double pluck, double exciteIn) noexcept;
     LoopShape shapeLoop() noexcept;
     void followLevels (double y1, double y2, double excitation, double bow) noexcept;
-    double addBuzz (double mix, double force1, double force2) noexcept;
+    double addBuzz (double mix, double force1, double force2, uint32_t lane) noexcept;
 };
 
 } // namespace tinar

@@ -421,5 +421,31 @@ TEST (DelayUnit, EchoDiesAwayAtEveryFeedbackToneAndRate)
             }
 }
 
+TEST (DelayUnit, ToneKeepsTheEchoesWhereTheLoopStaysBelowItsBound)
+{
+    // A bright tone peaks above 1, but at moderate feedback the loop's gain at that peak stays far
+    // below the bound: the echoes fall as the feedback and the tone make them, no faster. A
+    // feedback near the top of the range is held to the bound there (see the test above).
+    const auto echoPeaks = [] (double tone, double feedback) {
+        DelayUnit delay;
+        delay.prepare (kFs);
+        DelaySettings s;
+        s.tone = tone;
+        s.feedback = feedback;
+        const auto period = static_cast<size_t> (0.28 * kFs);
+        const auto wet = renderWet (delay, 6 * period, s, noise (0.3, 0x5EEDu, period / 20), silence);
+        std::vector<double> peaks;
+        for (size_t k = 1; k < 6; ++k)
+            peaks.push_back (test::peakAbs (test::Signal (wet.left.begin() + static_cast<std::ptrdiff_t> (k * period - period / 2),
+                                                           wet.left.begin() + static_cast<std::ptrdiff_t> (k * period + period / 2))));
+        return peaks;
+    };
+    const auto bright = echoPeaks (1.0, 0.38);
+    // At this feedback each echo keeps about half of the one before; scaled down by the tone
+    // stage's peak (1.6) at every feedback, it kept under two fifths.
+    for (size_t k = 1; k < bright.size(); ++k)
+        EXPECT_GT (bright[k] / bright[k - 1], 0.45) << "echo " << k + 1;
+}
+
 } // namespace
 } // namespace tinar

@@ -50,7 +50,7 @@ std::unique_ptr<GrainCloud> makeCloud (double fs = kFs)
 template <typename Source>
 void fillRing (GrainCloud& cloud, Source source)
 {
-    for (int i = 0; i < GrainCloud::kRingSize; ++i)
+    for (int i = 0; i < cloud.ringSize(); ++i)
     {
         const double x = source (i);
         cloud.recordIdle (x, x);
@@ -310,7 +310,7 @@ TEST (GrainCloud, GrainsNeverReadAcrossTheWriteHead)
         SCOPED_TRACE (c.name);
         auto cloud = makeCloud (c.fs);
         // 54.5 cycles over the ring: the sample before the write head is near -1, the next +1.
-        const double hz = 54.5 * c.fs / GrainCloud::kRingSize;
+        const double hz = 54.5 * c.fs / cloud->ringSize();
         const auto source = [&] (int i) { return 0.9 * std::cos (kTwoPi * hz * i / c.fs); };
         fillRing (*cloud, source);
 
@@ -330,7 +330,7 @@ TEST (GrainCloud, GrainsNeverReadAcrossTheWriteHead)
         out.reserve (static_cast<size_t> (total - settle));
         for (int i = 0; i < total; ++i)
         {
-            const double x = c.freeze ? 0.0 : source (GrainCloud::kRingSize + i);
+            const double x = c.freeze ? 0.0 : source (cloud->ringSize() + i);
             const double y = step (*cloud, x, x, s).left;
             if (i >= settle)
                 out.push_back (y);

@@ -59,7 +59,8 @@ namespace
             return x.slow == y.slow && x.middle == y.middle && x.fast == y.fast && x.first == y.first && x.second == y.second;
         };
         return a.leftState == b.leftState && a.rightState == b.rightState && a.phase == b.phase
-               && sameChannel (a.channels[0], b.channels[0]) && sameChannel (a.channels[1], b.channels[1]);
+               && sameChannel (a.channels[0][0], b.channels[0][0]) && sameChannel (a.channels[1][0], b.channels[1][0])
+               && sameChannel (a.channels[0][1], b.channels[0][1]) && sameChannel (a.channels[1][1], b.channels[1][1]);
     }
 } // namespace
 
@@ -156,8 +157,8 @@ TEST (HumanNoiseLayer, ResetRestartsFromSilenceWithoutReseeding)
 
     used.reset();
     EXPECT_EQ (used.phase, 0.0);
-    EXPECT_EQ (used.channels[0].second, 0.0);
-    EXPECT_EQ (used.channels[1].slow, 0.0);
+    EXPECT_EQ (used.channels[0][0].second, 0.0);
+    EXPECT_EQ (used.channels[1][0].slow, 0.0);
     EXPECT_NE (used.leftState, HumanNoiseLayer::kLeftSeed);
     EXPECT_NE (used.rightState, HumanNoiseLayer::kRightSeed);
 

@@ -839,3 +839,72 @@ TEST (ModalVoice, GlidesTakeTheSameTimeAtTwiceTheRate)
         EXPECT_NEAR (settleSec[1], settleSec[0], 2.0 / low);
     }
 }
+
+// Chaos and orbit move with random walks that draw from the voice's random state: at twice the
+// rate they draw the same values in the same order at the same moments, so the voice's later
+// draws (the next note's humanize among them) stay those of half the rate.
+TEST (ModalVoice, RandomWalksDrawAsAtHalfTheRate)
+{
+    ModelParams p = plainParams (4);
+    p.modalChaos = 0.6;
+    p.modalOrbit = 0.7;
+    p.decaySec = 6.0;
+    for (const double low : { 44100.0, 48000.0 })
+    {
+        std::vector<std::pair<double, uint32_t>> draws[2];
+        for (int i = 0; i < 2; ++i)
+        {
+            const double rate = low * (i + 1);
+            auto v = preparedVoice (3, rate);
+            v->start (60, 0.8, p, 1, -1.0, 1, false);
+            uint32_t last = v->rng;
+            for (size_t n = 0; n < static_cast<size_t> (3.0 * rate); ++n)
+            {
+                render (*v, p, 1);
+                if (v->rng != last)
+                    draws[i].push_back ({ static_cast<double> (n) / rate, v->rng });
+                last = v->rng;
+            }
+        }
+        SCOPED_TRACE (low);
+        ASSERT_GT (draws[0].size(), 60u);
+        ASSERT_EQ (draws[1].size(), draws[0].size());
+        for (size_t k = 0; k < draws[0].size(); ++k)
+        {
+            EXPECT_EQ (draws[1][k].second, draws[0][k].second) << "draw " << k;
+            EXPECT_NEAR (draws[1][k].first, draws[0][k].first, 1.0 / low) << "draw " << k;
+        }
+    }
+}
+
+// A silent companion lives while the coupling drives it, and the end test reads that drive on
+// one sample: a swinging drive passes near 0 on some, so at twice the rate the test looks only
+// on the samples of half the rate, and the voice ends when it ends there.
+TEST (ModalVoice, ACompanionKeptBySwingingDriveEndsAsAtHalfTheRate)
+{
+    const ModelParams p = plainParams (4);
+    for (const double low : { 44100.0, 48000.0 })
+        for (const double amplitude : { 3.0e-3, 1.0e-2 })
+            for (const double hz : { 31.0, 97.0, 313.0 })
+            {
+                double lifeSec[2] {};
+                for (int i = 0; i < 2; ++i)
+                {
+                    const double rate = low * (i + 1);
+                    auto v = preparedVoice (1, rate);
+                    v->startSympathetic (84, p, 1, -1.0);
+                    size_t n = 0;
+                    for (; v->active && n < static_cast<size_t> (5.0 * rate); ++n)
+                    {
+                        double c = 0.0, l = 0.0, r = 0.0, a = 0.0, b = 0.0;
+                        const double drive = amplitude * std::sin (kTwoPi * hz * static_cast<double> (n) / rate + 0.3);
+                        v->renderSample (0.0, drive, p, c, l, r, a, b);
+                    }
+                    lifeSec[i] = static_cast<double> (n) / rate;
+                }
+                SCOPED_TRACE (testing::Message() << low << " Hz, drive " << amplitude << " at " << hz << " Hz");
+                EXPECT_GT (lifeSec[0], 0.04);
+                EXPECT_LT (lifeSec[0], 4.0);
+                EXPECT_NEAR (lifeSec[1], lifeSec[0], 2.0 / low);
+            }
+}

@@ -122,7 +122,8 @@ TEST (ShellNetwork, SizeSetsFrequencyScaleAndDiffuserLength)
         int length;
     };
     const Case cases[] = { { 0.0, 48000.0, 57 }, { 1.0, 48000.0, 249 }, { 0.5, 48000.0, 153 }, { 0.0, 44100.0, 52 },
-                           { 0.0, 8000.0, 9 },   { 1.0, 192000.0, 504 }, { 1.0, 1.0e6, 504 } };
+                           { 0.0, 8000.0, 9 },   { 1.0, 96000.0, 498 }, { 0.0, 88200.0, 104 },
+                           { 1.0, 192000.0, 504 }, { 1.0, 1.0e6, 504 } };
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.rate);
@@ -145,10 +146,10 @@ TEST (ShellNetwork, DiffuserReturnsTheInputAfterItsLength)
         for (int n = 1; n < length; ++n)
         {
             shell.process (0.0, 0.0);
-            ASSERT_EQ (shell.allpass1, 0.0) << "call " << n;
+            ASSERT_EQ (shell.allpass1[0], 0.0) << "call " << n;
         }
         shell.process (0.0, 0.0);
-        EXPECT_NE (shell.allpass1, 0.0);
+        EXPECT_NE (shell.allpass1[0], 0.0);
     }
 }
 

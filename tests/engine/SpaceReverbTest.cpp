@@ -179,8 +179,8 @@ TEST (SpaceReverb, LineTableAcrossSizesRatesAndDecays)
         { 48000.0, 1.0, 2.6, true, 15, 9871, -1.0 },      // the longest line, used with hq
         { 48000.0, 0.5, 0.35, false, 0, 1185, 0.614317 }, // the shortest decay
         { 48000.0, 0.0, 12.0, false, 0, 496, 0.994069 },  // the longest decay on the shortest line
-        { 96000.0, 0.5, 2.6, false, 0, 2371, 0.936488 },  // lengths scale with the rate
-        { 192000.0, 1.0, 2.6, true, 15, 16368, -1.0 },    // clamped to fit the ring
+        { 96000.0, 0.5, 2.6, false, 0, 2370, 0.936514 },  // twice the length of half the rate
+        { 192000.0, 1.0, 2.6, true, 15, 39484, -1.0 },    // the lines grow with the rate
         { 8000.0, 0.0, 2.6, false, 0, 82, -1.0 },
     };
 

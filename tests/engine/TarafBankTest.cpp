@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace tinar
@@ -353,6 +354,35 @@ TEST (TarafBank, BuzzingStringsComeToRestAndARetuneFromSilenceIsSilent)
         for (auto& x : afterRetune)
             x = bank.process ({ 0.0, 1.0, jawari }).left;
         EXPECT_LT (test::peakAbs (afterRetune), 1e-12);
+    }
+}
+
+TEST (TarafBank, StringsSoundAtTwiceTheRateAsAtTheRate)
+{
+    // The loop filter steps once per pair of samples from 88.2 kHz up: the strings' overtones die
+    // as fast as at half the rate, not three times slower, and the bank keeps its third octaves.
+    const auto centres = test::thirdOctaveCentresHz();
+    for (const double low : { 44100.0, 48000.0 })
+    {
+        SCOPED_TRACE (low);
+        // Struck by a Hann pulse of half a millisecond, the same in time at both rates.
+        const auto strike = [] (double rate) {
+            TarafBank bank = makePreparedBank (rate);
+            const auto width = static_cast<size_t> (0.0005 * rate);
+            Signal out (static_cast<size_t> (2.0 * rate));
+            for (size_t i = 0; i < out.size(); ++i)
+            {
+                const double x = i < width ? 0.5 - 0.5 * std::cos (2.0 * M_PI * static_cast<double> (i) / static_cast<double> (width)) : 0.0;
+                out[i] = bank.process ({ x, 1.0, 0.0 }).left;
+            }
+            return out;
+        };
+        const auto la = test::thirdOctaveLevelsDb (strike (low), low);
+        const auto lb = test::thirdOctaveLevelsDb (strike (2.0 * low), 2.0 * low);
+        const double loudest = *std::max_element (la.begin(), la.end());
+        for (size_t k = 0; k < centres.size(); ++k)
+            if (la[k] > loudest - 50.0)
+                EXPECT_NEAR (lb[k], la[k], 1.0) << centres[k] << " Hz band";
     }
 }
 

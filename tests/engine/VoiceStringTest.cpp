@@ -415,3 +415,60 @@ TEST (VoiceString, TuningInOneCallMatchesFrequencyThenDamping)
         ASSERT_EQ (f1, f2) << "sample " << n;
     }
 }
+
+/** The string struck through its excitation input by a Hann pulse of half a millisecond, the same in time at every rate. */
+Signal pulseResponse (double rate, double freqHz, const StringSettings& s, double seconds)
+{
+    auto str = pluckedString (rate, freqHz, s);
+    const auto width = static_cast<size_t> (0.0005 * rate);
+    Signal out (static_cast<size_t> (seconds * rate));
+    for (size_t i = 0; i < out.size(); ++i)
+    {
+        const double pulse = i < width ? 0.3 * (0.5 - 0.5 * std::cos (2.0 * M_PI * static_cast<double> (i) / static_cast<double> (width))) : 0.0;
+        double right = 0.0, feedback = 0.0;
+        str->process (pulse, 0.0, 0.0, 1.0, out[i], right, feedback);
+    }
+    return out;
+}
+
+TEST (VoiceString, SoundsAtTwiceTheRateAsAtTheRate)
+{
+    // From 88.2 kHz up the loop's filters, smoothers and lengths are those of half the rate: a
+    // strike gives the same third octaves and the same decay, plain, stiff and buzzing. (The
+    // pluck's own noise burst is left out: its partials' levels are a matter of chance.)
+    struct Case
+    {
+        double hz;
+        double stiff;
+        double jawari;
+    };
+    const auto centres = test::thirdOctaveCentresHz();
+    for (const Case c : { Case { 110.0, 0.25, 0.0 }, Case { 262.0, 0.8, 0.0 }, Case { 880.0, 0.25, 0.0 },
+                          Case { 147.0, 0.25, 0.7 } })
+        for (const double low : { 44100.0, 48000.0 })
+        {
+            SCOPED_TRACE (testing::Message() << c.hz << " Hz, stiffness " << c.stiff << ", jawari " << c.jawari << " at " << low);
+            StringSettings s;
+            s.stiff = c.stiff;
+            s.jawari = c.jawari;
+            s.split = 0.3;
+            s.amplitude = 0.01;
+            s.decaySec = 1.0;
+            const auto a = pulseResponse (low, c.hz, s, 2.5);
+            const auto b = pulseResponse (2.0 * low, c.hz, s, 2.5);
+            const auto la = test::thirdOctaveLevelsDb (a, low);
+            const auto lb = test::thirdOctaveLevelsDb (b, 2.0 * low);
+            const double loudest = *std::max_element (la.begin(), la.end());
+            // The buzzing string's 16 kHz band is left out: the loop's four-point fractional read
+            // takes more off the top octave at 44.1 kHz, where it lies near half the rate.
+            const double topHz = c.jawari > 0.0 ? 13000.0 : 17000.0;
+            for (size_t k = 0; k < centres.size(); ++k)
+                if (la[k] > loudest - 40.0 && centres[k] < topHz)
+                    EXPECT_NEAR (lb[k], la[k], 1.0) << centres[k] << " Hz band";
+            // The decay after the strike's first tenth of a second, whose windows would only fit the onset.
+            const auto after = [] (const Signal& x, double rate) { return Signal (x.begin() + static_cast<long> (0.1 * rate), x.end()); };
+            const double decayLow = test::decayTimeT60 (after (a, low), low);
+            ASSERT_GT (decayLow, 0.0);
+            EXPECT_NEAR (test::decayTimeT60 (after (b, 2.0 * low), 2.0 * low) / decayLow, 1.0, 0.05) << decayLow << " s";
+        }
+}

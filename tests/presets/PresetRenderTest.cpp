@@ -5,7 +5,6 @@
 #include "common/AudioAnalysis.h"
 #include "common/WavFile.h"
 #include "presets/FactoryPreset.h"
-#include "processor/TinarEngineProcessor.h"
 #include "tuning/TuningScaleId.h"
 
 #include <gtest/gtest.h>
@@ -27,7 +26,6 @@ using namespace tinar::test;
 namespace
 {
 constexpr double kRate = 48000.0;
-constexpr int kBlock = 512;
 
 // The level window: the median phrase RMS of the factory table (measured: -25.9 dB) and how far a
 // sound may lie from it.
@@ -38,14 +36,6 @@ constexpr double kNearFullScale = 0.966;
 constexpr double kMaxNearFullScaleFraction = 1.0e-5;
 // Silence: every 10 ms window below -70 dBFS RMS.
 constexpr double kSilenceRms = 3.16e-4;
-
-struct PhraseNote
-{
-    double startSec;
-    double lengthSec;
-    int note;
-    float velocity;
-};
 
 /** Strikes low, middle and high, then a chord; pads and arpeggios hold one chord instead. */
 std::vector<PhraseNote> phraseFor (const FactoryPreset& preset)
@@ -104,39 +94,7 @@ Render renderPreset (int index)
     render.phraseEnd = phraseEndSec (phrase);
     render.tailBound = tailBoundSec (preset.sound);
 
-    TinarEngineProcessor processor;
-    processor.setPlayConfigDetails (0, 2, kRate, kBlock);
-    processor.prepareToPlay (kRate, kBlock);
-    processor.loadFactoryPreset (index);
-
-    juce::AudioBuffer<float> buffer (2, kBlock);
-    juce::MidiBuffer midi;
-    // The block that takes the preset's reset request.
-    processor.processBlock (buffer, midi);
-
-    const auto total = static_cast<size_t> ((render.phraseEnd + render.tailBound + 1.0) * kRate);
-    render.out.left.reserve (total);
-    render.out.right.reserve (total);
-    for (size_t start = 0; start < total; start += kBlock)
-    {
-        midi.clear();
-        for (const auto& n : phrase)
-        {
-            const auto on = static_cast<size_t> (n.startSec * kRate);
-            const auto off = static_cast<size_t> ((n.startSec + n.lengthSec) * kRate);
-            if (on >= start && on < start + kBlock)
-                midi.addEvent (juce::MidiMessage::noteOn (1, n.note, n.velocity), static_cast<int> (on - start));
-            if (off >= start && off < start + kBlock)
-                midi.addEvent (juce::MidiMessage::noteOff (1, n.note), static_cast<int> (off - start));
-        }
-        buffer.clear();
-        processor.processBlock (buffer, midi);
-        for (int i = 0; i < kBlock; ++i)
-        {
-            render.out.left.push_back (buffer.getSample (0, i));
-            render.out.right.push_back (buffer.getSample (1, i));
-        }
-    }
+    render.out = renderProgramPhrase (index, phrase, kRate, render.phraseEnd + render.tailBound + 1.0);
     return render;
 }
 

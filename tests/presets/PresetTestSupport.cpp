@@ -1,6 +1,7 @@
 #include "PresetTestSupport.h"
 
 #include "engine/ParameterTable.h"
+#include "processor/TinarEngineProcessor.h"
 
 #include <algorithm>
 #include <cmath>
@@ -19,6 +20,46 @@ const std::vector<int>& presetsNotDesignedYet()
         // 68-99: all designed
     };
     return list;
+}
+
+StereoSignal renderProgramPhrase (int index, const std::vector<PhraseNote>& phrase, double rate, double seconds)
+{
+    constexpr int kBlock = 512;
+    TinarEngineProcessor processor;
+    processor.setPlayConfigDetails (0, 2, rate, kBlock);
+    processor.prepareToPlay (rate, kBlock);
+    processor.loadFactoryPreset (index);
+
+    juce::AudioBuffer<float> buffer (2, kBlock);
+    juce::MidiBuffer midi;
+    // The block that takes the preset's reset request.
+    processor.processBlock (buffer, midi);
+
+    StereoSignal out;
+    const auto total = static_cast<size_t> (seconds * rate);
+    out.left.reserve (total + kBlock);
+    out.right.reserve (total + kBlock);
+    for (size_t start = 0; start < total; start += kBlock)
+    {
+        midi.clear();
+        for (const auto& n : phrase)
+        {
+            const auto on = static_cast<size_t> (n.startSec * rate);
+            const auto off = static_cast<size_t> ((n.startSec + n.lengthSec) * rate);
+            if (on >= start && on < start + kBlock)
+                midi.addEvent (juce::MidiMessage::noteOn (1, n.note, n.velocity), static_cast<int> (on - start));
+            if (off >= start && off < start + kBlock)
+                midi.addEvent (juce::MidiMessage::noteOff (1, n.note), static_cast<int> (off - start));
+        }
+        buffer.clear();
+        processor.processBlock (buffer, midi);
+        for (int i = 0; i < kBlock; ++i)
+        {
+            out.left.push_back (buffer.getSample (0, i));
+            out.right.push_back (buffer.getSample (1, i));
+        }
+    }
+    return out;
 }
 
 bool isDesignedPreset (int index)

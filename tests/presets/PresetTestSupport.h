@@ -2,6 +2,7 @@
 #pragma once
 
 #include "engine/SoundParams.h"
+#include "common/AudioAnalysis.h"
 #include "presets/FactoryPreset.h"
 
 #include <vector>
@@ -20,6 +21,21 @@ bool isDesignedPreset (int index);
 
 /** Every designed preset, in index order. */
 std::vector<int> designedPresets();
+
+/** One key of a phrase played to a program. */
+struct PhraseNote
+{
+    double startSec;
+    double lengthSec;
+    int note;
+    float velocity;
+};
+
+/**
+ * A factory program loaded as a host's program change loads it and played with the phrase (MIDI
+ * channel 1) in the processor at rate, in blocks of 512, for at least seconds from the phrase's start.
+ */
+StereoSignal renderProgramPhrase (int index, const std::vector<PhraseNote>& phrase, double rate, double seconds);
 
 /** Writes a value into the SoundParams member that a parameter fills; false for an unknown id. */
 bool setMemberById (SoundParams& sound, const char* parameterId, double value);
