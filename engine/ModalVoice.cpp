@@ -17,7 +17,6 @@ namespace
 constexpr uint32_t kDefaultVoiceSeed = 0xcafebabeu;
 constexpr uint32_t kDefaultMalletSeed = 0x9e3779b9u;
 
-
 // Release and end of voice
 constexpr double kReleaseRisePerSec = 125.0; // a released-then-retriggered envelope climbs back in 8 ms
 constexpr double kEndFadePerSec = 125.0;     // the end fade lasts 8 ms
@@ -45,11 +44,11 @@ constexpr double kGlideSettled = 1.0e-6;
 
 // Steal tail
 constexpr double kStealTailMul = 0.965;
+constexpr double kStealTailFloor = 1.0e-7;
 
 // String mix glide and modal FM smoothing, per host sample
 constexpr double kStringMixStep = 0.008;
 constexpr double kFmSmoothing = 0.68;
-constexpr double kStealTailFloor = 1.0e-7;
 
 // Level measurement
 // The levels are measured every 16 internal samples (every 8th host sample below 88.2 kHz), so
