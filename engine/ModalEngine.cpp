@@ -79,6 +79,7 @@ void ModalEngine::prepare (double hostRate)
 {
     sampleRate = usableSampleRate (hostRate);
     const bool highRate = isHighHostRate (sampleRate);
+    highHostRate = highRate;
     controlBlockScale = highRate ? 2 : 1;
     foldSmoothing = stepAtRate (kFoldSmoothing, highRate);
     dcBlockerPole = poleAtRate (kDcBlockerPole, highRate);
@@ -536,7 +537,11 @@ void ModalEngine::renderSample (float inLeftF, float inRightF, float& outLeft, f
 
     const auto shellOut = shell.process (0.75 * e + (0.95 * sympathy + 0.45) * sendA + grainReturn,
                                          0.45 * e + (0.75 * p.model.brightness + 0.65) * sendB + 0.5 * grainReturn);
-    shellReturn = shell.feedback;
+    // The voices hear the shell one sample late. From kHighHostRate up they hear it as at half
+    // the rate: the return of the second sample of each pair, held over the next pair, so that
+    // the loop between them keeps its delay in time.
+    if (! highHostRate || (counter & 1) != 0)
+        shellReturn = shell.feedback;
     const double shellLeft = shellOut.left;
     const double shellRight = shellOut.right;
 

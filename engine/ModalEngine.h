@@ -228,6 +228,7 @@ struct ModalEngine
     double wavefoldSmoothed = 0.0;
     double smoothingCoefficient = 0.0035;
     // Per-sample numbers of the engine's own stages, as at half the rate from kHighHostRate up.
+    bool highHostRate = false;
     int32_t controlBlockScale = 1;
     double foldSmoothing = 0.72;
     double dcBlockerPole = 0.9985;

@@ -53,29 +53,28 @@ struct BandException
     const char* why;
 };
 
-// The sympathetic paths (the coupling between sounding voices, the shell's return into them and
-// the companions they keep alive) are a feedback among voices: the same curves at the two rates,
-// but not the same numbers, and the loop carries the difference into whole notes. With Sympathy at
-// 0 every program below but 13 and 77 comes within 1 dB in every band and 5% in its decay.
+// What stays apart goes through the sympathetic paths (the coupling between sounding voices, the
+// shell's return into them and the companions they keep alive): feedback among voices, in which
+// the same curves at the two rates, but not the same numbers, grow into other notes. With Sympathy
+// at 0 every program below but 13 and 77 comes within 1 dB in every band and 5% in its decay.
+// How far the same program moves at one rate when its chord comes 1 to 4 samples later is named
+// as the level of chance.
 const std::vector<BandException>& bandExceptions()
 {
     static const std::vector<BandException> list {
-        { 2, 48000.0, { 316, 1000, 1259 }, 3.0,
-          "sympathetic paths (within 1 dB at Sympathy 0); a chord played 1 to 4 samples later at 48 kHz moves these bands by up to 2.2 dB too" },
-        { 4, 48000.0, { 1000, 1259 }, 2.0, "sympathetic paths (within 1 dB at Sympathy 0); a later chord moves them by 0.25 dB: not found further" },
-        { 8, 44100.0, { 1000, 1585 }, 8.0,
-          "sympathetic paths (within 1 dB at Sympathy 0); the tam-tam's companions; a chord 1 to 4 samples later at 44.1 kHz moves 1585 and 1995 Hz by up to 4.7 dB" },
-        { 13, 0.0, { 1000, 1585, 12589, 15849 }, 2.0,
+        { 2, 48000.0, { 316, 1259 }, 2.5, "sympathetic paths; a later chord moves these bands by up to 2.2 dB at 48 kHz" },
+        { 8, 0.0, { 1585, 1995 }, 7.5,
+          "sympathetic paths in the tam-tam's crash; a later chord moves these bands by up to 5 dB at 44.1 and 48 kHz" },
+        { 13, 0.0, { 1585, 12589, 15849 }, 2.0,
           "the string's four-point fractional read takes more off its top octave at 44.1 and 48 kHz, "
           "where those bands lie near half the rate, so the buzzing string rings a little brighter at twice the rate; "
-          "1000 and 1585 Hz: a chord 1 to 4 samples later at the lower rate moves them by up to 1.9 dB too" },
-        { 22, 48000.0, { 200 }, 3.0, "sympathetic paths (within 1 dB at Sympathy 0); the shell's return into the voices; a later chord moves it by 0.4 dB: not found further" },
+          "1585 Hz: a later chord moves it by up to 1.9 dB at 48 kHz" },
+        { 22, 48000.0, { 200 }, 3.0, "sympathetic paths; 0.1 cent of fine tuning moves this band by 1.1 dB at 48 kHz" },
         { 30, 0.0, { 1000, 1995, 2512, 3162, 3981, 5012, 6310, 7943, 10000, 12589 }, 5.5,
-          "sympathetic paths (within 1 dB at Sympathy 0); a chord 1 to 4 samples later at 48 kHz moves these bands by up to 3.5 dB too" },
+          "sympathetic paths; a later chord moves these bands by up to 3.5 dB at 48 kHz" },
         { 62, 0.0, { 32, 40, 631, 1000, 1259, 1585, 1995, 2512, 3162, 3981 }, 6.5,
-          "sympathetic paths (within 1 dB at Sympathy 0); chaos in a coupled chord; a chord 1 to 4 samples later moves these bands by up to 3.1 dB too" },
+          "sympathetic paths with chaos; a later chord moves these bands by up to 3.1 dB at 44.1 kHz" },
         { 77, 48000.0, { 7943 }, 1.5, "1.3 dB, 1.0 dB with Sympathy at 0: not found further" },
-        { 85, 48000.0, { 794, 2512, 3162 }, 4.0, "sympathetic paths (within 1 dB at Sympathy 0); a later chord moves them by 0.9 dB: not found further" },
     };
     return list;
 }
