@@ -178,16 +178,7 @@ void UpdateManager::runDownloadAndInstall()
 
     const auto fail = [&setStatus] (const juce::String& text) { setStatus (UpdateState::failed, text); };
 
-    const auto backToOffer = [this, &release]
-    {
-        {
-            const juce::ScopedLock sl (lock);
-            snapshot->state = UpdateState::available;
-            snapshot->bytesDownloaded = 0;
-            snapshot->statusText = "Update " + versionLabel (release.version) + " available";
-        }
-        changed();
-    };
+    const auto backToOffer = [this, &release] { returnToOffer (release); };
 
     // The digest checked below binds the file to the signed entry, so the entry is checked again.
     if (! isReleaseStillSigned (release))
@@ -386,6 +377,17 @@ void UpdateManager::runDownloadAndInstall()
     changed();
 }
 
+void UpdateManager::returnToOffer (const ReleaseInfo& release)
+{
+    {
+        const juce::ScopedLock sl (lock);
+        snapshot->state = UpdateState::available;
+        snapshot->bytesDownloaded = 0;
+        snapshot->statusText = "Update " + versionLabel (release.version) + " available";
+    }
+    changed();
+}
+
 void UpdateManager::leaveInDownloads (const ReleaseInfo& release, const juce::File& verified,
                                       const juce::String& statusText, SaveReason reason)
 {
@@ -393,8 +395,10 @@ void UpdateManager::leaveInDownloads (const ReleaseInfo& release, const juce::Fi
     const auto shouldStop = [this] { return jobShouldStop(); };
     const auto downloads = getDownloadsFolder();
     const auto saved = platform::moveWithoutReplacing (verified, downloads, release.fileName, shouldStop);
+    // CANCEL can come while an install that gave up is saving the file: the job then ends as any
+    // stopped one does, with the release offered again.
     if (saved == juce::File() && jobShouldStop())
-        return;
+        return returnToOffer (release);
     if (saved == juce::File())
     {
         {

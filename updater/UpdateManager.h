@@ -171,6 +171,8 @@ private:
         could have installed is also unpacked beside it. */
     void leaveInDownloads (const ReleaseInfo& release, const juce::File& verified,
                            const juce::String& statusText, SaveReason reason);
+    /** The end of a job that was stopped: the release is offered again. */
+    void returnToOffer (const ReleaseInfo& release);
 
     /** The constructor's clean-up of an interrupted update; never touches anything a running job
         of another instance still uses. */

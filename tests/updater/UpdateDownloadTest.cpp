@@ -709,6 +709,37 @@ TEST_F (UpdateDownload, DownloadsOnAnotherFileSystemGetsACheckedCopy)
     EXPECT_EQ (privateFolder().getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
 }
 
+TEST_F (UpdateDownload, CancelWhileTheReleaseIsCopiedIntoDownloadsReturnsToTheOffer)
+{
+    if (! test::canBindMount())
+        GTEST_SKIP() << "needs a mount namespace of the test's own";
+
+    // Downloads on another file system: the verified file is copied there in chunks, and CANCEL
+    // stops the copy. The job must still end, with the release offered again.
+    const auto p = downloads.getFullPathName().toRawUTF8();
+    ASSERT_EQ (::mount ("tmpfs", p, "tmpfs", 0, "size=256m,mode=0755"), 0);
+    serveFile (releaseBytes (size_t { 160 } << 20));
+
+    UpdateManager m (service);
+    Access::setSnapshot (m, offering (signedRelease ("Kivra Tinar Setup 2.8.0.msi")));
+    m.startDownload();
+    const bool copying = test::waitUntil ([&] { return downloads.findChildFiles (juce::File::findFiles, false, ".kivra-move-*").size() > 0; },
+                                          120000);
+    m.cancelDownload();
+    const bool ended = test::waitUntil ([&] { return ! Access::isWorkerRunning (m); }, 120000);
+    const auto left = downloads.findChildFiles (juce::File::findFiles, false, "*");
+    ::umount (p);
+
+    ASSERT_TRUE (copying) << "the copy into Downloads was never seen";
+    ASSERT_TRUE (ended);
+    const auto s = m.getSnapshot();
+    EXPECT_EQ (s.state, UpdateState::available) << s.statusText;
+    EXPECT_EQ (s.statusText, "Update v2.8.0 available");
+    EXPECT_TRUE (s.release.valid);
+    EXPECT_EQ (left.size(), 0) << "no part of the copy stays in Downloads";
+    EXPECT_EQ (privateFolder().getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
+}
+
 TEST_F (UpdateDownload, AnInstallerIsSavedButNeverStarted)
 {
     UpdateManager m (service);
