@@ -378,6 +378,7 @@ TEST_F (UpdatePromptOverlayWindow, PicturesOfEveryState)
     auto checking = snapshotOf (UpdateState::checking);
     checking.statusText = "Checking for updates...";
     auto noSize = snapshotOf (UpdateState::downloading);
+    noSize.release.fileSize = 0; // no size signed: the total is then 0 too
     noSize.bytesTotal = 0;
     noSize.statusText = "Connecting to updates.example...";
     auto defaultBody = snapshotOf (UpdateState::available);
