@@ -373,11 +373,10 @@ juce::File makeHeldFolder (const juce::File& parent, const juce::String& prefix,
     return {};
 }
 
-int removeUnheldFolders (const juce::File& parent, const juce::String& prefix)
+void removeUnheldFolders (const juce::File& parent, const juce::String& prefix)
 {
     const auto owner = ::geteuid();
     const auto wanted = prefix.toStdString();
-    int removed = 0;
 
     forEachEntry (parent, [&] (int dirFd, const char* name)
     {
@@ -390,11 +389,10 @@ int removeUnheldFolders (const juce::File& parent, const juce::String& prefix)
         const int fd = ::openat (dirFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         if (fd < 0)
             return;
-        if (::flock (fd, LOCK_EX | LOCK_NB) == 0 && deleteTree (childOf (parent, juce::String::fromUTF8 (name))))
-            ++removed;
+        if (::flock (fd, LOCK_EX | LOCK_NB) == 0)
+            deleteTree (childOf (parent, juce::String::fromUTF8 (name)));
         ::close (fd);
     });
-    return removed;
 }
 
 juce::Array<juce::File> findStaleTemporaries (const juce::File& target)

@@ -53,8 +53,8 @@ juce::File makeHeldFolder (const juce::File& parent, const juce::String& prefix,
 
 /** Removes, with all they hold, the folders in `parent` that makeHeldFolder made with `prefix`
     and nobody holds any more: a killed job's leftovers. Only real folders of this user with
-    exactly such a name are taken; links and everything else stay. Returns how many went. */
-int removeUnheldFolders (const juce::File& parent, const juce::String& prefix);
+    exactly such a name are taken; links and everything else stay. */
+void removeUnheldFolders (const juce::File& parent, const juce::String& prefix);
 
 /** The temporaries copyOverwrite would leave beside `target` if killed mid-copy: regular files
     of this user named exactly like them (links and anything else are not). Only the caller knows
