@@ -143,7 +143,8 @@ void BodyResonator::prepare (double newSampleRate)
     ringA.assign (static_cast<size_t> (ringSize), 0.0);
     ringB.assign (static_cast<size_t> (ringSize), 0.0);
     ringMask = ringSize - 1;
-    maxTap = ringSize - kRingMargin;
+    // Below kHighHostRate the taps keep the reach they always had, so nothing there changes.
+    maxTap = isHighHostRate (sampleRate) ? ringSize - kRingMargin : kRingSize - kRingMargin;
     reset();
     configure (kStartCavityHz, kStartAir, kStartSheen, 0.0, kStartSpread, 0.0, false);
 }

@@ -130,7 +130,8 @@ void SpaceReverb::prepare (double newSampleRate)
         lineSize *= 2;
     lineMask = static_cast<uint32_t> (lineSize - 1);
     delaySteps = highRate ? 2 : 1;
-    maxLineLength = lineSize - kLineHeadroom;
+    // Below kHighHostRate the lines keep the reach they always had, so nothing there changes.
+    maxLineLength = highRate ? lineSize - kLineHeadroom : kLineSize - kLineHeadroom;
     energyKeep = poleAtRate (kEnergyKeep, highRate);
     energyFeed = highRate ? 1.0 - energyKeep : kEnergyFeed;
 
