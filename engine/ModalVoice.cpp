@@ -173,6 +173,7 @@ void ModalVoice::prepare (double newHostRate, uint32_t seed)
     crashNoiseSteps[0] = stepAtRate (kCrashNoiseLow, highRate);
     crashNoiseSteps[1] = stepAtRate (kCrashNoiseBand, highRate);
     crashNoiseScale = highRate ? 2.0 : 1.0;
+    walkRate = voicedRate (hostRate);
 
     mallet.prepare (internalRate, seed != 0 ? seed : kDefaultMalletSeed);
     string.prepare (hostRate);
@@ -640,10 +641,10 @@ void ModalVoice::advanceChaos() noexcept
     RandomWalk& even = chaosWalk[1];
     if (onVoicedSample())
     {
-        stepWalk (odd, rng, 0.018, 0.075 - 0.04875 * c, 1.0, voicedRate (hostRate));
-        stepWalk (even, rng, 0.022, 0.088 - 0.0572 * c, 1.0, voicedRate (hostRate));
+        stepWalk (odd, rng, 0.018, 0.075 - 0.04875 * c, 1.0, walkRate);
+        stepWalk (even, rng, 0.022, 0.088 - 0.0572 * c, 1.0, walkRate);
     }
-    const double k = stepAtRate (0.0009 + 0.0036 * c, bankPasses == 1);
+    const double k = chaosStep;
     odd.smooth += k * (odd.target - odd.smooth);
     even.smooth += k * (even.target - even.smooth);
     chaosOffsetOdd = 0.22 * c * odd.smooth;
@@ -663,15 +664,12 @@ void ModalVoice::advanceOrbit() noexcept
     RandomWalk* walk = orbitWalk;
     if (onVoicedSample())
     {
-        stepWalk (walk[0], rng, 0.16, 0.45, m, voicedRate (hostRate));
-        stepWalk (walk[1], rng, 0.11, 0.34, m, voicedRate (hostRate));
-        stepWalk (walk[2], rng, 0.07, 0.25, m, voicedRate (hostRate));
+        stepWalk (walk[0], rng, 0.16, 0.45, m, walkRate);
+        stepWalk (walk[1], rng, 0.11, 0.34, m, walkRate);
+        stepWalk (walk[2], rng, 0.07, 0.25, m, walkRate);
     }
-    const bool highRate = bankPasses == 1;
-    const double k = 0.00036 * m;
-    walk[0].smooth += stepAtRate (k, highRate) * (walk[0].target - walk[0].smooth);
-    walk[1].smooth += stepAtRate (1.45 * k, highRate) * (walk[1].target - walk[1].smooth);
-    walk[2].smooth += stepAtRate (2.1 * k, highRate) * (walk[2].target - walk[2].smooth);
+    for (int i = 0; i < 3; ++i)
+        walk[i].smooth += orbitSteps[i] * (walk[i].target - walk[i].smooth);
     const double mm = o * walk[0].smooth;
     const double ll = o * walk[1].smooth;
     const double nn = o * walk[2].smooth;
@@ -785,8 +783,7 @@ void ModalVoice::addCrash (double& left, double& right) noexcept
         return;
     // From kHighHostRate up the noise is drawn on every other sample, 0 between: the very noise
     // of half the rate, so the voice's random draws stay in step with it.
-    crashNoiseDrawn = bankPasses == 2 || ! crashNoiseDrawn;
-    const double n = crashNoiseDrawn ? randomBipolar (rng) * crashNoiseScale : 0.0;
+    const double n = onVoicedSample() ? randomBipolar (rng) * crashNoiseScale : 0.0;
     double* stage = crashNoise;
     const double low = crashNoiseSteps[0];
     const double band = crashNoiseSteps[1];

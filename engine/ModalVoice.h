@@ -149,7 +149,6 @@ struct ModalVoice
     double crashRelease = 0.004;
     double crashNoiseSteps[2] { 0.22, 0.55 };
     double crashNoiseScale = 1.0;
-    bool crashNoiseDrawn = false; // from kHighHostRate up: the crash noise was drawn on this host sample
 
     // Identity and flags
     bool active = false;
@@ -247,6 +246,9 @@ struct ModalVoice
     double malletHardness = 0.0;
     double chaosAmount = 0.0;
     double orbitAmount = 0.0;
+    double chaosStep = 0.0; // the chaos walks' smoothing step, set with chaosAmount
+    double orbitSteps[3] {}; // the orbit walks' smoothing steps, set with orbitAmount
+    double walkRate = 48000.0; // what the walks' timers count: voicedRate (hostRate)
     double freezeAmount = 0.0;
     double fmDepthTarget = 0.0;
     double fmDepth = 0.0;

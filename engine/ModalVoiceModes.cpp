@@ -566,6 +566,13 @@ void ModalVoice::computeModes (const ModelParams& params, bool fresh) noexcept
     malletHardness = params.malletHardness;
     chaosAmount = std::clamp (params.modalChaos, 0.0, 1.0);
     orbitAmount = std::clamp (params.modalOrbit, 0.0, 1.0);
+    // The walks' smoothing steps, as at half the rate from kHighHostRate up.
+    const bool highRate = bankPasses == 1;
+    chaosStep = stepAtRate (0.0009 + 0.0036 * chaosAmount, highRate);
+    const double orbitStep = 0.00036 * (1.0 + 2.8 * orbitAmount);
+    orbitSteps[0] = stepAtRate (orbitStep, highRate);
+    orbitSteps[1] = stepAtRate (1.45 * orbitStep, highRate);
+    orbitSteps[2] = stepAtRate (2.1 * orbitStep, highRate);
     freezeAmount = std::clamp (params.modalFreeze, 0.0, 1.0);
     const double previousFmDepthTarget = fmDepthTarget;
     fmDepthTarget = std::clamp (params.modalFmDepth, 0.0, 1.0);
