@@ -254,7 +254,7 @@ Output DelayUnit::process (const Inputs& in)
         // The filter steps once per pair of samples from kHighHostRate up: its corner and cap
         // are those of half the rate.
         toneCoefficient = toneFilterCoefficient (tone, voicedRate (sampleRate));
-        tonePeak = std::max (tonePeakGain (tone, toneCoefficient), 1.0);
+        feedbackCap = kMaxLoopGain / std::max (tonePeakGain (tone, toneCoefficient), 1.0);
     }
     {
         const double f = toneCoefficient;
@@ -282,7 +282,7 @@ Output DelayUnit::process (const Inputs& in)
         rotateCos = std::cos (a);
         rotateSin = std::sin (a);
     }
-    const double w = std::min (feedbackGain (feedback), kMaxLoopGain / tonePeak);
+    const double w = std::min (feedbackGain (feedback), feedbackCap);
     const size_t write = static_cast<size_t> (writeIndex);
     lineL[write] = static_cast<float> (kWriteGain * softClip3 (kWriteDrive * (inL + w * (xL * rotateCos - xR * rotateSin))));
     lineR[write] = static_cast<float> (kWriteGain * softClip3 (kWriteDrive * (inR + w * (xL * rotateSin + xR * rotateCos))));

@@ -113,7 +113,7 @@ struct DelayUnit
     // (the cached inputs start outside their ranges so the first call computes them).
     double cachedTone = 2.0;
     double toneCoefficient = 0.0;
-    double tonePeak = 1.0; ///< the tone stage's peak gain, at least 1
+    double feedbackCap = 0.992; ///< the largest feedback gain the tone stage's peak leaves the loop
     double cachedRotate = -1.0;
     double rotateCos = 1.0;
     double rotateSin = 0.0;
