@@ -6,7 +6,6 @@
 
 #include "engine/StateVariableFilter.h"
 
-#include <array>
 #include <cmath>
 #include <cstdint>
 #include <vector>
