@@ -57,6 +57,14 @@ double parabolicOffset (double left, double centre, double right)
 }
 } // namespace
 
+Signal monoMix (const StereoSignal& s)
+{
+    Signal m (s.left.size());
+    for (size_t i = 0; i < m.size(); ++i)
+        m[i] = 0.5 * (s.left[i] + s.right[i]);
+    return m;
+}
+
 bool allFinite (const Signal& x)
 {
     return std::all_of (x.begin(), x.end(), [] (double v) { return std::isfinite (v); });
@@ -359,6 +367,23 @@ std::vector<double> thirdOctaveLevelsDb (const Signal& x, double sampleRate)
         levels.push_back (10.0 * std::log10 (norm * power + 1e-300));
     }
     return levels;
+}
+
+std::vector<size_t> bandsNearTheLoudest (const std::vector<double>& levelsDb, double rangeDb)
+{
+    std::vector<size_t> near;
+    if (levelsDb.empty())
+        return near;
+    const double loudest = *std::max_element (levelsDb.begin(), levelsDb.end());
+    for (size_t k = 0; k < levelsDb.size(); ++k)
+        if (levelsDb[k] >= loudest - rangeDb)
+            near.push_back (k);
+    return near;
+}
+
+double hannPulse (size_t i, size_t width)
+{
+    return i < width ? 0.5 - 0.5 * std::cos (2.0 * M_PI * static_cast<double> (i) / static_cast<double> (width)) : 0.0;
 }
 
 double spectralCentroidHz (const Signal& x, double sampleRate)

@@ -16,6 +16,9 @@ struct StereoSignal
     Signal right;
 };
 
+/** The mean of the two channels. */
+Signal monoMix (const StereoSignal& s);
+
 /** True when every sample is a finite number. */
 bool allFinite (const Signal& x);
 
@@ -98,6 +101,12 @@ std::vector<double> thirdOctaveCentresHz();
  * depend on the sample rate: the same sound at two rates gives the same levels.
  */
 std::vector<double> thirdOctaveLevelsDb (const Signal& x, double sampleRate);
+
+/** Indices of the bands (of thirdOctaveLevelsDb) that lie within rangeDb of the loudest one. */
+std::vector<size_t> bandsNearTheLoudest (const std::vector<double>& levelsDb, double rangeDb);
+
+/** Sample i of a raised-cosine pulse `width` samples long (0 from there on). */
+double hannPulse (size_t i, size_t width);
 
 /** Magnitude-weighted mean frequency of the Hann-windowed spectrum (0 for silence). */
 double spectralCentroidHz (const Signal& x, double sampleRate);

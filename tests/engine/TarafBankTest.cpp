@@ -372,17 +372,14 @@ TEST (TarafBank, StringsSoundAtTwiceTheRateAsAtTheRate)
             Signal out (static_cast<size_t> (2.0 * rate));
             for (size_t i = 0; i < out.size(); ++i)
             {
-                const double x = i < width ? 0.5 - 0.5 * std::cos (2.0 * M_PI * static_cast<double> (i) / static_cast<double> (width)) : 0.0;
-                out[i] = bank.process ({ x, 1.0, 0.0 }).left;
+                out[i] = bank.process ({ test::hannPulse (i, width), 1.0, 0.0 }).left;
             }
             return out;
         };
         const auto la = test::thirdOctaveLevelsDb (strike (low), low);
         const auto lb = test::thirdOctaveLevelsDb (strike (2.0 * low), 2.0 * low);
-        const double loudest = *std::max_element (la.begin(), la.end());
-        for (size_t k = 0; k < centres.size(); ++k)
-            if (la[k] > loudest - 50.0)
-                EXPECT_NEAR (lb[k], la[k], 1.0) << centres[k] << " Hz band";
+        for (const size_t k : test::bandsNearTheLoudest (la, 50.0))
+            EXPECT_NEAR (lb[k], la[k], 1.0) << centres[k] << " Hz band";
     }
 }
 

@@ -424,7 +424,7 @@ Signal pulseResponse (double rate, double freqHz, const StringSettings& s, doubl
     Signal out (static_cast<size_t> (seconds * rate));
     for (size_t i = 0; i < out.size(); ++i)
     {
-        const double pulse = i < width ? 0.3 * (0.5 - 0.5 * std::cos (2.0 * M_PI * static_cast<double> (i) / static_cast<double> (width))) : 0.0;
+        const double pulse = 0.3 * test::hannPulse (i, width);
         double right = 0.0, feedback = 0.0;
         str->process (pulse, 0.0, 0.0, 1.0, out[i], right, feedback);
     }
@@ -458,12 +458,11 @@ TEST (VoiceString, SoundsAtTwiceTheRateAsAtTheRate)
             const auto b = pulseResponse (2.0 * low, c.hz, s, 2.5);
             const auto la = test::thirdOctaveLevelsDb (a, low);
             const auto lb = test::thirdOctaveLevelsDb (b, 2.0 * low);
-            const double loudest = *std::max_element (la.begin(), la.end());
             // The buzzing string's 16 kHz band is left out: the loop's four-point fractional read
             // takes more off the top octave at 44.1 kHz, where it lies near half the rate.
             const double topHz = c.jawari > 0.0 ? 13000.0 : 17000.0;
-            for (size_t k = 0; k < centres.size(); ++k)
-                if (la[k] > loudest - 40.0 && centres[k] < topHz)
+            for (const size_t k : test::bandsNearTheLoudest (la, 40.0))
+                if (centres[k] < topHz)
                     EXPECT_NEAR (lb[k], la[k], 1.0) << centres[k] << " Hz band";
             // The decay after the strike's first tenth of a second, whose windows would only fit the onset.
             const auto after = [] (const Signal& x, double rate) { return Signal (x.begin() + static_cast<long> (0.1 * rate), x.end()); };

@@ -101,14 +101,6 @@ class FactoryRateRender : public testing::TestWithParam<std::vector<int>>
 {
 };
 
-Signal monoOf (const StereoSignal& s)
-{
-    Signal m (s.left.size());
-    for (size_t i = 0; i < m.size(); ++i)
-        m[i] = 0.5 * (s.left[i] + s.right[i]);
-    return m;
-}
-
 /** The tail after the phrase's last release: its 60 dB decay time from the T30 fit, or -1. */
 double tailDecaySec (const Signal& mono, double rate)
 {
@@ -126,18 +118,17 @@ void compareRates (int program, double low)
     {
         const auto la = thirdOctaveLevelsDb (left ? a.left : a.right, low);
         const auto lb = thirdOctaveLevelsDb (left ? b.left : b.right, high);
-        const double loudest = *std::max_element (la.begin(), la.end());
-        for (size_t k = 0; k < centres.size(); ++k)
+        for (const size_t k : bandsNearTheLoudest (la, kBandRangeDb))
         {
-            if (centres[k] < kLowestBandHz * 0.99 || la[k] < loudest - kBandRangeDb)
+            if (centres[k] < kLowestBandHz * 0.99)
                 continue;
             const int band = static_cast<int> (std::lround (centres[k]));
             EXPECT_NEAR (lb[k], la[k], bandTolerance (program, low, band))
                 << (left ? "left" : "right") << " band " << band << " Hz at " << high << " Hz";
         }
     }
-    const double decayLow = tailDecaySec (monoOf (a), low);
-    const double decayHigh = tailDecaySec (monoOf (b), high);
+    const double decayLow = tailDecaySec (monoMix (a), low);
+    const double decayHigh = tailDecaySec (monoMix (b), high);
     if (decayLow > 0.0 || decayHigh > 0.0)
         EXPECT_NEAR (decayHigh / decayLow, 1.0, decayTolerance (program)) << "tail T60 " << decayLow << " s at " << low
                                                                  << " Hz, " << decayHigh << " s at " << high << " Hz";

@@ -98,14 +98,6 @@ Render renderPreset (int index)
     return render;
 }
 
-Signal monoSum (const StereoSignal& s)
-{
-    Signal m (s.left.size());
-    for (size_t i = 0; i < m.size(); ++i)
-        m[i] = 0.5 * (s.left[i] + s.right[i]);
-    return m;
-}
-
 /** The time after which every 10 ms window is below the silence level. */
 double lastSoundSec (const Signal& x)
 {
@@ -155,7 +147,7 @@ TEST_P (PresetRender, PlaysAPhraseAtAUsableLevelAndFallsSilent)
     const auto& preset = getFactoryPresets()[static_cast<size_t> (index)];
     SCOPED_TRACE (preset.name);
     const auto render = renderPreset (index);
-    const auto mono = monoSum (render.out);
+    const auto mono = monoMix (render.out);
 
     ASSERT_TRUE (allFinite (render.out.left) && allFinite (render.out.right));
     const double peak = std::max (peakAbs (render.out.left), peakAbs (render.out.right));
