@@ -288,13 +288,21 @@ TEST (Vst3HostThreads, ACheckersMovesAndProgramChangesNeverOutliveARestore)
         }
     };
 
-    // Programs: five at random, then back to the first, all from the checker's thread.
-    onCheckerThread ([&] {
-        const int first = plugin.getCurrentProgram();
-        for (int n = 0; n < 5; ++n)
-            plugin.setCurrentProgram (random.nextInt (plugin.getNumPrograms()));
-        plugin.setCurrentProgram (first);
-    });
+    // Programs: five at random, then back to the first, each from the checker's thread. The host
+    // keeps only the last value it queued for a parameter, so each change is followed by a state
+    // call on this thread, whose flush makes the plug-in load that program.
+    const int first = plugin.getCurrentProgram();
+    std::vector<int> programs;
+    for (int n = 0; n < 5; ++n)
+        programs.push_back (random.nextInt (plugin.getNumPrograms()));
+    programs.push_back (first);
+    for (const int program : programs)
+    {
+        onCheckerThread ([&] { plugin.setCurrentProgram (program); });
+        const auto loaded = stateXml (plugin);
+        if (loaded == nullptr || loaded->getIntAttribute ("currentPreset", -1) != program)
+            mismatches.add ("program " + juce::String (program) + " was not loaded");
+    }
 
     // Every automatable parameter moved (the program among them), then the saved state restored.
     juce::MemoryBlock saved;
