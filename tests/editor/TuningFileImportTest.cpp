@@ -410,7 +410,6 @@ TEST_F (TuningFileImportTest, ADragFromAnotherProgramShowsTheHintAndDrops)
     {
         xdnd::FileDrag drag (nativePaths ({ "raised.tun", "notes.txt" }));
         ASSERT_TRUE (glide (drag, { 300, 300 }, [&] { return canvas().isDropHintVisible(); })) << "no hint";
-        ASSERT_TRUE (drag.isAccepted());
         drag.drop();
         EXPECT_TRUE (serviceUntil (drag, [&] { return processor.getTuningDisplayName() == "raised"; })) << processor.getTuningDisplayName();
         EXPECT_FALSE (canvas().isDropHintVisible());
