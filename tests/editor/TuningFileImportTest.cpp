@@ -541,10 +541,11 @@ TEST_F (TuningFileImportTest, BrowsedFilesThroughTheDialog)
 
     // A second browse forgets the first chooser and its dialog (the first is modal, so the
     // second comes from the button itself rather than a click).
-    browse (page.getLoadKeyboardMapButton(), "high.kbm");
+    const juce::Component::SafePointer<juce::FileChooserDialogBox> firstDialog (browse (page.getLoadKeyboardMapButton(), "high.kbm"));
+    ASSERT_NE (firstDialog, nullptr);
     auto* first = canvas().getTuningFileChooser();
     page.getLoadKeyboardMapButton().triggerClick();
-    pumpMessages (100);
+    EXPECT_TRUE (pumpUntil ([&] { return (firstDialog == nullptr || ! firstDialog->isVisible()) && openDialog() != nullptr; })) << "the second dialog did not replace the first";
     EXPECT_NE (canvas().getTuningFileChooser(), first);
     EXPECT_EQ (openDialogs(), 1);
 }
