@@ -1040,8 +1040,18 @@ TEST (Vst3HostTuning, ScaleAndRootParametersActWithoutAnEditor)
     ASSERT_TRUE (p.set ("Tuning Scale", "Just Intonation 5L"));
     ASSERT_TRUE (p.set ("Tuning Root", "C"));
     p.render (kHostBlock); // the host delivers parameter changes with a block
-    // No editor is open: the plug-in's own refresh on its message thread picks the change up.
-    juce::Thread::sleep (400);
+    // No editor is open: the plug-in's own refresh on its message thread picks the change up, some
+    // time later. Short strikes of C4 until it sounds on the new root, 264 Hz (16 cents above 12-TET).
+    const int held = static_cast<int> (0.5 * kHostRate), ringOut = static_cast<int> (0.3 * kHostRate);
+    const auto onset = static_cast<size_t> (0.1 * kHostRate); // the strike's transient, left out
+    const auto deadline = juce::Time::getMillisecondCounterHiRes() + 10000.0;
+    double heard = 0.0;
+    do
+    {
+        const auto probe = p.render (held + ringOut, { { 0, noteOn (60, 90) }, { held, noteOff (60) } });
+        heard = tinar::test::dominantFrequencyHz (slice (probe.left, onset, static_cast<size_t> (held) - onset), kHostRate, 250.0, 280.0);
+    } while (std::abs (tinar::test::centsBetween (heard, 264.0)) > 5.0 && juce::Time::getMillisecondCounterHiRes() < deadline);
+    EXPECT_NEAR (tinar::test::centsBetween (heard, 264.0), 0.0, 5.0) << "C4 at " << heard << " Hz: the scale did not take effect";
     expectNotesAt (p, { { 64, 264.0 * 5.0 / 4.0 }, { 60, 264.0 } }); // E4 a just third (386.3 cents) above C4
 }
 
