@@ -69,15 +69,6 @@ struct HostedPlugin
 // Lets the plug-in's own message thread deliver queued parameter changes; true once the condition holds.
 using tinar::test::host::pumpUntil;
 
-/**
- * Runs the host's message loop for a while, as a host does between a user's actions: what the
- * plug-in's own message thread told the host meanwhile (that its state changed, say) reaches it.
- */
-void letTheHostRunItsLoop (int milliseconds = 200)
-{
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
-}
-
 using tinar::test::host::componentChunk;
 using tinar::test::host::stateXml;
 
@@ -304,7 +295,6 @@ TEST (Vst3Host, ProgramsAndProgramChange)
     auto* decay = p.parameterNamed ("Decay (s)");
     ASSERT_NE (decay, nullptr);
     EXPECT_EQ (decay->getCurrentValueAsText().getDoubleValue(), 10.5);
-    letTheHostRunItsLoop();
 }
 
 TEST (Vst3Host, StateRoundTripAndBadChunk)
@@ -341,7 +331,6 @@ TEST (Vst3Host, StateRoundTripAndBadChunk)
     // Within the minute after a restore a host request for program 0 does not overwrite the restored sound.
     proc.setCurrentProgram (0);
     EXPECT_NEAR (decay->getValue(), savedDecay, 1e-4);
-    letTheHostRunItsLoop();
 }
 
 TEST (Vst3Host, MessageSideCallsFromTheHostThreadStayConsistent)
@@ -359,7 +348,6 @@ TEST (Vst3Host, MessageSideCallsFromTheHostThreadStayConsistent)
         proc.setStateInformation (state.getData(), static_cast<int> (state.getSize()));
         EXPECT_EQ (proc.getCurrentProgram(), 1 + (round % 20));
     }
-    letTheHostRunItsLoop();
 }
 
 //==============================================================================
@@ -1188,7 +1176,6 @@ TEST (Vst3Host, EveryFactoryProgramWritesItsRecordIntoTheChunk)
 
         expectRecordArrays (*state, preset.sound);
     }
-    letTheHostRunItsLoop();
 }
 
 TEST (Vst3Host, HandpanArpFollowsTheHostTempo)
