@@ -25,7 +25,8 @@ constexpr int kInstances = 3;
 constexpr int kFuzzPasses = 5;         // set, read, show and parse each parameter this often per round
 constexpr int kRestoresPerRound = 12;  // parameters moved before a restore, taken in turn
 constexpr int kMovedAfterALoad = 6;    // parameters the host moves right after a program change or restore
-constexpr int kSettleMs = 150;         // how long the host lets everything run before it looks again
+constexpr int kSettleMs = 150;         // how long a value must stay set: the window in which a late change shows
+constexpr juce::uint32 kLoadDeadlineMs = 10000; // for the host to take in a load made from a worker thread
 constexpr int kReportedMismatches = 8; // per case, so a broken build does not flood the log
 
 /** Rounds of each case; a sanitizer build asks for fewer through TINAR_HOST_STRESS_ROUNDS. */
@@ -72,6 +73,57 @@ struct Mismatches
             ADD_FAILURE() << what;
     }
 };
+
+/** Counts the host's readings of every value, which it makes on its message thread after a restart
+    the plug-in asked for. JUCE's hosting tells its listeners on several threads, hence the atomic. */
+struct HostRereads final : juce::AudioProcessorListener
+{
+    explicit HostRereads (juce::AudioProcessor& p) : processor (p) { processor.addListener (this); }
+    ~HostRereads() override { processor.removeListener (this); }
+
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& details) override
+    {
+        if (details.programChanged) // JUCE's hosting says this only once it has read the values again
+            ++count;
+    }
+
+    juce::AudioProcessor& processor;
+    std::atomic<int> count { 0 };
+};
+
+/** Waits on a thread other than the message thread until `condition` holds; false after kLoadDeadlineMs. */
+template <typename Condition>
+bool waitOffTheMessageThread (Condition condition)
+{
+    const auto end = juce::Time::getMillisecondCounter() + kLoadDeadlineMs;
+    while (! condition())
+    {
+        if (juce::Time::getMillisecondCounter() > end)
+            return false;
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+    }
+    return true;
+}
+
+/**
+ * Makes a program change or a restore from a worker thread and returns once the host has taken it
+ * in: it read every value again on its message thread, after the flush that delivered the program
+ * change or after the restart that the restore queued. Whatever the host had queued before is
+ * handled first, so the reading counted is the one this load causes.
+ */
+template <typename Action>
+bool loadAndAwaitTheHostsReread (juce::AudioPluginInstance& plugin, Action action)
+{
+    HostRereads rereads (plugin);
+    auto handled = std::make_shared<std::atomic<bool>> (false);
+    juce::MessageManager::callAsync ([handled] { *handled = true; });
+    if (! waitOffTheMessageThread ([&] { return handled->load(); }))
+        return false;
+    const int before = rereads.count;
+    action();
+    return waitOffTheMessageThread ([&] { return rereads.count.load() > before; });
+}
 
 /** The instances and the audio thread that plays them. A slot's instance changes only while it is not playing. */
 struct Rack
@@ -160,8 +212,10 @@ private:
 };
 
 /**
- * What the host does to one instance in one round. `settle` lets the host and the plug-in run for
- * a while; `nextBlocks` waits until the instances have played two more blocks.
+ * What the host does to one instance in one round. `load` makes the program change or restore it
+ * is handed and returns once the host has taken it in (false when it never did); `settle` lets the
+ * host and the plug-in run for a while; `nextBlocks` waits until the instances have played two
+ * more blocks.
  *
  * JUCE's hosting hands a value set while an instance plays to it with the next block, so the host
  * lets that block come before it restores: a value it queued before the restore and delivers after
@@ -170,9 +224,9 @@ private:
  * message thread, taking along any it had not passed on yet; so that host waits for both before it
  * moves parameters. On its message thread it waits for neither.
  */
-template <typename Settle, typename NextBlocks>
-void hostRound (juce::AudioPluginInstance& plugin, juce::Random& random, int round, Mismatches& mismatches,
-                bool hostCompletesLoadsLater, Settle settle, NextBlocks nextBlocks)
+template <typename Load, typename Settle, typename NextBlocks>
+void hostRound (juce::AudioPluginInstance& plugin, juce::Random& random, int round, Mismatches& mismatches, Load load,
+                Settle settle, NextBlocks nextBlocks)
 {
     const auto params = plugin.getParameters();
 
@@ -228,13 +282,16 @@ void hostRound (juce::AudioPluginInstance& plugin, juce::Random& random, int rou
                 mismatches.add ("round " + juce::String (round) + ": " + tinar::kParameterIds[i] + " set to "
                                 + juce::String (value) + " after " + after + " reads " + juce::String (params[i]->getValue()));
     };
-    plugin.setCurrentProgram (1 + random.nextInt (99));
-    if (hostCompletesLoadsLater)
-        settle();
+    const auto loaded = [&] (const char* what, auto&& action) {
+        if (! load (plugin, action))
+            mismatches.add ("round " + juce::String (round) + ": the host never took in " + what);
+    };
+    int program = 1 + random.nextInt (99);
+    if (program == plugin.getCurrentProgram()) // the same program again loads nothing
+        program = 1 + program % 99;
+    loaded ("a program change", [&] { plugin.setCurrentProgram (program); });
     moveAndCheck ("a program change");
-    plugin.setStateInformation (saved.getData(), static_cast<int> (saved.getSize()));
-    if (hostCompletesLoadsLater)
-        settle();
+    loaded ("a restore", [&] { plugin.setStateInformation (saved.getData(), static_cast<int> (saved.getSize())); });
     moveAndCheck ("a restore");
 }
 /** Runs `moves` on a thread of the checker's own and waits for it, as a plug-in checker's test thread does. */
@@ -345,7 +402,9 @@ TEST (Vst3HostThreads, HostMessageThreadCallsWhileInstancesPlayAndComeAndGo)
     for (int round = 0; round < rounds; ++round)
     {
         const int k = round % kInstances;
-        hostRound (rack.instance (k), random, round, mismatches, false, [] { pump (kSettleMs); }, [&rack] { rack.waitForBlocks(); });
+        hostRound (
+            rack.instance (k), random, round, mismatches, [] (auto&, auto&& action) { action(); return true; },
+            [] { pump (kSettleMs); }, [&rack] { rack.waitForBlocks(); });
         pump (10);
         rack.reload ((round + 1) % kInstances);
     }
@@ -368,8 +427,10 @@ TEST (Vst3HostThreads, HostWorkerThreadCallsWhileInstancesPlayAndComeAndGo)
         {
             const int k = round % kInstances;
             const std::lock_guard<std::mutex> hold (rack.inUse[static_cast<size_t> (k)]);
-            hostRound (rack.instance (k), random, round, mismatches, true, [] { juce::Thread::sleep (kSettleMs); },
-                       [&rack] { rack.waitForBlocks(); });
+            hostRound (
+                rack.instance (k), random, round, mismatches,
+                [] (auto& plugin, auto&& action) { return loadAndAwaitTheHostsReread (plugin, action); },
+                [] { juce::Thread::sleep (kSettleMs); }, [&rack] { rack.waitForBlocks(); });
             ++roundsDone;
         }
     });
