@@ -3,6 +3,7 @@
 // every parameter, saves, restores and changes programs, and instances are released while the
 // others play. The plug-in's own message thread runs meanwhile.
 #include "HostEditorSupport.h"
+#include "common/WaitUntil.h"
 #include "engine/ParameterTable.h"
 
 #include <gtest/gtest.h>
@@ -26,7 +27,7 @@ constexpr int kFuzzPasses = 5;         // set, read, show and parse each paramet
 constexpr int kRestoresPerRound = 12;  // parameters moved before a restore, taken in turn
 constexpr int kMovedAfterALoad = 6;    // parameters the host moves right after a program change or restore
 constexpr int kSettleMs = 150;         // how long a value must stay set: the window in which a late change shows
-constexpr juce::uint32 kLoadDeadlineMs = 10000; // for the host to take in a load made from a worker thread
+constexpr int kLoadDeadlineMs = 10000; // for the host to take in a load made from a worker thread
 constexpr int kReportedMismatches = 8; // per case, so a broken build does not flood the log
 
 /** Rounds of each case; a sanitizer build asks for fewer through TINAR_HOST_STRESS_ROUNDS. */
@@ -92,20 +93,6 @@ struct HostRereads final : juce::AudioProcessorListener
     std::atomic<int> count { 0 };
 };
 
-/** Waits on a thread other than the message thread until `condition` holds; false after kLoadDeadlineMs. */
-template <typename Condition>
-bool waitOffTheMessageThread (Condition condition)
-{
-    const auto end = juce::Time::getMillisecondCounter() + kLoadDeadlineMs;
-    while (! condition())
-    {
-        if (juce::Time::getMillisecondCounter() > end)
-            return false;
-        std::this_thread::sleep_for (std::chrono::milliseconds (1));
-    }
-    return true;
-}
-
 /**
  * Makes a program change or a restore from a worker thread and returns once the host has taken it
  * in: it read every value again on its message thread, after the flush that delivered the program
@@ -118,11 +105,11 @@ bool loadAndAwaitTheHostsReread (juce::AudioPluginInstance& plugin, Action actio
     HostRereads rereads (plugin);
     auto handled = std::make_shared<std::atomic<bool>> (false);
     juce::MessageManager::callAsync ([handled] { *handled = true; });
-    if (! waitOffTheMessageThread ([&] { return handled->load(); }))
+    if (! tinar::test::waitUntil ([&] { return handled->load(); }, kLoadDeadlineMs))
         return false;
     const int before = rereads.count;
     action();
-    return waitOffTheMessageThread ([&] { return rereads.count.load() > before; });
+    return tinar::test::waitUntil ([&] { return rereads.count.load() > before; }, kLoadDeadlineMs);
 }
 
 /** The instances and the audio thread that plays them. A slot's instance changes only while it is not playing. */
