@@ -39,7 +39,8 @@ struct FileDrag::Impl
     Atom aware = 0, selection = 0, enter = 0, position = 0, status = 0, leaveAtom = 0, dropAtom = 0, finished = 0,
          actionCopy = 0, uriList = 0;
     std::string data;
-    bool done = false, awaitingStatus = false, accepted = false;
+    bool done = false;
+    int repliesOwed = 0; // JUCE answers the enter as well as every position with a status reply
 
     void send (Window to, Atom type, long l1, long l2, long l3, long l4)
     {
@@ -121,8 +122,7 @@ FileDrag::~FileDrag()
 }
 
 bool FileDrag::isOpen() const { return impl->display != nullptr; }
-bool FileDrag::isAwaitingStatus() const { return impl->awaitingStatus; }
-bool FileDrag::isAccepted() const { return impl->accepted; }
+bool FileDrag::isAwaitingStatus() const { return impl->repliesOwed > 0; }
 bool FileDrag::isFinished() const { return impl->done; }
 
 void FileDrag::moveTo (int x, int y)
@@ -136,12 +136,15 @@ void FileDrag::moveTo (int x, int y)
         leave();
         d.target = w;
         if (w != None)
+        {
             d.send (w, d.enter, kVersion << 24, static_cast<long> (d.uriList), 0, 0);
+            ++d.repliesOwed;
+        }
     }
     if (d.target != None)
     {
         d.send (d.target, d.position, 0, (static_cast<long> (x) << 16) | (y & 0xffff), CurrentTime, static_cast<long> (d.actionCopy));
-        d.awaitingStatus = true;
+        ++d.repliesOwed;
     }
 }
 
@@ -152,7 +155,7 @@ void FileDrag::leave()
         return;
     d.send (d.target, d.leaveAtom, 0, 0, 0, 0);
     d.target = None;
-    d.awaitingStatus = d.accepted = false;
+    d.repliesOwed = 0;
 }
 
 void FileDrag::drop()
@@ -195,18 +198,14 @@ void FileDrag::service()
         }
         else if (e.type == ClientMessage && e.xclient.message_type == d.status)
         {
-            // JUCE answers the enter too; any reply from the window ends the wait.
-            if (static_cast<Window> (e.xclient.data.l[0]) == d.target)
-            {
-                d.awaitingStatus = false;
-                d.accepted = (e.xclient.data.l[1] & 1) != 0;
-            }
+            if (static_cast<Window> (e.xclient.data.l[0]) == d.target && d.repliesOwed > 0)
+                --d.repliesOwed;
         }
         else if (e.type == ClientMessage && e.xclient.message_type == d.finished)
         {
             d.done = true;
             d.target = None;
-            d.awaitingStatus = false;
+            d.repliesOwed = 0;
         }
     }
 }

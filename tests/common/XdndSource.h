@@ -1,8 +1,8 @@
 // A file drag from another program, spoken over the X drag-and-drop protocol on a display
 // connection of its own, so the editor receives it exactly as it receives one from a file manager.
-// Like a real source it moves on only after the target's status reply: the caller runs the
-// application's loop with service() until isAwaitingStatus() is false before the next move or
-// the drop.
+// Like a real source it moves on only after the target has answered every message that asks for
+// a status reply (the enter as well as each position): the caller runs the application's loop
+// with service() until isAwaitingStatus() is false before the next move or the drop.
 #pragma once
 
 #include <memory>
@@ -35,11 +35,8 @@ public:
     /** Answers the target (its data requests and status replies); call it while the application runs its loop. */
     void service();
 
-    /** A position was sent and the target has not answered it yet. */
+    /** The target still owes a status reply to an enter or a position sent to it. */
     bool isAwaitingStatus() const;
-
-    /** The target's last status reply accepted the drop. */
-    bool isAccepted() const;
 
     /** The target said it has finished with a drop. */
     bool isFinished() const;

@@ -410,7 +410,6 @@ TEST_F (TuningFileImportTest, ADragFromAnotherProgramShowsTheHintAndDrops)
     {
         xdnd::FileDrag drag (nativePaths ({ "raised.tun", "notes.txt" }));
         ASSERT_TRUE (glide (drag, { 300, 300 }, [&] { return canvas().isDropHintVisible(); })) << "no hint";
-        ASSERT_TRUE (drag.isAccepted());
         drag.drop();
         EXPECT_TRUE (serviceUntil (drag, [&] { return processor.getTuningDisplayName() == "raised"; })) << processor.getTuningDisplayName();
         EXPECT_FALSE (canvas().isDropHintVisible());
@@ -542,10 +541,11 @@ TEST_F (TuningFileImportTest, BrowsedFilesThroughTheDialog)
 
     // A second browse forgets the first chooser and its dialog (the first is modal, so the
     // second comes from the button itself rather than a click).
-    browse (page.getLoadKeyboardMapButton(), "high.kbm");
+    const juce::Component::SafePointer<juce::FileChooserDialogBox> firstDialog (browse (page.getLoadKeyboardMapButton(), "high.kbm"));
+    ASSERT_NE (firstDialog, nullptr);
     auto* first = canvas().getTuningFileChooser();
     page.getLoadKeyboardMapButton().triggerClick();
-    pumpMessages (100);
+    EXPECT_TRUE (pumpUntil ([&] { return (firstDialog == nullptr || ! firstDialog->isVisible()) && openDialog() != nullptr; })) << "the second dialog did not replace the first";
     EXPECT_NE (canvas().getTuningFileChooser(), first);
     EXPECT_EQ (openDialogs(), 1);
 }

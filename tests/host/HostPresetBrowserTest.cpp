@@ -17,12 +17,6 @@ const juce::Rectangle<int> kPrevious { 228, 10, 20, 24 }, kTitle { 250, 10, 226,
 
 const juce::String kHostileHome = "home $(touch PWNED) `touch PWNED2` 'single' \"double\"";
 
-/** Program changes are echoed to the host on its next loop tick. */
-void letTheHostRunItsLoop (int ms = 200)
-{
-    pump (ms);
-}
-
 std::vector<int> factoryOrder()
 {
     std::vector<int> order;
@@ -108,7 +102,6 @@ TEST_F (Vst3HostEditorPresetBrowser, NextLoadsTheNextProgramInCategoryOrderAndTh
     auto& proc = *plugin.instance;
     const auto order = factoryOrder();
     proc.setCurrentProgram (order[3]);
-    letTheHostRunItsLoop();
     const auto before = plugin.renderNote (0.6);
 
     HostWindow window (proc);
@@ -116,7 +109,7 @@ TEST_F (Vst3HostEditorPresetBrowser, NextLoadsTheNextProgramInCategoryOrderAndTh
     countWindowsNow();
     const auto titleBefore = grabTitle (window);
     click (window.screenPoint (kNext.getCentre()));
-    letTheHostRunItsLoop();
+    pumpUntil ([&] { return proc.getCurrentProgram() == order[4]; });
     EXPECT_EQ (proc.getCurrentProgram(), order[4]);
     const auto after = plugin.renderNote (0.6);
     ASSERT_TRUE (tinar::test::allFinite (after));
@@ -128,7 +121,7 @@ TEST_F (Vst3HostEditorPresetBrowser, NextLoadsTheNextProgramInCategoryOrderAndTh
 
     click (window.screenPoint (kPrevious.getCentre()));
     click (window.screenPoint (kPrevious.getCentre()));
-    letTheHostRunItsLoop();
+    pumpUntil ([&] { return proc.getCurrentProgram() == order[2]; });
     EXPECT_EQ (proc.getCurrentProgram(), order[2]);
 }
 

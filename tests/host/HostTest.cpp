@@ -69,15 +69,6 @@ struct HostedPlugin
 // Lets the plug-in's own message thread deliver queued parameter changes; true once the condition holds.
 using tinar::test::host::pumpUntil;
 
-/**
- * Runs the host's message loop for a while, as a host does between a user's actions: what the
- * plug-in's own message thread told the host meanwhile (that its state changed, say) reaches it.
- */
-void letTheHostRunItsLoop (int milliseconds = 200)
-{
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
-}
-
 using tinar::test::host::componentChunk;
 using tinar::test::host::stateXml;
 
@@ -304,7 +295,6 @@ TEST (Vst3Host, ProgramsAndProgramChange)
     auto* decay = p.parameterNamed ("Decay (s)");
     ASSERT_NE (decay, nullptr);
     EXPECT_EQ (decay->getCurrentValueAsText().getDoubleValue(), 10.5);
-    letTheHostRunItsLoop();
 }
 
 TEST (Vst3Host, StateRoundTripAndBadChunk)
@@ -341,7 +331,6 @@ TEST (Vst3Host, StateRoundTripAndBadChunk)
     // Within the minute after a restore a host request for program 0 does not overwrite the restored sound.
     proc.setCurrentProgram (0);
     EXPECT_NEAR (decay->getValue(), savedDecay, 1e-4);
-    letTheHostRunItsLoop();
 }
 
 TEST (Vst3Host, MessageSideCallsFromTheHostThreadStayConsistent)
@@ -359,7 +348,6 @@ TEST (Vst3Host, MessageSideCallsFromTheHostThreadStayConsistent)
         proc.setStateInformation (state.getData(), static_cast<int> (state.getSize()));
         EXPECT_EQ (proc.getCurrentProgram(), 1 + (round % 20));
     }
-    letTheHostRunItsLoop();
 }
 
 //==============================================================================
@@ -1040,8 +1028,18 @@ TEST (Vst3HostTuning, ScaleAndRootParametersActWithoutAnEditor)
     ASSERT_TRUE (p.set ("Tuning Scale", "Just Intonation 5L"));
     ASSERT_TRUE (p.set ("Tuning Root", "C"));
     p.render (kHostBlock); // the host delivers parameter changes with a block
-    // No editor is open: the plug-in's own refresh on its message thread picks the change up.
-    juce::Thread::sleep (400);
+    // No editor is open: the plug-in's own refresh on its message thread picks the change up, some
+    // time later. Short strikes of C4 until it sounds on the new root, 264 Hz (16 cents above 12-TET).
+    const int held = static_cast<int> (0.5 * kHostRate), ringOut = static_cast<int> (0.3 * kHostRate);
+    const auto onset = static_cast<size_t> (0.1 * kHostRate); // the strike's transient, left out
+    const auto deadline = juce::Time::getMillisecondCounterHiRes() + 10000.0;
+    double heard = 0.0;
+    do
+    {
+        const auto probe = p.render (held + ringOut, { { 0, noteOn (60, 90) }, { held, noteOff (60) } });
+        heard = tinar::test::dominantFrequencyHz (slice (probe.left, onset, static_cast<size_t> (held) - onset), kHostRate, 250.0, 280.0);
+    } while (std::abs (tinar::test::centsBetween (heard, 264.0)) > 5.0 && juce::Time::getMillisecondCounterHiRes() < deadline);
+    EXPECT_NEAR (tinar::test::centsBetween (heard, 264.0), 0.0, 5.0) << "C4 at " << heard << " Hz: the scale did not take effect";
     expectNotesAt (p, { { 64, 264.0 * 5.0 / 4.0 }, { 60, 264.0 } }); // E4 a just third (386.3 cents) above C4
 }
 
@@ -1178,7 +1176,6 @@ TEST (Vst3Host, EveryFactoryProgramWritesItsRecordIntoTheChunk)
 
         expectRecordArrays (*state, preset.sound);
     }
-    letTheHostRunItsLoop();
 }
 
 TEST (Vst3Host, HandpanArpFollowsTheHostTempo)

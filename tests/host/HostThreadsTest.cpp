@@ -3,6 +3,7 @@
 // every parameter, saves, restores and changes programs, and instances are released while the
 // others play. The plug-in's own message thread runs meanwhile.
 #include "HostEditorSupport.h"
+#include "common/WaitUntil.h"
 #include "engine/ParameterTable.h"
 
 #include <gtest/gtest.h>
@@ -25,7 +26,8 @@ constexpr int kInstances = 3;
 constexpr int kFuzzPasses = 5;         // set, read, show and parse each parameter this often per round
 constexpr int kRestoresPerRound = 12;  // parameters moved before a restore, taken in turn
 constexpr int kMovedAfterALoad = 6;    // parameters the host moves right after a program change or restore
-constexpr int kSettleMs = 150;         // how long the host lets everything run before it looks again
+constexpr int kSettleMs = 150;         // how long a value must stay set: the window in which a late change shows
+constexpr int kLoadDeadlineMs = 10000; // for the host to take in a load made from a worker thread
 constexpr int kReportedMismatches = 8; // per case, so a broken build does not flood the log
 
 /** Rounds of each case; a sanitizer build asks for fewer through TINAR_HOST_STRESS_ROUNDS. */
@@ -72,6 +74,43 @@ struct Mismatches
             ADD_FAILURE() << what;
     }
 };
+
+/** Counts the host's readings of every value, which it makes on its message thread after a restart
+    the plug-in asked for. JUCE's hosting tells its listeners on several threads, hence the atomic. */
+struct HostRereads final : juce::AudioProcessorListener
+{
+    explicit HostRereads (juce::AudioProcessor& p) : processor (p) { processor.addListener (this); }
+    ~HostRereads() override { processor.removeListener (this); }
+
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& details) override
+    {
+        if (details.programChanged) // JUCE's hosting says this only once it has read the values again
+            ++count;
+    }
+
+    juce::AudioProcessor& processor;
+    std::atomic<int> count { 0 };
+};
+
+/**
+ * Makes a program change or a restore from a worker thread and returns once the host has taken it
+ * in: it read every value again on its message thread, after the flush that delivered the program
+ * change or after the restart that the restore queued. Whatever the host had queued before is
+ * handled first, so the reading counted is the one this load causes.
+ */
+template <typename Action>
+bool loadAndAwaitTheHostsReread (juce::AudioPluginInstance& plugin, Action action)
+{
+    HostRereads rereads (plugin);
+    auto handled = std::make_shared<std::atomic<bool>> (false);
+    juce::MessageManager::callAsync ([handled] { *handled = true; });
+    if (! tinar::test::waitUntil ([&] { return handled->load(); }, kLoadDeadlineMs))
+        return false;
+    const int before = rereads.count;
+    action();
+    return tinar::test::waitUntil ([&] { return rereads.count.load() > before; }, kLoadDeadlineMs);
+}
 
 /** The instances and the audio thread that plays them. A slot's instance changes only while it is not playing. */
 struct Rack
@@ -160,8 +199,10 @@ private:
 };
 
 /**
- * What the host does to one instance in one round. `settle` lets the host and the plug-in run for
- * a while; `nextBlocks` waits until the instances have played two more blocks.
+ * What the host does to one instance in one round. `load` makes the program change or restore it
+ * is handed and returns once the host has taken it in (false when it never did); `settle` lets the
+ * host and the plug-in run for a while; `nextBlocks` waits until the instances have played two
+ * more blocks.
  *
  * JUCE's hosting hands a value set while an instance plays to it with the next block, so the host
  * lets that block come before it restores: a value it queued before the restore and delivers after
@@ -170,9 +211,9 @@ private:
  * message thread, taking along any it had not passed on yet; so that host waits for both before it
  * moves parameters. On its message thread it waits for neither.
  */
-template <typename Settle, typename NextBlocks>
-void hostRound (juce::AudioPluginInstance& plugin, juce::Random& random, int round, Mismatches& mismatches,
-                bool hostCompletesLoadsLater, Settle settle, NextBlocks nextBlocks)
+template <typename Load, typename Settle, typename NextBlocks>
+void hostRound (juce::AudioPluginInstance& plugin, juce::Random& random, int round, Mismatches& mismatches, Load load,
+                Settle settle, NextBlocks nextBlocks)
 {
     const auto params = plugin.getParameters();
 
@@ -228,13 +269,16 @@ void hostRound (juce::AudioPluginInstance& plugin, juce::Random& random, int rou
                 mismatches.add ("round " + juce::String (round) + ": " + tinar::kParameterIds[i] + " set to "
                                 + juce::String (value) + " after " + after + " reads " + juce::String (params[i]->getValue()));
     };
-    plugin.setCurrentProgram (1 + random.nextInt (99));
-    if (hostCompletesLoadsLater)
-        settle();
+    const auto loaded = [&] (const char* what, auto&& action) {
+        if (! load (plugin, action))
+            mismatches.add ("round " + juce::String (round) + ": the host never took in " + what);
+    };
+    int program = 1 + random.nextInt (99);
+    if (program == plugin.getCurrentProgram()) // the same program again loads nothing
+        program = 1 + program % 99;
+    loaded ("a program change", [&] { plugin.setCurrentProgram (program); });
     moveAndCheck ("a program change");
-    plugin.setStateInformation (saved.getData(), static_cast<int> (saved.getSize()));
-    if (hostCompletesLoadsLater)
-        settle();
+    loaded ("a restore", [&] { plugin.setStateInformation (saved.getData(), static_cast<int> (saved.getSize())); });
     moveAndCheck ("a restore");
 }
 /** Runs `moves` on a thread of the checker's own and waits for it, as a plug-in checker's test thread does. */
@@ -288,13 +332,21 @@ TEST (Vst3HostThreads, ACheckersMovesAndProgramChangesNeverOutliveARestore)
         }
     };
 
-    // Programs: five at random, then back to the first, all from the checker's thread.
-    onCheckerThread ([&] {
-        const int first = plugin.getCurrentProgram();
-        for (int n = 0; n < 5; ++n)
-            plugin.setCurrentProgram (random.nextInt (plugin.getNumPrograms()));
-        plugin.setCurrentProgram (first);
-    });
+    // Programs: five at random, then back to the first, each from the checker's thread. The host
+    // keeps only the last value it queued for a parameter, so each change is followed by a state
+    // call on this thread, whose flush makes the plug-in load that program.
+    const int first = plugin.getCurrentProgram();
+    std::vector<int> programs;
+    for (int n = 0; n < 5; ++n)
+        programs.push_back (random.nextInt (plugin.getNumPrograms()));
+    programs.push_back (first);
+    for (const int program : programs)
+    {
+        onCheckerThread ([&] { plugin.setCurrentProgram (program); });
+        const auto loaded = stateXml (plugin);
+        if (loaded == nullptr || loaded->getIntAttribute ("currentPreset", -1) != program)
+            mismatches.add ("program " + juce::String (program) + " was not loaded");
+    }
 
     // Every automatable parameter moved (the program among them), then the saved state restored.
     juce::MemoryBlock saved;
@@ -337,7 +389,9 @@ TEST (Vst3HostThreads, HostMessageThreadCallsWhileInstancesPlayAndComeAndGo)
     for (int round = 0; round < rounds; ++round)
     {
         const int k = round % kInstances;
-        hostRound (rack.instance (k), random, round, mismatches, false, [] { pump (kSettleMs); }, [&rack] { rack.waitForBlocks(); });
+        hostRound (
+            rack.instance (k), random, round, mismatches, [] (auto&, auto&& action) { action(); return true; },
+            [] { pump (kSettleMs); }, [&rack] { rack.waitForBlocks(); });
         pump (10);
         rack.reload ((round + 1) % kInstances);
     }
@@ -360,8 +414,10 @@ TEST (Vst3HostThreads, HostWorkerThreadCallsWhileInstancesPlayAndComeAndGo)
         {
             const int k = round % kInstances;
             const std::lock_guard<std::mutex> hold (rack.inUse[static_cast<size_t> (k)]);
-            hostRound (rack.instance (k), random, round, mismatches, true, [] { juce::Thread::sleep (kSettleMs); },
-                       [&rack] { rack.waitForBlocks(); });
+            hostRound (
+                rack.instance (k), random, round, mismatches,
+                [] (auto& plugin, auto&& action) { return loadAndAwaitTheHostsReread (plugin, action); },
+                [] { juce::Thread::sleep (kSettleMs); }, [&rack] { rack.waitForBlocks(); });
             ++roundsDone;
         }
     });

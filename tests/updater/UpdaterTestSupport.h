@@ -1,11 +1,11 @@
 // Set-up shared by the updater tests: a fresh home per process, reaching into the manager.
 #pragma once
 
+#include "../common/WaitUntil.h"
 #include "updater/UpdateManager.h"
 
 #include <juce_core/juce_core.h>
 
-#include <functional>
 #include <string>
 
 namespace tinar
@@ -39,9 +39,6 @@ namespace test
 
 /** The fresh folder that stands for this test process's home (HOME, XDG folders, TMPDIR). */
 juce::File getTestRoot();
-
-/** Polls `condition` until it holds or `timeoutMs` passed; generous, for 2-core machines. */
-bool waitUntil (const std::function<bool()>& condition, int timeoutMs = 20000);
 
 void writeSettingsText (const std::string& text);
 std::string readFileBytes (const juce::File& file);
