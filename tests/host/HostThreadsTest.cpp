@@ -11,6 +11,8 @@
 #include <array>
 #include <atomic>
 #include <cstdlib>
+#include <functional>
+#include <limits>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -79,9 +81,6 @@ struct Mismatches
     the plug-in asked for. JUCE's hosting tells its listeners on several threads, hence the atomic. */
 struct HostRereads final : juce::AudioProcessorListener
 {
-    explicit HostRereads (juce::AudioProcessor& p) : processor (p) { processor.addListener (this); }
-    ~HostRereads() override { processor.removeListener (this); }
-
     void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
     void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& details) override
     {
@@ -89,27 +88,41 @@ struct HostRereads final : juce::AudioProcessorListener
             ++count;
     }
 
-    juce::AudioProcessor& processor;
     std::atomic<int> count { 0 };
 };
+
+/** Runs `call` on the host's message thread and waits until it ran. */
+bool onTheHostsMessageThread (std::function<void()> call, int deadlineMs)
+{
+    auto ran = std::make_shared<std::atomic<bool>> (false);
+    juce::MessageManager::callAsync ([call = std::move (call), ran] {
+        call();
+        *ran = true;
+    });
+    return tinar::test::waitUntil ([&] { return ran->load(); }, deadlineMs);
+}
 
 /**
  * Makes a program change or a restore from a worker thread and returns once the host has taken it
  * in: it read every value again on its message thread, after the flush that delivered the program
  * change or after the restart that the restore queued. Whatever the host had queued before is
- * handled first, so the reading counted is the one this load causes.
+ * handled first, so the reading counted is the one this load causes. The instance's listener list
+ * belongs to the host's message thread, so the counter is added and removed there.
  */
 template <typename Action>
 bool loadAndAwaitTheHostsReread (juce::AudioPluginInstance& plugin, Action action)
 {
-    HostRereads rereads (plugin);
-    auto handled = std::make_shared<std::atomic<bool>> (false);
-    juce::MessageManager::callAsync ([handled] { *handled = true; });
-    if (! tinar::test::waitUntil ([&] { return handled->load(); }, kLoadDeadlineMs))
-        return false;
-    const int before = rereads.count;
-    action();
-    return tinar::test::waitUntil ([&] { return rereads.count.load() > before; }, kLoadDeadlineMs);
+    auto rereads = std::make_shared<HostRereads>();
+    bool taken = onTheHostsMessageThread ([&plugin, rereads] { plugin.addListener (rereads.get()); }, kLoadDeadlineMs);
+    if (taken)
+    {
+        const int before = rereads->count;
+        action();
+        taken = tinar::test::waitUntil ([&] { return rereads->count.load() > before; }, kLoadDeadlineMs);
+    }
+    // Waited for without a deadline of its own: the instance must not go while the call is queued.
+    onTheHostsMessageThread ([&plugin, rereads] { plugin.removeListener (rereads.get()); }, std::numeric_limits<int>::max() / 2);
+    return taken;
 }
 
 /** The instances and the audio thread that plays them. A slot's instance changes only while it is not playing. */
