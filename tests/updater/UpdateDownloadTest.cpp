@@ -142,10 +142,11 @@ TEST_F (UpdateDownload, ACheckedReleaseEndsVerifiedInDownloads)
     ASSERT_EQ (m.getSnapshot().state, UpdateState::available);
     m.dismissAvailableVersion();
 
-    m.startDownload();
+    // Every state as the job makes it, on its thread; read once the worker has ended.
     std::vector<juce::int64> progress;
     std::vector<UpdateState> states;
-    while (Access::isWorkerRunning (m))
+    std::vector<UpdateSnapshot> downloading;
+    Access::observeChanges (m, [&]
     {
         const auto s = m.getSnapshot();
         if (states.empty() || states.back() != s.state)
@@ -153,12 +154,16 @@ TEST_F (UpdateDownload, ACheckedReleaseEndsVerifiedInDownloads)
         if (s.state == UpdateState::downloading && (progress.empty() || progress.back() != s.bytesDownloaded))
         {
             progress.push_back (s.bytesDownloaded);
-            EXPECT_EQ (s.bytesTotal, static_cast<juce::int64> (bytes.size()));
-            EXPECT_TRUE (s.promptVisible);
+            downloading.push_back (s);
         }
-        juce::Thread::sleep (1);
-    }
+    });
+    m.startDownload();
     Access::waitForWorker (m);
+    for (const auto& d : downloading)
+    {
+        EXPECT_EQ (d.bytesTotal, static_cast<juce::int64> (bytes.size()));
+        EXPECT_TRUE (d.promptVisible);
+    }
 
     ASSERT_FALSE (states.empty());
     EXPECT_EQ (states.front(), UpdateState::downloading);
