@@ -2,6 +2,7 @@
 // quickly cancel, exit and a replacing check end a request stuck in the network.
 #include "FullBacklogPort.h"
 #include "LoopbackServiceTest.h"
+#include "SilentNameServer.h"
 #include "UpdaterTestSupport.h"
 #include "updater/ReleaseSignature.h"
 
@@ -9,6 +10,7 @@
 
 #include <filesystem>
 #include <iostream>
+#include <optional>
 
 namespace tinar
 {
@@ -367,7 +369,7 @@ size_t countThreads()
 class UpdateManagerStuckNetwork : public test::LoopbackServiceTest
 {
 protected:
-    enum class Phase { tcpHandshake, tlsHandshake, headers, body };
+    enum class Phase { nameLookup, tcpHandshake, tlsHandshake, headers, body };
     enum class Job { check, download };
     enum class Ending { destroy, cancel, replace };
 
@@ -375,6 +377,7 @@ protected:
     {
         switch (p)
         {
+            case Phase::nameLookup:   return "name lookup never answered";
             case Phase::tcpHandshake: return "TCP handshake never completes";
             case Phase::tlsHandshake: return "TLS never starts";
             case Phase::headers:      return "headers stall";
@@ -409,7 +412,7 @@ TEST_F (UpdateManagerStuckNetwork, CancelExitAndAReplacingCheckEndARequestStuckI
     constexpr double kBoundMs = 3500.0;
     struct Case { Phase phase; Job job; Ending ending; };
     std::vector<Case> cases;
-    for (const auto phase : { Phase::tcpHandshake, Phase::tlsHandshake, Phase::headers, Phase::body })
+    for (const auto phase : { Phase::nameLookup, Phase::tcpHandshake, Phase::tlsHandshake, Phase::headers, Phase::body })
     {
         for (const auto job : { Job::check, Job::download })
             for (const auto ending : { Ending::destroy, Ending::cancel })
@@ -428,9 +431,20 @@ TEST_F (UpdateManagerStuckNetwork, CancelExitAndAReplacingCheckEndARequestStuckI
             test::FullBacklogPort silent;
             if (c.phase == Phase::tcpHandshake)
                 ASSERT_TRUE (silent.isReady()) << "the port's queue did not fill";
+            std::optional<test::SilentNameServer> names;
+            if (c.phase == Phase::nameLookup)
+            {
+                names.emplace();
+                if (! names->isReady())
+                {
+                    std::cout << "[          ] " << name << ": not run, " << names->whyNot() << "\n";
+                    continue;
+                }
+            }
 
             auto svc = service;
-            svc.host = c.phase == Phase::tcpHandshake ? silent.getHost() : stuck.getHost();
+            svc.host = c.phase == Phase::nameLookup ? test::SilentNameServer::getHost()
+                     : c.phase == Phase::tcpHandshake ? silent.getHost() : stuck.getHost();
             svc.checkConnectTimeoutMs = svc.downloadConnectTimeoutMs = 300000;
             svc.checkDeadlineMs = 600000;
 
@@ -460,6 +474,7 @@ TEST_F (UpdateManagerStuckNetwork, CancelExitAndAReplacingCheckEndARequestStuckI
             {
                 switch (c.phase)
                 {
+                    case Phase::nameLookup:   return names->hasQuery();
                     case Phase::tcpHandshake: return silent.getWaitingConnectCount() > 0;
                     case Phase::tlsHandshake: return stuck.getUnansweredHelloCount() > 0;
                     case Phase::headers:
@@ -499,12 +514,15 @@ TEST_F (UpdateManagerStuckNetwork, CancelExitAndAReplacingCheckEndARequestStuckI
             EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - goStart, kBoundMs);
 
             // With the manager gone, only the server's own thread for each connection is new. The
-            // worker's thread leaves the kernel's list a moment after it said it ended.
+            // worker's thread leaves the kernel's list a moment after it said it ended. A lookup
+            // is left to curl's own resolver thread, which ends once the name server has gone.
             const auto serverThreads = static_cast<size_t> (stuck.getConnectionCount());
-            EXPECT_TRUE (test::waitUntil ([&] { return countThreads() <= threadsWithServers + serverThreads; }))
-                << countThreads() << " threads, " << threadsWithServers << " before the manager";
+            if (c.phase != Phase::nameLookup)
+                EXPECT_TRUE (test::waitUntil ([&] { return countThreads() <= threadsWithServers + serverThreads; }))
+                    << countThreads() << " threads, " << threadsWithServers << " before the manager";
         }
-        EXPECT_TRUE (test::waitUntil ([&] { return countThreads() <= threadsBefore; }));
+        EXPECT_TRUE (test::waitUntil ([&] { return countThreads() <= threadsBefore; }, 30000))
+            << countThreads() << " threads, " << threadsBefore << " before";
     }
 }
 
