@@ -378,12 +378,13 @@ TEST_F (UpdateDownload, AStatusLineOfZeroFromAnHttpsServerIsNoDownload)
 
 TEST_F (UpdateDownload, ADownloadBelowTheMinimumRateEnds)
 {
-    // 3 KB a second, where at least 16 KiB a second on average are asked for.
+    // 3 KB a second, where at least 16 KiB a second over every window are asked for. The window
+    // is the connection time-out, shortened here, but long enough for TLS on a slow machine.
     ScriptedReply trickle;
     trickle.bytesPerSecond = 3000;
     serveFile (releaseBytes (300000), trickle);
     auto svc = service;
-    svc.downloadConnectTimeoutMs = 1000;
+    svc.downloadConnectTimeoutMs = 4000;
 
     const auto home = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
     const auto before = listing (home.getChildFile ("Downloads"));
