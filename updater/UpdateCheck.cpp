@@ -9,9 +9,7 @@ namespace tinar
 
 namespace
 {
-// Small, so the watcher sees progress even at a trickle: a read returns only once its whole
-// chunk came.
-constexpr size_t kReadChunk = 256;
+constexpr size_t kReadChunk = 4096;
 
 bool hasControlCharacter (const juce::String& text)
 {
@@ -81,28 +79,31 @@ juce::String UpdateManager::versionLabel (const juce::String& version)
 
 void UpdateManager::runCheck (bool manual)
 {
-    Request request (*this, service.getManifestUrl(), "Accept: application/json\r\n",
-                     { service.checkConnectTimeoutMs, service.checkDeadlineMs, 0 });
-    const bool connected = request.open();
+    // The check's stall time is its connection time-out; a reply longer than the cap is cut one
+    // byte past it, which tells an oversized reply from one that just fits.
+    LiveRequest live (*this, service.getManifestUrl(), "Accept: application/json",
+                      { service.checkConnectTimeoutMs, service.checkConnectTimeoutMs, service.checkDeadlineMs,
+                        static_cast<juce::int64> (BoundedJson::kMaxBytes), 0 });
+    auto& request = live.request;
+    const bool connected = live.open();
 
     if (jobShouldStop())
         return;
 
     const auto nowMs = juce::Time::currentTimeMillis();
+    const auto tooLarge = [&request] { return request.getFailure() == HttpsRequest::Failure::tooLarge; };
+    if (! connected && tooLarge())
+        return finishCheck (CheckOutcome::invalidReply, manual);
+
     const int status = connected ? request.getStatusCode() : 0;
-
     if (! connected || status != 200)
-        return finishCheck (status == 404 && ! request.hasTimedOut() ? CheckOutcome::notFound : CheckOutcome::unreachable, manual);
+        return finishCheck (status == 404 ? CheckOutcome::notFound : CheckOutcome::unreachable, manual);
 
-    // One byte past the cap tells an oversized reply from one that just fits.
     juce::MemoryBlock body;
-    auto& stream = request.getStream();
     char chunk[kReadChunk];
-
-    while (body.getSize() <= BoundedJson::kMaxBytes)
+    for (;;)
     {
-        const auto wanted = std::min (sizeof (chunk), BoundedJson::kMaxBytes + 1 - body.getSize());
-        const int got = request.read (chunk, static_cast<int> (wanted));
+        const int got = request.read (chunk, static_cast<int> (sizeof (chunk)));
         if (jobShouldStop())
             return;
         if (got <= 0)
@@ -110,12 +111,14 @@ void UpdateManager::runCheck (bool manual)
         body.append (chunk, static_cast<size_t> (got));
     }
 
-    // A reply that ran past the deadline is no reply, however much of it came.
-    if (request.hasTimedOut())
+    // A reply that stalled or ran past the deadline is no reply, however much of it came; one cut
+    // short or too long is an invalid one.
+    const auto failure = request.getFailure();
+    if (failure == HttpsRequest::Failure::tooSlow || failure == HttpsRequest::Failure::couldNotConnect)
         return finishCheck (CheckOutcome::unreachable, manual);
 
     juce::var manifest;
-    if (stream.isError() || ! BoundedJson::parse (body.getData(), body.getSize(), manifest) || manifest.getDynamicObject() == nullptr)
+    if (failure != HttpsRequest::Failure::none || ! BoundedJson::parse (body.getData(), body.getSize(), manifest) || manifest.getDynamicObject() == nullptr)
         return finishCheck (CheckOutcome::invalidReply, manual);
 
     const auto current = parseVersion (getCurrentVersion());

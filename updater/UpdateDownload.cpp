@@ -19,14 +19,14 @@ namespace tinar
 
 namespace
 {
-// Small, so the watcher sees progress often: a read returns only once its whole chunk came.
-constexpr int kReadChunk = 8192;
+constexpr int kReadChunk = 16384;
 constexpr size_t kOutputBuffer = 32768;
 constexpr juce::int64 kProgressInterval = 65536;
 constexpr size_t kHashChunk = 1 << 20;
 constexpr juce::int64 kSmallestModule = 65536;
 const char* const kTooSlowText = "Download failed (server too slow)";
 const char* const kConnectFailedText = "Download failed (could not connect to server)";
+const char* const kBrokenOffText = "Download failed (connection broke off)";
 const char* const kSizeDiffersText = "Download rejected (size differs from the signed release)";
 
 const juce::StringArray& workFolderNames()
@@ -184,30 +184,37 @@ void UpdateManager::runDownloadAndInstall()
     if (! isReleaseStillSigned (release))
         return fail ("Invalid download parameters");
 
-    // Ended as soon as the body is in: the connection is not kept open through the long steps after.
-    std::optional<Request> request;
-    request.emplace (*this, release.url, juce::String(), Request::Limits { service.downloadConnectTimeoutMs, 0, service.downloadMinBytesPerSecond });
-    const bool connected = request->open();
-    if (jobShouldStop())
-        return backToOffer();
-    if (request->hasTimedOut())
-        return fail (kTooSlowText);
-    // 0 is what a transport without HTTP status codes reports.
-    const int status = connected ? request->getStatusCode() : -1;
-    if (! connected || (status != 0 && status != 200))
-        return fail (kConnectFailedText);
-
     // A signed size is the size: the server's own length is never shown, a different one is
     // refused before anything is read, and a body is read one byte past the signed size at most.
-    auto& stream = request->getStream();
     const auto limit = service.downloadLimitBytes;
     const auto signedSize = release.fileSize;
-    const auto announced = stream.getTotalLength();
-    if (signedSize > 0 && announced > 0 && announced != signedSize)
-        return fail (kSizeDiffersText);
-    if ((signedSize > 0 ? signedSize : announced) > limit)
+    if (signedSize > limit)
         return fail ("Download rejected (file exceeds safety limit)");
     const auto cap = signedSize > 0 ? signedSize : limit;
+    const auto tooLargeText = signedSize > 0 ? juce::String (kSizeDiffersText) : juce::String ("Download rejected (file exceeds safety limit)");
+
+    // Ended as soon as the body is in: the connection is not kept open through the long steps after.
+    std::optional<LiveRequest> live;
+    live.emplace (*this, release.url, juce::String(),
+                  HttpsRequest::Limits { service.downloadConnectTimeoutMs, service.downloadConnectTimeoutMs, 0, cap,
+                                         service.downloadMinBytesPerSecond });
+    auto* request = &live->request;
+    const bool connected = live->open();
+    if (jobShouldStop())
+        return backToOffer();
+    if (! connected)
+    {
+        const auto failure = request->getFailure();
+        return fail (failure == HttpsRequest::Failure::tooSlow    ? juce::String (kTooSlowText)
+                     : failure == HttpsRequest::Failure::tooLarge ? tooLargeText
+                                                                  : juce::String (kConnectFailedText));
+    }
+    if (request->getStatusCode() != 200)
+        return fail (kConnectFailedText);
+
+    const auto announced = request->getContentLength();
+    if (signedSize > 0 && announced >= 0 && announced != signedSize)
+        return fail (kSizeDiffersText);
 
     JobFolder job;
     juce::String whyRefused;
@@ -241,14 +248,12 @@ void UpdateManager::runDownloadAndInstall()
             lastReported = total;
         };
 
-        while (! stream.isExhausted())
+        for (;;)
         {
             if (jobShouldStop())
                 return backToOffer();
 
-            // One byte past the cap at most, to tell a body that runs past it from one that ends there.
-            const auto wanted = static_cast<int> (std::min<juce::int64> (kReadChunk, cap + 1 - total));
-            const int got = request->read (chunk.get(), wanted);
+            const int got = request->read (chunk.get(), kReadChunk);
             if (jobShouldStop())
                 return backToOffer();
             if (got <= 0)
@@ -261,7 +266,7 @@ void UpdateManager::runDownloadAndInstall()
             if (total > cap)
                 return fail (signedSize > 0 ? kSizeDiffersText : "Download exceeded safety limit");
 
-            if (total - lastReported >= kProgressInterval || stream.isExhausted())
+            if (total - lastReported >= kProgressInterval)
                 report();
         }
 
@@ -275,11 +280,18 @@ void UpdateManager::runDownloadAndInstall()
 
     // A dropped connection or a body shorter than announced or signed is no download, whatever
     // it hashes to.
-    if (request->hasTimedOut())
-        return fail (kTooSlowText);
-    if (stream.isError() || (announced > 0 && total != announced) || (signedSize > 0 && total != signedSize))
-        return fail (kConnectFailedText);
-    request.reset();
+    switch (request->getFailure())
+    {
+        case HttpsRequest::Failure::none:      break;
+        case HttpsRequest::Failure::tooSlow:   return fail (kTooSlowText);
+        case HttpsRequest::Failure::tooLarge:  return fail (tooLargeText);
+        case HttpsRequest::Failure::cancelled: return backToOffer();
+        case HttpsRequest::Failure::couldNotConnect:
+        case HttpsRequest::Failure::brokenOff: return fail (kBrokenOffText);
+    }
+    if ((announced >= 0 && total != announced) || (signedSize > 0 && total != signedSize))
+        return fail (kBrokenOffText);
+    live.reset();
 
     setStatus (UpdateState::verifying, "Verifying SHA-256 checksum...");
 

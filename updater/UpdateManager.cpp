@@ -8,7 +8,6 @@ namespace tinar
 namespace
 {
 constexpr juce::int64 kAutoCheckIntervalSeconds = 300;
-constexpr int kConnectPollMs = 10;
 
 bool isTransferState (UpdateState s) noexcept
 {
@@ -65,26 +64,16 @@ UpdateManager::UpdateManager (UpdateService serviceToUse)
 UpdateManager::~UpdateManager()
 {
     // The worker is never killed: a killed thread can leave curl's, the heap's or our locks held.
-    // Every step of a job polls these flags or blocks only in the registered stream, which the
-    // cancel below ends, so the wait is short.
+    // Every step of a job polls these flags or waits only in its registered request, which the
+    // cancel below wakes, so the wait is short.
     cancelRequested = true;
     worker.signalThreadShouldExit();
     {
-        const std::lock_guard<std::mutex> sl (streamMutex);
+        const std::lock_guard<std::mutex> sl (requestMutex);
         stopping = true;
     }
-    cancelLiveStream();
+    cancelLiveRequest();
     worker.waitForThreadToExit (-1);
-
-    // Connects left by replaced or cancelled jobs were cancelled when they were left; each ends
-    // at its own connection time-out at the latest.
-    std::vector<std::pair<std::thread, std::shared_ptr<Connection>>> left;
-    {
-        const std::lock_guard<std::mutex> sl (leftConnectsMutex);
-        left.swap (leftConnects);
-    }
-    for (auto& [thread, connection] : left)
-        thread.join();
 }
 
 //==============================================================================
@@ -166,7 +155,7 @@ void UpdateManager::checkForUpdates (bool manual)
     }
 
     cancelRequested = false;
-    cancelReplacedStream();
+    cancelReplacedRequest();
     changed();
     if (mustStart)
         startWorker (juce::Thread::Priority::low);
@@ -228,7 +217,7 @@ void UpdateManager::hidePrompt()
 void UpdateManager::cancelDownload()
 {
     cancelRequested = true;
-    cancelLiveStream();
+    cancelLiveRequest();
 }
 
 void UpdateManager::launchInstaller()
@@ -288,7 +277,7 @@ bool UpdateManager::queueCommand (Command command)
 void UpdateManager::startWorker (juce::Thread::Priority priority)
 {
     {
-        const std::lock_guard<std::mutex> sl (streamMutex);
+        const std::lock_guard<std::mutex> sl (requestMutex);
         if (stopping)
         {
             const juce::ScopedLock sl2 (lock);
@@ -302,150 +291,47 @@ void UpdateManager::startWorker (juce::Thread::Priority priority)
     worker.startThread (priority);
 }
 
-bool UpdateManager::registerStream (juce::WebInputStream& stream)
+bool UpdateManager::registerRequest (HttpsRequest& request)
 {
-    const std::lock_guard<std::mutex> sl (streamMutex);
+    const std::lock_guard<std::mutex> sl (requestMutex);
     if (stopping || jobShouldStop())
         return false;
-    liveStream = &stream;
+    liveRequest = &request;
     liveGeneration = runningGeneration;
     return true;
 }
 
-void UpdateManager::cancelReplacedStream()
+void UpdateManager::cancelReplacedRequest()
 {
-    const std::lock_guard<std::mutex> sl (streamMutex);
-    if (liveStream != nullptr && liveGeneration != jobGeneration.load())
-        liveStream->cancel();
+    const std::lock_guard<std::mutex> sl (requestMutex);
+    if (liveRequest != nullptr && liveGeneration != jobGeneration.load())
+        liveRequest->cancel();
 }
 
-void UpdateManager::unregisterStream()
+void UpdateManager::unregisterRequest()
 {
-    const std::lock_guard<std::mutex> sl (streamMutex);
-    liveStream = nullptr;
+    const std::lock_guard<std::mutex> sl (requestMutex);
+    liveRequest = nullptr;
 }
 
-void UpdateManager::cancelLiveStream()
+void UpdateManager::cancelLiveRequest()
 {
-    const std::lock_guard<std::mutex> sl (streamMutex);
-    if (liveStream != nullptr)
-        liveStream->cancel();
+    const std::lock_guard<std::mutex> sl (requestMutex);
+    if (liveRequest != nullptr)
+        liveRequest->cancel();
 }
 
-void UpdateManager::keepLeftConnect (std::thread connecting, std::shared_ptr<Connection> connection)
+UpdateManager::LiveRequest::LiveRequest (UpdateManager& ownerToUse, const juce::String& url,
+                                         const juce::String& extraHeader, HttpsRequest::Limits limits)
+    : request (url, extraHeader, limits), owner (ownerToUse), registered (owner.registerRequest (request))
 {
-    const std::lock_guard<std::mutex> sl (leftConnectsMutex);
-
-    // Those that have ended since are joined now, so the list holds only connects still waiting.
-    for (auto it = leftConnects.begin(); it != leftConnects.end();)
-    {
-        if (it->second->done.load())
-        {
-            it->first.join();
-            it = leftConnects.erase (it);
-        }
-        else
-        {
-            ++it;
-        }
-    }
-    leftConnects.emplace_back (std::move (connecting), std::move (connection));
 }
 
-UpdateManager::Request::Request (UpdateManager& ownerToUse, const juce::String& url,
-                                 const juce::String& extraHeaders, Limits limitsToUse)
-    : owner (ownerToUse), connection (std::make_shared<Connection> (url)), limits (limitsToUse)
+UpdateManager::LiveRequest::~LiveRequest()
 {
-    // Redirects are never followed: the curl back end would follow https to http.
-    auto& stream = connection->stream;
-    stream.withNumRedirectsToFollow (0).withConnectionTimeout (limits.connectTimeoutMs);
-    if (extraHeaders.isNotEmpty())
-        stream.withExtraHeaders (extraHeaders);
-}
-
-UpdateManager::Request::~Request()
-{
-    {
-        const std::lock_guard<std::mutex> sl (watchMutex);
-        finished = true;
-    }
-    watchWake.notify_all();
-    if (watcher.joinable())
-        watcher.join();
-
+    // Before the request goes, so no cancel reaches it afterwards.
     if (registered)
-        owner.unregisterStream();
-}
-
-bool UpdateManager::Request::open()
-{
-    registered = owner.registerStream (connection->stream);
-    if (! registered)
-        return false;
-
-    lastProgressMs = juce::Time::getMillisecondCounterHiRes();
-    watcher = std::thread ([this] { watch(); });
-
-    std::thread connecting ([c = connection]
-    {
-        c->connected = c->stream.connect (nullptr);
-        c->done = true;
-    });
-
-    while (! connection->done.load())
-    {
-        if (owner.jobShouldStop() || hasTimedOut())
-        {
-            // Cancelled already by whoever stopped the job; it ends once curl looks again.
-            connection->stream.cancel();
-            owner.keepLeftConnect (std::move (connecting), connection);
-            return false;
-        }
-        juce::Thread::sleep (kConnectPollMs);
-    }
-
-    connecting.join();
-    return connection->connected && ! owner.jobShouldStop() && ! hasTimedOut();
-}
-
-int UpdateManager::Request::read (void* buffer, int size)
-{
-    const int got = connection->stream.read (buffer, size);
-    if (got > 0)
-    {
-        received += got;
-        lastProgressMs = juce::Time::getMillisecondCounterHiRes();
-    }
-    return got;
-}
-
-void UpdateManager::Request::watch()
-{
-    const auto start = juce::Time::getMillisecondCounterHiRes();
-    std::unique_lock<std::mutex> sl (watchMutex);
-
-    while (! finished)
-    {
-        watchWake.wait_for (sl, std::chrono::milliseconds (50));
-        if (finished)
-            return;
-
-        const auto now = juce::Time::getMillisecondCounterHiRes();
-        const auto elapsed = now - start;
-        const bool pastDeadline = limits.deadlineMs > 0 && elapsed > limits.deadlineMs;
-        const bool stalled = now - lastProgressMs.load() > limits.connectTimeoutMs;
-        // The average since the start, time to connect included: a floor that began at zero only
-        // once the grace time was over would let a server at just under the rate go on for minutes.
-        const bool tooSlow = limits.minBytesPerSecond > 0 && elapsed > limits.connectTimeoutMs
-                             && static_cast<double> (received.load()) < static_cast<double> (limits.minBytesPerSecond) * elapsed / 1000.0;
-
-        if (pastDeadline || stalled || tooSlow)
-        {
-            timedOut = true;
-            connection->stream.cancel();
-            return;
-        }
-    }
+        owner.unregisterRequest();
 }
 
 bool UpdateManager::jobShouldStop() const

@@ -1,17 +1,15 @@
 // The online updater: commands from the editor, one worker thread for the jobs, snapshots back.
 #pragma once
 
+#include "updater/HttpsRequest.h"
 #include "updater/UpdateService.h"
 
 #include <juce_core/juce_core.h>
 
 #include <atomic>
-#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <thread>
-#include <vector>
 
 namespace tinar
 {
@@ -79,9 +77,9 @@ public:
         ".old" or a half-copied module beside the installed one, and job folders no job holds. */
     explicit UpdateManager (UpdateService serviceToUse);
 
-    /** Cancels the running job, including a blocked connect or read, and waits for it to end;
-        every step of a job polls the exit flag between bounded chunks, so the wait is short. A
-        connect the job left behind ends at its own connection time-out at the latest. */
+    /** Cancels the running job and waits for its worker to end, which is all that runs for it: a
+        request in any phase ends within one wake-up of its poll, and every other step of a job
+        polls the exit flag between bounded chunks, so the wait is short whatever the network does. */
     ~UpdateManager();
 
     //============================================================================== commands (message thread)
@@ -179,67 +177,25 @@ private:
     static void removeLeftovers();
     static constexpr const char* jobFolderPrefix = "job-";
 
-    /** A stream and its connect, shared by a request and the thread that connects it. */
-    struct Connection
-    {
-        explicit Connection (const juce::String& url) : stream (juce::URL (url), false) {}
-
-        juce::WebInputStream stream;
-        bool connected = false;            // written before `done`
-        std::atomic<bool> done { false };
-    };
-
-    /** Keeps a connect that its job gave up on until it ends; joined at the latest on destruction. */
-    void keepLeftConnect (std::thread connecting, std::shared_ptr<Connection> connection);
-
-    /** A GET that follows no redirects, registered with the manager before it connects and
-        unregistered when it goes, so cancel and exit can end a blocked connect or read. A watcher
-        thread of its own cancels it when it runs past its limits: curl gives up only below 100
-        bytes a second and has no overall deadline. The connect runs on a thread of its own: before
-        TLS starts, curl waits out its own connection time-out whatever cancels it, so a job that
-        must stop leaves that thread to the manager and goes on at once. */
-    class Request
+    /** A request registered with the manager for its whole life, so cancel, exit and a newer
+        command end it at once in whatever phase it is. */
+    class LiveRequest
     {
     public:
-        struct Limits
-        {
-            int connectTimeoutMs = 0;             // also the longest wait for the next byte
-            int deadlineMs = 0;                   // the whole request; 0 for none
-            juce::int64 minBytesPerSecond = 0;    // average since the start, from connectTimeoutMs on
-        };
+        LiveRequest (UpdateManager& ownerToUse, const juce::String& url, const juce::String& extraHeader,
+                     HttpsRequest::Limits limits);
+        ~LiveRequest();
 
-        Request (UpdateManager& ownerToUse, const juce::String& url, const juce::String& extraHeaders, Limits limitsToUse);
-        ~Request();
+        /** False when the job should stop or no reply came. */
+        bool open() { return registered && request.open(); }
 
-        /** Connects; false when the job should stop or no connection was made. */
-        bool open();
-        int getStatusCode() { return connection->stream.getStatusCode(); }
-        juce::WebInputStream& getStream() noexcept { return connection->stream; }
-
-        /** Reads up to `size` bytes. A read returns only once all of them came (or the stream
-            ended), so callers read small chunks: the watcher sees progress only between reads. */
-        int read (void* buffer, int size);
-
-        /** True once the watcher ended the request for running past its limits. */
-        bool hasTimedOut() const noexcept { return timedOut.load(); }
+        HttpsRequest request;
 
     private:
-        void watch();
-
         UpdateManager& owner;
-        const std::shared_ptr<Connection> connection;
-        const Limits limits;
-        bool registered = false;
+        const bool registered;
 
-        std::atomic<juce::int64> received { 0 };
-        std::atomic<double> lastProgressMs { 0.0 };
-        std::atomic<bool> timedOut { false };
-        std::mutex watchMutex;
-        std::condition_variable watchWake;
-        bool finished = false;   // guarded by watchMutex
-        std::thread watcher;
-
-        JUCE_DECLARE_NON_COPYABLE (Request)
+        JUCE_DECLARE_NON_COPYABLE (LiveRequest)
     };
 
     /** Reads the entry into `release`, which already holds the manifest's version, release
@@ -252,13 +208,13 @@ private:
     enum class CheckOutcome { unreachable, notFound, invalidReply, notNewer, noPlatforms, noBuild, rejected };
     void finishCheck (CheckOutcome outcome, bool manual);
 
-    /** Jobs register their live request before connecting, so cancel and exit can end a blocked
-        connect or read; false (and nothing registered) once the job should stop. */
-    bool registerStream (juce::WebInputStream& stream);
-    void unregisterStream();
-    void cancelLiveStream();
-    /** Ends the connect or read of a job that a newer command replaced. */
-    void cancelReplacedStream();
+    /** Jobs register their request before it starts, so cancel and exit can end it in any phase;
+        false (and nothing registered) once the job should stop. */
+    bool registerRequest (HttpsRequest& request);
+    void unregisterRequest();
+    void cancelLiveRequest();
+    /** Ends the request of a job that a newer command replaced. */
+    void cancelReplacedRequest();
     /** Worker thread: true once cancel, exit or a newer command asks the running job to end. */
     bool jobShouldStop() const;
 
@@ -266,7 +222,12 @@ private:
         started for it, false when the running one takes it next. */
     bool queueCommand (Command command);
     void startWorker (juce::Thread::Priority priority);
-    void changed() noexcept { ++changeCounter; }
+    void changed() noexcept
+    {
+        ++changeCounter;
+        if (changeObserver)
+            changeObserver();
+    }
 
     const UpdateService service;
 
@@ -276,19 +237,18 @@ private:
     bool workerBusy = false;                  // guarded by `lock`: the worker runs or is about to
     std::atomic<bool> cancelRequested { false };
     std::atomic<int> changeCounter { 1 };
+    // Tests only: set before the first command, called after every change on the thread that made it.
+    std::function<void()> changeObserver;
 
     // Moves (under `lock`) whenever a command replaces the running job; the worker notes the
     // value it started its job with, and a job whose value is old stops.
     std::atomic<int> jobGeneration { 0 };
     int runningGeneration = 0;                // worker thread only
 
-    std::mutex streamMutex;
-    juce::WebInputStream* liveStream = nullptr;
-    int liveGeneration = 0;                   // the job `liveStream` belongs to
+    std::mutex requestMutex;                  // guards the three below
+    HttpsRequest* liveRequest = nullptr;
+    int liveGeneration = 0;                   // the job `liveRequest` belongs to
     bool stopping = false;
-
-    std::mutex leftConnectsMutex;
-    std::vector<std::pair<std::thread, std::shared_ptr<Connection>>> leftConnects;   // guarded by leftConnectsMutex
 
     WorkerThread worker { *this };
 

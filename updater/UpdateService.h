@@ -15,9 +15,10 @@ struct UpdateService
     juce::int64 downloadLimitBytes = 536870912;
     juce::int64 unpackLimitBytes = 1073741824;   // bytes an archive may write, whatever its headers claim
 
-    // How long the network and the install may take. Each step also ends when no byte arrived for
-    // its connection time-out; a download further ends when, once its connection time-out has
-    // passed, its average rate since the start is below the minimum.
+    // How long the network and the install may take. The connection time-out covers name lookup,
+    // TCP and TLS; once connected, a request also ends when no byte arrived for that long. A
+    // download further ends when, over any window of its connection time-out from the body's first
+    // byte on, it brought less than the minimum rate.
     int checkConnectTimeoutMs = 5000;
     int checkDeadlineMs = 10000;                 // the whole check, connection included
     int downloadConnectTimeoutMs = 10000;

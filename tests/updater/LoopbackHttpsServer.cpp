@@ -216,6 +216,7 @@ void LoopbackHttpsServer::serve (int fd)
     }
     if (reply.ending == ScriptedReply::Ending::neverAnswer)
     {
+        ++stalls;
         waitForStop();
         return finish (false);
     }
@@ -230,10 +231,12 @@ void LoopbackHttpsServer::serve (int fd)
         head += h + "\r\n";
     head += "Connection: close\r\n\r\n";
 
-    // Trickled bytes go out a tenth of the rate every tenth of a second.
+    // Trickled bytes go out a tenth of the rate every tenth of a second, on a schedule, so the rate
+    // holds however long each write took.
     const size_t trickleChunk = reply.bytesPerSecond > 0 ? std::max<size_t> (1, static_cast<size_t> (reply.bytesPerSecond) / 10) : 0;
     const auto send = [&] (const std::string& bytes, size_t count, bool trickle, bool isBody)
     {
+        auto next = std::chrono::steady_clock::now();
         for (size_t sent = 0; sent < count && ! stopping;)
         {
             const auto n = std::min (trickle ? trickleChunk : kWriteChunk, count - sent);
@@ -243,15 +246,29 @@ void LoopbackHttpsServer::serve (int fd)
             if (isBody)
                 bodyBytesSent += static_cast<long long> (n);
             if (trickle)
-                std::this_thread::sleep_for (std::chrono::milliseconds (100));
+                std::this_thread::sleep_until (next += std::chrono::milliseconds (100));
             else if (reply.chunkDelayMs > 0)
                 std::this_thread::sleep_for (std::chrono::milliseconds (reply.chunkDelayMs));
         }
         return true;
     };
 
+    if (reply.ending == ScriptedReply::Ending::stallInHead)
+    {
+        send (head, head.size() / 2, false, false);
+        ++stalls;
+        waitForStop();
+        return finish (false);
+    }
+
     if (! send (head, head.size(), reply.trickleHead && trickleChunk > 0, false))
         return finish (false);
+
+    if (reply.firstBodyByteDelayMs > 0)
+    {
+        std::unique_lock<std::mutex> sl (mutex);
+        stopped.wait_for (sl, std::chrono::milliseconds (reply.firstBodyByteDelayMs), [this] { return stopping.load(); });
+    }
 
     const bool partial = reply.ending != ScriptedReply::Ending::complete;
     const size_t toSend = partial ? std::min (reply.bytesBeforeEnding, reply.body.size()) : reply.body.size();
@@ -259,7 +276,10 @@ void LoopbackHttpsServer::serve (int fd)
         return finish (false);
 
     if (reply.ending == ScriptedReply::Ending::stall)
+    {
+        ++stalls;
         waitForStop();
+    }
 
     finish (reply.ending == ScriptedReply::Ending::complete);
 }

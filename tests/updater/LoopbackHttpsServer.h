@@ -19,6 +19,7 @@ struct ScriptedReply
         complete,        // the whole body, then an orderly close
         closeEarly,      // `bytesBeforeEnding` body bytes, then the connection drops
         stall,           // `bytesBeforeEnding` body bytes, then nothing until the server stops
+        stallInHead,     // half the status line and headers, then nothing until the server stops
         neverAnswer      // the request is read, nothing is ever sent back
     };
 
@@ -31,6 +32,7 @@ struct ScriptedReply
     size_t bytesBeforeEnding = 0;
     int chunkDelayMs = 0;               // pause after each 16 KiB of body, to make progress visible
     int bytesPerSecond = 0;             // above 0: the body trickles at this rate, in tenths of a second
+    int firstBodyByteDelayMs = 0;       // silence between the headers and the body
     bool trickleHead = false;           // the status line and headers trickle too
     int waitForRequests = 0;            // hold the reply until this many requests have arrived
 };
@@ -59,6 +61,8 @@ public:
     int getUnansweredHelloCount() const noexcept { return unansweredHellos.load(); }
 
     int getConnectionCount() const noexcept { return connections.load(); }
+    /** Connections that reached the point where their reply stalls or is never sent. */
+    int getStallCount() const noexcept { return stalls.load(); }
     /** Connections whose serving has ended, the client's having gone included. */
     int getFinishedCount() const noexcept { return finished.load(); }
     /** Body bytes written to the connections (taken by the kernel, not always read), over all of them. */
@@ -78,7 +82,7 @@ private:
     int listenFd = -1;
     int port = 0;
     std::atomic<bool> stopping { false }, handshakeEnabled { true };
-    std::atomic<int> connections { 0 }, requests { 0 }, finished { 0 }, unansweredHellos { 0 };
+    std::atomic<int> connections { 0 }, requests { 0 }, finished { 0 }, unansweredHellos { 0 }, stalls { 0 };
     std::atomic<long long> bodyBytesSent { 0 };
 
     mutable std::mutex mutex;

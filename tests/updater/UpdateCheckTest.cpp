@@ -448,8 +448,9 @@ TEST_F (UpdateCheck, ACheckThatTricklesEndsAtItsDeadlineOrByTheNextCheck)
         const auto start = juce::Time::getMillisecondCounterHiRes();
         m.checkForUpdates (true);
         EXPECT_TRUE (test::waitUntil ([&] { return m.getSnapshot().state != UpdateState::checking; }, 30000));
-        std::cout << "[          ] the check ended after "
-                  << juce::roundToInt (juce::Time::getMillisecondCounterHiRes() - start) << " ms\n";
+        const auto took = juce::Time::getMillisecondCounterHiRes() - start;
+        std::cout << "[          ] the check ended after " << juce::roundToInt (took) << " ms\n";
+        EXPECT_GE (took, service.checkDeadlineMs) << "not before its deadline";
         EXPECT_EQ (m.getSnapshot().state, UpdateState::failed);
         EXPECT_EQ (m.getSnapshot().statusText, service.getUnreachableText());
 
@@ -494,8 +495,7 @@ TEST_F (UpdateCheck, ACheckThatTricklesEndsAtItsDeadlineOrByTheNextCheck)
 
 TEST_F (UpdateCheck, ASecondCheckIsAnsweredWhileTheFirstIsStuckBeforeTls)
 {
-    // The first connection is taken and TLS never starts, which curl waits out to its connection
-    // time-out whatever cancels it; here that is half a minute.
+    // The first connection is taken and TLS never starts; its time-out is half a minute.
     serveManifest (test::makeManifest (signer, "2.8.0", goodEntry()));
     server->setHandshakeEnabled (false);
     service.checkConnectTimeoutMs = 30000;
@@ -504,7 +504,6 @@ TEST_F (UpdateCheck, ASecondCheckIsAnsweredWhileTheFirstIsStuckBeforeTls)
     UpdateManager m (service);
     m.checkForUpdates (true);
     ASSERT_TRUE (test::waitUntil ([&] { return server->getUnansweredHelloCount() == 1; }));
-    juce::Thread::sleep (200); // curl settles into its wait for the answer a moment after its hello
 
     server->setHandshakeEnabled (true);
     const auto start = juce::Time::getMillisecondCounterHiRes();
@@ -516,44 +515,10 @@ TEST_F (UpdateCheck, ASecondCheckIsAnsweredWhileTheFirstIsStuckBeforeTls)
     EXPECT_EQ (server->getConnectionCount(), 2);
     EXPECT_EQ (server->getRequestCount(), 1) << "the stuck one never asked";
     EXPECT_TRUE (m.getSnapshot().promptVisible);
-
-    // The connect left behind ends once the server lets go of it, so the manager then goes quickly.
-    server->stop();
 }
 
-TEST_F (UpdateCheck, DestroyingTheManagerEndsAStalledCheck)
+TEST_F (UpdateCheck, CancelDuringAStalledCheckChangesNothing)
 {
-    struct Case { const char* name; bool handshake; ScriptedReply::Ending ending; size_t bytes; };
-    const Case cases[] = {
-        { "no TLS handshake", false, ScriptedReply::Ending::complete, 0 },
-        { "request never answered", true, ScriptedReply::Ending::neverAnswer, 0 },
-        { "body stalls midway", true, ScriptedReply::Ending::stall, 20 },
-    };
-
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE (c.name);
-        server->setHandshakeEnabled (c.handshake);
-        ScriptedReply r;
-        r.body = test::makeManifest (signer, "2.8.0", goodEntry());
-        r.ending = c.ending;
-        r.bytesBeforeEnding = c.bytes;
-        server->setReply (r);
-
-        const int connectionsBefore = server->getConnectionCount();
-        auto m = std::make_unique<UpdateManager> (service);
-        m->checkForUpdates (true);
-        ASSERT_TRUE (test::waitUntil ([&] { return server->getConnectionCount() > connectionsBefore; }));
-        juce::Thread::sleep (200);
-
-        const auto start = juce::Time::getMillisecondCounterHiRes();
-        m.reset();
-        std::cout << "[          ] " << c.name << ": the manager went in "
-                  << juce::roundToInt (juce::Time::getMillisecondCounterHiRes() - start) << " ms\n";
-    }
-
-    // CANCEL during a stalled check ends it without changing anything.
-    server->setHandshakeEnabled (true);
     ScriptedReply r;
     r.ending = ScriptedReply::Ending::neverAnswer;
     server->setReply (r);

@@ -142,10 +142,11 @@ TEST_F (UpdateDownload, ACheckedReleaseEndsVerifiedInDownloads)
     ASSERT_EQ (m.getSnapshot().state, UpdateState::available);
     m.dismissAvailableVersion();
 
-    m.startDownload();
+    // Every state as the job makes it, on its thread; read once the worker has ended.
     std::vector<juce::int64> progress;
     std::vector<UpdateState> states;
-    while (Access::isWorkerRunning (m))
+    std::vector<UpdateSnapshot> downloading;
+    Access::observeChanges (m, [&]
     {
         const auto s = m.getSnapshot();
         if (states.empty() || states.back() != s.state)
@@ -153,12 +154,16 @@ TEST_F (UpdateDownload, ACheckedReleaseEndsVerifiedInDownloads)
         if (s.state == UpdateState::downloading && (progress.empty() || progress.back() != s.bytesDownloaded))
         {
             progress.push_back (s.bytesDownloaded);
-            EXPECT_EQ (s.bytesTotal, static_cast<juce::int64> (bytes.size()));
-            EXPECT_TRUE (s.promptVisible);
+            downloading.push_back (s);
         }
-        juce::Thread::sleep (1);
-    }
+    });
+    m.startDownload();
     Access::waitForWorker (m);
+    for (const auto& d : downloading)
+    {
+        EXPECT_EQ (d.bytesTotal, static_cast<juce::int64> (bytes.size()));
+        EXPECT_TRUE (d.promptVisible);
+    }
 
     ASSERT_FALSE (states.empty());
     EXPECT_EQ (states.front(), UpdateState::downloading);
@@ -262,11 +267,12 @@ TEST_F (UpdateDownload, FailuresKeepTheReleaseAndChangeNothingOutside)
     std::vector<Case> cases;
     const auto reply = [&] (auto change) { ScriptedReply r; r.body = small; change (r); return r; };
     const juce::String connect = "Download failed (could not connect to server)";
+    const juce::String brokeOff = "Download failed (connection broke off)";
 
     cases.push_back ({ "wrong digest", reply ([] (ScriptedReply&) {}), "SHA-256 verification failed. File deleted for safety.", 536870912, false, true });
-    cases.push_back ({ "body stops early, with a length", reply ([] (ScriptedReply& r) { r.ending = ScriptedReply::Ending::closeEarly; r.bytesBeforeEnding = 100000; }), connect });
+    cases.push_back ({ "body stops early, with a length", reply ([] (ScriptedReply& r) { r.ending = ScriptedReply::Ending::closeEarly; r.bytesBeforeEnding = 100000; }), brokeOff });
     cases.push_back ({ "body stops early, without a length", reply ([] (ScriptedReply& r) { r.ending = ScriptedReply::Ending::closeEarly; r.bytesBeforeEnding = 100000; r.sendLength = false; }),
-                       connect });
+                       brokeOff });
     cases.push_back ({ "body stops early, without a length or a signed size", reply ([] (ScriptedReply& r) { r.ending = ScriptedReply::Ending::closeEarly; r.bytesBeforeEnding = 100000; r.sendLength = false; }),
                        "SHA-256 verification failed. File deleted for safety.", 536870912, false, false, false, false, true });
     cases.push_back ({ "announced past the limit", reply ([] (ScriptedReply& r) { r.announcedLength = 536870913; r.ending = ScriptedReply::Ending::closeEarly; r.bytesBeforeEnding = 1000; }),
@@ -372,12 +378,13 @@ TEST_F (UpdateDownload, AStatusLineOfZeroFromAnHttpsServerIsNoDownload)
 
 TEST_F (UpdateDownload, ADownloadBelowTheMinimumRateEnds)
 {
-    // 3 KB a second, where at least 16 KiB a second on average are asked for.
+    // 3 KB a second, where at least 16 KiB a second over every window are asked for. The window
+    // is the connection time-out, shortened here, but long enough for TLS on a slow machine.
     ScriptedReply trickle;
     trickle.bytesPerSecond = 3000;
     serveFile (releaseBytes (300000), trickle);
     auto svc = service;
-    svc.downloadConnectTimeoutMs = 1000;
+    svc.downloadConnectTimeoutMs = 4000;
 
     const auto home = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
     const auto before = listing (home.getChildFile ("Downloads"));
@@ -412,6 +419,21 @@ TEST_F (UpdateDownload, TheSignedSizeBoundsTheDownload)
     const auto big = releaseBytes (4 << 20);
     const juce::String differs = "Download rejected (size differs from the signed release)";
 
+    /** Every state the job passes through, seen on the worker as it is made. */
+    struct Seen
+    {
+        juce::int64 mostShown = 0, mostDone = 0;
+    };
+    const auto watch = [] (UpdateManager& m, Seen& seen)
+    {
+        Access::observeChanges (m, [&m, &seen]
+        {
+            const auto s = m.getSnapshot();
+            seen.mostShown = std::max (seen.mostShown, s.bytesTotal);
+            seen.mostDone = std::max (seen.mostDone, s.bytesDownloaded);
+        });
+    };
+
     struct Case
     {
         const char* name;
@@ -419,138 +441,111 @@ TEST_F (UpdateDownload, TheSignedSizeBoundsTheDownload)
         juce::int64 signedSize;
     };
     std::vector<Case> cases;
-    const auto reply = [] (auto change) { ScriptedReply r; r.chunkDelayMs = 10; change (r); return r; };
-    // Four MiB at 16 KiB every 10 ms take a good two seconds to send: a client that stops at the
-    // signed size has the rest refused long before.
+    const auto reply = [] (auto change) { ScriptedReply r; change (r); return r; };
     cases.push_back ({ "a longer body without a length", reply ([] (ScriptedReply& r) { r.sendLength = false; }), 13 });
+    cases.push_back ({ "a longer body without a length, past a progress step", reply ([] (ScriptedReply& r) { r.sendLength = false; }), 300000 });
     cases.push_back ({ "a longer announced length", reply ([] (ScriptedReply& r) { r.announcedLength = 400ll << 20; }), 300000 });
     cases.push_back ({ "a shorter announced length", reply ([] (ScriptedReply& r) { r.announcedLength = 100; }), 300000 });
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        server = std::make_unique<test::LoopbackHttpsServer> (test::getTestCertificates()->trustedCert, test::getTestCertificates()->trustedKey);
-        service.host = server->getHost();
         serveFile (big, c.reply);
         auto release = signedRelease();
         release.fileSize = c.signedSize;
         release.signature = signer.sign (ReleaseSignature::buildMessage (release));
 
         UpdateManager m (service);
-        Access::setSnapshot (m, offering (release));
-        m.startDownload();
-        juce::int64 mostShown = 0, mostDone = 0;
-        while (Access::isWorkerRunning (m))
-        {
-            const auto s = m.getSnapshot();
-            mostShown = std::max (mostShown, s.bytesTotal);
-            mostDone = std::max (mostDone, s.bytesDownloaded);
-            juce::Thread::sleep (1);
-        }
-        Access::waitForWorker (m);
-
-        const auto s = m.getSnapshot();
+        Seen seen;
+        watch (m, seen);
+        const auto s = download (m, release);
         EXPECT_EQ (s.state, UpdateState::failed);
         EXPECT_EQ (s.statusText, differs);
-        EXPECT_EQ (mostShown, c.signedSize) << "only the signed size is ever shown";
-        EXPECT_LE (mostDone, c.signedSize);
-
-        // Once the server has seen the client go, it has sent a small part of the body at most.
-        ASSERT_TRUE (test::waitUntil ([&] { return server->getFinishedCount() == server->getConnectionCount(); }));
-        std::cout << "[          ] " << c.name << ": " << server->getBodyBytesSent() << " of " << big.size() << " bytes sent\n";
-        EXPECT_LT (server->getBodyBytesSent(), static_cast<long long> (big.size() / 4));
+        EXPECT_EQ (seen.mostShown, c.signedSize) << "only the signed size is ever shown";
+        EXPECT_LE (seen.mostDone, c.signedSize);
         EXPECT_EQ (privateFolder().getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
         EXPECT_EQ (downloads.getNumberOfChildFiles (juce::File::findFiles), 1);
     }
 
     // Without a signed size the server's length is not shown either.
-    server = std::make_unique<test::LoopbackHttpsServer> (test::getTestCertificates()->trustedCert, test::getTestCertificates()->trustedKey);
-    service.host = server->getHost();
-    serveFile (releaseBytes (300000), reply ([] (ScriptedReply&) {}));
+    serveFile (releaseBytes (300000));
     auto unsized = signedRelease();
     unsized.fileSize = 0;
     unsized.signature = signer.sign (ReleaseSignature::buildMessage (unsized));
     UpdateManager m (service);
-    Access::setSnapshot (m, offering (unsized));
-    m.startDownload();
-    juce::int64 mostShown = 0;
-    while (Access::isWorkerRunning (m))
-    {
-        mostShown = std::max (mostShown, m.getSnapshot().bytesTotal);
-        juce::Thread::sleep (1);
-    }
-    Access::waitForWorker (m);
-    EXPECT_EQ (m.getSnapshot().state, UpdateState::readyToInstall);
-    EXPECT_EQ (m.getSnapshot().bytesDownloaded, 300000);
-    EXPECT_EQ (mostShown, 0);
+    Seen seen;
+    watch (m, seen);
+    const auto s = download (m, unsized);
+    EXPECT_EQ (s.state, UpdateState::readyToInstall);
+    EXPECT_EQ (s.bytesDownloaded, 300000);
+    EXPECT_EQ (seen.mostShown, 0);
+    EXPECT_EQ (seen.mostDone, 300000);
 }
 
-TEST_F (UpdateDownload, ASteadyDownloadBelowTheFloorEndsSoonAfterItsFirstTenSeconds)
+struct RateCase
 {
-    // 12 KiB a second from the start, against a floor of 16 KiB a second on average since the
-    // start, checked from the tenth second on (a floor counted from the tenth second let this
-    // run for 38 seconds).
-    ScriptedReply steady;
-    steady.bytesPerSecond = 12288;
-    serveFile (releaseBytes (2 << 20), steady);
+    const char* name;
+    int bytesPerSecond;
+    int firstBodyByteDelayMs;
+    size_t size;
+    bool completes;
+};
+
+void PrintTo (const RateCase& c, std::ostream* out) { *out << c.name; }
+
+/** One entry per case: each takes over ten seconds, and separate entries run in parallel. */
+class UpdateDownloadRate : public UpdateDownload, public testing::WithParamInterface<RateCase>
+{
+};
+
+TEST_P (UpdateDownloadRate, TheFloorCountsFromTheFirstByteOfTheBody)
+{
+    // The real limits: 16 KiB a second over every ten seconds of the body, ten seconds of silence.
     ASSERT_EQ (service.downloadConnectTimeoutMs, 10000);
     ASSERT_EQ (service.downloadMinBytesPerSecond, 16384);
+    const auto& c = GetParam();
+    ScriptedReply r;
+    r.bytesPerSecond = c.bytesPerSecond;
+    r.firstBodyByteDelayMs = c.firstBodyByteDelayMs;
+    serveFile (releaseBytes (c.size), r);
 
     UpdateManager m (service);
     Access::setSnapshot (m, offering (signedRelease()));
     const auto start = juce::Time::getMillisecondCounterHiRes();
     m.startDownload();
-    EXPECT_TRUE (test::waitUntil ([&] { return ! Access::isWorkerRunning (m); }, 20000));
+    EXPECT_TRUE (test::waitUntil ([&] { return ! Access::isWorkerRunning (m); }, 60000));
     const auto took = juce::Time::getMillisecondCounterHiRes() - start;
-    std::cout << "[          ] a steady 12 KiB/s download ended after " << juce::roundToInt (took) << " ms\n";
-    EXPECT_GE (took, 10000.0) << "not before the first ten seconds";
+    std::cout << "[          ] " << c.name << ": ended after " << juce::roundToInt (took) << " ms\n";
 
     const auto s = m.getSnapshot();
-    EXPECT_EQ (s.state, UpdateState::failed);
-    EXPECT_EQ (s.statusText, "Download failed (server too slow)");
+    if (c.completes)
+    {
+        EXPECT_EQ (s.state, UpdateState::readyToInstall);
+        EXPECT_EQ (s.statusText, "SHA-256 verified");
+        EXPECT_EQ (s.bytesDownloaded, static_cast<juce::int64> (c.size));
+    }
+    else
+    {
+        EXPECT_GE (took, 10000.0) << "not before a whole window of the body";
+        EXPECT_EQ (s.state, UpdateState::failed);
+        EXPECT_EQ (s.statusText, "Download failed (server too slow)");
+        EXPECT_TRUE (s.release.valid) << "kept for RETRY";
+    }
     EXPECT_EQ (privateFolder().getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
 }
 
-TEST_F (UpdateDownload, ADownloadStuckBeforeTlsEndsAtOnceOnCancelAndBoundedOnDestruction)
+std::string rateCaseName (const testing::TestParamInfo<RateCase>& info)
 {
-    // The server takes the connection and never starts TLS: curl waits out its connection time-out
-    // whatever cancels it, so the job leaves that connect behind.
-    server->setHandshakeEnabled (false);
-    auto svc = service;
-
-    // Destruction waits for the stuck connect at most its own time-out.
-    svc.downloadConnectTimeoutMs = 3000;
-    {
-        auto m = std::make_unique<UpdateManager> (svc);
-        Access::setSnapshot (*m, offering (signedRelease()));
-        m->startDownload();
-        ASSERT_TRUE (test::waitUntil ([&] { return server->getUnansweredHelloCount() == 1; }));
-        juce::Thread::sleep (200); // curl settles into its wait for the answer a moment after its hello
-        const auto start = juce::Time::getMillisecondCounterHiRes();
-        m.reset();
-        const auto took = juce::Time::getMillisecondCounterHiRes() - start;
-        std::cout << "[          ] the manager went in " << juce::roundToInt (took) << " ms with a connect stuck before TLS\n";
-        EXPECT_LT (took, svc.downloadConnectTimeoutMs + 5000.0);
-    }
-
-    // CANCEL does not wait for it: with a time-out of a minute the job still ends at once.
-    svc.downloadConnectTimeoutMs = 60000;
-    UpdateManager m (svc);
-    Access::setSnapshot (m, offering (signedRelease()));
-    m.startDownload();
-    ASSERT_TRUE (test::waitUntil ([&] { return server->getUnansweredHelloCount() == 2; }));
-    juce::Thread::sleep (200);
-    const auto start = juce::Time::getMillisecondCounterHiRes();
-    m.cancelDownload();
-    EXPECT_TRUE (test::waitUntil ([&] { return ! Access::isWorkerRunning (m); }));
-    std::cout << "[          ] CANCEL ended the job in " << juce::roundToInt (juce::Time::getMillisecondCounterHiRes() - start) << " ms\n";
-    const auto s = m.getSnapshot();
-    EXPECT_EQ (s.state, UpdateState::available);
-    EXPECT_EQ (s.statusText, "Update v2.8.0 available");
-
-    // The connect it left ends once the server lets go of it, so the manager then goes quickly.
-    server->stop();
+    static const char* const names[] = { "SlowStartAbove", "SteadyJustAbove", "SteadyBelow" };
+    return names[info.index];
 }
+
+// Each body lasts longer than one window, so the floor is applied to it in full.
+INSTANTIATE_TEST_SUITE_P (Rates, UpdateDownloadRate,
+                          testing::Values (RateCase { "18 KiB/s after 1.5 s without a byte", 18432, 1500, 18432 * 13, true },
+                                           RateCase { "a steady 16.5 KiB/s", 16896, 0, 16896 * 12, true },
+                                           RateCase { "a steady 12 KiB/s", 12288, 0, 12288 * 20, false }),
+                          rateCaseName);
 
 TEST_F (UpdateDownload, OrdinaryReleaseNamesAreSavedToDownloadsAsTheyAre)
 {

@@ -315,20 +315,19 @@ protected:
     UpdateSnapshot install (UpdateManager& m, std::vector<UpdateState>* states = nullptr)
     {
         offer (m);
-        m.startDownload();
-        while (states != nullptr && Access::isWorkerRunning (m))
+        // Every state as the job makes it, on its thread.
+        Access::observeChanges (m, [&m, states]
         {
+            if (states == nullptr)
+                return;
             const auto st = m.getSnapshot().state;
             if (states->empty() || states->back() != st)
                 states->push_back (st);
-            juce::Thread::sleep (1);
-        }
+        });
+        m.startDownload();
         Access::waitForWorker (m);
-        const auto last = m.getSnapshot();
-        // The worker may set its last state between a poll and its end, which the loop then never sees.
-        if (states != nullptr && (states->empty() || states->back() != last.state))
-            states->push_back (last.state);
-        return last;
+        Access::observeChanges (m, {});
+        return m.getSnapshot();
     }
 
     void expectInstalled (const UpdateSnapshot& s)
@@ -592,14 +591,13 @@ TEST_F (UpdateInstall, AnInstallLockHeldElsewhereIsWaitedForABoundedTime)
     svc.installLockWaitMs = 1500;
     UpdateManager m (svc);
     offer (m);
-    m.startDownload();
     juce::StringArray texts;
-    while (Access::isWorkerRunning (m))
+    Access::observeChanges (m, [&]
     {
         if (const auto t = m.getSnapshot().statusText; texts.isEmpty() || texts[texts.size() - 1] != t)
             texts.add (t);
-        juce::Thread::sleep (1);
-    }
+    });
+    m.startDownload();
     Access::waitForWorker (m);
 
     EXPECT_TRUE (texts.contains ("Waiting for another installation to finish...")) << texts.joinIntoString (" | ");

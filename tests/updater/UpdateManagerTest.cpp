@@ -1,7 +1,16 @@
-// The manager's commands: which state lets which command through, and what each changes.
+// The manager's commands: which state lets which command through, and what each changes; how
+// quickly cancel, exit and a replacing check end a request stuck in the network.
+#include "FullBacklogPort.h"
+#include "LoopbackServiceTest.h"
+#include "SilentNameServer.h"
 #include "UpdaterTestSupport.h"
+#include "updater/ReleaseSignature.h"
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
+#include <iostream>
+#include <optional>
 
 namespace tinar
 {
@@ -344,6 +353,177 @@ TEST (UpdateManagerLifetime, AnOldModuleLeftByAnUpdateIsRemovedAtStart)
     old.createDirectory();
     { UpdateManager m (UpdateService {}); }
     EXPECT_TRUE (old.isDirectory());
+}
+
+
+//==============================================================================
+/** Threads of this process, as the kernel counts them. */
+size_t countThreads()
+{
+    size_t n = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator ("/proc/self/task"))
+        ++n;
+    return n;
+}
+
+class UpdateManagerStuckNetwork : public test::LoopbackServiceTest
+{
+protected:
+    enum class Phase { nameLookup, tcpHandshake, tlsHandshake, headers, body };
+    enum class Job { check, download };
+    enum class Ending { destroy, cancel, replace };
+
+    static const char* nameOf (Phase p)
+    {
+        switch (p)
+        {
+            case Phase::nameLookup:   return "name lookup never answered";
+            case Phase::tcpHandshake: return "TCP handshake never completes";
+            case Phase::tlsHandshake: return "TLS never starts";
+            case Phase::headers:      return "headers stall";
+            case Phase::body:         return "body stalls";
+        }
+        return "";
+    }
+    static const char* nameOf (Job j) { return j == Job::check ? "check" : "download"; }
+    static const char* nameOf (Ending e)
+    {
+        return e == Ending::destroy ? "destroying the manager" : e == Ending::cancel ? "CANCEL" : "a replacing manual check";
+    }
+
+    UpdateManager::ReleaseInfo releaseAt (const UpdateService& svc) const
+    {
+        UpdateManager::ReleaseInfo r;
+        r.version = "2.8.0";
+        r.url = svc.getBaseAddress() + "files/kivra-tinar-2.8.0.zip";
+        r.fileName = "kivra-tinar-2.8.0.zip";
+        r.entryKey = "linux";
+        r.sha256 = test::sha256Hex (std::string (300000, 'k'));
+        r.fileSize = 300000;
+        r.signature = signer.sign (ReleaseSignature::buildMessage (r));
+        r.valid = true;
+        return r;
+    }
+};
+
+TEST_F (UpdateManagerStuckNetwork, CancelExitAndAReplacingCheckEndARequestStuckInAnyPhase)
+{
+    // Nothing here ends by itself: every time-out is minutes, so only the command can end the wait.
+    constexpr double kBoundMs = 3500.0;
+    struct Case { Phase phase; Job job; Ending ending; };
+    std::vector<Case> cases;
+    for (const auto phase : { Phase::nameLookup, Phase::tcpHandshake, Phase::tlsHandshake, Phase::headers, Phase::body })
+    {
+        for (const auto job : { Job::check, Job::download })
+            for (const auto ending : { Ending::destroy, Ending::cancel })
+                cases.push_back ({ phase, job, ending });
+        cases.push_back ({ phase, Job::check, Ending::replace });
+    }
+
+    for (const auto& c : cases)
+    {
+        const auto name = std::string (nameOf (c.phase)) + ", " + nameOf (c.job) + ", " + nameOf (c.ending);
+        SCOPED_TRACE (name);
+        const auto threadsBefore = countThreads();
+        {
+            const auto* certs = test::getTestCertificates();
+            test::LoopbackHttpsServer stuck (certs->trustedCert, certs->trustedKey);
+            test::FullBacklogPort silent;
+            if (c.phase == Phase::tcpHandshake)
+                ASSERT_TRUE (silent.isReady()) << "the port's queue did not fill";
+            std::optional<test::SilentNameServer> names;
+            if (c.phase == Phase::nameLookup)
+            {
+                names.emplace();
+                if (! names->isReady())
+                {
+                    std::cout << "[          ] " << name << ": not run, " << names->whyNot() << "\n";
+                    continue;
+                }
+            }
+
+            auto svc = service;
+            svc.host = c.phase == Phase::nameLookup ? test::SilentNameServer::getHost()
+                     : c.phase == Phase::tcpHandshake ? silent.getHost() : stuck.getHost();
+            svc.checkConnectTimeoutMs = svc.downloadConnectTimeoutMs = 300000;
+            svc.checkDeadlineMs = 600000;
+
+            test::ScriptedReply reply;
+            reply.body = c.job == Job::check ? test::makeManifest (signer, "2.8.0", goodEntry()) : std::string (300000, 'k');
+            reply.ending = c.phase == Phase::headers ? test::ScriptedReply::Ending::stallInHead : test::ScriptedReply::Ending::stall;
+            reply.bytesBeforeEnding = c.job == Job::check ? 20 : 150000;
+            stuck.setReply (reply);
+            stuck.setHandshakeEnabled (c.phase != Phase::tlsHandshake);
+
+            const auto threadsWithServers = countThreads();
+            auto m = std::make_unique<UpdateManager> (svc);
+            if (c.job == Job::check)
+            {
+                m->checkForUpdates (true);
+            }
+            else
+            {
+                UpdateSnapshot offer;
+                offer.state = UpdateState::available;
+                offer.release = releaseAt (svc);
+                Access::setSnapshot (*m, offer);
+                m->startDownload();
+            }
+
+            const auto isStuck = [&]
+            {
+                switch (c.phase)
+                {
+                    case Phase::nameLookup:   return names->hasQuery();
+                    case Phase::tcpHandshake: return silent.getWaitingConnectCount() > 0;
+                    case Phase::tlsHandshake: return stuck.getUnansweredHelloCount() > 0;
+                    case Phase::headers:
+                    case Phase::body:         return stuck.getStallCount() > 0;
+                }
+                return false;
+            };
+            ASSERT_TRUE (test::waitUntil (isStuck)) << "the request never got stuck";
+
+            const auto start = juce::Time::getMillisecondCounterHiRes();
+            switch (c.ending)
+            {
+                case Ending::destroy:
+                    m.reset();
+                    break;
+                case Ending::cancel:
+                    m->cancelDownload();
+                    EXPECT_TRUE (test::waitUntil ([&] { return ! Access::isWorkerRunning (*m); }));
+                    break;
+                case Ending::replace:
+                    // The worker takes the new command only once the stuck job has ended.
+                    m->checkForUpdates (true);
+                    EXPECT_TRUE (test::waitUntil ([&] { return Access::getPending (*m) == UpdateManager::Command::none; }));
+                    break;
+            }
+            const auto took = juce::Time::getMillisecondCounterHiRes() - start;
+            std::cout << "[          ] " << name << ": " << juce::roundToInt (took) << " ms\n";
+            EXPECT_LT (took, kBoundMs);
+
+            if (c.ending == Ending::cancel && c.job == Job::download)
+                EXPECT_EQ (m->getSnapshot().state, UpdateState::available) << "CANCEL offers the release again";
+            if (c.ending == Ending::replace)
+                EXPECT_EQ (m->getSnapshot().state, UpdateState::checking);
+
+            const auto goStart = juce::Time::getMillisecondCounterHiRes();
+            m.reset();
+            EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - goStart, kBoundMs);
+
+            // With the manager gone, only the server's own thread for each connection is new. The
+            // worker's thread leaves the kernel's list a moment after it said it ended. A lookup
+            // is left to curl's own resolver thread, which ends once the name server has gone.
+            const auto serverThreads = static_cast<size_t> (stuck.getConnectionCount());
+            if (c.phase != Phase::nameLookup)
+                EXPECT_TRUE (test::waitUntil ([&] { return countThreads() <= threadsWithServers + serverThreads; }))
+                    << countThreads() << " threads, " << threadsWithServers << " before the manager";
+        }
+        EXPECT_TRUE (test::waitUntil ([&] { return countThreads() <= threadsBefore; }, 30000))
+            << countThreads() << " threads, " << threadsBefore << " before";
+    }
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <functional>
 #include <string>
 
 namespace tinar
@@ -29,6 +30,10 @@ struct UpdateManagerTestAccess
         const juce::ScopedLock sl (m.lock);
         return m.pending;
     }
+
+    /** Set before the first command: called after every change, on the thread that made it, so
+        a test sees every state a job passes through. */
+    static void observeChanges (UpdateManager& m, std::function<void()> observer) { m.changeObserver = std::move (observer); }
 
     static bool isWorkerRunning (UpdateManager& m) { return m.worker.isThreadRunning(); }
     static void waitForWorker (UpdateManager& m) { m.worker.waitForThreadToExit (-1); }
