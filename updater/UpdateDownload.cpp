@@ -434,6 +434,7 @@ void UpdateManager::leaveInDownloads (const ReleaseInfo& release, const juce::Fi
         snapshot->isInstaller = false;   // nothing downloaded is ever run on Linux
         snapshot->statusText = statusText;
         snapshot->saveReason = reason;
+        snapshot->refusedLockFile = reason == SaveReason::lockRefused ? getInstallLockFile().getFullPathName() : juce::String();
         snapshot->promptVisible = true;
         snapshot->versionDismissed = false;
     }

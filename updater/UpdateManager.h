@@ -311,6 +311,7 @@ struct UpdateSnapshot
     juce::String revealFolder;
     juce::String installedTarget;
     UpdateManager::SaveReason saveReason = UpdateManager::SaveReason::none;   // in `readyToInstall`
+    juce::String refusedLockFile;             // with `lockRefused`: the lock file at fault
     int filesLeftOut = 0;                     // in `installed`: archive files besides the module
 };
 

@@ -573,6 +573,7 @@ TEST_F (UpdateInstall, AnInstallLockThatIsNotOursIsRefused)
         EXPECT_EQ (s.state, UpdateState::readyToInstall);
         EXPECT_EQ (s.statusText, "Install lock refused");
         EXPECT_EQ (s.saveReason, UpdateManager::SaveReason::lockRefused);
+        EXPECT_EQ (s.refusedLockFile, lockFile.getFullPathName()) << "the message names the file at fault";
         EXPECT_TRUE (test::readFileBytes (module) == oldModule);
         EXPECT_FALSE (module.getSiblingFile ("Kivra Tinar.so.old").exists());
         EXPECT_TRUE (test::readFileBytes (juce::File (s.downloadedFile)) == body);
