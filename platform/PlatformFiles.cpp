@@ -441,12 +441,14 @@ juce::String candidateName (const juce::String& fileName, int n, bool keepExtens
     const auto number = " (" + juce::String (n) + ")";
     const auto bytes = [&] { return stem.getNumBytesAsUTF8() + number.getNumBytesAsUTF8() + extension.getNumBytesAsUTF8(); };
 
-    // Whole characters come off the stem, then off the end of the extension, until the name fits
-    // the file system's limit again.
-    while (bytes() > kMaxNameBytes && stem.isNotEmpty())
-        stem = stem.dropLastCharacters (1);
-    while (bytes() > kMaxNameBytes && extension.isNotEmpty())
-        extension = extension.dropLastCharacters (1);
+    // Whole characters come off the end of the longer of the stem and the extension until the name
+    // fits the file system's limit again: a long stem keeps a short extension, and a long
+    // "extension" (a name with an early dot) leaves the stem in place.
+    while (bytes() > kMaxNameBytes && (stem.isNotEmpty() || extension.isNotEmpty()))
+    {
+        auto& longer = stem.getNumBytesAsUTF8() >= extension.getNumBytesAsUTF8() ? stem : extension;
+        longer = longer.dropLastCharacters (1);
+    }
     return stem + number + extension;
 }
 

@@ -238,6 +238,37 @@ TEST (ExclusiveFileLock, EveryWaitEndsByTimeOrByRequest)
     EXPECT_EQ (none.lock ([] { return false; }, 600000), Result::refused);
 }
 
+TEST (PlatformFiles, ANumberedNameKeepsAsMuchOfItsStemAsFits)
+{
+    const auto folder = freshFolder ("numbered");
+    const auto source = folder.getParentDirectory().getChildFile ("numbered-source");
+    const juce::String longStem = juce::String::repeatedString ("s", 251);
+    const juce::String umlauts = juce::String::repeatedString (juce::String::fromUTF8 ("\xc3\xa4"), 125);   // 250 bytes
+    struct Case
+    {
+        const char* name;
+        juce::String fileName, numbered;
+    };
+    const std::vector<Case> cases = {
+        { "short", "kivra-tinar-2.8.0.zip", "kivra-tinar-2.8.0 (2).zip" },
+        { "a long stem keeps its extension", longStem + ".zip", longStem.dropLastCharacters (4) + " (2).zip" },
+        { "an early dot keeps the stem", "release." + longStem.substring (4), "release (2)." + longStem.substring (8) },
+        { "cut between characters", umlauts + ".zip", umlauts.dropLastCharacters (2) + " (2).zip" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        ASSERT_LE (c.fileName.getNumBytesAsUTF8(), 255u);
+        ASSERT_LE (c.numbered.getNumBytesAsUTF8(), 255u);
+        ASSERT_TRUE (source.replaceWithText ("first"));
+        ASSERT_EQ (platform::moveWithoutReplacing (source, folder, c.fileName).getFileName(), c.fileName);
+        ASSERT_TRUE (source.replaceWithText ("second"));
+        const auto second = platform::moveWithoutReplacing (source, folder, c.fileName);
+        EXPECT_EQ (second.getFileName(), c.numbered);
+        EXPECT_EQ (second.loadFileAsString(), "second");
+    }
+}
+
 TEST (PlatformFiles, ModulePathInsideABundle)
 {
     const juce::File bundle ("/x/Kivra Tinar.vst3");
