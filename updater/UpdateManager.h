@@ -76,7 +76,8 @@ public:
     };
 
     /** Creates the worker (not started) and removes what an earlier, interrupted update left: a
-        ".old" or a half-copied module beside the installed one, and job folders no job holds. */
+        ".old" or a half-copied module beside the installed one, and job folders and hidden unpack
+        folders in Downloads that no job holds. */
     explicit UpdateManager (UpdateService serviceToUse);
 
     /** Cancels the running job, including a blocked connect or read, and waits for it to end;
@@ -178,6 +179,8 @@ private:
         of another instance still uses. */
     static void removeLeftovers();
     static constexpr const char* jobFolderPrefix = "job-";
+    /** The hidden folder in Downloads that an archive is unpacked into before it takes its name. */
+    static constexpr const char* unpackFolderPrefix = ".kivra-unpack-";
 
     /** A stream and its connect, shared by a request and the thread that connects it. */
     struct Connection
