@@ -304,6 +304,49 @@ bool isModuleInBundle (const juce::File& module)
            && bundle.getFileName() == module.getFileNameWithoutExtension() + ".vst3";
 }
 
+namespace
+{
+/** For a base that is a link: the folder it leads to, when no other user can move that folder or
+    one above it away and put their own in its place. Every folder from "/" down is root's or this
+    user's and not writable by others, or sticky (like /tmp) with the next step root's or this
+    user's. None, with `refused` naming the folder at fault, otherwise. */
+juce::File resolveLinkedBase (const juce::File& link, juce::File& refused, const char*& why)
+{
+    refused = link;
+    why = " is not a folder of yours";
+    char* real = ::realpath (path (link), nullptr);
+    if (real == nullptr)
+        return {};
+    const std::string resolved (real);
+    std::free (real);
+
+    const auto owner = ::geteuid();
+    const auto isOwnOrRoot = [owner] (const struct stat& info) { return info.st_uid == 0 || info.st_uid == owner; };
+    std::string parent = "/";
+    struct stat above {};
+    if (::lstat (parent.c_str(), &above) != 0)
+        return {};
+
+    for (auto end = resolved.find ('/', 1);; end = resolved.find ('/', end + 1))
+    {
+        const auto step = resolved.substr (0, end);
+        struct stat info {};
+        refused = juce::File (juce::String::fromUTF8 (parent.c_str()));
+        why = " is not a folder of yours";
+        if (::lstat (step.c_str(), &info) != 0 || ! S_ISDIR (info.st_mode) || ! isOwnOrRoot (above))
+            return {};
+        why = " is writable by other users";
+        if (isWritableByOthers (above) && ((above.st_mode & S_ISVTX) == 0 || ! isOwnOrRoot (info)))
+            return {};
+        if (end == std::string::npos)
+            break;
+        parent = step;
+        above = info;
+    }
+    return juce::File (juce::String::fromUTF8 (resolved.c_str()));
+}
+} // namespace
+
 juce::File makePrivateFolder (const juce::File& base, const juce::StringArray& names, juce::String* whyRefused)
 {
     auto folder = base;
@@ -324,6 +367,18 @@ juce::File makePrivateFolder (const juce::File& base, const juce::StringArray& n
             return refuse (" cannot be made");
 
         struct stat info {};
+        // A base the user has made a link (a cache moved to another disk) is followed once, to a
+        // place as safe as a folder of theirs; a link below the base is never ours.
+        if (i < 0 && ::lstat (path (folder), &info) == 0 && S_ISLNK (info.st_mode))
+        {
+            const char* why = nullptr;
+            juce::File refused;
+            const auto resolved = resolveLinkedBase (base, refused, why);
+            folder = resolved != juce::File() ? resolved : refused;
+            if (resolved == juce::File())
+                return refuse (why);
+        }
+
         if (::lstat (path (folder), &info) != 0 || ! S_ISDIR (info.st_mode) || info.st_uid != owner)
             return refuse (" is not a folder of yours");
 
@@ -348,6 +403,29 @@ bool deleteTree (const juce::File& folder)
     return ::nftw (path (folder), removeTreeEntry, 16, FTW_DEPTH | FTW_PHYS) == 0;
 }
 
+namespace
+{
+// Held through a file opened for writing, not the folder itself: where flock becomes a byte-range
+// lock (NFS), an exclusive one needs a descriptor open for writing, which a folder never has.
+constexpr const char* kHoldFileName = "hold.lock";
+
+bool isSameFile (const struct stat& a, const struct stat& b)
+{
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+/** Locks `fd` exclusively without waiting: 1 when held, 0 when someone else holds it, -1 when
+    the file system cannot lock it at all. */
+int tryHold (int fd)
+{
+    int result = 0;
+    while ((result = ::flock (fd, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR)
+    {
+    }
+    return result == 0 ? 1 : errno == EWOULDBLOCK ? 0 : -1;
+}
+} // namespace
+
 juce::File makeHeldFolder (const juce::File& parent, const juce::String& prefix, int& lockFd)
 {
     lockFd = -1;
@@ -358,17 +436,25 @@ juce::File makeHeldFolder (const juce::File& parent, const juce::String& prefix,
             return {};
 
         // Another instance's clean-up may take the fresh folder for a leftover before it is held:
-        // it is ours only once held and still the folder of that name.
-        const int fd = ::open (pattern.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        struct stat held {}, named {};
-        if (fd >= 0 && ::flock (fd, LOCK_EX | LOCK_NB) == 0 && ::fstat (fd, &held) == 0
-            && ::lstat (pattern.c_str(), &named) == 0 && held.st_dev == named.st_dev && held.st_ino == named.st_ino)
+        // it makes the hold file itself then, so ours is the one made new, and the folder is ours
+        // only once held and still the folder of that name with that file in it.
+        const int dirFd = ::open (pattern.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        const int fd = dirFd >= 0 ? ::openat (dirFd, kHoldFileName, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600) : -1;
+        // A file system that cannot lock at all leaves the folder unheld: no clean-up can take a
+        // hold on it either, so it is never removed under the job, and the download goes on.
+        struct stat folder {}, named {}, hold {}, holdNamed {};
+        if (fd >= 0 && tryHold (fd) != 0 && ::fstat (dirFd, &folder) == 0 && ::lstat (pattern.c_str(), &named) == 0
+            && isSameFile (folder, named) && ::fstat (fd, &hold) == 0
+            && ::fstatat (dirFd, kHoldFileName, &holdNamed, AT_SYMLINK_NOFOLLOW) == 0 && isSameFile (hold, holdNamed))
         {
+            ::close (dirFd);
             lockFd = fd;
             return juce::File (juce::String::fromUTF8 (pattern.c_str()));
         }
         if (fd >= 0)
             ::close (fd);
+        if (dirFd >= 0)
+            ::close (dirFd);
     }
     return {};
 }
@@ -385,13 +471,18 @@ void removeUnheldFolders (const juce::File& parent, const juce::String& prefix)
             || ! S_ISDIR (info.st_mode) || info.st_uid != owner)
             return;
 
-        // The folder of a job that still runs is held by it; a killed job's hold went with it.
-        const int fd = ::openat (dirFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (fd < 0)
-            return;
-        if (::flock (fd, LOCK_EX | LOCK_NB) == 0)
+        // The folder of a job that still runs is held by it; a killed job's hold went with it. A
+        // folder whose job was killed before it made its hold file gets one here, so a job that is
+        // only now making its own finds it taken and starts again elsewhere.
+        const int folderFd = ::openat (dirFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        const int fd = folderFd >= 0 ? ::openat (folderFd, kHoldFileName, O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0600) : -1;
+        struct stat hold {};
+        if (fd >= 0 && ::fstat (fd, &hold) == 0 && S_ISREG (hold.st_mode) && hold.st_uid == owner && tryHold (fd) == 1)
             deleteTree (childOf (parent, juce::String::fromUTF8 (name)));
-        ::close (fd);
+        if (fd >= 0)
+            ::close (fd);
+        if (folderFd >= 0)
+            ::close (folderFd);
     });
 }
 
@@ -422,6 +513,21 @@ int placeWithoutReplacing (const char* from, const char* to)
         return 0;
     if (errno != EINVAL && errno != ENOSYS)
         return errno;
+
+    // A folder cannot be linked: the name is first taken by an empty folder of ours, which a
+    // rename replaces only while it is still empty.
+    struct stat info {};
+    if (::lstat (from, &info) == 0 && S_ISDIR (info.st_mode))
+    {
+        if (::mkdir (to, 0700) != 0)
+            return errno;
+        if (::rename (from, to) == 0)
+            return 0;
+        const int error = errno;
+        ::rmdir (to);
+        return error;
+    }
+
     if (::link (from, to) != 0)
         return errno;
     ::unlink (from);
@@ -441,12 +547,14 @@ juce::String candidateName (const juce::String& fileName, int n, bool keepExtens
     const auto number = " (" + juce::String (n) + ")";
     const auto bytes = [&] { return stem.getNumBytesAsUTF8() + number.getNumBytesAsUTF8() + extension.getNumBytesAsUTF8(); };
 
-    // Whole characters come off the stem, then off the end of the extension, until the name fits
-    // the file system's limit again.
-    while (bytes() > kMaxNameBytes && stem.isNotEmpty())
-        stem = stem.dropLastCharacters (1);
-    while (bytes() > kMaxNameBytes && extension.isNotEmpty())
-        extension = extension.dropLastCharacters (1);
+    // Whole characters come off the end of the longer of the stem and the extension until the name
+    // fits the file system's limit again: a long stem keeps a short extension, and a long
+    // "extension" (a name with an early dot) leaves the stem in place.
+    while (bytes() > kMaxNameBytes && (stem.isNotEmpty() || extension.isNotEmpty()))
+    {
+        auto& longer = stem.getNumBytesAsUTF8() >= extension.getNumBytesAsUTF8() ? stem : extension;
+        longer = longer.dropLastCharacters (1);
+    }
     return stem + number + extension;
 }
 
@@ -504,17 +612,32 @@ juce::File moveWithoutReplacing (const juce::File& source, const juce::File& fol
     return {};
 }
 
-juce::File makeNewFolder (const juce::File& parent, const juce::String& name)
+juce::File moveFolderWithoutReplacing (const juce::File& source, const juce::File& parent, const juce::String& name)
 {
     for (int n = 1; n <= kMaxNameVariants; ++n)
     {
         const auto folder = childOf (parent, candidateName (name, n, false));
-        if (::mkdir (path (folder), 0755) == 0)
+        const int error = placeWithoutReplacing (path (source), path (folder));
+        if (error == 0)
             return folder;
-        if (errno != EEXIST)
+        if (error != EEXIST && error != ENOTEMPTY)
             break;
     }
     return {};
+}
+
+bool writePrivateFile (const juce::File& file, const char* data, size_t size)
+{
+    auto tempPath = file.getParentDirectory().getFullPathName().toStdString() + "/" + temporaryPrefixFor (file) + "XXXXXX";
+    const int fd = ::mkostemp (tempPath.data(), O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    bool ok = ::fchmod (fd, 0600) == 0 && writeAll (fd, data, size) && ::fsync (fd) == 0;
+    ok = (::close (fd) == 0) && ok;
+    ok = ok && ::rename (tempPath.c_str(), path (file)) == 0;
+    if (! ok)
+        ::unlink (tempPath.c_str());
+    return ok;
 }
 
 bool keepAsOld (const juce::File& file, const juce::File& old)

@@ -42,13 +42,17 @@ bool isModuleInBundle (const juce::File& module);
 
 /** `base` / each of `names` in turn, created 0700 when missing, each a real folder (no link)
     owned by this user; the folders above the last must not be writable by others, and the last is
-    made 0700. None when any step fails or is refused, so no other user can have made or
-    redirected it; `whyRefused` then names the folder and what is wrong with it. */
+    made 0700. A `base` that is a link is followed once, to a folder of this user's that no other
+    user can move or swap: every folder above it is root's or this user's and not writable by
+    others, or sticky (like /tmp) with the next step root's or this user's. The result then lies
+    below where the link leads. None when any step fails or is refused, so no other user can have
+    made or redirected it; `whyRefused` then names the folder and what is wrong with it. */
 juce::File makePrivateFolder (const juce::File& base, const juce::StringArray& names, juce::String* whyRefused = nullptr);
 
 /** A fresh folder (0700) inside `parent`, named `prefix` and six letters or digits, and held by a
-    lock on the folder itself that `lockFd` keeps until it is closed (the caller closes it once the
-    folder is gone). None on failure. */
+    lock on a file inside it, "hold.lock", opened for writing, that `lockFd` keeps until it is
+    closed (the caller closes it once the folder is gone). Where the file system cannot lock at
+    all the folder is still made, unheld. None on failure. */
 juce::File makeHeldFolder (const juce::File& parent, const juce::String& prefix, int& lockFd);
 
 /** Removes, with all they hold, the folders in `parent` that makeHeldFolder made with `prefix`
@@ -72,9 +76,14 @@ bool deleteTree (const juce::File& folder);
 juce::File moveWithoutReplacing (const juce::File& source, const juce::File& folder, const juce::String& fileName,
                                  const StopCheck& shouldStop = {});
 
-/** Makes `parent` / `name`, or the first free "name (2)", "name (3)" and so on: always a folder
-    that did not exist before, so nothing of the user's is written into. None on failure. */
-juce::File makeNewFolder (const juce::File& parent, const juce::String& name);
+/** Renames the folder `source` (on the same file system) to `parent` / `name`, or the first free
+    "name (2)", "name (3)" and so on: nothing already there is ever replaced, so a folder appears
+    under such a name only once whole. Returns the new folder, or none when it could not be placed. */
+juce::File moveFolderWithoutReplacing (const juce::File& source, const juce::File& parent, const juce::String& name);
+
+/** Writes `data` as `file`, 0600 whatever the umask: to a temporary beside it, flushed, renamed
+    over it, so a reader sees the old file or the new one whole. */
+bool writePrivateFile (const juce::File& file, const char* data, size_t size);
 
 /** `folder` / `name` for a plain name: unlike getChildFile, a leading "~" stays part of the name. */
 juce::File childOf (const juce::File& folder, const juce::String& name);

@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace tinar
@@ -41,6 +42,12 @@ juce::File cacheFolder()
     return (cache != nullptr && cache[0] == '/')
                ? juce::File (juce::String::fromUTF8 (cache))
                : juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile (".cache");
+}
+
+/** Where the user's downloads go, made or not. */
+juce::File downloadsLocation()
+{
+    return juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile ("Downloads");
 }
 
 /** The job's own folder, held while the job runs so that no other instance's clean-up takes it
@@ -108,8 +115,14 @@ void UpdateManager::removeLeftovers()
     auto work = cacheFolder();
     for (const auto& name : workFolderNames())
         work = work.getChildFile (name);
-    if (work.isDirectory() && getTempFolder() == work)
-        platform::removeUnheldFolders (work, jobFolderPrefix);
+    if (work.isDirectory())
+        if (const auto made = getTempFolder(); made != juce::File())
+            platform::removeUnheldFolders (made, jobFolderPrefix);
+
+    // A kill during the unpack into Downloads leaves its hidden folder, never a bundle by name.
+    const auto downloads = downloadsLocation();
+    if (downloads.isDirectory())
+        platform::removeUnheldFolders (downloads, unpackFolderPrefix);
 
     // A host that had the previous module mapped during an update leaves it as ".old"; a killed
     // copy leaves its hidden temporary.
@@ -133,15 +146,14 @@ void UpdateManager::removeLeftovers()
 
 juce::File UpdateManager::getDownloadsFolder()
 {
-    const auto downloads = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile ("Downloads");
-    if (downloads.isDirectory() || downloads.createDirectory().wasOk())
+    // A link the user made in its place is followed: it is the user's own choice of folder.
+    const auto downloads = downloadsLocation();
+    if (downloads.isDirectory() || ::mkdir (downloads.getFullPathName().toRawUTF8(), 0700) == 0)
         if (downloads.isDirectory())
             return downloads;
 
-    const auto updates = juce::File::getSpecialLocation (juce::File::userDocumentsDirectory)
-                             .getChildFile ("Kivra Studio").getChildFile ("Updates");
-    updates.createDirectory();
-    return updates;
+    return platform::makePrivateFolder (juce::File::getSpecialLocation (juce::File::userDocumentsDirectory),
+                                        { "Kivra Studio", "Updates" });
 }
 
 bool UpdateManager::isReleaseStillSigned (const ReleaseInfo& r) const
@@ -422,19 +434,19 @@ void UpdateManager::leaveInDownloads (const ReleaseInfo& release, const juce::Fi
         return;
     }
 
-    // An archive that holds our module but could not be installed is also unpacked, into a
-    // folder made new for it, so the bundle is there to copy.
+    // An archive that holds our module but could not be installed is also unpacked, so the bundle
+    // is there to copy: into a hidden folder of its own first, which takes a name of the user's
+    // kind only once whole. A kill leaves the hidden one, which the next start removes.
     auto reveal = saved;
     if (reason != SaveReason::notAnArchive && reason != SaveReason::layoutRefused)
     {
         const auto stem = juce::File::createFileWithoutCheckingPath (release.fileName).getFileNameWithoutExtension();
-        if (const auto folder = platform::makeNewFolder (downloads, stem); folder != juce::File())
-        {
-            if (extractZipSafely (saved, folder, nullptr, service.unpackLimitBytes, shouldStop))
+        JobFolder unpacking;
+        unpacking.folder = platform::makeHeldFolder (downloads, unpackFolderPrefix, unpacking.lockFd);
+        const auto whole = unpacking.folder.getChildFile ("bundle");
+        if (unpacking.folder != juce::File() && extractZipSafely (saved, whole, nullptr, service.unpackLimitBytes, shouldStop))
+            if (const auto folder = platform::moveFolderWithoutReplacing (whole, downloads, stem); folder != juce::File())
                 reveal = folder;
-            else
-                platform::deleteTree (folder);
-        }
     }
 
     clearDismissedVersion();
@@ -446,6 +458,7 @@ void UpdateManager::leaveInDownloads (const ReleaseInfo& release, const juce::Fi
         snapshot->isInstaller = false;   // nothing downloaded is ever run on Linux
         snapshot->statusText = statusText;
         snapshot->saveReason = reason;
+        snapshot->refusedLockFile = reason == SaveReason::lockRefused ? getInstallLockFile().getFullPathName() : juce::String();
         snapshot->promptVisible = true;
         snapshot->versionDismissed = false;
     }

@@ -200,7 +200,7 @@ bool UpdateManager::installVst3 (const juce::File& source, const juce::File& tar
     }
 
     const auto old = target.getSiblingFile (target.getFileName() + ".old");
-    target.getParentDirectory().createDirectory();
+    ::mkdir (target.getParentDirectory().getFullPathName().toRawUTF8(), 0755);
 
     if (! isRealFolder (old))
         platform::deleteFile (old);

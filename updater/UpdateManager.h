@@ -74,7 +74,8 @@ public:
     };
 
     /** Creates the worker (not started) and removes what an earlier, interrupted update left: a
-        ".old" or a half-copied module beside the installed one, and job folders no job holds. */
+        ".old" or a half-copied module beside the installed one, and job folders and hidden unpack
+        folders in Downloads that no job holds. */
     explicit UpdateManager (UpdateService serviceToUse);
 
     /** Cancels the running job and waits for its worker to end, which is all that runs for it: a
@@ -176,6 +177,8 @@ private:
         of another instance still uses. */
     static void removeLeftovers();
     static constexpr const char* jobFolderPrefix = "job-";
+    /** The hidden folder in Downloads that an archive is unpacked into before it takes its name. */
+    static constexpr const char* unpackFolderPrefix = ".kivra-unpack-";
 
     /** A request registered with the manager for its whole life, so cancel, exit and a newer
         command end it at once in whatever phase it is. */
@@ -271,6 +274,7 @@ struct UpdateSnapshot
     juce::String revealFolder;
     juce::String installedTarget;
     UpdateManager::SaveReason saveReason = UpdateManager::SaveReason::none;   // in `readyToInstall`
+    juce::String refusedLockFile;             // with `lockRefused`: the lock file at fault
     int filesLeftOut = 0;                     // in `installed`: archive files besides the module
 };
 

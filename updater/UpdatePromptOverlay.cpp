@@ -337,8 +337,10 @@ juce::String UpdatePromptOverlay::savedBodyText (const UpdateSnapshot& s)
         case Reason::nothingInstalled:
             return "No installed Kivra Tinar.vst3 was found to replace. Saved to Downloads instead." + copyByHand;
         case Reason::lockRefused:
-            return "The update folder's install lock is not your own private file, so nothing was replaced. "
-                   "Saved to Downloads instead." + copyByHand;
+            // Refused at every install until it goes, so the file is named and its remedy given.
+            return "The install lock " + (s.refusedLockFile.isNotEmpty() ? s.refusedLockFile : juce::String ("file"))
+                   + " is not your own private file, so nothing was replaced. If no Kivra Tinar is installing, "
+                     "remove that file and the next update installs itself. Saved to Downloads instead." + copyByHand;
         case Reason::lockBusy:
             return "Another Kivra Tinar was still installing an update, so nothing was replaced. Saved to Downloads instead."
                    + copyByHand;

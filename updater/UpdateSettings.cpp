@@ -1,4 +1,5 @@
 // The updater's small settings file: when the last valid reply came, which version was dismissed.
+#include "platform/PlatformFiles.h"
 #include "updater/BoundedJson.h"
 #include "updater/UpdateManager.h"
 
@@ -45,9 +46,13 @@ void UpdateManager::readSettings (juce::int64& lastCheckedTimestamp, juce::Strin
 
 bool UpdateManager::writeSettings (juce::int64 lastCheckedTimestamp, const juce::String& dismissedVersion)
 {
-    const auto file = getSettingsFile();
-    if (! file.getParentDirectory().createDirectory())
+    // Private whatever the umask: whoever may write the folder can rewrite the settings.
+    const auto named = getSettingsFile().getParentDirectory();
+    const auto folder = platform::makePrivateFolder (named.getParentDirectory().getParentDirectory(),
+                                                     { named.getParentDirectory().getFileName(), named.getFileName() });
+    if (folder == juce::File())
         return false;
+    const auto file = folder.getChildFile (getSettingsFile().getFileName());
 
     auto* object = new juce::DynamicObject();
     const juce::var settings (object);
@@ -55,7 +60,8 @@ bool UpdateManager::writeSettings (juce::int64 lastCheckedTimestamp, const juce:
     object->setProperty ("dismissedVersion", dismissedVersion);
 
     // JUCE's writer ends lines with CRLF already; the conversion keeps them so if that changes.
-    return file.replaceWithText (juce::JSON::toString (settings), false, false, "\r\n");
+    const auto text = juce::JSON::toString (settings).replace ("\r\n", "\n").replace ("\n", "\r\n").toStdString();
+    return platform::writePrivateFile (file, text.data(), text.size());
 }
 
 void UpdateManager::clearDismissedVersion()

@@ -326,6 +326,8 @@ TEST_F (UpdatePromptOverlayWindow, EachSavedOrInstalledResultSaysWhyInsideItsBox
         SCOPED_TRACE (static_cast<int> (reason));
         auto s = snapshotOf (UpdateState::readyToInstall);
         s.saveReason = reason;
+        if (reason == Reason::lockRefused)
+            s.refusedLockFile = "/home/alexandra-maria/.cache/KIVRA/kivra-tinar/update/install.lock";
         const auto body = UpdatePromptOverlay::savedBodyText (s);
         EXPECT_FALSE (bodies.contains (body)) << "each reason in its own words: " << body;
         bodies.add (body);
@@ -340,6 +342,8 @@ TEST_F (UpdatePromptOverlayWindow, EachSavedOrInstalledResultSaysWhyInsideItsBox
     }
     EXPECT_TRUE (bodies[1].contains ("does not hold Kivra Tinar.vst3")) << bodies[1];
     EXPECT_TRUE (bodies[3].startsWith ("Automatic replacement needed admin permission.")) << bodies[3];
+    EXPECT_TRUE (bodies[4].contains ("/home/alexandra-maria/.cache/KIVRA/kivra-tinar/update/install.lock is not your own")
+                 && bodies[4].contains ("remove that file")) << bodies[4];
 
     // An archive with more than our module says what was left out.
     auto installed = snapshotOf (UpdateState::installed);
@@ -388,6 +392,10 @@ TEST_F (UpdatePromptOverlayWindow, PicturesOfEveryState)
     auto lockBusy = snapshotOf (UpdateState::readyToInstall);
     lockBusy.saveReason = UpdateManager::SaveReason::lockBusy;
     lockBusy.statusText = "Another installation is running";
+    auto lockRefused = snapshotOf (UpdateState::readyToInstall);
+    lockRefused.saveReason = UpdateManager::SaveReason::lockRefused;
+    lockRefused.statusText = "Install lock refused";
+    lockRefused.refusedLockFile = "/home/alexandra-maria/.cache/KIVRA/kivra-tinar/update/install.lock";
     auto leftOut = snapshotOf (UpdateState::installed);
     leftOut.filesLeftOut = 3;
     const Shot shots[] = {
@@ -402,6 +410,7 @@ TEST_F (UpdatePromptOverlayWindow, PicturesOfEveryState)
         { "ready-folder", snapshotOf (UpdateState::readyToInstall, false) },
         { "ready-layout-refused", layoutRefused },
         { "ready-lock-busy", lockBusy },
+        { "ready-lock-refused", lockRefused },
         { "installed-files-left-out", leftOut },
         { "failed-retry", snapshotOf (UpdateState::failed, false, true) },
         { "failed-no-release", snapshotOf (UpdateState::failed, false, false) },

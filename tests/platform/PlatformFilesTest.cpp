@@ -7,7 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <iostream>
 #include <fcntl.h>
 #include <optional>
 #include <sys/mman.h>
@@ -236,6 +240,137 @@ TEST (ExclusiveFileLock, EveryWaitEndsByTimeOrByRequest)
     platform::ExclusiveFileLock none (juce::File {});
     EXPECT_TRUE (none.isRefused());
     EXPECT_EQ (none.lock ([] { return false; }, 600000), Result::refused);
+}
+
+TEST (PlatformFiles, APrivateFolderBelowALinkedBaseLiesWhereTheLinkLeads)
+{
+    const auto work = freshFolder ("linked-base");
+    const auto p = [] (const juce::File& f) { return f.getFullPathName().toRawUTF8(); };
+    const auto mine = work.getChildFile ("disk/cache");
+    ASSERT_TRUE (mine.createDirectory());
+    ::chmod (p (work.getChildFile ("disk")), 0755);
+    ::chmod (p (mine), 0700);
+    const auto base = work.getChildFile ("home/.cache");
+    ASSERT_TRUE (base.getParentDirectory().createDirectory());
+    ASSERT_EQ (::symlink (p (mine), p (base)), 0);
+    const juce::StringArray names { "KIVRA", "kivra-tinar", "update" };
+
+    // The user's own cache moved to another disk: everything is made where the link leads.
+    juce::String why;
+    const auto made = platform::makePrivateFolder (base, names, &why);
+    EXPECT_EQ (made, mine.getChildFile ("KIVRA/kivra-tinar/update")) << why;
+    EXPECT_TRUE (made.isDirectory());
+    platform::deleteTree (mine.getChildFile ("KIVRA"));
+
+    // Where someone else could move the folder away or swap it, or it is not the user's, it is
+    // refused and nothing is made; so is a link below the base.
+    const auto disk = work.getChildFile ("disk");
+    const auto other = work.getChildFile ("other");
+    ASSERT_TRUE (other.createDirectory());
+    struct Case
+    {
+        const char* name;
+        std::function<bool()> plant;
+        std::function<void()> undo;
+        juce::File atFault;
+        const char* why;
+    };
+    const std::vector<Case> cases = {
+        { "the folder above it writable by others", [&] { return ::chmod (p (disk), 0777) == 0; },
+          [&] { ::chmod (p (disk), 0755); }, disk, " is writable by other users" },
+        { "the folder itself writable by others", [&] { return ::chmod (p (mine), 0707) == 0; },
+          [&] { ::chmod (p (mine), 0700); }, mine, " is writable by other users" },
+        { "the folder above it another user's", [&] { return ::chown (p (disk), 65534, 65534) == 0; },
+          [&] { ::chown (p (disk), ::geteuid(), ::getegid()); }, disk, " is not a folder of yours" },
+        { "the folder itself another user's", [&] { return ::chown (p (mine), 65534, 65534) == 0; },
+          [&] { ::chown (p (mine), ::geteuid(), ::getegid()); }, mine, " is not a folder of yours" },
+        { "a link where the base leads to", [&] { return ::symlink (p (other), p (mine.getChildFile ("KIVRA"))) == 0; },
+          [&] { platform::deleteFile (mine.getChildFile ("KIVRA")); }, mine.getChildFile ("KIVRA"), " is not a folder of yours" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        if (! c.plant())
+        {
+            std::cout << "[          ] skipped \"" << c.name << "\": " << std::strerror (errno) << "\n";
+            continue;
+        }
+        why.clear();
+        EXPECT_EQ (platform::makePrivateFolder (base, names, &why), juce::File());
+        EXPECT_EQ (why, c.atFault.getFullPathName() + c.why);
+        c.undo();
+        EXPECT_EQ (namesIn (other), juce::StringArray());
+    }
+
+    // A sticky folder open to all, like /tmp, cannot have the user's folder in it moved or swapped.
+    ASSERT_EQ (::chmod (p (disk), 01777), 0);
+    EXPECT_EQ (platform::makePrivateFolder (base, names), made);
+    ::chmod (p (disk), 0755);
+}
+
+TEST (PlatformFiles, AHeldFolderIsHeldThroughAFileOpenForWriting)
+{
+    const auto parent = freshFolder ("held");
+    int fd = -1;
+    const auto held = platform::makeHeldFolder (parent, "job-", fd);
+    ASSERT_NE (held, juce::File());
+    ASSERT_GE (fd, 0);
+
+    // Where flock becomes a byte-range lock (NFS), an exclusive one needs a descriptor open for
+    // writing. The same lock taken here shows the hold would be had there; on a folder's own
+    // descriptor, the former hold, it fails as it would there.
+    struct flock range {};
+    range.l_type = F_WRLCK;
+    range.l_whence = SEEK_SET;
+    EXPECT_EQ (::fcntl (fd, F_OFD_SETLK, &range), 0) << std::strerror (errno);
+    const int folderFd = ::open (held.getFullPathName().toRawUTF8(), O_RDONLY | O_DIRECTORY);
+    EXPECT_NE (::fcntl (folderFd, F_OFD_SETLK, &range), 0);
+    ::close (folderFd);
+
+    // A killed job's folder goes, with or without its hold file; the held one stays.
+    int killedFd = -1;
+    const auto killed = platform::makeHeldFolder (parent, "job-", killedFd);
+    ::close (killedFd);
+    const auto killedEarly = parent.getChildFile ("job-Early1");
+    ASSERT_TRUE (killedEarly.getChildFile ("release.part").create());
+    platform::removeUnheldFolders (parent, "job-");
+    EXPECT_TRUE (held.getChildFile ("hold.lock").existsAsFile());
+    EXPECT_EQ (namesIn (parent), juce::StringArray ({ held.getFileName() }));
+
+    ::close (fd);
+    platform::removeUnheldFolders (parent, "job-");
+    EXPECT_EQ (namesIn (parent), juce::StringArray());
+}
+
+TEST (PlatformFiles, ANumberedNameKeepsAsMuchOfItsStemAsFits)
+{
+    const auto folder = freshFolder ("numbered");
+    const auto source = folder.getParentDirectory().getChildFile ("numbered-source");
+    const juce::String longStem = juce::String::repeatedString ("s", 251);
+    const juce::String umlauts = juce::String::repeatedString (juce::String::fromUTF8 ("\xc3\xa4"), 125);   // 250 bytes
+    struct Case
+    {
+        const char* name;
+        juce::String fileName, numbered;
+    };
+    const std::vector<Case> cases = {
+        { "short", "kivra-tinar-2.8.0.zip", "kivra-tinar-2.8.0 (2).zip" },
+        { "a long stem keeps its extension", longStem + ".zip", longStem.dropLastCharacters (4) + " (2).zip" },
+        { "an early dot keeps the stem", "release." + longStem.substring (4), "release (2)." + longStem.substring (8) },
+        { "cut between characters", umlauts + ".zip", umlauts.dropLastCharacters (2) + " (2).zip" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        ASSERT_LE (c.fileName.getNumBytesAsUTF8(), 255u);
+        ASSERT_LE (c.numbered.getNumBytesAsUTF8(), 255u);
+        ASSERT_TRUE (source.replaceWithText ("first"));
+        ASSERT_EQ (platform::moveWithoutReplacing (source, folder, c.fileName).getFileName(), c.fileName);
+        ASSERT_TRUE (source.replaceWithText ("second"));
+        const auto second = platform::moveWithoutReplacing (source, folder, c.fileName);
+        EXPECT_EQ (second.getFileName(), c.numbered);
+        EXPECT_EQ (second.loadFileAsString(), "second");
+    }
 }
 
 TEST (PlatformFiles, ModulePathInsideABundle)

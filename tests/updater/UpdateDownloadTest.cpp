@@ -570,11 +570,11 @@ TEST_F (UpdateDownload, OrdinaryReleaseNamesAreSavedToDownloadsAsTheyAre)
     }
 
     // Each under its own name; the second copy of the longest name under a shortened stem, and
-    // of the longest extension under a shortened extension once no stem is left.
+    // of the longest extension under a shortened extension that leaves the stem whole.
     for (const auto& name : { juce::String ("kivra-tinar_2.8.0_amd64.deb"), juce::String ("kivra-tinar-2.8.0.tar.gz"),
                               juce::String ("Kivra Tinar 2.8.0 [Linux].zip"), juce::String::fromUTF8 ("k\xc3\xadvra-tinar-2.8.0.zip"),
                               juce::String ("~kivra.zip"), longest, juce::String::repeatedString ("k", 247) + " (2).zip",
-                              longExtension, " (2)." + juce::String::repeatedString ("e", 250) })
+                              longExtension, "k (2)." + juce::String::repeatedString ("e", 249) })
         EXPECT_TRUE (test::readFileBytes (platform::childOf (downloads, name)) == body) << name;
     EXPECT_EQ (downloads.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 10) << "the sentinel and the nine";
     EXPECT_FALSE (juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile ("kivra.zip").exists());

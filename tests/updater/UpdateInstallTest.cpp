@@ -572,6 +572,7 @@ TEST_F (UpdateInstall, AnInstallLockThatIsNotOursIsRefused)
         EXPECT_EQ (s.state, UpdateState::readyToInstall);
         EXPECT_EQ (s.statusText, "Install lock refused");
         EXPECT_EQ (s.saveReason, UpdateManager::SaveReason::lockRefused);
+        EXPECT_EQ (s.refusedLockFile, lockFile.getFullPathName()) << "the message names the file at fault";
         EXPECT_TRUE (test::readFileBytes (module) == oldModule);
         EXPECT_FALSE (module.getSiblingFile ("Kivra Tinar.so.old").exists());
         EXPECT_TRUE (test::readFileBytes (juce::File (s.downloadedFile)) == body);
@@ -684,6 +685,90 @@ TEST_F (UpdateInstall, AKilledInstallLeavesNothingOfItsOwnAfterTheNextStart)
     EXPECT_EQ (tree (outside), expectedOutside);
     EXPECT_TRUE (test::readFileBytes (module) == oldModule);
     ::close (heldFd);
+}
+
+TEST_F (UpdateInstall, AKilledUnpackIntoDownloadsLeavesNoFolderUnderTheFinalName)
+{
+    // Nothing installed to replace: the archive is saved and unpacked in Downloads, and its module
+    // is large enough that the unpack is still running when the process is killed.
+    bundle.deleteRecursively();
+    TestZipEntry large { kModuleEntry, "" };
+    large.zeros = 256 << 20;
+    serveArchive ({ large });
+    const auto release = signedRelease();
+    const auto result = test::getTestRoot().getChildFile ("killed-unpack-result.txt");
+    downloadsBefore = tree (downloads);
+
+    const auto unpacking = [&]
+    {
+        for (const auto& f : downloads.findChildFiles (juce::File::findDirectories, false, "*", juce::File::FollowSymlinks::no))
+            if (f.getFileName() != "kivra-tinar-2.8.0"
+                && std::max (f.getChildFile (kModuleEntry).getSize(), f.getChildFile ("bundle").getChildFile (kModuleEntry).getSize()) > (1 << 20))
+                return true;
+        return false;
+    };
+
+    const pid_t child = test::startDownloadChild (service, release, result);
+    ASSERT_NE (child, 0);
+    const bool killedInTime = test::waitUntil (unpacking, 60000);
+    ::kill (child, SIGKILL);
+    int status = 0;
+    ASSERT_EQ (::waitpid (child, &status, 0), child);
+    ASSERT_TRUE (killedInTime) << "the child never got to unpacking into Downloads";
+
+    // Only the saved archive and a hidden folder were added: nothing under a name the user would open.
+    auto added = tree (downloads);
+    for (const auto& [name, hash] : downloadsBefore)
+        added.erase (name);
+    juce::StringArray top;
+    for (const auto& [name, hash] : added)
+        top.addIfNotAlreadyThere (juce::String (name).upToFirstOccurrenceOf ("/", false, false));
+    ASSERT_EQ (top.size(), 2) << top.joinIntoString (", ");
+    top.sort (false);
+    EXPECT_TRUE (top[0].startsWith (".kivra-unpack-")) << top[0];
+    EXPECT_EQ (top[1], "kivra-tinar-2.8.0.zip");
+
+    // The next start removes the hidden one, and only it.
+    { UpdateManager next (service); }
+    auto expected = downloadsBefore;
+    expected["kivra-tinar-2.8.0.zip"] = test::sha256Hex (body).toStdString();
+    EXPECT_EQ (tree (downloads), expected);
+}
+
+TEST_F (UpdateInstall, ACacheFolderThatIsALinkToAFolderOfTheUsersInstalls)
+{
+    // The user's cache moved to another disk, reached through a link of theirs.
+    downloadsBefore = tree (downloads);
+    const auto cache = home.getChildFile (".cache");
+    const auto moved = test::getTestRoot().getChildFile ("other-disk/cache");
+    moved.deleteRecursively();
+    moved.getParentDirectory().createDirectory();
+    cache.createDirectory();
+    ASSERT_TRUE (cache.moveFileTo (moved));
+    ASSERT_EQ (::symlink (moved.getFullPathName().toRawUTF8(), cache.getFullPathName().toRawUTF8()), 0);
+
+    UpdateManager m (service);
+    expectInstalled (install (m));
+    expectInstalledFiles();
+    EXPECT_EQ (UpdateManager::getTempFolder(), moved.getChildFile ("KIVRA/kivra-tinar/update"));
+    EXPECT_TRUE (moved.getChildFile ("KIVRA/kivra-tinar/update/install.lock").existsAsFile());
+
+    // A link inside the folders the updater makes is still refused, and the download with it.
+    writeBytes (module, oldModule);
+    const auto elsewhere = test::getTestRoot().getChildFile ("elsewhere-cache");
+    elsewhere.createDirectory();
+    const auto kivra = moved.getChildFile ("KIVRA");
+    platform::deleteTree (kivra);
+    ASSERT_EQ (::symlink (elsewhere.getFullPathName().toRawUTF8(), kivra.getFullPathName().toRawUTF8()), 0);
+    const auto refused = install (m);
+    EXPECT_EQ (refused.state, UpdateState::failed);
+    EXPECT_EQ (refused.statusText, "Update folder refused: " + kivra.getFullPathName() + " is not a folder of yours");
+    EXPECT_EQ (elsewhere.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
+    EXPECT_TRUE (test::readFileBytes (module) == oldModule);
+
+    platform::deleteFile (kivra);
+    platform::deleteFile (cache);
+    ASSERT_TRUE (moved.moveFileTo (cache));
 }
 
 TEST_F (UpdateInstall, DestroyingTheManagerDuringALargeExtractionIsQuickAndKeepsTheOldModule)

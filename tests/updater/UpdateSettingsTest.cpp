@@ -1,11 +1,13 @@
 // The settings file and the bounded JSON reader it shares with the release check.
 #include "UpdaterTestSupport.h"
+#include "platform/PlatformFiles.h"
 #include "updater/BoundedJson.h"
 
 #include <gtest/gtest.h>
 
 #include <limits>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace tinar
 {
@@ -46,6 +48,56 @@ TEST (UpdateSettings, WrittenWholeWithKeysInOrderAndCrlf)
     const auto cleared = readBack();
     EXPECT_EQ (cleared.stamp, 1765800000);
     EXPECT_EQ (cleared.dismissed, "");
+}
+
+TEST (UpdateSettings, TheSettingsAndWorkingFoldersArePrivateWhateverTheUmask)
+{
+    const auto home = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
+    home.getChildFile (".config/KIVRA").deleteRecursively();
+    home.getChildFile (".cache/KIVRA").deleteRecursively();
+
+    // The mask is the process's own: nothing else in this test makes files while it is open.
+    const auto previous = ::umask (0);
+    bool written = false;
+    {
+        const juce::ScopedLock sl (UpdateManager::getSettingsLock());
+        written = UpdateManager::writeSettings (1765800000, "2.9.0");
+    }
+    const auto work = UpdateManager::getTempFolder();
+    int fd = -1;
+    const auto job = work != juce::File() ? platform::makeHeldFolder (work, "job-", fd) : juce::File();
+    ::umask (previous);
+
+    ASSERT_TRUE (written);
+    ASSERT_NE (job, juce::File());
+    const auto settings = UpdateManager::getSettingsFile();
+    EXPECT_EQ (readBack().dismissed, "2.9.0");
+    for (const auto& [f, mode] : { std::pair { settings.getParentDirectory().getParentDirectory(), 0700u },
+                                   std::pair { settings.getParentDirectory(), 0700u }, std::pair { settings, 0600u },
+                                   std::pair { work.getParentDirectory().getParentDirectory(), 0700u },
+                                   std::pair { work, 0700u }, std::pair { job, 0700u },
+                                   std::pair { job.getChildFile ("hold.lock"), 0600u } })
+    {
+        struct stat info {};
+        ASSERT_EQ (::lstat (f.getFullPathName().toRawUTF8(), &info), 0) << f.getFullPathName();
+        EXPECT_EQ (info.st_mode & 0777, mode) << f.getFullPathName();
+    }
+    ::close (fd);
+    platform::deleteTree (job);
+
+    // A folder others may write is refused, and the settings stay as they were.
+    ASSERT_EQ (::chmod (settings.getParentDirectory().getFullPathName().toRawUTF8(), 0777), 0);
+    {
+        const juce::ScopedLock sl (UpdateManager::getSettingsLock());
+        EXPECT_TRUE (UpdateManager::writeSettings (1, "3.0.0")) << "the last folder is narrowed again, being ours";
+    }
+    ASSERT_EQ (::chmod (settings.getParentDirectory().getParentDirectory().getFullPathName().toRawUTF8(), 0777), 0);
+    {
+        const juce::ScopedLock sl (UpdateManager::getSettingsLock());
+        EXPECT_FALSE (UpdateManager::writeSettings (2, "3.1.0"));
+    }
+    EXPECT_EQ (readBack().dismissed, "3.0.0");
+    ::chmod (settings.getParentDirectory().getParentDirectory().getFullPathName().toRawUTF8(), 0700);
 }
 
 TEST (UpdateSettings, DamagedFilesReadAsNothing)
