@@ -94,7 +94,7 @@ struct Arpeggiator
     void releaseAllNotes (ArpNoteSink& sink) noexcept;
 
     //==============================================================================
-    double sampleRate = 48000.0;  // the larger of the host rate and 8000
+    double sampleRate = 48000.0;  // the host rate through usableSampleRate
     ArpHeldNote heldNotes[kArpMaxHeldNotes] {};
     int32_t heldCount = 0;
     bool latchReleased = false;   // a key was let go under latch: the next new key may start a new chord

@@ -133,7 +133,7 @@ double onePole (double& state, double x, double g) noexcept
 
 void BodyResonator::prepare (double newSampleRate)
 {
-    sampleRate = std::max (newSampleRate, kMinSampleRate);
+    sampleRate = usableSampleRate (newSampleRate);
     lanes.prepare (sampleRate);
     // The rings hold the latest reflection at every rate.
     const double latest = std::max (kLeftTapSeconds[kTapsPerSide - 1], kRightTapSeconds[kTapsPerSide - 1]) * sampleRate;

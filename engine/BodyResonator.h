@@ -71,7 +71,7 @@ struct BodyResonator
     };
 
     /**
-     * Stores max(sampleRate, kMinSampleRate), sizes the reflection rings (the only allocation),
+     * Stores usableSampleRate (sampleRate), sizes the reflection rings (the only allocation),
      * resets, then configures the start-up body (245 Hz cavity).
      */
     void prepare (double sampleRate);

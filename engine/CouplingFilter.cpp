@@ -24,7 +24,7 @@ constexpr double kLevelKeep = 0.996;
 
 void CouplingFilter::prepare (double newSampleRate) noexcept
 {
-    sampleRate = std::max (newSampleRate, kMinSampleRate);
+    sampleRate = usableSampleRate (newSampleRate);
     levelKeep = poleAtRate (kLevelKeep, isHighHostRate (sampleRate));
     computeSvfCoefficients (highPass, kHighPassHz, kHighPassQ, sampleRate);
     computeSvfCoefficients (bandLeft, kBandHz, kBandQ, sampleRate);

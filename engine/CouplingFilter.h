@@ -15,7 +15,7 @@ namespace tinar
  */
 struct CouplingFilter
 {
-    /** Computes the coefficients for max(sampleRate, 8000) and clears the state. */
+    /** Computes the coefficients for usableSampleRate (sampleRate) and clears the state. */
     void prepare (double sampleRate) noexcept;
 
     /** Clears every filter state and the level. */

@@ -123,7 +123,7 @@ double readLine (const std::vector<float>& line, double position, bool cubic)
 
 void DelayUnit::prepare (double newSampleRate)
 {
-    sampleRate = std::max (newSampleRate, kMinSampleRate);
+    sampleRate = usableSampleRate (newSampleRate);
     lanes.prepare (sampleRate);
     energyKeep = poleAtRate (kEnergyKeep, isHighHostRate (sampleRate));
     energyFeed = isHighHostRate (sampleRate) ? 1.0 - energyKeep : kEnergyFeed;

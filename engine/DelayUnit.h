@@ -52,7 +52,7 @@ struct DelayUnit
         double mix = 0.0;
     };
 
-    /** Sizes both lines for max(sampleRate, kMinSampleRate), then resets. */
+    /** Sizes both lines for usableSampleRate (sampleRate), then resets. */
     void prepare (double sampleRate);
 
     /** Clears the lines and every state; keeps the settings, the inertia memory and its glide coefficient. */

@@ -39,10 +39,19 @@ constexpr double kLn1000 = 6.90775527898;
 /** Every stage raises a lower host rate to this. */
 constexpr double kMinSampleRate = 8000.0;
 
-/** The host's rate raised to kMinSampleRate; a rate that is no finite number (a NaN from a host) counts as the lowest too. */
+/**
+ * Every stage lowers a higher host rate to this. The buffers that grow with the rate are sized
+ * for it in prepare; far above it they would not fit in memory, nor their sizes in an int.
+ */
+constexpr double kMaxSampleRate = 768000.0;
+
+/**
+ * The host's rate held in kMinSampleRate .. kMaxSampleRate. A NaN from a host counts as the
+ * lowest rate, an infinity as the highest.
+ */
 inline double usableSampleRate (double hostRate) noexcept
 {
-    return std::isfinite (hostRate) && hostRate > kMinSampleRate ? hostRate : kMinSampleRate;
+    return std::isnan (hostRate) ? kMinSampleRate : std::clamp (hostRate, kMinSampleRate, kMaxSampleRate);
 }
 
 /**

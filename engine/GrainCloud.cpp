@@ -42,7 +42,7 @@ double onePoleClamped (double hz, double fs, double lo, double hi) noexcept
 
 void GrainCloud::prepare (double newSampleRate)
 {
-    sampleRate = std::max (newSampleRate, kMinSampleRate);
+    sampleRate = usableSampleRate (newSampleRate);
     const bool highRate = isHighHostRate (sampleRate);
     const double voiced = voicedRate (sampleRate);
     sampleScale = highRate ? 2.0 : 1.0;

@@ -50,7 +50,7 @@ struct GrainCloud
         double inject = 0.0;
     };
 
-    /** Sets the rate (at least kMinSampleRate), sizes the rings for it and builds the window tables, then resets. */
+    /** Sets the rate (through usableSampleRate), sizes the rings for it and builds the window tables, then resets. */
     void prepare (double newSampleRate);
 
     /** Clears rings, filters and grains; the settings stay and the random generator runs on. */

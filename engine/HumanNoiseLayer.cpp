@@ -48,7 +48,7 @@ namespace
 
 void HumanNoiseLayer::prepare (double newSampleRate) noexcept
 {
-    sampleRate = std::max (newSampleRate, kMinSampleRate);
+    sampleRate = usableSampleRate (newSampleRate);
     inverseSampleRate = 1.0 / sampleRate;
     lanes.prepare (sampleRate);
     smoothing = smoothingCoefficient (1.0 / voicedRate (sampleRate));

@@ -61,7 +61,7 @@ struct HumanNoiseLayer
     /** Phase of the level swing in radians, kept within [0, 2 pi]. */
     double phase = 0.0;
 
-    /** Stores the rate (at least kMinSampleRate) and its inverse, then resets. */
+    /** Stores the rate (through usableSampleRate) and its inverse, then resets. */
     void prepare (double newSampleRate) noexcept;
 
     /** Clears bands, smoothers and phase; the settings stay and the generators keep their sequences. */

@@ -134,7 +134,7 @@ void applyModulationTarget (ModelParams& m, int target, double a) noexcept
 
 void ModMatrix::prepare (double rate) noexcept
 {
-    sampleRate = std::max (rate, kMinSampleRate);
+    sampleRate = usableSampleRate (rate);
     inverseSampleRate = 1.0 / sampleRate;
     reset();
 }

@@ -81,7 +81,7 @@ struct ModMatrix
     double randomOutput = 0.0;
     uint32_t rng = kInitialSeed;
 
-    /** Stores the rate (at least kMinSampleRate) and its inverse, then resets. */
+    /** Stores the rate (through usableSampleRate) and its inverse, then resets. */
     void prepare (double rate) noexcept;
 
     /** Zeroes every phase, value and latch; one fresh draw becomes the random target and output. The generator runs on. */

@@ -156,7 +156,7 @@ void ModalVoice::fillModeArray24 (double (&array)[kModeSlots], double value) noe
 
 void ModalVoice::prepare (double newHostRate, uint32_t seed)
 {
-    hostRate = std::max (newHostRate, kMinSampleRate);
+    hostRate = usableSampleRate (newHostRate);
     // The bank runs at twice the host rate below kHighHostRate and at the host rate from there
     // up: the internal rate never drops below what 44.1 kHz already uses, and every partial stays audible.
     const bool highRate = isHighHostRate (hostRate);

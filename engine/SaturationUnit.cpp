@@ -52,7 +52,7 @@ void decimate (SaturationUnit::ChannelState& ch, double y)
 
 void SaturationUnit::prepare (double newSampleRate)
 {
-    sampleRate = std::max (newSampleRate, kMinSampleRate);
+    sampleRate = usableSampleRate (newSampleRate);
     highRate = isHighHostRate (sampleRate);
     smoothing = onePoleCoefficient (kSmoothingRate, sampleRate);
     baseRate = computeCoefficients (sampleRate);

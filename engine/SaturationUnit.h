@@ -52,7 +52,7 @@ struct SaturationUnit
         double drive = 0.0;
     };
 
-    /** Computes the coefficients of both rates for max(sampleRate, kMinSampleRate), then resets. */
+    /** Computes the coefficients of both rates for usableSampleRate (sampleRate), then resets. */
     void prepare (double sampleRate);
 
     /** Smoothed amounts to their reset values, every channel state to 0; the settings stay. */

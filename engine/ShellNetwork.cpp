@@ -205,7 +205,7 @@ void ShellNetwork::configure (double shellSize, double decaySec, double hfDampin
 
 void ShellNetwork::prepare (double newSampleRate) noexcept
 {
-    sampleRate = std::max (newSampleRate, kMinSampleRate);
+    sampleRate = usableSampleRate (newSampleRate);
     inverseSampleRate = 1.0 / sampleRate;
     highRate = isHighHostRate (sampleRate);
     lanes.prepare (sampleRate);

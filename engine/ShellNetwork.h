@@ -94,7 +94,7 @@ struct ShellNetwork
     /** The last sample's mono feedback tap (magnitude up to kFeedbackLimit), which the engine returns to the voices. */
     double feedback = 0.0;
 
-    /** Stores the rate (at least kMinSampleRate) and its inverse, then resets; configure() follows. */
+    /** Stores the rate (through usableSampleRate) and its inverse, then resets; configure() follows. */
     void prepare (double newSampleRate) noexcept;
 
     /** Recomputes the diffuser length and every mode's coefficients; states carry over. */

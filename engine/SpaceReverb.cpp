@@ -119,7 +119,7 @@ void fastHadamardTransform (double* values, int n) noexcept
 
 void SpaceReverb::prepare (double newSampleRate)
 {
-    sampleRate = std::max (newSampleRate, kMinSampleRate);
+    sampleRate = usableSampleRate (newSampleRate);
     smoothing = onePoleCoefficient (kSmoothingRate, sampleRate);
     const bool highRate = isHighHostRate (sampleRate);
     lanes.prepare (sampleRate);

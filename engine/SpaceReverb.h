@@ -75,7 +75,7 @@ struct SpaceReverb
         double mix = 0.0;
     };
 
-    /** Sizes every line (the only allocation) and resets. Rates below kMinSampleRate are raised to it. */
+    /** Sizes every line (the only allocation) and resets. The rate goes through usableSampleRate. */
     void prepare (double newSampleRate);
 
     /** Clears every line and state and marks the coefficients stale; keeps the settings. Never allocates. */

@@ -61,7 +61,7 @@ double clampFinite (double x, double lo, double hi) noexcept
 
 void TarafBank::prepare (double newSampleRate)
 {
-    sampleRate = std::max (newSampleRate, kMinSampleRate);
+    sampleRate = usableSampleRate (newSampleRate);
     const bool highRate = isHighHostRate (sampleRate);
     lanes.prepare (sampleRate);
     loopScale = highRate ? 2.0 : 1.0;

@@ -119,7 +119,7 @@ double VoiceString::buzzShapeAntiderivative (double v) noexcept
 //==============================================================================
 void VoiceString::prepare (double hostRate)
 {
-    rate = hostRate;
+    rate = usableSampleRate (hostRate);
     highRate = isHighHostRate (rate);
     lanes.prepare (rate);
     loopScale = highRate ? 2.0 : 1.0;

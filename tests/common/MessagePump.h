@@ -13,6 +13,24 @@ bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
 namespace tinar::test
 {
 
+/**
+ * Delivers this (the message) thread's queued messages and timer callbacks until `condition`
+ * holds; false when `timeoutMs` passed first. Generous by default, for busy 2-core machines.
+ */
+template <typename Condition>
+bool runMessageLoopUntil (Condition&& condition, int timeoutMs = 20000)
+{
+    const auto end = juce::Time::getMillisecondCounterHiRes() + timeoutMs;
+    while (! condition())
+    {
+        if (juce::Time::getMillisecondCounterHiRes() > end)
+            return false;
+        if (! juce::dispatchNextMessageOnSystemQueue (true))
+            juce::Thread::sleep (1);
+    }
+    return true;
+}
+
 /** Delivers this (the message) thread's queued messages and timer callbacks for about `ms` milliseconds. */
 inline void runMessageLoopFor (int ms)
 {

@@ -178,21 +178,20 @@ TEST_F (ArpPageTest, PlayingStepIsLitWhileTheArpeggiatorRuns)
     chord.addEvent (juce::MidiMessage::noteOn (1, 60, static_cast<juce::uint8> (100)), 0);
     chord.addEvent (juce::MidiMessage::noteOn (1, 64, static_cast<juce::uint8> (100)), 0);
     render (0.3, chord);
+    // The arpeggiator moves on between the grid's ticks, however few a busy machine gives it.
     std::set<int> lit;
-    for (int i = 0; i < 12; ++i)
-    {
+    EXPECT_TRUE (pumpUntil ([&] {
         render (0.1);
-        pumpMessages (50);
-        lit.insert (grid.getPlayingStep());
-    }
-    lit.erase (-1);
-    EXPECT_GE (lit.size(), 3u) << "the lit step does not move with the pattern";
+        if (const int step = grid.getPlayingStep(); step >= 0)
+            lit.insert (step);
+        return lit.size() >= 3;
+    })) << "the lit step does not move with the pattern";
     const auto image = window->grab (canvas());
     savePng (image, "arp-page-running");
 
     clickOn (canvas().getArpPage().getEnableButton());
     render (0.3);
-    EXPECT_TRUE (pumpUntil ([&] { return grid.getPlayingStep() == -1; }, 1000));
+    EXPECT_TRUE (pumpUntil ([&] { return grid.getPlayingStep() == -1; }));
 }
 
 TEST_F (ArpPageTest, PagesAsPictures)

@@ -19,8 +19,8 @@ namespace tinar::test
 /** Runs the message loop for `ms` milliseconds. */
 void pumpMessages (int ms);
 
-/** Runs the message loop until `condition` holds; false when `timeoutMs` passed first. */
-bool pumpUntil (const std::function<bool()>& condition, int timeoutMs = 3000);
+/** Runs the message loop until `condition` holds; false when `timeoutMs` passed first (generous by default, for busy 2-core machines). */
+bool pumpUntil (const std::function<bool()>& condition, int timeoutMs = 20000);
 
 //============================================================================== images
 /** Where the editor tests write their PNG files (in the build tree). */

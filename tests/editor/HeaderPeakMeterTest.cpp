@@ -119,7 +119,7 @@ TEST_F (HeaderPeakMeterTest, HoldFallsAndTheMeterGoesStillOnceSilent)
         tick();
         ++ticks;
         // A loaded machine may paint later than the tick's own wait.
-        EXPECT_TRUE (test::pumpUntil ([&] { return meter.paints > before; }, 2000)) << "tick " << ticks;
+        EXPECT_TRUE (test::pumpUntil ([&] { return meter.paints > before; })) << "tick " << ticks;
     }
     ASSERT_TRUE (meter.isIdle());
     EXPECT_EQ (ticks, 53); // 0.9 · 0.84^n first falls below 0.0001 at n = 53

@@ -158,7 +158,7 @@ TEST_F (InfoPageWindow, ALinkClickedOpensItsAddressWithoutAShell)
     InfoCanvas canvas (links);
     auto& link = canvas.page.getWebsiteLink();
     pointer->click (canvas, link.getBounds().getCentre().toFloat());
-    ASSERT_TRUE (pumpUntil ([&] { return fake.wasCalled(); }, 5000));
+    ASSERT_TRUE (pumpUntil ([&] { return fake.wasCalled(); }));
     EXPECT_EQ (fake.text(), test::RecordingXdgOpen::calledWith (links.website.url));
     EXPECT_FALSE (juce::File::getCurrentWorkingDirectory().getChildFile ("PWNED").exists());
     EXPECT_FALSE (scratch.getChildFile ("PWNED").exists());

@@ -165,7 +165,7 @@ TEST_F (InstrumentBackdropTest, NoteDotFadesOnlyOnTheMainPage)
     backdrop.setMainPageShown (true);
     // The note played meanwhile is picked up: the dot lights again, then fades out.
     ASSERT_TRUE (test::pumpUntil ([&] { return curve.getNoteFlash() > held; }));
-    ASSERT_TRUE (test::pumpUntil ([&] { return curve.getNoteFlash() == 0.0f; }, 5000));
+    ASSERT_TRUE (test::pumpUntil ([&] { return curve.getNoteFlash() == 0.0f; }));
 }
 
 TEST_F (InstrumentBackdropTest, RenderedAtEditorScales)

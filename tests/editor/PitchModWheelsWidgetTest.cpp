@@ -141,7 +141,7 @@ TEST_F (WheelsTest, ControllerOneReachesTheParameterWithinATickShownHiddenOrMini
         const float expected = static_cast<float> (c.cc) / 127.0f;
         ASSERT_NEAR (expected, c.value, 0.01f);
         const int before = notified.count;
-        EXPECT_TRUE (test::pumpUntil ([&] { return std::abs (plain ("modWheel") - expected) < 0.002f; }, 1000)) << c.how;
+        EXPECT_TRUE (test::pumpUntil ([&] { return std::abs (plain ("modWheel") - expected) < 0.002f; })) << c.how;
         EXPECT_GT (notified.count, before) << c.how;
         EXPECT_EQ (processor.pendingMidiModWheel.load(), -1.0f) << c.how << ": taken once";
     }

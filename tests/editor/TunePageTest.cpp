@@ -100,14 +100,19 @@ TEST_F (TunePageTest, ResetReturnsTheControlsAndTheSoundTo440)
     setPlain ("tuningScale", 2.0f); // just intonation
     setPlain ("tuningRoot", 2.0f);
     setPlain ("tuningRefHz", 452.0f);
-    pumpMessages (200);
+    // The tuning is rebuilt on a timer tick, whenever a busy machine gives one.
+    ASSERT_TRUE (pumpUntil ([&] {
+        return processor.lastTuningScale == 2 && processor.lastTuningRoot == 2 && std::abs (processor.lastTuningRefHz - 452.0f) < 0.01f;
+    }));
     EXPECT_EQ (page.getScaleCombo().getText(), "Just Intonation 5L");
     EXPECT_EQ (page.getRootCombo().getText(), "D");
     EXPECT_NEAR (page.getReferenceKnob()->getSlider().getValue(), 452.0, 0.05);
     EXPECT_NEAR (centsFromStandard (69), 1200.0 * std::log2 (452.0 / 440.0), 4.0);
 
     clickOn (page.getResetTuningButton());
-    pumpMessages (60);
+    ASSERT_TRUE (pumpUntil ([&] {
+        return processor.lastTuningScale == 0 && processor.lastTuningRoot == 0 && std::abs (processor.lastTuningRefHz - 440.0f) < 0.01f;
+    }));
     EXPECT_EQ (page.getScaleCombo().getSelectedId(), 1);
     EXPECT_EQ (page.getScaleCombo().getText(), "12-TET (Standard)");
     EXPECT_EQ (page.getRootCombo().getText(), "C");

@@ -121,7 +121,7 @@ struct Driver final : ArpNoteSink
         params = p;
         engine.setParams (p);
         engine.prepare (rate);
-        arp.sampleRate = std::max (rate, kMinSampleRate);
+        arp.sampleRate = usableSampleRate (rate);
         arp.reset();
     }
 

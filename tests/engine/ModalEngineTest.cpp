@@ -494,6 +494,43 @@ TEST (ModalEngine, RendersDeterministicallyAtEveryHostRate)
     }
 }
 
+TEST (ModalEngine, AHostRateAboveTheTopPlaysAsTheTop)
+{
+    // Every stage whose buffers grow with the rate is on, and the notes ring through them.
+    SoundParams p;
+    p.extAudioDrive = 0.5;
+    p.tarafMix = 0.8;
+    p.subBody = 0.6;
+    p.grainFeedback = 0.5;
+    p.grainInject = 0.5;
+    p.delayMix = 0.5;
+    p.spaceMix = 0.6;
+    p.spaceSize = 1.0;
+    const auto play = [&] (double rate) {
+        auto engine = std::make_unique<ModalEngine>();
+        engine->setParams (p);
+        engine->prepare (rate);
+        for (int k = 0; k < 4; ++k)
+            engine->noteOn (48 + 7 * k, 0.9, 1);
+        Noise noise;
+        const auto out = render (*engine, 16384, [&] (size_t) { const float x = noise.next (0.3f); return std::pair { x, x }; });
+        EXPECT_EQ (engine->sampleRate, kMaxSampleRate) << rate;
+        return out;
+    };
+
+    const auto top = play (kMaxSampleRate);
+    ASSERT_TRUE (allFinite (top.left) && allFinite (top.right));
+    EXPECT_LE (std::max (peakAbs (top.left), peakAbs (top.right)), 0.98);
+    EXPECT_GT (peakAbs (top.left), 0.01);
+
+    for (const double rate : { 1.0e6, 1.0e8, 1.0e11, std::numeric_limits<double>::infinity() })
+    {
+        const auto out = play (rate);
+        EXPECT_EQ (out.left, top.left) << rate;
+        EXPECT_EQ (out.right, top.right) << rate;
+    }
+}
+
 TEST (ModalEngine, EachGlobalStageActsOnTheSignalItIsGiven)
 {
     // The external input excites the shell, whose sound runs through every later stage.

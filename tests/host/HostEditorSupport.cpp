@@ -260,6 +260,15 @@ void click (juce::Point<int> screen)
     pump (20);
 }
 
+void showPage (const HostWindow& window, juce::Point<int> screenTab)
+{
+    const auto before = window.grab();
+    const auto pageArea = scaled ({ 0, 50, 960, 425 }, window.scale());
+    click (screenTab);
+    moveAway();
+    window.grabWhen ([&] (const juce::Image& p) { return differingPixels (p, before, pageArea) > 400; });
+}
+
 void drag (juce::Point<int> from, juce::Point<int> to, int steps)
 {
     moveTo (from);

@@ -29,7 +29,7 @@ void pump (int ms);
 
 /** Runs the host's message loop until `condition` holds; false when it still fails after `timeoutMs`. */
 template <typename Condition>
-bool pumpUntil (Condition condition, int timeoutMs = 3000)
+bool pumpUntil (Condition condition, int timeoutMs = 20000)
 {
     const auto end = juce::Time::getMillisecondCounter() + static_cast<juce::uint32> (timeoutMs);
     while (! condition())
@@ -138,6 +138,18 @@ struct HostWindow
 
     /** What the screen shows of an area of the design space. */
     juce::Image grab (juce::Rectangle<int> design) const;
+
+    /**
+     * What the screen shows of the window once `shows` holds for it: the plug-in paints on a
+     * thread of its own, as late as a busy machine lets it. The last grab when the deadline passed first.
+     */
+    template <typename Shows>
+    juce::Image grabWhen (Shows shows, int timeoutMs = 20000) const
+    {
+        juce::Image image;
+        pumpUntil ([&] { image = grab(); return shows (image); }, timeoutMs);
+        return image;
+    }
 };
 
 //============================================================================== the real pointer
@@ -156,6 +168,12 @@ void click (juce::Point<int> screen);
 
 /** A left-button drag from `from` to `to` in `steps` moves. */
 void drag (juce::Point<int> from, juce::Point<int> to, int steps = 12);
+
+/**
+ * Clicks the tab at `screenTab` (of a page other than the one shown), moves the pointer off it and
+ * waits until the page area shows another page.
+ */
+void showPage (const HostWindow& window, juce::Point<int> screenTab);
 
 /**
  * Opens a combo box's menu with a click at `boxCentre` and picks item `index` (0-based) of its

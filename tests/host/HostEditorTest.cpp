@@ -58,8 +58,8 @@ TEST_F (Vst3HostEditor, EachTabShowsItsPageAndLightsOnlyItself)
         SCOPED_TRACE (kTabs[t].name);
         click (window.screenPoint (kTabs[t].bounds.getCentre().toFloat()));
         moveAway(); // no hover light on any tab
-        pump (150);
-        const auto page = window.grab();
+        const auto page = window.grabWhen ([&] (const juce::Image& p) { return differingPixels (p, mainPage, kPageArea) > 400
+                                                                            && (t == 0 || differingPixels (p, enginePage, kPageArea) > 400); });
         savePng (page, juce::String ("host-tab-") + kTabs[t].name);
         EXPECT_GT (differingPixels (page, mainPage, kPageArea), 400) << "the main page is still shown";
         // On the main page no tab is lit: a lit tab is one whose text differs from there.
@@ -80,8 +80,8 @@ TEST_F (Vst3HostEditor, EachTabShowsItsPageAndLightsOnlyItself)
     // A second click on the lit tab returns to the main page, no tab lit.
     click (window.screenPoint (kTabs[kTabCount - 1].bounds.getCentre().toFloat()));
     moveAway();
-    pump (150);
-    const auto back = window.grab();
+    const auto back = window.grabWhen ([&] (const juce::Image& p) { return differingPixels (p, mainPage, kPageArea) < 200
+                                                                        && differingPixels (p, mainPage, { 540, 8, 278, 26 }) < 10; });
     EXPECT_LT (differingPixels (back, mainPage, kPageArea), 200);
     EXPECT_LT (differingPixels (back, mainPage, { 540, 8, 278, 26 }), 10);
 }
@@ -97,7 +97,7 @@ TEST_F (Vst3HostEditor, KnobDragIsOneGestureAndAutomationMovesTheKnob)
     const float before = decay->getValue();
     const auto from = window.screenPoint (kMainDecaySlider);
     drag (from, from + juce::Point<int> (0, -40));
-    pumpUntil ([&] { return gestures.ends > 0; }, 1000);
+    pumpUntil ([&] { return gestures.ends > 0; });
     EXPECT_EQ (gestures.begins, 1);
     EXPECT_EQ (gestures.ends, 1);
     EXPECT_TRUE (gestures.balanced());
@@ -110,8 +110,7 @@ TEST_F (Vst3HostEditor, KnobDragIsOneGestureAndAutomationMovesTheKnob)
     pump (300);
     const auto low = window.grab();
     decay->setValueNotifyingHost (1.0f);
-    pump (300);
-    const auto high = window.grab();
+    const auto high = window.grabWhen ([&] (const juce::Image& p) { return differingPixels (low, p, kMainDecayKnob) > 15; });
     savePng (high, "host-decay-automated-full");
     EXPECT_GT (differingPixels (low, high, kMainDecayKnob), 15);
     EXPECT_LT (differingPixels (low, high, { 300, 60, 400, 380 }), 10) << "only the knob moves";
@@ -132,7 +131,7 @@ TEST_F (Vst3HostEditor, PanicSilencesTheNextBlockAndTurnsModalFreezeOff)
     ASSERT_GT (tinar::test::rms (sounding, sounding.size() - kBlock, kBlock), 1.0e-3);
 
     click (window.screenPoint (kPanic.getCentre().toFloat()));
-    EXPECT_TRUE (pumpUntil ([&] { return freeze->getValue() < 0.5f; }, 1000)) << "modal freeze still on";
+    EXPECT_TRUE (pumpUntil ([&] { return freeze->getValue() < 0.5f; })) << "modal freeze still on";
     const auto next = plugin.render (static_cast<double> (kBlock) / kRate);
     EXPECT_LT (tinar::test::peakAbs (next), 1.0e-4);
 }
@@ -151,10 +150,14 @@ TEST_F (Vst3HostEditor, ClickOnAKeySoundsThatNote)
     const juce::Point<float> key { 88.0f + 1.0f + 21.0f * step + step / 2.0f, 545.0f };
     moveTo (window.screenPoint (key));
     press();
+    // The editor sees the press on the plug-in's own thread, as late as a busy machine lets it.
+    EXPECT_TRUE (pumpUntil ([&] {
+        const auto block = plugin.render (static_cast<double> (kBlock) / kRate);
+        return tinar::test::rms (block, 0, block.size()) > 1.0e-3;
+    })) << "the key played no note";
     const auto played = plugin.render (1.5);
     release();
     ASSERT_TRUE (tinar::test::allFinite (played));
-    EXPECT_GT (tinar::test::rms (played, 0, static_cast<size_t> (0.3 * kRate)), 1.0e-3);
     const Signal tail (played.begin() + static_cast<std::ptrdiff_t> (0.7 * kRate), played.end());
     const double expected = 440.0 * std::exp2 ((60.0 - 69.0) / 12.0);
     const double measured = tinar::test::dominantFrequencyHz (tail, kRate, 0.94 * expected, 1.06 * expected);
@@ -175,8 +178,9 @@ TEST_F (Vst3HostEditor, MainAndEnginePagesAtThreeSizes)
         const auto suffix = juce::String (size.x) + "x" + juce::String (size.y);
 
         moveAway();
-        pump (150);
-        const auto mainPage = window.grab();
+        const auto mainPage = window.grabWhen ([&] (const juce::Image& p) {
+            return brightest (p, scaled (kPanic, s)) > 200 && brightest (p, scaled ({ 20, 11, 140, 24 }, s)) > 500;
+        });
         ASSERT_EQ (mainPage.getWidth(), size.x);
         ASSERT_EQ (mainPage.getHeight(), size.y);
         EXPECT_TRUE (savePng (mainPage, "host-main-" + suffix));
@@ -186,8 +190,9 @@ TEST_F (Vst3HostEditor, MainAndEnginePagesAtThreeSizes)
 
         click (window.screenPoint (kTabs[0].bounds.getCentre().toFloat()));
         moveAway();
-        pump (150);
-        const auto enginePage = window.grab();
+        const auto enginePage = window.grabWhen ([&] (const juce::Image& p) {
+            return differingPixels (p, mainPage, scaled (kPageArea, s)) > static_cast<int> (400 * s * s);
+        });
         EXPECT_TRUE (savePng (enginePage, "host-engine-" + suffix));
         EXPECT_GT (differingPixels (enginePage, mainPage, scaled (kPageArea, s)), static_cast<int> (400 * s * s));
 

@@ -32,14 +32,6 @@ const ShapeButton kShapeButtons[] = {
 class Vst3HostEditorModFx : public LoadedPluginTest
 {
 protected:
-    /** Clicks a page's tab, moves the pointer off it and lets the page paint. */
-    static void showPage (HostWindow& window, Rect tab)
-    {
-        click (window.screenCentre (tab));
-        moveAway();
-        pump (100);
-    }
-
     /** Sets a parameter's plain value from the host's side and lets it land. */
     void setHost (const char* id, double plainValue)
     {
@@ -116,7 +108,7 @@ TEST_F (Vst3HostEditorModFx, DrawAndRndLeaveLfo1OnDrawWithANewCurveThatTheHostHe
 
     HostWindow window (*plugin.instance);
     ASSERT_TRUE (window.isOnScreen());
-    showPage (window, kModTab);
+    showPage (window, window.screenCentre (kModTab));
 
     // "Draw" is the sixth of the shape box's six items.
     ASSERT_TRUE (chooseFromMenu (window.screenCentre (kLfo1Shape), 5, 6)) << "no menu opened";
@@ -181,7 +173,7 @@ TEST_F (Vst3HostEditorModFx, ShapeButtonsChangeTheBarsTheHostKeepsAndTheRendered
     DirtyNotices dirty (*plugin.instance);
     HostWindow window (*plugin.instance);
     ASSERT_TRUE (window.isOnScreen());
-    showPage (window, kModTab);
+    showPage (window, window.screenCentre (kModTab));
 
     const auto renderNote = [this] {
         restart();
@@ -232,7 +224,7 @@ TEST_F (Vst3HostEditorModFx, FxTogglesAndAKnobOfEachSectionReachTheHost)
 {
     HostWindow window (*plugin.instance);
     ASSERT_TRUE (window.isOnScreen());
-    showPage (window, kFxTab);
+    showPage (window, window.screenCentre (kFxTab));
 
     // MODAL FREEZE on and off again, STUDIO HQ off and on again.
     const struct { const char* id; Rect bounds; } toggles[] = { { "modalFreeze", kModalFreeze }, { "fxHqMode", kHqMode } };
@@ -291,8 +283,9 @@ TEST_F (Vst3HostEditorModFx, ModAndFxPagesAtThreeSizes)
 
         click (window.screenCentre (kModTab));
         moveAway();
-        pump (200);
-        const auto mod = window.grab();
+        const auto mod = window.grabWhen ([&] (const juce::Image& p) {
+            return std::all_of (std::begin (modTexts), std::end (modTexts), [&] (Rect r) { return brightest (p, scaled (r, s)) > 200; });
+        });
         ASSERT_EQ (mod.getWidth(), size.x);
         EXPECT_TRUE (savePng (mod, "host-mod-" + suffix));
         for (const auto& r : modTexts)
@@ -300,8 +293,10 @@ TEST_F (Vst3HostEditorModFx, ModAndFxPagesAtThreeSizes)
 
         click (window.screenCentre (kFxTab));
         moveAway();
-        pump (200);
-        const auto fx = window.grab();
+        const auto fx = window.grabWhen ([&] (const juce::Image& p) {
+            return std::all_of (std::begin (fxTexts), std::end (fxTexts), [&] (Rect r) { return brightest (p, scaled (r, s)) > 200; })
+                   && differingPixels (mod, p, scaled ({ 0, 50, 960, 425 }, s)) > static_cast<int> (400 * s * s);
+        });
         EXPECT_TRUE (savePng (fx, "host-fx-" + suffix));
         for (const auto& r : fxTexts)
             EXPECT_GT (brightest (fx, scaled (r, s)), 200) << r.toString();

@@ -72,7 +72,7 @@ protected:
     }
 
     /** Waits for `n` more windows than were counted (menus, dialogs). */
-    bool windowsOpen (int n) { return pumpUntil ([&] { return xtest::viewableTopLevelWindows() == windowsBefore + n; }, 6000); }
+    bool windowsOpen (int n) { return pumpUntil ([&] { return xtest::viewableTopLevelWindows() == windowsBefore + n; }); }
 
     /** The title with the pointer away from it: no hover light, and no tooltip (a window of
         its own, which a loaded machine may still show over the title), once two grabs agree. */
@@ -117,7 +117,7 @@ TEST_F (Vst3HostEditorPresetBrowser, NextLoadsTheNextProgramInCategoryOrderAndTh
     for (size_t i = 0; i < before.size(); ++i)
         difference[i] = before[i] - after[i];
     EXPECT_GT (tinar::test::rms (difference), 0.1 * tinar::test::rms (before)) << "the sound did not change";
-    EXPECT_FALSE (sameImage (titleBefore, grabTitle (window))) << "the title did not change";
+    EXPECT_TRUE (pumpUntil ([&] { return ! sameImage (titleBefore, grabTitle (window)); })) << "the title did not change";
 
     click (window.screenPoint (kPrevious.getCentre()));
     click (window.screenPoint (kPrevious.getCentre()));
@@ -225,8 +225,7 @@ TEST_F (Vst3HostEditorPresetBrowser, ReadOnlyFolderGivesTheFailureMessageAndDele
     key ("Return");
     EXPECT_TRUE (pumpUntil ([&] { return ! patch.exists(); }));
     EXPECT_TRUE (windowsOpen (0));
-    pump (200);
-    EXPECT_FALSE (sameImage (savedTitle, grabTitle (window)));
+    EXPECT_TRUE (pumpUntil ([&] { return ! sameImage (savedTitle, grabTitle (window)); })) << "the program's name does not show again";
 }
 
 TEST_F (Vst3HostEditorPresetBrowser, OpenPresetsFolderGivesTheHostilePathAsOneArgument)

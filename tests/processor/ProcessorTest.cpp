@@ -1,4 +1,5 @@
 #include "common/AudioAnalysis.h"
+#include "engine/DspMath.h"
 #include "presets/FactoryPreset.h"
 #include "processor/TinarEngineProcessor.h"
 
@@ -6,6 +7,7 @@
 
 #include <limits>
 #include <thread>
+#include <vector>
 
 using namespace tinar;
 
@@ -229,7 +231,7 @@ TEST_F (ProcessorFixture, SilentBlocksAndTheResetRequest)
 
 namespace
 {
-/** The left channel of one note, half a second at 8 kHz, from a processor prepared at hostRate. */
+/** The left channel of one note, 4096 samples, from a processor prepared at hostRate. */
 test::Signal playOneNote (TinarEngineProcessor& p, double hostRate)
 {
     constexpr int block = 256;
@@ -251,22 +253,32 @@ test::Signal playOneNote (TinarEngineProcessor& p, double hostRate)
 }
 } // namespace
 
-TEST (ProcessorRates, ARateThatIsNoFinitePositiveNumberPlaysAsTheLowestRate)
+TEST (ProcessorRates, ARateOutsideTheSupportedRangePlaysAsItsNearestEnd)
 {
-    const auto reference = playOneNote (*std::make_unique<TinarEngineProcessor>(), 8000.0);
-    ASSERT_TRUE (test::allFinite (reference));
-    ASSERT_GT (test::peakAbs (reference), 0.01);
-
     constexpr double inf = std::numeric_limits<double>::infinity();
-    for (const double rate : { std::numeric_limits<double>::quiet_NaN(), inf, -inf, 0.0, -48000.0, 4000.0 })
+    struct Case
     {
-        SCOPED_TRACE (rate);
-        auto p = std::make_unique<TinarEngineProcessor>();
-        const auto out = playOneNote (*p, rate);
-        EXPECT_EQ (p->engine.sampleRate, 8000.0);
-        EXPECT_EQ (p->arpeggiator.sampleRate, 8000.0);
-        EXPECT_TRUE (test::allFinite (out));
-        EXPECT_EQ (out, reference);
+        double end;
+        std::vector<double> rates;
+    };
+    const Case cases[] = {
+        { kMinSampleRate, { std::numeric_limits<double>::quiet_NaN(), -inf, 0.0, -48000.0, 4000.0 } },
+        { kMaxSampleRate, { 1.0e6, 1.0e8, 1.0e11, inf } },
+    };
+    for (const auto& c : cases)
+    {
+        const auto reference = playOneNote (*std::make_unique<TinarEngineProcessor>(), c.end);
+        ASSERT_TRUE (test::allFinite (reference)) << c.end;
+        ASSERT_GT (test::peakAbs (reference), 0.01) << c.end;
+        for (const double rate : c.rates)
+        {
+            SCOPED_TRACE (rate);
+            auto p = std::make_unique<TinarEngineProcessor>();
+            const auto out = playOneNote (*p, rate);
+            EXPECT_EQ (p->engine.sampleRate, c.end);
+            EXPECT_EQ (p->arpeggiator.sampleRate, c.end);
+            EXPECT_EQ (out, reference);
+        }
     }
 }
 

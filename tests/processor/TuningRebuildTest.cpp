@@ -361,8 +361,7 @@ TEST (TuningRebuild, ProcessorRefreshesOnItsOwnWithoutAnEditor)
     const int version = p.tuningVersion.load();
     setTuningParameter (p, ParamIndex::tuningScale, 2.0f);
     EXPECT_EQ (p.tuningVersion.load(), version); // nothing rebuilds on the spot
-    runMessageLoopFor (400);
-    EXPECT_GT (p.tuningVersion.load(), version);
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return p.tuningVersion.load() > version; }));
     EXPECT_EQ (p.lastTuningScale, 2);
 
     // While an editor runs the refresh itself, the processor's own stays quiet.
@@ -372,7 +371,7 @@ TEST (TuningRebuild, ProcessorRefreshesOnItsOwnWithoutAnEditor)
     runMessageLoopFor (300);
     EXPECT_EQ (p.tuningVersion.load(), quiet);
     p.setTuningRefreshedByEditor (false);
-    runMessageLoopFor (400);
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return p.tuningVersion.load() > quiet; }));
     EXPECT_EQ (p.lastTuningScale, 3);
 }
 

@@ -13,6 +13,7 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <shared_mutex>
@@ -544,7 +545,8 @@ SoundParams heavySoundParams()
 
 TEST (RealtimeEngine, NotesAndRenderingAtHeaviestSettingsWithoutJuce)
 {
-    for (const double rate : { 44100.0, 48000.0, 96000.0 })
+    // From 1e6 up rates only a broken host sends, which play as the highest supported rate.
+    for (const double rate : { 44100.0, 48000.0, 96000.0, 1.0e6, 1.0e8, 1.0e11, std::numeric_limits<double>::infinity() })
     {
         auto engine = std::make_unique<ModalEngine>();
         engine->prepare (rate);
