@@ -13,9 +13,12 @@
 find_program(TINAR_PATCH_PROGRAM patch REQUIRED)
 
 set(TINAR_CLIENT_MODULE "${JUCE_MODULES_DIR}/juce_audio_plugin_client")
-set(TINAR_CLIENT_PATCHES
-    "${CMAKE_CURRENT_LIST_DIR}/patches/juce-vst3-private-data-size.patch"
-    "${CMAKE_CURRENT_LIST_DIR}/patches/juce-vst3-host-program-values.patch")
+# Off only for scripts/tsan.sh --without-program-patch: the host test against the program handling as shipped.
+option(TINAR_PATCH_PROGRAM_VALUES "Apply juce-vst3-host-program-values.patch to the VST3 client" ON)
+set(TINAR_CLIENT_PATCHES "${CMAKE_CURRENT_LIST_DIR}/patches/juce-vst3-private-data-size.patch")
+if(TINAR_PATCH_PROGRAM_VALUES)
+    list(APPEND TINAR_CLIENT_PATCHES "${CMAKE_CURRENT_LIST_DIR}/patches/juce-vst3-host-program-values.patch")
+endif()
 set(TINAR_CLIENT_COPY_ROOT "${CMAKE_BINARY_DIR}/juce-patched")
 set(TINAR_CLIENT_COPY "${TINAR_CLIENT_COPY_ROOT}/juce_audio_plugin_client")
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${TINAR_CLIENT_PATCHES})

@@ -1,12 +1,20 @@
 #!/usr/bin/env bash
 # Builds the plug-in and the host test under ThreadSanitizer in a build folder of their own and runs
 # the host's threading stress cases against it. Any race report fails the run.
+# --without-program-patch builds the VST3 client without juce-vst3-host-program-values.patch (in
+# build/tsan-unpatched), so the host test's own threading is checked against the program handling
+# as shipped.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 build=build/tsan
+programPatch=ON
+if [ "${1:-}" = "--without-program-patch" ]; then
+    build=build/tsan-unpatched
+    programPatch=OFF
+fi
 flags="-fsanitize=thread -fno-omit-frame-pointer"
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTINAR_PATCH_PROGRAM_VALUES="$programPatch" \
     -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
     -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=thread" \
     -DCMAKE_SHARED_LINKER_FLAGS="-fsanitize=thread" \

@@ -12,4 +12,10 @@ juce::String bundlePath();
 /** Where renders go; the empty file when none was given. */
 juce::File renderDirectory();
 
+/**
+ * With --fresh-home, the empty folder that HOME points at, with the XDG config, cache, data and
+ * runtime folders inside it, set before any thread started; the empty file without it.
+ */
+juce::File freshHome();
+
 } // namespace tinar::test::host

@@ -15,14 +15,19 @@
 #include <array>
 #include <atomic>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include <optional>
 #include <type_traits>
 #include <vector>
+
+#include <sys/stat.h>
 
 namespace
 {
 juce::String bundlePath;
 juce::File renderDirectory; // where listening renders go; empty when not given
+juce::File freshHome;       // the empty home given by --fresh-home
 
 struct HostedPlugin
 {
@@ -1227,19 +1232,61 @@ juce::File tinar::test::host::renderDirectory()
     return ::renderDirectory;
 }
 
+juce::File tinar::test::host::freshHome()
+{
+    return ::freshHome;
+}
+
+namespace
+{
+/**
+ * Points HOME and the XDG folders at a new, empty folder. Only before any thread starts: setenv
+ * of a name not yet set moves the environment, and a getenv on another thread then reads freed
+ * memory. The runtime folder is set as a desktop session sets it: without one, the gsettings
+ * query JUCE makes for the display scale leaves dconf's flag file in the cache folder instead.
+ */
+juce::File makeFreshHome()
+{
+    const auto root = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("kivra-host-home", "");
+    for (const char* sub : { ".config", ".cache", ".local/share", "runtime" })
+        if (! root.getChildFile (sub).createDirectory())
+            return {};
+    ::chmod (root.getChildFile ("runtime").getFullPathName().toRawUTF8(), 0700);
+    ::setenv ("HOME", root.getFullPathName().toRawUTF8(), 1);
+    ::setenv ("XDG_CONFIG_HOME", root.getChildFile (".config").getFullPathName().toRawUTF8(), 1);
+    ::setenv ("XDG_CACHE_HOME", root.getChildFile (".cache").getFullPathName().toRawUTF8(), 1);
+    ::setenv ("XDG_DATA_HOME", root.getChildFile (".local/share").getFullPathName().toRawUTF8(), 1);
+    ::setenv ("XDG_RUNTIME_DIR", root.getChildFile ("runtime").getFullPathName().toRawUTF8(), 1);
+    return root;
+}
+} // namespace
+
 int main (int argc, char** argv)
 {
     testing::InitGoogleTest (&argc, argv);
+    const auto end = std::remove_if (argv + 1, argv + argc, [] (const char* a) { return std::strcmp (a, "--fresh-home") == 0; });
+    const bool wantsFreshHome = end != argv + argc;
+    argc = static_cast<int> (end - argv);
     if (argc < 2)
     {
-        std::fprintf (stderr, "usage: TinarHostTest <path to Kivra Tinar.vst3> [directory for WAV renders]\n");
+        std::fprintf (stderr, "usage: TinarHostTest <path to Kivra Tinar.vst3> [directory for WAV renders] [--fresh-home]\n");
         return 2;
     }
     bundlePath = juce::String (argv[1]);
     if (argc > 2)
         renderDirectory = juce::File (juce::String (argv[2]));
-    const juce::ScopedJuceInitialiser_GUI juce;
-    const int result = RUN_ALL_TESTS();
-    plugin().instance.reset();
+    if (wantsFreshHome && (freshHome = makeFreshHome()) == juce::File())
+    {
+        std::fprintf (stderr, "could not make a fresh home folder\n");
+        return 2;
+    }
+    int result = 0;
+    {
+        const juce::ScopedJuceInitialiser_GUI juce;
+        result = RUN_ALL_TESTS();
+        plugin().instance.reset();
+    }
+    if (freshHome != juce::File())
+        freshHome.deleteRecursively();
     return result;
 }

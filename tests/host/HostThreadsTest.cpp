@@ -12,7 +12,6 @@
 #include <atomic>
 #include <cstdlib>
 #include <functional>
-#include <limits>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -106,28 +105,29 @@ bool onTheHostsMessageThread (std::function<void()> call, int deadlineMs)
  * Makes a program change or a restore from a worker thread and returns once the host has taken it
  * in: it read every value again on its message thread, after the flush that delivered the program
  * change or after the restart that the restore queued. Whatever the host had queued before is
- * handled first, so the reading counted is the one this load causes. The instance's listener list
- * belongs to the host's message thread, so the counter is added and removed there.
+ * handled first (a call through its message thread waits behind it), so the reading counted is the
+ * one this load causes. `rereads` listens to the instance for its whole life (see Rack).
  */
 template <typename Action>
-bool loadAndAwaitTheHostsReread (juce::AudioPluginInstance& plugin, Action action)
+bool loadAndAwaitTheHostsReread (HostRereads& rereads, Action action)
 {
-    auto rereads = std::make_shared<HostRereads>();
-    bool taken = onTheHostsMessageThread ([&plugin, rereads] { plugin.addListener (rereads.get()); }, kLoadDeadlineMs);
-    if (taken)
-    {
-        const int before = rereads->count;
-        action();
-        taken = tinar::test::waitUntil ([&] { return rereads->count.load() > before; }, kLoadDeadlineMs);
-    }
-    // Waited for without a deadline of its own: the instance must not go while the call is queued.
-    onTheHostsMessageThread ([&plugin, rereads] { plugin.removeListener (rereads.get()); }, std::numeric_limits<int>::max() / 2);
-    return taken;
+    if (! onTheHostsMessageThread ([] {}, kLoadDeadlineMs))
+        return false;
+    const int before = rereads.count;
+    action();
+    return tinar::test::waitUntil ([&] { return rereads.count.load() > before; }, kLoadDeadlineMs);
 }
 
-/** The instances and the audio thread that plays them. A slot's instance changes only while it is not playing. */
+/**
+ * The instances and the audio thread that plays them. A slot's instance changes only while it is not
+ * playing. Each slot's counter of the host's readings is older than any instance in it: JUCE's
+ * hosting calls an instance's listeners from any of its threads, reading the list without its lock,
+ * so the counter joins an instance before it plays (on the host's message thread, where the rack
+ * loads) and is never taken out; it goes after the last.
+ */
 struct Rack
 {
+    std::array<HostRereads, kInstances> rereads;
     std::array<std::unique_ptr<LoadedPlugin>, kInstances> slots;
     std::array<std::atomic<bool>, kInstances> playing {};
     std::array<std::mutex, kInstances> inUse; // held by whoever calls the instance from the host's side
@@ -183,6 +183,8 @@ private:
     {
         const auto slot = static_cast<size_t> (k);
         slots[slot] = std::make_unique<LoadedPlugin>();
+        if (slots[slot]->instance != nullptr)
+            slots[slot]->instance->addListener (&rereads[slot]);
         playing[slot] = slots[slot]->instance != nullptr;
     }
 
@@ -429,7 +431,7 @@ TEST (Vst3HostThreads, HostWorkerThreadCallsWhileInstancesPlayAndComeAndGo)
             const std::lock_guard<std::mutex> hold (rack.inUse[static_cast<size_t> (k)]);
             hostRound (
                 rack.instance (k), random, round, mismatches,
-                [] (auto& plugin, auto&& action) { return loadAndAwaitTheHostsReread (plugin, action); },
+                [&rack, k] (auto&, auto&& action) { return loadAndAwaitTheHostsReread (rack.rereads[static_cast<size_t> (k)], action); },
                 [] { juce::Thread::sleep (kSettleMs); }, [&rack] { rack.waitForBlocks(); });
             ++roundsDone;
         }

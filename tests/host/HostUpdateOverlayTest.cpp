@@ -4,58 +4,19 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <sys/stat.h>
-
 namespace
 {
 using namespace tinar::test::host;
 
-/** HOME and the XDG config and cache folders point at fresh, empty folders while it lives. The
-    runtime folder is set as a desktop session sets it: without one, the gsettings query JUCE
-    makes for the display scale leaves dconf's flag file in the cache folder instead. */
-struct ScopedHome
+/** What was written under one of the fresh home's folders, as paths inside the home. */
+juce::String writtenUnder (const juce::File& home, const char* sub)
 {
-    juce::File root;
-    std::vector<std::pair<const char*, juce::String>> saved;
-
-    ScopedHome()
-    {
-        root = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("kivra-host-home", "");
-        for (const char* sub : { ".config", ".cache", ".local/share", "runtime" })
-            root.getChildFile (sub).createDirectory();
-        for (const char* name : { "HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME", "XDG_RUNTIME_DIR" })
-        {
-            const char* v = std::getenv (name);
-            saved.emplace_back (name, v != nullptr ? juce::String (v) : juce::String());
-        }
-        ::setenv ("HOME", root.getFullPathName().toRawUTF8(), 1);
-        ::setenv ("XDG_CONFIG_HOME", root.getChildFile (".config").getFullPathName().toRawUTF8(), 1);
-        ::setenv ("XDG_CACHE_HOME", root.getChildFile (".cache").getFullPathName().toRawUTF8(), 1);
-        ::setenv ("XDG_DATA_HOME", root.getChildFile (".local/share").getFullPathName().toRawUTF8(), 1);
-        ::chmod (root.getChildFile ("runtime").getFullPathName().toRawUTF8(), 0700);
-        ::setenv ("XDG_RUNTIME_DIR", root.getChildFile ("runtime").getFullPathName().toRawUTF8(), 1);
-    }
-
-    ~ScopedHome()
-    {
-        for (const auto& [name, value] : saved)
-            if (value.isNotEmpty())
-                ::setenv (name, value.toRawUTF8(), 1);
-            else
-                ::unsetenv (name);
-        root.deleteRecursively();
-    }
-
-    juce::StringArray writtenUnder (const char* sub) const
-    {
-        juce::StringArray names;
-        for (const auto& f : root.getChildFile (sub).findChildFiles (juce::File::findFilesAndDirectories, true, "*",
-                                                                     juce::File::FollowSymlinks::no))
-            names.add (f.getRelativePathFrom (root));
-        return names;
-    }
-};
+    juce::StringArray names;
+    for (const auto& f : home.getChildFile (sub).findChildFiles (juce::File::findFilesAndDirectories, true, "*",
+                                                                 juce::File::FollowSymlinks::no))
+        names.add (f.getRelativePathFrom (home));
+    return names.joinIntoString (", ");
+}
 
 int brightPixels (const juce::Image& image, juce::Rectangle<int> area)
 {
@@ -85,7 +46,9 @@ protected:
 
 TEST_F (Vst3HostEditorUpdate, TheDefaultEditorWritesNothingInTheUsersConfigOrCache)
 {
-    const ScopedHome home;
+    // The environment can only be changed before any thread runs, so the home comes from main.
+    const auto home = freshHome();
+    ASSERT_NE (home, juce::File()) << "needs the host test started with --fresh-home";
     {
         LoadedPlugin plugin;
         ASSERT_NE (plugin.instance, nullptr) << "could not load " << bundlePath();
@@ -105,8 +68,8 @@ TEST_F (Vst3HostEditorUpdate, TheDefaultEditorWritesNothingInTheUsersConfigOrCac
         }
     }
 
-    EXPECT_EQ (home.writtenUnder (".config").joinIntoString (", "), "");
-    EXPECT_EQ (home.writtenUnder (".cache").joinIntoString (", "), "");
+    EXPECT_EQ (writtenUnder (home, ".config"), "");
+    EXPECT_EQ (writtenUnder (home, ".cache"), "");
 }
 
 TEST_F (Vst3HostEditorUpdate, InfoPageAtThreeSizes)
