@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <dlfcn.h>
 
 namespace tinar
 {
@@ -20,11 +21,24 @@ CURLM* multiOf (void* p) { return static_cast<CURLM*> (p); }
 
 double nowMs() { return juce::Time::getMillisecondCounterHiRes(); }
 
+/** A lookup that a cancel left to curl's resolver thread runs on after the plug-in is gone. A host
+    that then unloads the plug-in would unload curl with it, under that thread, when nothing else
+    in the process uses curl: so curl stays loaded for the life of the process. */
+void keepCurlLoaded()
+{
+    Dl_info info {};
+    if (::dladdr (reinterpret_cast<void*> (&curl_easy_init), &info) != 0 && info.dli_fname != nullptr)
+        ::dlopen (info.dli_fname, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+}
+
 void initialiseCurl()
 {
     // Once per process, whoever else uses curl: curl_global_init is thread-safe from curl 7.84 on,
     // and a function-local static runs it once even when instances start on several threads.
-    static const CURLcode result = curl_global_init (CURL_GLOBAL_DEFAULT);
+    static const CURLcode result = [] {
+        keepCurlLoaded();
+        return curl_global_init (CURL_GLOBAL_DEFAULT);
+    }();
     (void) result;
 }
 } // namespace
