@@ -316,14 +316,13 @@ protected:
     {
         offer (m);
         // Every state as the job makes it, on its thread.
-        Access::observeChanges (m, [&m, states]
-        {
-            if (states == nullptr)
-                return;
-            const auto st = m.getSnapshot().state;
-            if (states->empty() || states->back() != st)
-                states->push_back (st);
-        });
+        if (states != nullptr)
+            Access::observeChanges (m, [&m, states]
+            {
+                const auto st = m.getSnapshot().state;
+                if (states->empty() || states->back() != st)
+                    states->push_back (st);
+            });
         m.startDownload();
         Access::waitForWorker (m);
         Access::observeChanges (m, {});
