@@ -35,7 +35,7 @@ target_compile_definitions(KivraTinar
         JUCE_VST3_CAN_REPLACE_VST2=0
         JUCE_DISPLAY_SPLASH_SCREEN=0
         JUCE_WEB_BROWSER=0
-        JUCE_USE_CURL=1
+        JUCE_USE_CURL=0
         JUCE_USE_FLAC=0
         JUCE_USE_OGGVORBIS=0
         JUCE_STRICT_REFCOUNTEDPOINTER=1)
