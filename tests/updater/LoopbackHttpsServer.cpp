@@ -90,6 +90,12 @@ std::vector<std::string> LoopbackHttpsServer::getRequests() const
     return requestLog;
 }
 
+std::vector<std::chrono::steady_clock::time_point> LoopbackHttpsServer::getRequestTimes() const
+{
+    const std::lock_guard<std::mutex> sl (mutex);
+    return requestTimes;
+}
+
 void LoopbackHttpsServer::stop()
 {
     {
@@ -205,6 +211,7 @@ void LoopbackHttpsServer::serve (int fd)
     {
         const std::lock_guard<std::mutex> sl (mutex);
         requestLog.push_back (request.substr (0, request.find ("\r\n\r\n")));
+        requestTimes.push_back (std::chrono::steady_clock::now());
     }
 
     const auto reply = replyFor (path);
@@ -230,28 +237,58 @@ void LoopbackHttpsServer::serve (int fd)
     for (const auto& h : reply.headers)
         head += h + "\r\n";
     head += "Connection: close\r\n\r\n";
+    if (! reply.rawHead.empty())
+        head = reply.rawHead;
 
-    // Trickled bytes go out a tenth of the rate every tenth of a second, on a schedule, so the rate
-    // holds however long each write took.
+    // Trickled bytes go out a tenth of the rate every tenth of a second, or a piece at a time as
+    // the rate pays for it, on a schedule, so the rate holds however long each write took. One
+    // write of up to 16 KiB is one TLS record, which the client gets whole or not at all.
     const size_t trickleChunk = reply.bytesPerSecond > 0 ? std::max<size_t> (1, static_cast<size_t> (reply.bytesPerSecond) / 10) : 0;
     const auto send = [&] (const std::string& bytes, size_t count, bool trickle, bool isBody)
     {
+        const size_t piece = trickle && isBody && reply.pieceBytes > 0 ? reply.pieceBytes : trickleChunk;
+        const auto interval = std::chrono::duration<double> (trickle ? static_cast<double> (piece) / reply.bytesPerSecond : 0.0);
         auto next = std::chrono::steady_clock::now();
         for (size_t sent = 0; sent < count && ! stopping;)
         {
-            const auto n = std::min (trickle ? trickleChunk : kWriteChunk, count - sent);
+            const auto n = std::min (trickle ? piece : kWriteChunk, count - sent);
             if (SSL_write (ssl, bytes.data() + sent, static_cast<int> (n)) <= 0)
                 return false;
             sent += n;
             if (isBody)
                 bodyBytesSent += static_cast<long long> (n);
             if (trickle)
-                std::this_thread::sleep_until (next += std::chrono::milliseconds (100));
+                std::this_thread::sleep_until (next += std::chrono::duration_cast<std::chrono::steady_clock::duration> (interval));
             else if (reply.chunkDelayMs > 0)
                 std::this_thread::sleep_for (std::chrono::milliseconds (reply.chunkDelayMs));
         }
         return true;
     };
+
+    // Each piece of a reply that never ends its headers, until the client goes or the server stops.
+    const auto drip = [&] (const std::string& first, const std::string& each)
+    {
+        if (! first.empty() && SSL_write (ssl, first.data(), static_cast<int> (first.size())) <= 0)
+            return;
+        for (;;)
+        {
+            std::unique_lock<std::mutex> sl (mutex);
+            if (stopped.wait_for (sl, std::chrono::milliseconds (reply.dripEveryMs), [this] { return stopping.load(); }))
+                return;
+            sl.unlock();
+            if (SSL_write (ssl, each.data(), static_cast<int> (each.size())) <= 0)
+                return;
+        }
+    };
+    if (reply.ending == ScriptedReply::Ending::dripHeaders || reply.ending == ScriptedReply::Ending::dripInterimReplies)
+    {
+        ++stalls;
+        if (reply.ending == ScriptedReply::Ending::dripHeaders)
+            drip ("HTTP/1.1 200 OK\r\n", "X-Drip: one more line\r\n");
+        else
+            drip ("HTTP/1.1 100 Continue\r\n\r\n", "HTTP/1.1 100 Continue\r\n\r\n");
+        return finish (false);
+    }
 
     if (reply.ending == ScriptedReply::Ending::stallInHead)
     {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
@@ -20,7 +21,9 @@ struct ScriptedReply
         closeEarly,      // `bytesBeforeEnding` body bytes, then the connection drops
         stall,           // `bytesBeforeEnding` body bytes, then nothing until the server stops
         stallInHead,     // half the status line and headers, then nothing until the server stops
-        neverAnswer      // the request is read, nothing is ever sent back
+        neverAnswer,     // the request is read, nothing is ever sent back
+        dripHeaders,     // the status line, then one more header line every `dripEveryMs`, never a blank line
+        dripInterimReplies   // a "100 Continue" reply every `dripEveryMs`, never a final one
     };
 
     int status = 200;
@@ -32,9 +35,12 @@ struct ScriptedReply
     size_t bytesBeforeEnding = 0;
     int chunkDelayMs = 0;               // pause after each 16 KiB of body, to make progress visible
     int bytesPerSecond = 0;             // above 0: the body trickles at this rate, in tenths of a second
+    size_t pieceBytes = 0;              // with a rate: the body goes in pieces of this size instead, each when the rate allows
     int firstBodyByteDelayMs = 0;       // silence between the headers and the body
     bool trickleHead = false;           // the status line and headers trickle too
     int waitForRequests = 0;            // hold the reply until this many requests have arrived
+    int dripEveryMs = 2000;
+    std::string rawHead;                // sent instead of the status line and headers when not empty
 };
 
 /** Serves every connection on a thread of its own; each request gets the reply the handler
@@ -69,6 +75,8 @@ public:
     long long getBodyBytesSent() const noexcept { return bodyBytesSent.load(); }
     int getRequestCount() const noexcept { return requests.load(); }
     std::vector<std::string> getRequests() const;   // request line and headers of each request
+    /** When each request had been read, TLS done: the client's connection stands from then. */
+    std::vector<std::chrono::steady_clock::time_point> getRequestTimes() const;
 
     void stop();
 
@@ -89,6 +97,7 @@ private:
     std::condition_variable stopped;
     std::function<ScriptedReply (const std::string&)> handler;
     std::vector<std::string> requestLog;
+    std::vector<std::chrono::steady_clock::time_point> requestTimes;
     std::vector<std::thread> workers;
     std::thread acceptor;
 };

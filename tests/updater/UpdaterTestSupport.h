@@ -6,8 +6,12 @@
 
 #include <juce_core/juce_core.h>
 
+#include <cstdlib>
 #include <functional>
+#include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace tinar
 {
@@ -73,6 +77,54 @@ int startDownloadChild (const UpdateService& service, const UpdateManager::Relea
 
 /** True when the namespace also lets the test bind-mount (a read-only Downloads folder, say). */
 bool canBindMount();
+
+/** Sets (or, for none, unsets) environment variables for its life, then puts back what was there.
+    Only while no other thread of the test process runs: setenv moves the environment. */
+class ScopedEnvironment
+{
+public:
+    using Values = std::vector<std::pair<std::string, std::optional<std::string>>>;
+
+    explicit ScopedEnvironment (const Values& values)
+    {
+        for (const auto& [name, value] : values)
+        {
+            const char* old = std::getenv (name.c_str());
+            saved.emplace_back (name, old != nullptr ? std::optional<std::string> (old) : std::nullopt);
+            set (name, value);
+        }
+    }
+
+    ~ScopedEnvironment()
+    {
+        for (auto it = saved.rbegin(); it != saved.rend(); ++it)
+            set (it->first, it->second);
+    }
+
+private:
+    static void set (const std::string& name, const std::optional<std::string>& value)
+    {
+        if (value.has_value())
+            ::setenv (name.c_str(), value->c_str(), 1);
+        else
+            ::unsetenv (name.c_str());
+    }
+
+    Values saved;
+};
+
+/** Every variable that can name a proxy for an HTTPS address, unset, and then `values`. */
+inline ScopedEnvironment::Values proxyEnvironment (ScopedEnvironment::Values values)
+{
+    ScopedEnvironment::Values all;
+    for (const char* name : { "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY", "no_proxy", "NO_PROXY" })
+        all.emplace_back (name, std::nullopt);
+    all.insert (all.end(), values.begin(), values.end());
+    return all;
+}
+
+/** What the plug-in names itself as in every request. */
+inline const char* const kUserAgentLine = "\r\nUser-Agent: Kivra Tinar/2.7.5";
 
 } // namespace test
 } // namespace tinar
