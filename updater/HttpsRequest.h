@@ -3,6 +3,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <curl/curl.h>
+
 #include <atomic>
 #include <deque>
 #include <functional>
@@ -19,13 +21,18 @@ namespace tinar
     milliseconds). Everything but `cancel` is called on the one thread that runs the request (the
     updater's worker); `cancel` from any thread while the request lives. The request starts no
     thread of its own; a name lookup runs on curl's resolver thread, which a cancel leaves to end
-    by itself. */
+    by itself.
+
+    A proxy named in the environment (`https_proxy`, `HTTPS_PROXY`, `ALL_PROXY`, with `no_proxy`)
+    is used as curl uses it: through a CONNECT tunnel, so TLS and its checks stay end to end with
+    the server, and the status is the server's own. */
 class HttpsRequest
 {
 public:
     struct Limits
     {
-        int connectTimeoutMs = 0;              // name lookup, TCP and TLS
+        int connectTimeoutMs = 0;              // name lookup, proxy, TCP and TLS
+        int headersTimeoutMs = 0;              // from the connection to the end of the reply's headers, interim replies included; 0 for none
         int stallMs = 0;                       // once connected, the longest wait for the next byte
         int deadlineMs = 0;                    // the whole request; 0 for none
         juce::int64 maxBodyBytes = 0;          // a longer announced body is refused, a longer one is cut one byte past it; 0 for none
@@ -37,13 +44,16 @@ public:
     {
         none,
         cancelled,
-        couldNotConnect,   // no reply: lookup, connect or TLS failed or took too long, or the headers never came
-        tooSlow,           // connected, then stalled, ran below the rate floor or past the deadline
+        unsafeLibrary,     // the loaded libcurl refused an option the request's safety or its ending rests on; nothing was sent
+        couldNotConnect,   // no reply: lookup, proxy, connect or TLS failed or took too long
+        invalidReply,      // what came back is not well-formed HTTP
+        tooSlow,           // connected, then the headers did not end in time, it stalled, ran below the rate floor or past the deadline
         tooLarge,          // announced or sent more than `maxBodyBytes`
         brokenOff          // the reply started and the connection then failed
     };
 
-    HttpsRequest (const juce::String& url, const juce::String& extraHeader, Limits limitsToUse);
+    /** `userAgent` names the plug-in and its version; `extraHeader` is one more header line, or empty. */
+    HttpsRequest (const juce::String& url, const juce::String& extraHeader, const juce::String& userAgent, Limits limitsToUse);
     ~HttpsRequest();
 
     /** Any thread: ends the request at once; every later call returns as after a failure. */
@@ -60,36 +70,45 @@ public:
 
     Failure getFailure() const noexcept { return failure; }
 
+    /** The libcurl this process loaded, as it names its version ("7.88.1"). */
+    static juce::String getLibraryVersion();
+    /** The first libcurl with every option the request sets (CURLOPT_QUICK_EXIT came last). */
+    static constexpr const char* oldestUsableLibrary = "7.87";
+
 private:
     static size_t receiveBody (char* data, size_t size, size_t count, void* self);
     static size_t receiveHeader (char* data, size_t size, size_t count, void* self);
 
+    /** Sets every option; false when the library refused one that must hold. */
+    bool configure (const juce::String& url, const juce::String& extraHeader, const juce::String& userAgent);
     /** Runs the transfer until `ready` holds or it ended; true when `ready` holds. */
     bool runUntil (const std::function<bool()>& ready);
-    /** Once TLS is up, the stall time counts from then. */
-    void noteConnection();
+    /** Once TLS is up, the stall time and the headers' time count from then. */
+    void noteConnection (double nowMs);
     void checkLimits (double nowMs);
-    void finish (int curlResult);
+    bool isBelowRateFloor (double nowMs);
+    void finish (CURLcode result);
     void end (Failure why);
 
     const Limits limits;
-    void* easy = nullptr;     // CURL*
-    void* multi = nullptr;    // CURLM*; its lifetime is guarded by handleMutex
-    void* headerList = nullptr;
+    CURL* easy = nullptr;
+    CURLM* multi = nullptr;       // its lifetime is guarded by handleMutex
+    curl_slist* headerList = nullptr;
     std::mutex handleMutex;
     std::atomic<bool> cancelled { false };
 
     // The running thread's alone.
-    bool ended = false, headersDone = false, connected = false, overran = false;
+    bool ended = false, headersDone = false, connected = false, overran = false, malformed = false;
     Failure failure = Failure::none;
     int statusCode = 0;
     juce::int64 contentLength = -1;
     std::string pending;
     size_t pendingStart = 0;
-    juce::int64 bodyBytes = 0;
-    double startMs = 0, lastByteMs = 0, firstBodyByteMs = -1;
+    juce::int64 bodyBytes = 0, headerBytes = 0;
+    int headerLines = 0;
+    double startMs = 0, connectedMs = 0, lastByteMs = 0, firstBodyByteMs = -1;
     struct Sample { double ms; juce::int64 bytes; };
-    std::deque<Sample> samples;   // body bytes over the last rate window
+    std::deque<Sample> samples;   // the body's byte count over the last rate window
 
     JUCE_DECLARE_NON_COPYABLE (HttpsRequest)
 };

@@ -79,11 +79,14 @@ juce::String UpdateManager::versionLabel (const juce::String& version)
 
 void UpdateManager::runCheck (bool manual)
 {
-    // The check's stall time is its connection time-out; a reply longer than the cap is cut one
-    // byte past it, which tells an oversized reply from one that just fits.
+    // The check's stall time is its connection time-out, and its deadline bounds the headers too;
+    // a reply longer than the cap is cut one byte past it, which tells an oversized reply from
+    // one that just fits.
     LiveRequest live (*this, service.getManifestUrl(), "Accept: application/json",
-                      { service.checkConnectTimeoutMs, service.checkConnectTimeoutMs, service.checkDeadlineMs,
-                        static_cast<juce::int64> (BoundedJson::kMaxBytes), 0 });
+                      { .connectTimeoutMs = service.checkConnectTimeoutMs,
+                        .stallMs = service.checkConnectTimeoutMs,
+                        .deadlineMs = service.checkDeadlineMs,
+                        .maxBodyBytes = static_cast<juce::int64> (BoundedJson::kMaxBytes) });
     auto& request = live.request;
     const bool connected = live.open();
 
@@ -91,9 +94,19 @@ void UpdateManager::runCheck (bool manual)
         return;
 
     const auto nowMs = juce::Time::currentTimeMillis();
-    const auto tooLarge = [&request] { return request.getFailure() == HttpsRequest::Failure::tooLarge; };
-    if (! connected && tooLarge())
-        return finishCheck (CheckOutcome::invalidReply, manual);
+    using Failure = HttpsRequest::Failure;
+    if (! connected)
+        switch (request.getFailure())
+        {
+            case Failure::unsafeLibrary:   return finishCheck (CheckOutcome::unsafeLibrary, manual);
+            case Failure::tooLarge:
+            case Failure::invalidReply:    return finishCheck (CheckOutcome::invalidReply, manual);
+            case Failure::none:
+            case Failure::cancelled:
+            case Failure::couldNotConnect:
+            case Failure::tooSlow:
+            case Failure::brokenOff:       break;
+        }
 
     const int status = connected ? request.getStatusCode() : 0;
     if (! connected || status != 200)
@@ -114,11 +127,11 @@ void UpdateManager::runCheck (bool manual)
     // A reply that stalled or ran past the deadline is no reply, however much of it came; one cut
     // short or too long is an invalid one.
     const auto failure = request.getFailure();
-    if (failure == HttpsRequest::Failure::tooSlow || failure == HttpsRequest::Failure::couldNotConnect)
+    if (failure == Failure::tooSlow || failure == Failure::couldNotConnect)
         return finishCheck (CheckOutcome::unreachable, manual);
 
     juce::var manifest;
-    if (failure != HttpsRequest::Failure::none || ! BoundedJson::parse (body.getData(), body.getSize(), manifest) || manifest.getDynamicObject() == nullptr)
+    if (failure != Failure::none || ! BoundedJson::parse (body.getData(), body.getSize(), manifest) || manifest.getDynamicObject() == nullptr)
         return finishCheck (CheckOutcome::invalidReply, manual);
 
     const auto current = parseVersion (getCurrentVersion());
@@ -285,7 +298,7 @@ void UpdateManager::finishCheck (CheckOutcome outcome, bool manual)
 
         // Without a usable reply an automatic check only ends its own `checking`.
         const bool silentFailure = ! manual && (outcome == CheckOutcome::unreachable || outcome == CheckOutcome::notFound
-                                                || outcome == CheckOutcome::invalidReply);
+                                                || outcome == CheckOutcome::invalidReply || outcome == CheckOutcome::unsafeLibrary);
         if (silentFailure)
         {
             if (s.state == UpdateState::checking)
@@ -309,6 +322,10 @@ void UpdateManager::finishCheck (CheckOutcome outcome, bool manual)
                 case CheckOutcome::invalidReply:
                     s.state = UpdateState::failed;
                     s.statusText = "Invalid update response";
+                    break;
+                case CheckOutcome::unsafeLibrary:
+                    s.state = UpdateState::failed;
+                    s.statusText = getUnsafeLibraryText();
                     break;
                 case CheckOutcome::rejected:
                     if (manual)

@@ -28,7 +28,11 @@ constexpr juce::int64 kSmallestModule = 65536;
 const char* const kTooSlowText = "Download failed (server too slow)";
 const char* const kConnectFailedText = "Download failed (could not connect to server)";
 const char* const kBrokenOffText = "Download failed (connection broke off)";
+const char* const kInvalidReplyText = "Download failed (invalid reply from server)";
 const char* const kSizeDiffersText = "Download rejected (size differs from the signed release)";
+// Announced or signed past the limit; a body without a size that runs past it.
+const char* const kExceedsLimitText = "Download rejected (file exceeds safety limit)";
+const char* const kExceededLimitText = "Download exceeded safety limit";
 
 const juce::StringArray& workFolderNames()
 {
@@ -201,26 +205,43 @@ void UpdateManager::runDownloadAndInstall()
     const auto limit = service.downloadLimitBytes;
     const auto signedSize = release.fileSize;
     if (signedSize > limit)
-        return fail ("Download rejected (file exceeds safety limit)");
+        return fail (kExceedsLimitText);
     const auto cap = signedSize > 0 ? signedSize : limit;
-    const auto tooLargeText = signedSize > 0 ? juce::String (kSizeDiffersText) : juce::String ("Download rejected (file exceeds safety limit)");
+    const auto tooLargeText = juce::String (signedSize > 0 ? kSizeDiffersText : kExceedsLimitText);
 
-    // Ended as soon as the body is in: the connection is not kept open through the long steps after.
+    // What each way a request can end short reads as; `none` and `cancelled` never get here.
+    using Failure = HttpsRequest::Failure;
+    const auto failureText = [&tooLargeText] (Failure failure)
+    {
+        switch (failure)
+        {
+            case Failure::tooSlow:       return juce::String (kTooSlowText);
+            case Failure::tooLarge:      return tooLargeText;
+            case Failure::invalidReply:  return juce::String (kInvalidReplyText);
+            case Failure::unsafeLibrary: return getUnsafeLibraryText();
+            case Failure::brokenOff:     return juce::String (kBrokenOffText);
+            case Failure::none:
+            case Failure::cancelled:
+            case Failure::couldNotConnect: break;
+        }
+        return juce::String (kConnectFailedText);
+    };
+
+    // Ended as soon as the body is in: the connection is not kept open through the long steps
+    // after. From the connection on, the headers must be in within the connection time-out.
     std::optional<LiveRequest> live;
     live.emplace (*this, release.url, juce::String(),
-                  HttpsRequest::Limits { service.downloadConnectTimeoutMs, service.downloadConnectTimeoutMs, 0, cap,
-                                         service.downloadMinBytesPerSecond });
+                  HttpsRequest::Limits { .connectTimeoutMs = service.downloadConnectTimeoutMs,
+                                         .headersTimeoutMs = service.downloadConnectTimeoutMs,
+                                         .stallMs = service.downloadConnectTimeoutMs,
+                                         .maxBodyBytes = cap,
+                                         .minBytesPerSecond = service.downloadMinBytesPerSecond });
     auto* request = &live->request;
     const bool connected = live->open();
     if (jobShouldStop())
         return backToOffer();
     if (! connected)
-    {
-        const auto failure = request->getFailure();
-        return fail (failure == HttpsRequest::Failure::tooSlow    ? juce::String (kTooSlowText)
-                     : failure == HttpsRequest::Failure::tooLarge ? tooLargeText
-                                                                  : juce::String (kConnectFailedText));
-    }
+        return fail (failureText (request->getFailure()));
     if (request->getStatusCode() != 200)
         return fail (kConnectFailedText);
 
@@ -276,7 +297,7 @@ void UpdateManager::runDownloadAndInstall()
 
             total += got;
             if (total > cap)
-                return fail (signedSize > 0 ? kSizeDiffersText : "Download exceeded safety limit");
+                return fail (signedSize > 0 ? kSizeDiffersText : kExceededLimitText);
 
             if (total - lastReported >= kProgressInterval)
                 report();
@@ -292,14 +313,16 @@ void UpdateManager::runDownloadAndInstall()
 
     // A dropped connection or a body shorter than announced or signed is no download, whatever
     // it hashes to.
-    switch (request->getFailure())
+    switch (const auto failure = request->getFailure())
     {
-        case HttpsRequest::Failure::none:      break;
-        case HttpsRequest::Failure::tooSlow:   return fail (kTooSlowText);
-        case HttpsRequest::Failure::tooLarge:  return fail (tooLargeText);
-        case HttpsRequest::Failure::cancelled: return backToOffer();
-        case HttpsRequest::Failure::couldNotConnect:
-        case HttpsRequest::Failure::brokenOff: return fail (kBrokenOffText);
+        case Failure::none:            break;
+        case Failure::cancelled:       return backToOffer();
+        case Failure::couldNotConnect: return fail (kBrokenOffText);
+        case Failure::unsafeLibrary:
+        case Failure::invalidReply:
+        case Failure::tooSlow:
+        case Failure::tooLarge:
+        case Failure::brokenOff:       return fail (failureText (failure));
     }
     if ((announced >= 0 && total != announced) || (signedSize > 0 && total != signedSize))
         return fail (kBrokenOffText);

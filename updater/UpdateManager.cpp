@@ -321,9 +321,16 @@ void UpdateManager::cancelLiveRequest()
         liveRequest->cancel();
 }
 
+juce::String UpdateManager::getUnsafeLibraryText()
+{
+    return "Updates need libcurl " + juce::String (HttpsRequest::oldestUsableLibrary) + " or later with HTTPS (this system has "
+           + HttpsRequest::getLibraryVersion() + ")";
+}
+
 UpdateManager::LiveRequest::LiveRequest (UpdateManager& ownerToUse, const juce::String& url,
                                          const juce::String& extraHeader, HttpsRequest::Limits limits)
-    : request (url, extraHeader, limits), owner (ownerToUse), registered (owner.registerRequest (request))
+    : request (url, extraHeader, "Kivra Tinar/" + getCurrentVersion(), limits), owner (ownerToUse),
+      registered (owner.registerRequest (request))
 {
 }
 

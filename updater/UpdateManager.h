@@ -172,6 +172,8 @@ private:
                            const juce::String& statusText, SaveReason reason);
     /** The end of a job that was stopped: the release is offered again. */
     void returnToOffer (const ReleaseInfo& release);
+    /** Why nothing was sent when the loaded libcurl refused an option a request needs. */
+    static juce::String getUnsafeLibraryText();
 
     /** The constructor's clean-up of an interrupted update; never touches anything a running job
         of another instance still uses. */
@@ -208,7 +210,7 @@ private:
     static bool isAcceptableReleaseFileName (const juce::String& name);
     bool isReleaseStillSigned (const ReleaseInfo& release) const;
 
-    enum class CheckOutcome { unreachable, notFound, invalidReply, notNewer, noPlatforms, noBuild, rejected };
+    enum class CheckOutcome { unreachable, notFound, invalidReply, unsafeLibrary, notNewer, noPlatforms, noBuild, rejected };
     void finishCheck (CheckOutcome outcome, bool manual);
 
     /** Jobs register their request before it starts, so cancel and exit can end it in any phase;

@@ -16,9 +16,10 @@ struct UpdateService
     juce::int64 unpackLimitBytes = 1073741824;   // bytes an archive may write, whatever its headers claim
 
     // How long the network and the install may take. The connection time-out covers name lookup,
-    // TCP and TLS; once connected, a request also ends when no byte arrived for that long. A
-    // download further ends when, over any window of its connection time-out from the body's first
-    // byte on, it brought less than the minimum rate.
+    // proxy, TCP and TLS; once connected, a request also ends when no byte arrived for that long. A
+    // download further ends when its headers took that long from the connection on, or when, over
+    // any window of its connection time-out from the body's first byte on, it brought less than the
+    // minimum rate (bursts of up to 64 KiB forgiven).
     int checkConnectTimeoutMs = 5000;
     int checkDeadlineMs = 10000;                 // the whole check, connection included
     int downloadConnectTimeoutMs = 10000;

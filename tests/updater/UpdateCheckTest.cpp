@@ -1,5 +1,7 @@
 // The release check against a loopback HTTPS service: versions, manifests, hostile replies.
+#include "LoopbackConnectProxy.h"
 #include "LoopbackServiceTest.h"
+#include "RefusedCurlOption.h"
 #include "updater/ReleaseSignature.h"
 
 #include <gtest/gtest.h>
@@ -121,12 +123,89 @@ TEST_F (UpdateCheck, ASignedNewerLinuxReleaseIsOffered)
     ASSERT_EQ (requests.size(), 1u);
     EXPECT_TRUE (juce::String (requests[0]).startsWith ("GET /api/plugins/kivra-tinar/latest.json HTTP/1.1\r\n"));
     EXPECT_TRUE (juce::String (requests[0]).containsIgnoreCase ("\r\nAccept: application/json"));
+    EXPECT_TRUE (juce::String (requests[0]).contains (test::kUserAgentLine)) << requests[0];
 
     const juce::ScopedLock sl (UpdateManager::getSettingsLock());
     juce::int64 stamp = 0;
     juce::String dismissed;
     UpdateManager::readSettings (stamp, dismissed);
     EXPECT_NEAR (static_cast<double> (stamp), static_cast<double> (nowSeconds), 5.0);
+}
+
+TEST_F (UpdateCheck, BehindAProxyAsDirectly)
+{
+    test::LoopbackConnectProxy proxy;
+    ASSERT_TRUE (proxy.isRunning());
+    // A proxy that answers TLS itself: its certificate is no certificate of the service's.
+    const auto* certs = test::getTestCertificates();
+    test::LoopbackHttpsServer impostor (certs->untrustedCert, certs->untrustedKey);
+    ASSERT_TRUE (impostor.isRunning());
+    const auto manifest = test::makeManifest (signer, "2.8.0", goodEntry());
+    ScriptedReply good;
+    good.body = manifest;
+    impostor.setReply (good);
+
+    const auto unreachable = service.getUnreachableText();
+    const auto offered = juce::String ("Update v2.8.0 available");
+    const auto through = proxy.getAddress();
+    struct Case
+    {
+        const char* name;
+        test::ScopedEnvironment::Values environment;
+        bool impostorAnswers = false;
+        int status = 200;
+        UpdateState state;
+        juce::String text;
+        int tunnels, requests;
+    };
+    const Case cases[] = {
+        { "https_proxy", { { "https_proxy", through } }, false, 200, UpdateState::available, offered, 1, 1 },
+        { "HTTPS_PROXY", { { "HTTPS_PROXY", through } }, false, 200, UpdateState::available, offered, 1, 1 },
+        { "ALL_PROXY", { { "ALL_PROXY", through } }, false, 200, UpdateState::available, offered, 1, 1 },
+        { "the status is the service's, not the proxy's", { { "https_proxy", through } }, false, 404,
+          UpdateState::upToDate, "Up to date (no newer release published)", 1, 1 },
+        { "a proxy that offers its own certificate", { { "https_proxy", through } }, true, 200, UpdateState::failed, unreachable, 1, 0 },
+        { "a proxy on a closed port", { { "https_proxy", "http://127.0.0.1:1" } }, false, 200, UpdateState::failed, unreachable, 0, 0 },
+        { "no_proxy names the host", { { "https_proxy", through }, { "no_proxy", "127.0.0.1" } }, false, 200,
+          UpdateState::available, offered, 0, 1 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        serveManifest (manifest, c.status);
+        proxy.divertTunnelsTo (c.impostorAnswers ? impostor.getPort() : 0);
+        const int tunnelsBefore = proxy.getTunnelCount(), requestsBefore = server->getRequestCount();
+
+        UpdateSnapshot s;
+        {
+            const test::ScopedEnvironment environment (test::proxyEnvironment (c.environment));
+            s = check (true);
+        }
+        EXPECT_EQ (s.state, c.state);
+        EXPECT_EQ (s.statusText, c.text);
+        EXPECT_EQ (proxy.getTunnelCount() - tunnelsBefore, c.tunnels);
+        EXPECT_EQ (server->getRequestCount() - requestsBefore, c.requests);
+        EXPECT_EQ (impostor.getRequestCount(), 0) << "nothing is asked of a server that TLS did not vouch for";
+        if (c.requests > 0)
+            EXPECT_TRUE (juce::String (server->getRequests().back()).contains (test::kUserAgentLine));
+    }
+
+    const auto lines = proxy.getConnectLines();
+    ASSERT_FALSE (lines.empty());
+    EXPECT_EQ (lines.front(), "CONNECT " + server->getHost() + " HTTP/1.1");
+}
+
+TEST_F (UpdateCheck, ALibraryThatRefusesASafetyOptionSendsNothingAndAManualCheckSaysWhy)
+{
+    serveManifest (test::makeManifest (signer, "2.8.0", goodEntry()));
+    const test::RefusedCurlOption older (CURLOPT_QUICK_EXIT);
+
+    const auto manual = check (true);
+    EXPECT_EQ (manual.state, UpdateState::failed);
+    EXPECT_EQ (manual.statusText, "Updates need libcurl 7.87 or later with HTTPS (this system has " + HttpsRequest::getLibraryVersion() + ")");
+    expectUnchanged (check (false, before()));
+    EXPECT_EQ (server->getConnectionCount(), 0);
 }
 
 TEST_F (UpdateCheck, TwoEditorsWithinFiveMinutesSendOneRequest)
@@ -372,6 +451,23 @@ TEST_F (UpdateCheck, HostileRepliesChangeNothingButTheirMessage)
         early.ending = ScriptedReply::Ending::closeEarly;
         early.bytesBeforeEnding = early.body.size() / 2;
         cases.push_back ({ "body cut short", early, invalid, false });
+
+        // Replies that are not well-formed HTTP are invalid, not a service out of reach.
+        const auto malformed = [&] (std::string name, std::vector<std::string> headers, std::string rawHead)
+        {
+            ScriptedReply r;
+            r.body = test::makeManifest (signer, "2.8.0", good);
+            r.headers = std::move (headers);
+            r.rawHead = std::move (rawHead);
+            cases.push_back ({ std::move (name), r, invalid, false });
+        };
+        std::vector<std::string> many;
+        for (int i = 0; i < 10000; ++i)
+            many.push_back ("X-Header-" + std::to_string (i) + ": v");
+        malformed ("a 300 KB header line", { "X-Big: " + std::string (300000, 'a') }, {});
+        malformed ("10,000 headers", many, {});
+        malformed ("a negative length", {}, "HTTP/1.1 200 OK\r\nContent-Length: -5\r\n\r\n");
+        malformed ("no status line", {}, "{}");
     }
 
     const auto home = juce::File::getSpecialLocation (juce::File::userHomeDirectory);

@@ -1,5 +1,7 @@
 // The release download over the loopback HTTPS service: progress, limits, digest, cancel, Downloads.
+#include "LoopbackConnectProxy.h"
 #include "LoopbackServiceTest.h"
+#include "RefusedCurlOption.h"
 #include "platform/PlatformFiles.h"
 #include "updater/ReleaseSignature.h"
 
@@ -182,6 +184,10 @@ TEST_F (UpdateDownload, ACheckedReleaseEndsVerifiedInDownloads)
     EXPECT_EQ (s.revealFolder, saved.getFullPathName());
     EXPECT_TRUE (test::readFileBytes (saved) == bytes);
     EXPECT_EQ (downloads.getChildFile ("sentinel.txt").loadFileAsString(), "the user's own file");
+    const auto requests = server->getRequests();
+    ASSERT_EQ (requests.size(), 2u);
+    EXPECT_TRUE (juce::String (requests[1]).startsWith ("GET " + juce::String (kFilePath) + " HTTP/1.1\r\n"));
+    EXPECT_TRUE (juce::String (requests[1]).contains (test::kUserAgentLine)) << requests[1];
 
     EXPECT_EQ (privateFolder().getNumberOfChildFiles (juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles), 0)
         << "the job's folder is gone";
@@ -285,6 +291,10 @@ TEST_F (UpdateDownload, FailuresKeepTheReleaseAndChangeNothingOutside)
     cases.push_back ({ "server error", reply ([] (ScriptedReply& r) { r.status = 500; }), connect });
     cases.push_back ({ "entry changed after signing", reply ([] (ScriptedReply&) {}), "Invalid download parameters", 536870912, true });
     cases.push_back ({ "TLS without the test certificate", reply ([] (ScriptedReply&) {}), connect, 536870912, false, false, true });
+    const juce::String invalid = "Download failed (invalid reply from server)";
+    cases.push_back ({ "a negative length", reply ([] (ScriptedReply& r) { r.rawHead = "HTTP/1.1 200 OK\r\nContent-Length: -5\r\n\r\n"; }), invalid });
+    cases.push_back ({ "a 300 KB header line", reply ([] (ScriptedReply& r) { r.headers = { "X-Big: " + std::string (300000, 'a') }; }), invalid });
+    cases.push_back ({ "a status line of 000", reply ([] (ScriptedReply& r) { r.status = 0; }), invalid });
     if (test::canBindMount())
         cases.push_back ({ "Downloads read-only", reply ([] (ScriptedReply&) {}), "Could not save update to Downloads folder", 536870912, false, false, false, true });
 
@@ -360,22 +370,6 @@ TEST_F (UpdateDownload, AReleaseNotNewerThanThisOneIsNeverFetched)
     EXPECT_EQ (server->getRequestCount(), 0);
 }
 
-TEST_F (UpdateDownload, AStatusLineOfZeroFromAnHttpsServerIsNoDownload)
-{
-    // Status 0 is taken like 200 for a transport without status codes; over HTTPS curl itself
-    // refuses such a status line, and the download fails cleanly.
-    ScriptedReply zero;
-    zero.status = 0;
-    serveFile (releaseBytes (300000), zero);
-
-    UpdateManager m (service);
-    const auto s = download (m, signedRelease());
-    EXPECT_EQ (s.state, UpdateState::failed);
-    EXPECT_EQ (s.statusText, "Download failed (could not connect to server)");
-    EXPECT_EQ (downloads.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1);
-    EXPECT_EQ (privateFolder().getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
-}
-
 TEST_F (UpdateDownload, ADownloadBelowTheMinimumRateEnds)
 {
     // 3 KB a second, where at least 16 KiB a second over every window are asked for. The window
@@ -413,6 +407,119 @@ TEST_F (UpdateDownload, ADownloadBelowTheMinimumRateEnds)
     EXPECT_EQ (t.state, UpdateState::failed);
     EXPECT_EQ (t.statusText, "Download failed (server too slow)");
 }
+
+TEST_F (UpdateDownload, BehindAProxyAsDirectly)
+{
+    test::LoopbackConnectProxy proxy;
+    ASSERT_TRUE (proxy.isRunning());
+    const auto* certs = test::getTestCertificates();
+    test::LoopbackHttpsServer impostor (certs->untrustedCert, certs->untrustedKey);
+    ASSERT_TRUE (impostor.isRunning());
+    ScriptedReply same;
+    same.body = body;
+    impostor.setReply (same);
+
+    const juce::String connect = "Download failed (could not connect to server)";
+    struct Case
+    {
+        const char* name;
+        std::string proxyAddress;
+        bool impostorAnswers;
+        UpdateState state;
+        juce::String text;
+        int tunnels, requests;
+    };
+    const Case cases[] = {
+        { "through the proxy", proxy.getAddress(), false, UpdateState::readyToInstall, "SHA-256 verified", 1, 1 },
+        { "a proxy that offers its own certificate", proxy.getAddress(), true, UpdateState::failed, connect, 1, 0 },
+        { "a proxy on a closed port", "http://127.0.0.1:1", false, UpdateState::failed, connect, 0, 0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        downloads.getChildFile ("kivra-tinar-2.8.0.zip").deleteFile();
+        proxy.divertTunnelsTo (c.impostorAnswers ? impostor.getPort() : 0);
+        const int tunnelsBefore = proxy.getTunnelCount(), requestsBefore = server->getRequestCount();
+
+        UpdateSnapshot s;
+        {
+            const test::ScopedEnvironment environment (test::proxyEnvironment ({ { "https_proxy", c.proxyAddress } }));
+            UpdateManager m (service);
+            s = download (m, signedRelease());
+        }
+        EXPECT_EQ (s.state, c.state);
+        EXPECT_EQ (s.statusText, c.text);
+        EXPECT_EQ (proxy.getTunnelCount() - tunnelsBefore, c.tunnels);
+        EXPECT_EQ (server->getRequestCount() - requestsBefore, c.requests);
+        EXPECT_EQ (impostor.getRequestCount(), 0);
+        EXPECT_EQ (downloads.getChildFile ("kivra-tinar-2.8.0.zip").existsAsFile(), c.requests > 0);
+        EXPECT_TRUE (s.release.valid);
+    }
+}
+
+TEST_F (UpdateDownload, ALibraryThatRefusesASafetyOptionSendsNothing)
+{
+    const test::RefusedCurlOption older (CURLOPT_PROTOCOLS_STR);
+    UpdateManager m (service);
+    const auto s = download (m, signedRelease());
+    EXPECT_EQ (s.state, UpdateState::failed);
+    EXPECT_EQ (s.statusText, "Updates need libcurl 7.87 or later with HTTPS (this system has " + HttpsRequest::getLibraryVersion() + ")");
+    EXPECT_TRUE (s.release.valid) << "kept for RETRY";
+    EXPECT_EQ (server->getConnectionCount(), 0);
+}
+
+struct HeadersCase
+{
+    const char* name;
+    ScriptedReply::Ending ending;
+    int everyMs;
+};
+
+void PrintTo (const HeadersCase& c, std::ostream* out) { *out << c.name; }
+
+/** One entry per case: each takes the whole connection time-out. */
+class UpdateDownloadHeaders : public UpdateDownload, public testing::WithParamInterface<HeadersCase>
+{
+};
+
+TEST_P (UpdateDownloadHeaders, HeadersThatNeverEndEndTheDownloadAtTheConnectionTimeOut)
+{
+    ASSERT_EQ (service.downloadConnectTimeoutMs, 10000);
+    ScriptedReply r;
+    r.ending = GetParam().ending;
+    r.dripEveryMs = GetParam().everyMs;
+    serveFile (releaseBytes (300000), r);
+
+    UpdateManager m (service);
+    Access::setSnapshot (m, offering (signedRelease()));
+    m.startDownload();
+    ASSERT_TRUE (test::waitUntil ([&] { return server->getRequestCount() == 1; }, 30000));
+    EXPECT_TRUE (test::waitUntil ([&] { return ! Access::isWorkerRunning (m); }, 60000));
+    const auto took = std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - server->getRequestTimes().front()).count();
+    std::cout << "[          ] " << GetParam().name << ": ended " << juce::roundToInt (took) << " ms after the request\n";
+
+    // From the connection on; the request is read just after it stands.
+    EXPECT_LE (took, service.downloadConnectTimeoutMs + 1000.0);
+    EXPECT_GE (took, service.downloadConnectTimeoutMs - 1000.0) << "not before the time-out";
+    const auto s = m.getSnapshot();
+    EXPECT_EQ (s.state, UpdateState::failed);
+    EXPECT_EQ (s.statusText, "Download failed (server too slow)");
+    EXPECT_TRUE (s.release.valid) << "kept for RETRY";
+    EXPECT_EQ (privateFolder().getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
+}
+
+std::string headersCaseName (const testing::TestParamInfo<HeadersCase>& info)
+{
+    static const char* const names[] = { "AHeaderLineEveryTwoSeconds", "AHeaderLineEveryNineSeconds", "AnInterimReplyEveryTwoSeconds" };
+    return names[info.index];
+}
+
+INSTANTIATE_TEST_SUITE_P (Drips, UpdateDownloadHeaders,
+                          testing::Values (HeadersCase { "a header line every 2 s", ScriptedReply::Ending::dripHeaders, 2000 },
+                                           HeadersCase { "a header line every 9 s", ScriptedReply::Ending::dripHeaders, 9000 },
+                                           HeadersCase { "a 100 Continue every 2 s", ScriptedReply::Ending::dripInterimReplies, 2000 }),
+                          headersCaseName);
 
 TEST_F (UpdateDownload, TheSignedSizeBoundsTheDownload)
 {
@@ -489,6 +596,7 @@ struct RateCase
     int firstBodyByteDelayMs;
     size_t size;
     bool completes;
+    size_t pieceBytes = 0;   // the body arrives in bursts of this size
 };
 
 void PrintTo (const RateCase& c, std::ostream* out) { *out << c.name; }
@@ -507,6 +615,7 @@ TEST_P (UpdateDownloadRate, TheFloorCountsFromTheFirstByteOfTheBody)
     ScriptedReply r;
     r.bytesPerSecond = c.bytesPerSecond;
     r.firstBodyByteDelayMs = c.firstBodyByteDelayMs;
+    r.pieceBytes = c.pieceBytes;
     serveFile (releaseBytes (c.size), r);
 
     UpdateManager m (service);
@@ -536,7 +645,8 @@ TEST_P (UpdateDownloadRate, TheFloorCountsFromTheFirstByteOfTheBody)
 
 std::string rateCaseName (const testing::TestParamInfo<RateCase>& info)
 {
-    static const char* const names[] = { "SlowStartAbove", "SteadyJustAbove", "SteadyBelow" };
+    static const char* const names[] = { "SlowStartAbove", "SteadyJustAbove", "SteadyBelow", "In16KiBBurstsJustAbove",
+                                         "In32KiBBurstsAbove", "In64KiBBurstsJustAbove", "In16KiBBurstsBelow" };
     return names[info.index];
 }
 
@@ -544,7 +654,11 @@ std::string rateCaseName (const testing::TestParamInfo<RateCase>& info)
 INSTANTIATE_TEST_SUITE_P (Rates, UpdateDownloadRate,
                           testing::Values (RateCase { "18 KiB/s after 1.5 s without a byte", 18432, 1500, 18432 * 13, true },
                                            RateCase { "a steady 16.5 KiB/s", 16896, 0, 16896 * 12, true },
-                                           RateCase { "a steady 12 KiB/s", 12288, 0, 12288 * 20, false }),
+                                           RateCase { "a steady 12 KiB/s", 12288, 0, 12288 * 20, false },
+                                           RateCase { "16.5 KiB/s in 16 KiB pieces", 16896, 0, 16384 * 14, true, 16384 },
+                                           RateCase { "18 KiB/s in 32 KiB pieces", 18432, 0, 32768 * 8, true, 32768 },
+                                           RateCase { "16.5 KiB/s in 64 KiB pieces", 16896, 0, 65536 * 5, true, 65536 },
+                                           RateCase { "12 KiB/s in 16 KiB pieces", 12288, 0, 16384 * 20, false, 16384 }),
                           rateCaseName);
 
 TEST_F (UpdateDownload, OrdinaryReleaseNamesAreSavedToDownloadsAsTheyAre)
