@@ -95,16 +95,23 @@ int removeTreeEntry (const char* entry, const struct stat*, int, struct FTW*)
     return ::remove (entry);
 }
 
-/** Calls `visit` with the open folder and each entry name in `folder`; "." and ".." are skipped. */
+/** Calls `visit` with the open folder and the name of each entry in `folder` that is named
+    `prefix` and a unique suffix, is itself (not through a link) of `type` (S_IFDIR, S_IFREG) and
+    is this user's. */
 template <typename Visit>
-void forEachEntry (const juce::File& folder, Visit&& visit)
+void forEachOwnUniqueEntry (const juce::File& folder, const std::string& prefix, mode_t type, Visit&& visit)
 {
     DIR* dir = ::opendir (path (folder));
     if (dir == nullptr)
         return;
+    const auto owner = ::geteuid();
     while (const auto* entry = ::readdir (dir))
-        if (std::strcmp (entry->d_name, ".") != 0 && std::strcmp (entry->d_name, "..") != 0)
+    {
+        struct stat info {};
+        if (isUniqueName (entry->d_name, prefix) && ::fstatat (::dirfd (dir), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0
+            && (info.st_mode & S_IFMT) == type && info.st_uid == owner)
             visit (::dirfd (dir), entry->d_name);
+    }
     ::closedir (dir);
 }
 
@@ -408,6 +415,10 @@ namespace
 // Held through a file opened for writing, not the folder itself: where flock becomes a byte-range
 // lock (NFS), an exclusive one needs a descriptor open for writing, which a folder never has.
 constexpr const char* kHoldFileName = "hold.lock";
+// Between the prefix and the unique suffix of what is made where no hold can be had: no clean-up
+// matches such a name.
+constexpr const char* kUnheldMark = "unheld-";
+constexpr const char* kMoveTemporaryPrefix = ".kivra-move-";
 
 bool isSameFile (const struct stat& a, const struct stat& b)
 {
@@ -415,7 +426,7 @@ bool isSameFile (const struct stat& a, const struct stat& b)
 }
 
 /** Locks `fd` exclusively without waiting: 1 when held, 0 when someone else holds it, -1 when
-    the file system cannot lock it at all. */
+    the lock cannot be had for another reason (the file system cannot lock, its lock service fails). */
 int tryHold (int fd)
 {
     int result = 0;
@@ -423,6 +434,37 @@ int tryHold (int fd)
     {
     }
     return result == 0 ? 1 : errno == EWOULDBLOCK ? 0 : -1;
+}
+
+/** A fresh file (0600) in `folder` named `prefix` and six letters or digits, open for writing
+    through the descriptor returned, which holds a lock on it until closed. Where no lock can be
+    had, it is made unheld, with kUnheldMark in its name. `made` is its path; -1 on failure. */
+int makeHeldFile (const juce::File& folder, const char* prefix, std::string& made)
+{
+    const auto start = folder.getFullPathName().toStdString() + "/" + prefix;
+    for (int attempt = 0; attempt < kHoldAttempts; ++attempt)
+    {
+        made = start + "XXXXXX";
+        const int fd = ::mkostemp (made.data(), O_CLOEXEC);
+        if (fd < 0)
+            return -1;
+
+        // Another instance's clean-up may take the fresh file for a leftover before it is held: it
+        // is ours only once held and still the file of that name.
+        const int held = tryHold (fd);
+        struct stat opened {}, named {};
+        if (held == 1 && ::fstat (fd, &opened) == 0 && ::lstat (made.c_str(), &named) == 0 && isSameFile (opened, named))
+            return fd;
+        if (held < 0)
+            ::unlink (made.c_str());
+        ::close (fd);
+        if (held < 0)
+        {
+            made = start + kUnheldMark + "XXXXXX";
+            return ::mkostemp (made.data(), O_CLOEXEC);
+        }
+    }
+    return -1;
 }
 } // namespace
 
@@ -440,10 +482,9 @@ juce::File makeHeldFolder (const juce::File& parent, const juce::String& prefix,
         // only once held and still the folder of that name with that file in it.
         const int dirFd = ::open (pattern.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         const int fd = dirFd >= 0 ? ::openat (dirFd, kHoldFileName, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600) : -1;
-        // A file system that cannot lock at all leaves the folder unheld: no clean-up can take a
-        // hold on it either, so it is never removed under the job, and the download goes on.
+        const int held = fd >= 0 ? tryHold (fd) : 0;
         struct stat folder {}, named {}, hold {}, holdNamed {};
-        if (fd >= 0 && tryHold (fd) != 0 && ::fstat (dirFd, &folder) == 0 && ::lstat (pattern.c_str(), &named) == 0
+        if (held == 1 && ::fstat (dirFd, &folder) == 0 && ::lstat (pattern.c_str(), &named) == 0
             && isSameFile (folder, named) && ::fstat (fd, &hold) == 0
             && ::fstatat (dirFd, kHoldFileName, &holdNamed, AT_SYMLINK_NOFOLLOW) == 0 && isSameFile (hold, holdNamed))
         {
@@ -451,10 +492,24 @@ juce::File makeHeldFolder (const juce::File& parent, const juce::String& prefix,
             lockFd = fd;
             return juce::File (juce::String::fromUTF8 (pattern.c_str()));
         }
+
+        // A hold that cannot be had at all may be had by a later clean-up (the lock service back),
+        // which would take the folder under the job: the job works unheld under a name that no
+        // clean-up matches instead, and the download goes on.
+        if (held < 0)
+        {
+            ::unlinkat (dirFd, kHoldFileName, 0);
+            ::rmdir (pattern.c_str());
+        }
         if (fd >= 0)
             ::close (fd);
         if (dirFd >= 0)
             ::close (dirFd);
+        if (held < 0)
+        {
+            auto unheld = parent.getChildFile (prefix + kUnheldMark + "XXXXXX").getFullPathName().toStdString();
+            return ::mkdtemp (unheld.data()) != nullptr ? juce::File (juce::String::fromUTF8 (unheld.c_str())) : juce::File();
+        }
     }
     return {};
 }
@@ -462,20 +517,19 @@ juce::File makeHeldFolder (const juce::File& parent, const juce::String& prefix,
 void removeUnheldFolders (const juce::File& parent, const juce::String& prefix)
 {
     const auto owner = ::geteuid();
-    const auto wanted = prefix.toStdString();
 
-    forEachEntry (parent, [&] (int dirFd, const char* name)
+    forEachOwnUniqueEntry (parent, prefix.toStdString(), S_IFDIR, [&] (int dirFd, const char* name)
     {
-        struct stat info {};
-        if (! isUniqueName (name, wanted) || ::fstatat (dirFd, name, &info, AT_SYMLINK_NOFOLLOW) != 0
-            || ! S_ISDIR (info.st_mode) || info.st_uid != owner)
-            return;
-
-        // The folder of a job that still runs is held by it; a killed job's hold went with it. A
-        // folder whose job was killed before it made its hold file gets one here, so a job that is
-        // only now making its own finds it taken and starts again elsewhere.
+        // The folder of a job that still runs is held by it, through its hold file, or by a lock on
+        // the folder itself where the previous release made it; a killed job's hold went with it.
+        // The folder's own lock comes first, so a folder of the previous release's gets no hold
+        // file. One whose job was killed before it made its hold file gets one here, so a job that
+        // is only now making its own finds it taken and starts again elsewhere. A lock that cannot
+        // be had at all tells nothing about the job: its folder stays.
         const int folderFd = ::openat (dirFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        const int fd = folderFd >= 0 ? ::openat (folderFd, kHoldFileName, O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0600) : -1;
+        const int fd = folderFd >= 0 && tryHold (folderFd) == 1
+                           ? ::openat (folderFd, kHoldFileName, O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0600)
+                           : -1;
         struct stat hold {};
         if (fd >= 0 && ::fstat (fd, &hold) == 0 && S_ISREG (hold.st_mode) && hold.st_uid == owner && tryHold (fd) == 1)
             deleteTree (childOf (parent, juce::String::fromUTF8 (name)));
@@ -486,19 +540,32 @@ void removeUnheldFolders (const juce::File& parent, const juce::String& prefix)
     });
 }
 
-juce::Array<juce::File> findStaleTemporaries (const juce::File& target)
+void removeUnheldMoveTemporaries (const juce::File& folder)
 {
     const auto owner = ::geteuid();
-    const auto wanted = temporaryPrefixFor (target);
+
+    forEachOwnUniqueEntry (folder, kMoveTemporaryPrefix, S_IFREG, [&] (int dirFd, const char* name)
+    {
+        // A copy in progress holds its temporary until it is placed or gone; a killed one's hold
+        // went with it. Opened for writing, as an exclusive lock needs on NFS.
+        const int fd = ::openat (dirFd, name, O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        struct stat held {}, named {};
+        if (fd >= 0 && tryHold (fd) == 1 && ::fstat (fd, &held) == 0 && S_ISREG (held.st_mode) && held.st_uid == owner
+            && ::fstatat (dirFd, name, &named, AT_SYMLINK_NOFOLLOW) == 0 && isSameFile (held, named))
+            ::unlinkat (dirFd, name, 0);
+        if (fd >= 0)
+            ::close (fd);
+    });
+}
+
+juce::Array<juce::File> findStaleTemporaries (const juce::File& target)
+{
     const auto folder = target.getParentDirectory();
     juce::Array<juce::File> found;
 
-    forEachEntry (folder, [&] (int dirFd, const char* name)
+    forEachOwnUniqueEntry (folder, temporaryPrefixFor (target), S_IFREG, [&] (int, const char* name)
     {
-        struct stat info {};
-        if (isUniqueName (name, wanted) && ::fstatat (dirFd, name, &info, AT_SYMLINK_NOFOLLOW) == 0
-            && S_ISREG (info.st_mode) && info.st_uid == owner)
-            found.add (childOf (folder, juce::String::fromUTF8 (name)));
+        found.add (childOf (folder, juce::String::fromUTF8 (name)));
     });
     return found;
 }
@@ -570,8 +637,8 @@ juce::File moveWithoutReplacing (const juce::File& source, const juce::File& fol
                                  const StopCheck& shouldStop)
 {
     // Across file systems the copy is made once, beside the destination, then placed like a rename.
-    juce::File staged = source;
-    std::string tempPath;
+    juce::File staged = source, placed;
+    int hold = -1;
 
     for (int n = 1; n <= kMaxNameVariants; ++n)
     {
@@ -580,9 +647,8 @@ juce::File moveWithoutReplacing (const juce::File& source, const juce::File& fol
 
         if (error == 0)
         {
-            if (staged != source)
-                ::unlink (path (source));
-            return target;
+            placed = target;
+            break;
         }
 
         if (error == EEXIST)
@@ -591,25 +657,29 @@ juce::File moveWithoutReplacing (const juce::File& source, const juce::File& fol
         if (error != EXDEV || staged != source)
             break;
 
-        tempPath = folder.getChildFile (".kivra-move-XXXXXX").getFullPathName().toStdString();
-        const int to = ::mkostemp (tempPath.data(), O_CLOEXEC);
-        const int from = to >= 0 ? ::open (path (source), O_RDONLY | O_CLOEXEC) : -1;
-        bool ok = from >= 0 && ::fchmod (to, 0644) == 0 && copyContents (from, to, shouldStop);
-        if (from >= 0)
-            ::close (from);
-        if (to >= 0)
-            ok = (::close (to) == 0) && ok;
-        if (to < 0)
+        std::string tempPath;
+        hold = makeHeldFile (folder, kMoveTemporaryPrefix, tempPath);
+        if (hold < 0)
             break;
         staged = juce::File (juce::String::fromUTF8 (tempPath.c_str()));
+        const int from = ::open (path (source), O_RDONLY | O_CLOEXEC);
+        const bool ok = from >= 0 && ::fchmod (hold, 0644) == 0 && copyContents (from, hold, shouldStop);
+        if (from >= 0)
+            ::close (from);
         if (! ok)
             break;
         --n; // try the same name again with the staged copy
     }
 
-    if (staged != source)
+    if (staged != source && placed != juce::File())
+        ::unlink (path (source));
+    if (staged != source && placed == juce::File())
         ::unlink (path (staged));
-    return {};
+    // Let go only now, so no clean-up takes the temporary while it is placed; copyContents' final
+    // flush has reported any write error.
+    if (hold >= 0)
+        ::close (hold);
+    return placed;
 }
 
 juce::File moveFolderWithoutReplacing (const juce::File& source, const juce::File& parent, const juce::String& name)

@@ -51,14 +51,23 @@ juce::File makePrivateFolder (const juce::File& base, const juce::StringArray& n
 
 /** A fresh folder (0700) inside `parent`, named `prefix` and six letters or digits, and held by a
     lock on a file inside it, "hold.lock", opened for writing, that `lockFd` keeps until it is
-    closed (the caller closes it once the folder is gone). Where the file system cannot lock at
-    all the folder is still made, unheld. None on failure. */
+    closed (the caller closes it once the folder is gone). Where that lock cannot be had (the file
+    system cannot lock, or its lock service fails) the folder is still made, unheld (`lockFd` -1),
+    named `prefix`, "unheld-" and six letters or digits: no clean-up ever takes it, and a killed
+    job leaves it for good. None on failure. */
 juce::File makeHeldFolder (const juce::File& parent, const juce::String& prefix, int& lockFd);
 
 /** Removes, with all they hold, the folders in `parent` that makeHeldFolder made with `prefix`
-    and nobody holds any more: a killed job's leftovers. Only real folders of this user with
-    exactly such a name are taken; links and everything else stay. */
+    and nobody holds any more: a killed job's leftovers. A folder stays while its hold file or the
+    folder itself (as the previous release held its job folders) is locked by anyone else, and
+    wherever either lock cannot be had at all. Only real folders of this user with exactly such a
+    name are taken; links and everything else stay. */
 void removeUnheldFolders (const juce::File& parent, const juce::String& prefix);
+
+/** Removes the hidden temporaries that moveWithoutReplacing copies made in `folder` and nobody
+    holds any more: a killed copy's leftovers. Only regular files of this user named exactly like
+    them are taken (never links, nor one that cannot be locked at all); everything else stays. */
+void removeUnheldMoveTemporaries (const juce::File& folder);
 
 /** The temporaries copyOverwrite would leave beside `target` if killed mid-copy: regular files
     of this user named exactly like them (links and anything else are not). Only the caller knows
@@ -72,7 +81,10 @@ bool deleteTree (const juce::File& folder);
     and so on (the stem, then the extension, shortened where the name would pass 255 bytes):
     nothing already there, not even a link, is ever replaced or followed. Across file systems the
     file is copied (to a hidden temporary, flushed) and the source removed only once the copy is in
-    place. Returns the new file, or none when nothing was placed or `shouldStop` ended the copy. */
+    place. The temporary is held by a lock until it is placed or gone, so that
+    removeUnheldMoveTemporaries never takes it; where no lock can be had it is named so that
+    nothing takes it. Returns the new file, or none when nothing was placed or `shouldStop` ended
+    the copy. */
 juce::File moveWithoutReplacing (const juce::File& source, const juce::File& folder, const juce::String& fileName,
                                  const StopCheck& shouldStop = {});
 

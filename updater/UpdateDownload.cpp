@@ -123,10 +123,14 @@ void UpdateManager::removeLeftovers()
         if (const auto made = getTempFolder(); made != juce::File())
             platform::removeUnheldFolders (made, jobFolderPrefix);
 
-    // A kill during the unpack into Downloads leaves its hidden folder, never a bundle by name.
+    // A kill during the unpack into Downloads leaves its hidden folder, never a bundle by name;
+    // one during a copy into a Downloads on another file system leaves its hidden temporary.
     const auto downloads = downloadsLocation();
     if (downloads.isDirectory())
+    {
         platform::removeUnheldFolders (downloads, unpackFolderPrefix);
+        platform::removeUnheldMoveTemporaries (downloads);
+    }
 
     // A host that had the previous module mapped during an update leaves it as ".old"; a killed
     // copy leaves its hidden temporary.

@@ -7,15 +7,25 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cerrno>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <iostream>
 #include <fcntl.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <optional>
+#include <sys/file.h>
 #include <sys/mman.h>
+#include <sys/mount.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 namespace tinar
@@ -41,6 +51,84 @@ juce::StringArray namesIn (const juce::File& folder)
     names.sort (false);
     return names;
 }
+
+/** From now on every flock on the calling thread fails with ENOLCK, as where a file system's lock
+    service is down: a seccomp filter on this thread alone (and threads it starts). Empty when it
+    is set, else why not. */
+std::string makeLocksFailOnThisThread()
+{
+    sock_filter filter[] = {
+        BPF_STMT (BPF_LD | BPF_W | BPF_ABS, offsetof (seccomp_data, nr)),
+        BPF_JUMP (BPF_JMP | BPF_JEQ | BPF_K, SYS_flock, 0, 1),
+        BPF_STMT (BPF_RET | BPF_K, SECCOMP_RET_ERRNO | ENOLCK),
+        BPF_STMT (BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    sock_fprog program { static_cast<unsigned short> (std::size (filter)), filter };
+    if (::prctl (PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 || ::syscall (SYS_seccomp, SECCOMP_SET_MODE_FILTER, 0, &program) != 0)
+        return std::string ("no seccomp filter: ") + std::strerror (errno);
+    return {};
+}
+
+std::string whyLocksCannotFail()
+{
+    std::string why;
+    std::thread ([&] { why = makeLocksFailOnThisThread(); }).join();
+    return why;
+}
+
+/** A second process holding `folder` as the previous release's jobs held theirs: an exclusive
+    flock on the folder's own read-only descriptor. It lets go when this is destroyed. */
+class PreviousReleaseHolder
+{
+public:
+    explicit PreviousReleaseHolder (const juce::File& folder)
+    {
+        const auto where = folder.getFullPathName().toStdString();
+        int ready[2], release[2];
+        if (::pipe2 (ready, O_CLOEXEC) != 0)
+            return;
+        if (::pipe2 (release, O_CLOEXEC) != 0)
+        {
+            ::close (ready[0]);
+            ::close (ready[1]);
+            return;
+        }
+
+        child = ::fork();
+        if (child == 0)
+        {
+            // The test process has threads: only async-signal-safe calls until the child exits.
+            const int fd = ::open (where.c_str(), O_RDONLY | O_DIRECTORY);
+            char held = fd >= 0 && ::flock (fd, LOCK_EX | LOCK_NB) == 0 ? 1 : 0;
+            ::close (release[1]);
+            if (::write (ready[1], &held, 1) == 1)
+                while (::read (release[0], &held, 1) < 0 && errno == EINTR)
+                {
+                }
+            ::_exit (0);
+        }
+
+        ::close (ready[1]);
+        ::close (release[0]);
+        releaseFd = release[1];
+        char held = 0;
+        holding = child > 0 && ::read (ready[0], &held, 1) == 1 && held == 1;
+        ::close (ready[0]);
+    }
+
+    ~PreviousReleaseHolder()
+    {
+        ::close (releaseFd);
+        if (child > 0)
+            ::waitpid (child, nullptr, 0);
+    }
+
+    bool holding = false;
+
+private:
+    pid_t child = -1;
+    int releaseFd = -1;
+};
 
 TEST (PlatformFiles, CopyOverwriteLeavesAMappedModuleItsBytes)
 {
@@ -340,6 +428,151 @@ TEST (PlatformFiles, AHeldFolderIsHeldThroughAFileOpenForWriting)
     ::close (fd);
     platform::removeUnheldFolders (parent, "job-");
     EXPECT_EQ (namesIn (parent), juce::StringArray());
+}
+
+TEST (PlatformFiles, AFolderThePreviousReleaseHoldsIsNoLeftover)
+{
+    // That release held a job folder by a lock on the folder itself and made no hold file.
+    const auto parent = freshFolder ("previous");
+    const auto folder = parent.getChildFile ("job-HELD01");
+    ASSERT_TRUE (folder.createDirectory() && folder.getChildFile ("live.txt").replaceWithText ("a download in progress"));
+
+    {
+        SCOPED_TRACE ("held in this process");
+        const int fd = ::open (folder.getFullPathName().toRawUTF8(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ASSERT_EQ (::flock (fd, LOCK_EX | LOCK_NB), 0);
+        platform::removeUnheldFolders (parent, "job-");
+        EXPECT_EQ (namesIn (folder), juce::StringArray ({ "live.txt" })) << "nothing taken or added";
+        ::close (fd);
+    }
+    {
+        SCOPED_TRACE ("held by a second process");
+        PreviousReleaseHolder holder (folder);
+        ASSERT_TRUE (holder.holding);
+        platform::removeUnheldFolders (parent, "job-");
+        EXPECT_EQ (namesIn (folder), juce::StringArray ({ "live.txt" }));
+    }
+
+    platform::removeUnheldFolders (parent, "job-");
+    EXPECT_EQ (namesIn (parent), juce::StringArray()) << "gone once nobody holds it";
+}
+
+TEST (PlatformFiles, AFolderWhoseJobCouldNotLockIsNeverTakenForALeftover)
+{
+    const auto why = whyLocksCannotFail();
+    if (! why.empty())
+        GTEST_SKIP() << why;
+
+    const auto parent = freshFolder ("unlockable");
+    int fd = 0;
+    juce::File made;
+    std::thread ([&]
+    {
+        makeLocksFailOnThisThread();
+        made = platform::makeHeldFolder (parent, "job-", fd);
+    }).join();
+    ASSERT_NE (made, juce::File());
+    EXPECT_EQ (fd, -1) << "unheld";
+    ASSERT_TRUE (made.getChildFile ("release.part").replaceWithText ("a download in progress"));
+    EXPECT_EQ (namesIn (parent), juce::StringArray ({ made.getFileName() })) << "no attempt is left beside it";
+
+    // Here locks work: a clean-up would take the folder, were it named as a held one is.
+    platform::removeUnheldFolders (parent, "job-");
+    EXPECT_EQ (namesIn (made), juce::StringArray ({ "release.part" }));
+}
+
+TEST (PlatformFiles, OnlyMoveTemporariesOfOursThatNobodyHoldsAreRemoved)
+{
+    const auto folder = freshFolder ("temporaries");
+    const auto outside = freshFolder ("temporaries-outside").getChildFile ("kept.txt");
+    ASSERT_TRUE (outside.replaceWithText ("keep me"));
+    const auto p = [&] (const char* name) { return folder.getChildFile (name).getFullPathName().toStdString(); };
+    for (const char* name : { ".kivra-move-Gone01", ".kivra-move-Held01", ".kivra-move-ABCDEFG", ".kivra-move-AB-CD1",
+                              "kivra-move-ABCDEF", ".kivra-move-unheld-ABCDEF", ".kivra-unpack-ABCDEF" })
+        ASSERT_TRUE (folder.getChildFile (name).replaceWithText (name));
+    ASSERT_TRUE (folder.getChildFile (".kivra-move-Dir123").createDirectory());
+    ASSERT_EQ (::symlink (outside.getFullPathName().toRawUTF8(), p (".kivra-move-Link12").c_str()), 0);
+    ASSERT_EQ (::mkfifo (p (".kivra-move-Fifo12").c_str(), 0600), 0);
+    const auto others = folder.getChildFile (".kivra-move-Other1");
+    ASSERT_TRUE (others.replaceWithText ("another user's"));
+    if (::chown (p (".kivra-move-Other1").c_str(), 65534, 65534) != 0)
+    {
+        std::cout << "[          ] skipped \"another user's\": " << std::strerror (errno) << "\n";
+        platform::deleteFile (others);
+    }
+
+    // Held as a copy in progress holds it: through a descriptor open for writing.
+    const int held = ::open (p (".kivra-move-Held01").c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_EQ (::flock (held, LOCK_EX | LOCK_NB), 0);
+    auto expected = namesIn (folder);
+    expected.removeString (".kivra-move-Gone01");
+
+    platform::removeUnheldMoveTemporaries (folder);
+    EXPECT_EQ (namesIn (folder), expected);
+    EXPECT_EQ (outside.loadFileAsString(), "keep me");
+
+    ::close (held);
+    platform::removeUnheldMoveTemporaries (folder);
+    expected.removeString (".kivra-move-Held01");
+    EXPECT_EQ (namesIn (folder), expected) << "once it is let go";
+}
+
+TEST (PlatformFiles, ACopyAcrossFileSystemsKeepsItsTemporaryThroughAnotherCleanUp)
+{
+    if (! test::canBindMount())
+        GTEST_SKIP() << "needs a mount namespace of the test's own";
+
+    const auto source = freshFolder ("copy-source").getChildFile ("release.zip");
+    const auto elsewhere = freshFolder ("copy-elsewhere");
+    const std::string bytes (3 << 20, 'r');
+    const auto noFailingLocks = whyLocksCannotFail();
+    ASSERT_EQ (::mount ("tmpfs", elsewhere.getFullPathName().toRawUTF8(), "tmpfs", 0, "size=8m,mode=0700"), 0);
+
+    struct Case
+    {
+        const char* name;
+        bool locksFail;
+    };
+    for (const auto& c : { Case { "held by its lock", false }, Case { "where no lock can be had", true } })
+    {
+        SCOPED_TRACE (c.name);
+        if (c.locksFail && ! noFailingLocks.empty())
+        {
+            std::cout << "[          ] skipped \"" << c.name << "\": " << noFailingLocks << "\n";
+            continue;
+        }
+        ASSERT_TRUE (source.replaceWithData (bytes.data(), bytes.size()));
+
+        // The copy waits at its first chunk until a clean-up has run beside it.
+        std::atomic<bool> begun { false }, cleanedUp { false };
+        juce::File placed;
+        std::thread copier ([&]
+        {
+            if (c.locksFail)
+                makeLocksFailOnThisThread();
+            placed = platform::moveWithoutReplacing (source, elsewhere, "release.zip", [&]
+            {
+                begun = true;
+                return ! test::waitUntil ([&] { return cleanedUp.load(); });
+            });
+        });
+        const bool paused = test::waitUntil ([&] { return begun.load(); });
+        const auto during = namesIn (elsewhere);
+        platform::removeUnheldMoveTemporaries (elsewhere);
+        const auto afterCleanUp = namesIn (elsewhere);
+        cleanedUp = true;
+        copier.join();
+
+        EXPECT_TRUE (paused);
+        EXPECT_EQ (during.size(), 1) << "the temporary";
+        EXPECT_EQ (afterCleanUp.joinIntoString (", "), during.joinIntoString (", "));
+        EXPECT_EQ (placed.getFullPathName(), elsewhere.getChildFile ("release.zip").getFullPathName());
+        EXPECT_TRUE (test::readFileBytes (placed) == bytes);
+        EXPECT_FALSE (source.exists());
+        EXPECT_EQ (namesIn (elsewhere).joinIntoString (", "), "release.zip");
+        platform::deleteFile (placed);
+    }
+    ::umount (elsewhere.getFullPathName().toRawUTF8());
 }
 
 TEST (PlatformFiles, ANumberedNameKeepsAsMuchOfItsStemAsFits)

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <map>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -847,6 +848,46 @@ TEST_F (UpdateDownload, CancelWhileTheReleaseIsCopiedIntoDownloadsReturnsToTheOf
     EXPECT_TRUE (s.release.valid);
     EXPECT_EQ (left.size(), 0) << "no part of the copy stays in Downloads";
     EXPECT_EQ (privateFolder().getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
+}
+
+TEST_F (UpdateDownload, AKilledCopyIntoDownloadsOnAnotherFileSystemLeavesNothingAfterTheNextStart)
+{
+    if (! test::canBindMount())
+        GTEST_SKIP() << "needs a mount namespace of the test's own";
+
+    // A release large enough that its copy into a Downloads on another file system is still
+    // running when the process making it is killed; the user's files beside it, one named nearly
+    // like the copy's temporary.
+    const auto p = downloads.getFullPathName().toRawUTF8();
+    ASSERT_EQ (::mount ("tmpfs", p, "tmpfs", 0, "size=320m,mode=0755"), 0);
+    downloads.getChildFile ("sentinel.txt").replaceWithText ("the user's own file");
+    downloads.getChildFile (".kivra-move-ABCDEFG").replaceWithText ("a near name");
+    serveFile (releaseBytes (size_t { 256 } << 20));
+    const auto release = signedRelease ("Kivra Tinar Setup 2.8.0.msi");
+    const auto result = test::getTestRoot().getChildFile ("killed-copy-result.txt");
+    const auto temporaries = [&] { return downloads.findChildFiles (juce::File::findFiles, false, ".kivra-move-??????", juce::File::FollowSymlinks::no); };
+
+    const pid_t child = test::startDownloadChild (service, release, result);
+    const bool copying = child != 0 && test::waitUntil ([&] { const auto t = temporaries(); return ! t.isEmpty() && t[0].getSize() > (1 << 20); }, 120000);
+    if (child != 0)
+    {
+        ::kill (child, SIGKILL);
+        ::waitpid (child, nullptr, 0);
+    }
+    const auto halfCopied = temporaries();
+    auto expected = listing (downloads);
+    if (halfCopied.size() == 1)
+        expected.erase (halfCopied[0].getFileName().toStdString());
+
+    { UpdateManager next (service); }
+    const auto after = listing (downloads);
+    ::umount (p);
+
+    ASSERT_NE (child, 0);
+    ASSERT_TRUE (copying) << "the child never got to copying into Downloads";
+    ASSERT_EQ (halfCopied.size(), 1) << "killed mid-copy";
+    EXPECT_EQ (after, expected) << "only the half-made copy went";
+    EXPECT_EQ (privateFolder().getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0) << "and the killed job's folder";
 }
 
 TEST_F (UpdateDownload, AnInstallerIsSavedButNeverStarted)

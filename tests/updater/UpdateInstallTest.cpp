@@ -14,6 +14,7 @@
 #include <fcntl.h>
 #include <optional>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -650,7 +651,7 @@ TEST_F (UpdateInstall, AKilledInstallLeavesNothingOfItsOwnAfterTheNextStart)
     EXPECT_TRUE (test::readFileBytes (module) == oldModule) << "the old module is still whole";
 
     // Things beside them that are not the leftovers of a job: near names, links, a folder, a job
-    // folder still held by a running job.
+    // folder still held by a running job, and one held as the previous release held its own.
     const auto outside = test::getTestRoot().getChildFile ("outside");
     outside.deleteRecursively();
     writeBytes (outside.getChildFile ("kept.txt"), "keep me");
@@ -668,6 +669,10 @@ TEST_F (UpdateInstall, AKilledInstallLeavesNothingOfItsOwnAfterTheNextStart)
     const auto running = platform::makeHeldFolder (work, "job-", heldFd);
     ASSERT_NE (running, juce::File());
     writeBytes (running.getChildFile ("release.part"), "a download in progress");
+    const auto previous = work.getChildFile ("job-HELD01");
+    writeBytes (previous.getChildFile ("live.txt"), "a download of the previous release in progress");
+    const int previousFd = ::open (previous.getFullPathName().toRawUTF8(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_EQ (::flock (previousFd, LOCK_EX | LOCK_NB), 0);
 
     auto expectedBundle = tree (bundle);
     auto expectedWork = tree (work);
@@ -684,6 +689,7 @@ TEST_F (UpdateInstall, AKilledInstallLeavesNothingOfItsOwnAfterTheNextStart)
     EXPECT_EQ (tree (outside), expectedOutside);
     EXPECT_TRUE (test::readFileBytes (module) == oldModule);
     ::close (heldFd);
+    ::close (previousFd);
 }
 
 TEST_F (UpdateInstall, AKilledUnpackIntoDownloadsLeavesNoFolderUnderTheFinalName)
