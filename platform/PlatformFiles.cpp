@@ -468,9 +468,9 @@ int makeHeldFile (const juce::File& folder, const char* prefix, std::string& mad
 }
 } // namespace
 
-juce::File makeHeldFolder (const juce::File& parent, const juce::String& prefix, int& lockFd)
+juce::File makeHeldFolder (const juce::File& parent, const juce::String& prefix, int& lockFd, int& folderLockFd)
 {
-    lockFd = -1;
+    lockFd = folderLockFd = -1;
     for (int attempt = 0; attempt < kHoldAttempts; ++attempt)
     {
         auto pattern = parent.getChildFile (prefix + "XXXXXX").getFullPathName().toStdString();
@@ -481,15 +481,22 @@ juce::File makeHeldFolder (const juce::File& parent, const juce::String& prefix,
         // it makes the hold file itself then, so ours is the one made new, and the folder is ours
         // only once held and still the folder of that name with that file in it.
         const int dirFd = ::open (pattern.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        const int fd = dirFd >= 0 ? ::openat (dirFd, kHoldFileName, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600) : -1;
+        // The previous release's clean-up knows only a lock on the folder itself, so that is held
+        // too, and first, as every clean-up takes it first. Where folders cannot be locked, the
+        // hold file alone decides; one that a clean-up has now is given up to it.
+        const int folderHeld = dirFd >= 0 ? tryHold (dirFd) : 0;
+        const int fd = folderHeld != 0 ? ::openat (dirFd, kHoldFileName, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600) : -1;
         const int held = fd >= 0 ? tryHold (fd) : 0;
         struct stat folder {}, named {}, hold {}, holdNamed {};
         if (held == 1 && ::fstat (dirFd, &folder) == 0 && ::lstat (pattern.c_str(), &named) == 0
             && isSameFile (folder, named) && ::fstat (fd, &hold) == 0
             && ::fstatat (dirFd, kHoldFileName, &holdNamed, AT_SYMLINK_NOFOLLOW) == 0 && isSameFile (hold, holdNamed))
         {
-            ::close (dirFd);
             lockFd = fd;
+            if (folderHeld == 1)
+                folderLockFd = dirFd;
+            else
+                ::close (dirFd);
             return juce::File (juce::String::fromUTF8 (pattern.c_str()));
         }
 

@@ -51,11 +51,13 @@ juce::File makePrivateFolder (const juce::File& base, const juce::StringArray& n
 
 /** A fresh folder (0700) inside `parent`, named `prefix` and six letters or digits, and held by a
     lock on a file inside it, "hold.lock", opened for writing, that `lockFd` keeps until it is
-    closed (the caller closes it once the folder is gone). Where that lock cannot be had (the file
-    system cannot lock, or its lock service fails) the folder is still made, unheld (`lockFd` -1),
-    named `prefix`, "unheld-" and six letters or digits: no clean-up ever takes it, and a killed
-    job leaves it for good. None on failure. */
-juce::File makeHeldFolder (const juce::File& parent, const juce::String& prefix, int& lockFd);
+    closed (the caller closes it once the folder is gone). `folderLockFd` holds a lock on the
+    folder itself, as the previous release held its job folders and its clean-up looks for (-1
+    where folders cannot be locked); it is closed with `lockFd`. Where the hold file's lock cannot
+    be had (the file system cannot lock, or its lock service fails) the folder is still made,
+    unheld (both -1), named `prefix`, "unheld-" and six letters or digits: no clean-up ever takes
+    it, and a killed job leaves it for good. None on failure. */
+juce::File makeHeldFolder (const juce::File& parent, const juce::String& prefix, int& lockFd, int& folderLockFd);
 
 /** Removes, with all they hold, the folders in `parent` that makeHeldFolder made with `prefix`
     and nobody holds any more: a killed job's leftovers. A folder stays while its hold file or the

@@ -59,14 +59,15 @@ juce::File downloadsLocation()
 struct JobFolder
 {
     juce::File folder;
-    int lockFd = -1;
+    int lockFd = -1, folderLockFd = -1;
 
     ~JobFolder()
     {
         if (folder != juce::File())
             platform::deleteTree (folder);
-        if (lockFd >= 0)
-            ::close (lockFd);
+        for (const int fd : { lockFd, folderLockFd })
+            if (fd >= 0)
+                ::close (fd);
     }
 };
 
@@ -256,7 +257,7 @@ void UpdateManager::runDownloadAndInstall()
     JobFolder job;
     juce::String whyRefused;
     if (const auto workFolder = getTempFolder (&whyRefused); workFolder != juce::File())
-        job.folder = platform::makeHeldFolder (workFolder, jobFolderPrefix, job.lockFd);
+        job.folder = platform::makeHeldFolder (workFolder, jobFolderPrefix, job.lockFd, job.folderLockFd);
     if (whyRefused.isNotEmpty())
         return fail ("Update folder refused: " + whyRefused);
     if (job.folder == juce::File())
@@ -469,7 +470,7 @@ void UpdateManager::leaveInDownloads (const ReleaseInfo& release, const juce::Fi
     {
         const auto stem = juce::File::createFileWithoutCheckingPath (release.fileName).getFileNameWithoutExtension();
         JobFolder unpacking;
-        unpacking.folder = platform::makeHeldFolder (downloads, unpackFolderPrefix, unpacking.lockFd);
+        unpacking.folder = platform::makeHeldFolder (downloads, unpackFolderPrefix, unpacking.lockFd, unpacking.folderLockFd);
         const auto whole = unpacking.folder.getChildFile ("bundle");
         if (unpacking.folder != juce::File() && extractZipSafely (saved, whole, nullptr, service.unpackLimitBytes, shouldStop))
             if (const auto folder = platform::moveFolderWithoutReplacing (whole, downloads, stem); folder != juce::File())

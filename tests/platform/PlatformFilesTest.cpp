@@ -399,10 +399,11 @@ TEST (PlatformFiles, APrivateFolderBelowALinkedBaseLiesWhereTheLinkLeads)
 TEST (PlatformFiles, AHeldFolderIsHeldThroughAFileOpenForWriting)
 {
     const auto parent = freshFolder ("held");
-    int fd = -1;
-    const auto held = platform::makeHeldFolder (parent, "job-", fd);
+    int fd = -1, folderLockFd = -1;
+    const auto held = platform::makeHeldFolder (parent, "job-", fd, folderLockFd);
     ASSERT_NE (held, juce::File());
     ASSERT_GE (fd, 0);
+    ASSERT_GE (folderLockFd, 0);
 
     // Where flock becomes a byte-range lock (NFS), an exclusive one needs a descriptor open for
     // writing. The same lock taken here shows the hold would be had there; on a folder's own
@@ -413,12 +414,16 @@ TEST (PlatformFiles, AHeldFolderIsHeldThroughAFileOpenForWriting)
     EXPECT_EQ (::fcntl (fd, F_OFD_SETLK, &range), 0) << std::strerror (errno);
     const int folderFd = ::open (held.getFullPathName().toRawUTF8(), O_RDONLY | O_DIRECTORY);
     EXPECT_NE (::fcntl (folderFd, F_OFD_SETLK, &range), 0);
+    // The previous release's clean-up takes a folder only with a lock on the folder itself.
+    EXPECT_NE (::flock (folderFd, LOCK_EX | LOCK_NB), 0) << "the previous release sees the folder held";
+    EXPECT_EQ (errno, EWOULDBLOCK);
     ::close (folderFd);
 
     // A killed job's folder goes, with or without its hold file; the held one stays.
-    int killedFd = -1;
-    const auto killed = platform::makeHeldFolder (parent, "job-", killedFd);
+    int killedFd = -1, killedFolderFd = -1;
+    const auto killed = platform::makeHeldFolder (parent, "job-", killedFd, killedFolderFd);
     ::close (killedFd);
+    ::close (killedFolderFd);
     const auto killedEarly = parent.getChildFile ("job-Early1");
     ASSERT_TRUE (killedEarly.getChildFile ("release.part").create());
     platform::removeUnheldFolders (parent, "job-");
@@ -426,6 +431,7 @@ TEST (PlatformFiles, AHeldFolderIsHeldThroughAFileOpenForWriting)
     EXPECT_EQ (namesIn (parent), juce::StringArray ({ held.getFileName() }));
 
     ::close (fd);
+    ::close (folderLockFd);
     platform::removeUnheldFolders (parent, "job-");
     EXPECT_EQ (namesIn (parent), juce::StringArray());
 }
@@ -464,15 +470,16 @@ TEST (PlatformFiles, AFolderWhoseJobCouldNotLockIsNeverTakenForALeftover)
         GTEST_SKIP() << why;
 
     const auto parent = freshFolder ("unlockable");
-    int fd = 0;
+    int fd = 0, folderLockFd = 0;
     juce::File made;
     std::thread ([&]
     {
         makeLocksFailOnThisThread();
-        made = platform::makeHeldFolder (parent, "job-", fd);
+        made = platform::makeHeldFolder (parent, "job-", fd, folderLockFd);
     }).join();
     ASSERT_NE (made, juce::File());
     EXPECT_EQ (fd, -1) << "unheld";
+    EXPECT_EQ (folderLockFd, -1);
     ASSERT_TRUE (made.getChildFile ("release.part").replaceWithText ("a download in progress"));
     EXPECT_EQ (namesIn (parent), juce::StringArray ({ made.getFileName() })) << "no attempt is left beside it";
 

@@ -665,8 +665,8 @@ TEST_F (UpdateInstall, AKilledInstallLeavesNothingOfItsOwnAfterTheNextStart)
     writeBytes (work.getChildFile ("job-FILE12"), "a file, not a folder");
     writeBytes (work.getChildFile ("notes.txt"), "notes");
     ASSERT_EQ (::symlink (outside.getFullPathName().toRawUTF8(), work.getChildFile ("job-Link12").getFullPathName().toRawUTF8()), 0);
-    int heldFd = -1;
-    const auto running = platform::makeHeldFolder (work, "job-", heldFd);
+    int heldFd = -1, heldFolderFd = -1;
+    const auto running = platform::makeHeldFolder (work, "job-", heldFd, heldFolderFd);
     ASSERT_NE (running, juce::File());
     writeBytes (running.getChildFile ("release.part"), "a download in progress");
     const auto previous = work.getChildFile ("job-HELD01");
@@ -689,6 +689,7 @@ TEST_F (UpdateInstall, AKilledInstallLeavesNothingOfItsOwnAfterTheNextStart)
     EXPECT_EQ (tree (outside), expectedOutside);
     EXPECT_TRUE (test::readFileBytes (module) == oldModule);
     ::close (heldFd);
+    ::close (heldFolderFd);
     ::close (previousFd);
 }
 

@@ -64,8 +64,8 @@ TEST (UpdateSettings, TheSettingsAndWorkingFoldersArePrivateWhateverTheUmask)
         written = UpdateManager::writeSettings (1765800000, "2.9.0");
     }
     const auto work = UpdateManager::getTempFolder();
-    int fd = -1;
-    const auto job = work != juce::File() ? platform::makeHeldFolder (work, "job-", fd) : juce::File();
+    int fd = -1, folderLockFd = -1;
+    const auto job = work != juce::File() ? platform::makeHeldFolder (work, "job-", fd, folderLockFd) : juce::File();
     ::umask (previous);
 
     ASSERT_TRUE (written);
@@ -83,6 +83,7 @@ TEST (UpdateSettings, TheSettingsAndWorkingFoldersArePrivateWhateverTheUmask)
         EXPECT_EQ (info.st_mode & 0777, mode) << f.getFullPathName();
     }
     ::close (fd);
+    ::close (folderLockFd);
     platform::deleteTree (job);
 
     // A folder others may write is refused, and the settings stay as they were.
