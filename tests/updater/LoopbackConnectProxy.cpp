@@ -40,19 +40,7 @@ bool sendAll (int fd, const char* data, size_t size)
 
 LoopbackConnectProxy::LoopbackConnectProxy()
 {
-    listenFd = ::socket (AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    auto address = loopback (0);
-    socklen_t size = sizeof (address);
-    if (listenFd < 0 || ::bind (listenFd, reinterpret_cast<sockaddr*> (&address), sizeof (address)) != 0
-        || ::listen (listenFd, 16) != 0 || ::getsockname (listenFd, reinterpret_cast<sockaddr*> (&address), &size) != 0)
-    {
-        if (listenFd >= 0)
-            ::close (listenFd);
-        listenFd = -1;
-        return;
-    }
-    port = ntohs (address.sin_port);
-    acceptor = std::thread ([this] { acceptLoop(); });
+    listener.start ([this] (int fd) { serve (fd); });
 }
 
 LoopbackConnectProxy::~LoopbackConnectProxy()
@@ -69,35 +57,7 @@ std::vector<std::string> LoopbackConnectProxy::getConnectLines() const
 void LoopbackConnectProxy::stop()
 {
     stopping = true;
-    if (acceptor.joinable())
-        acceptor.join();
-
-    std::vector<std::thread> toJoin;
-    {
-        const std::lock_guard<std::mutex> sl (mutex);
-        toJoin.swap (workers);
-    }
-    for (auto& t : toJoin)
-        t.join();
-
-    if (listenFd >= 0)
-        ::close (listenFd);
-    listenFd = -1;
-}
-
-void LoopbackConnectProxy::acceptLoop()
-{
-    while (! stopping)
-    {
-        pollfd p { listenFd, POLLIN, 0 };
-        if (::poll (&p, 1, kPollMs) <= 0)
-            continue;
-        const int fd = ::accept4 (listenFd, nullptr, nullptr, SOCK_CLOEXEC);
-        if (fd < 0)
-            continue;
-        const std::lock_guard<std::mutex> sl (mutex);
-        workers.emplace_back ([this, fd] { serve (fd); });
-    }
+    listener.stop();
 }
 
 void LoopbackConnectProxy::serve (int client)

@@ -1,10 +1,11 @@
 // An HTTP proxy on 127.0.0.1 that tunnels with CONNECT, for the updater's tests behind a proxy.
 #pragma once
 
+#include "LoopbackListener.h"
+
 #include <atomic>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace tinar::test
@@ -19,9 +20,9 @@ public:
     LoopbackConnectProxy();
     ~LoopbackConnectProxy();
 
-    bool isRunning() const noexcept { return listenFd >= 0; }
+    bool isRunning() const noexcept { return listener.isRunning(); }
     /** "http://127.0.0.1:<port>", as the proxy variables name it. */
-    std::string getAddress() const { return "http://127.0.0.1:" + std::to_string (port); }
+    std::string getAddress() const { return "http://127.0.0.1:" + std::to_string (listener.getPort()); }
 
     /** Every tunnel then leads to this port instead of the one asked for: a proxy that answers
         TLS itself, with a certificate of its own. */
@@ -34,19 +35,15 @@ public:
     void stop();
 
 private:
-    void acceptLoop();
     void serve (int fd);
     void relay (int client, int server);
 
-    int listenFd = -1;
-    int port = 0;
     std::atomic<int> divertPort { 0 }, tunnels { 0 };
     std::atomic<bool> stopping { false };
 
     mutable std::mutex mutex;
-    std::vector<std::string> connectLines;
-    std::vector<std::thread> workers;
-    std::thread acceptor;
+    std::vector<std::string> connectLines;   // guarded by mutex
+    LoopbackListener listener;   // last: its threads end before the rest goes
 };
 
 } // namespace tinar::test

@@ -1,7 +1,5 @@
 #include "LoopbackHttpsServer.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 #include <poll.h>
@@ -46,25 +44,7 @@ LoopbackHttpsServer::LoopbackHttpsServer (const std::string& certFile, const std
         return;
     }
     context = c;
-
-    listenFd = ::socket (AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address {};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl (INADDR_LOOPBACK);
-    address.sin_port = 0;
-    socklen_t size = sizeof (address);
-
-    if (listenFd < 0 || ::bind (listenFd, reinterpret_cast<sockaddr*> (&address), sizeof (address)) != 0
-        || ::listen (listenFd, 16) != 0 || ::getsockname (listenFd, reinterpret_cast<sockaddr*> (&address), &size) != 0)
-    {
-        if (listenFd >= 0)
-            ::close (listenFd);
-        listenFd = -1;
-        return;
-    }
-
-    port = ntohs (address.sin_port);
-    acceptor = std::thread ([this] { acceptLoop(); });
+    listener.start ([this] (int fd) { serve (fd); });
 }
 
 LoopbackHttpsServer::~LoopbackHttpsServer()
@@ -103,39 +83,7 @@ void LoopbackHttpsServer::stop()
         stopping = true;
     }
     stopped.notify_all();
-
-    if (acceptor.joinable())
-        acceptor.join();
-
-    std::vector<std::thread> toJoin;
-    {
-        const std::lock_guard<std::mutex> sl (mutex);
-        toJoin.swap (workers);
-    }
-    for (auto& t : toJoin)
-        t.join();
-
-    if (listenFd >= 0)
-        ::close (listenFd);
-    listenFd = -1;
-}
-
-void LoopbackHttpsServer::acceptLoop()
-{
-    while (! stopping)
-    {
-        pollfd p { listenFd, POLLIN, 0 };
-        if (::poll (&p, 1, 50) <= 0)
-            continue;
-
-        const int fd = ::accept4 (listenFd, nullptr, nullptr, SOCK_CLOEXEC);
-        if (fd < 0)
-            continue;
-
-        ++connections;
-        const std::lock_guard<std::mutex> sl (mutex);
-        workers.emplace_back ([this, fd] { serve (fd); });
-    }
+    listener.stop();
 }
 
 ScriptedReply LoopbackHttpsServer::replyFor (const std::string& path)

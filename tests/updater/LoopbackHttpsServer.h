@@ -1,6 +1,8 @@
 // An HTTPS server on 127.0.0.1 with scripted replies, for the updater's network tests.
 #pragma once
 
+#include "LoopbackListener.h"
+
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -51,9 +53,9 @@ public:
     LoopbackHttpsServer (const std::string& certFile, const std::string& keyFile);
     ~LoopbackHttpsServer();
 
-    bool isRunning() const noexcept { return listenFd >= 0; }
-    int getPort() const noexcept { return port; }
-    std::string getHost() const { return "127.0.0.1:" + std::to_string (port); }
+    bool isRunning() const noexcept { return context != nullptr && listener.isRunning(); }
+    int getPort() const noexcept { return listener.getPort(); }
+    std::string getHost() const { return "127.0.0.1:" + std::to_string (getPort()); }
     std::string getBaseAddress() const { return "https://" + getHost() + "/"; }
 
     void setHandler (std::function<ScriptedReply (const std::string& path)> handlerToUse);
@@ -66,7 +68,7 @@ public:
         for an answer that never comes. */
     int getUnansweredHelloCount() const noexcept { return unansweredHellos.load(); }
 
-    int getConnectionCount() const noexcept { return connections.load(); }
+    int getConnectionCount() const noexcept { return listener.getConnectionCount(); }
     /** Connections that reached the point where their reply stalls or is never sent. */
     int getStallCount() const noexcept { return stalls.load(); }
     /** Connections whose serving has ended, the client's having gone included. */
@@ -81,16 +83,13 @@ public:
     void stop();
 
 private:
-    void acceptLoop();
     void serve (int fd);
     ScriptedReply replyFor (const std::string& path);
     void waitForStop();
 
     void* context = nullptr;   // SSL_CTX
-    int listenFd = -1;
-    int port = 0;
     std::atomic<bool> stopping { false }, handshakeEnabled { true };
-    std::atomic<int> connections { 0 }, requests { 0 }, finished { 0 }, unansweredHellos { 0 }, stalls { 0 };
+    std::atomic<int> requests { 0 }, finished { 0 }, unansweredHellos { 0 }, stalls { 0 };
     std::atomic<long long> bodyBytesSent { 0 };
 
     mutable std::mutex mutex;
@@ -98,8 +97,7 @@ private:
     std::function<ScriptedReply (const std::string&)> handler;
     std::vector<std::string> requestLog;
     std::vector<std::chrono::steady_clock::time_point> requestTimes;
-    std::vector<std::thread> workers;
-    std::thread acceptor;
+    LoopbackListener listener;   // last: its threads end before the rest goes
 };
 
 } // namespace tinar::test

@@ -188,7 +188,9 @@ TEST_F (UpdateCheck, BehindAProxyAsDirectly)
         EXPECT_EQ (server->getRequestCount() - requestsBefore, c.requests);
         EXPECT_EQ (impostor.getRequestCount(), 0) << "nothing is asked of a server that TLS did not vouch for";
         if (c.requests > 0)
+        {
             EXPECT_TRUE (juce::String (server->getRequests().back()).contains (test::kUserAgentLine));
+        }
     }
 
     const auto lines = proxy.getConnectLines();
