@@ -97,8 +97,6 @@ public:
     ArpPage& getArpPage() noexcept { return arpPage; }
     TunePage& getTunePage() noexcept { return tunePage; }
     bool isDropHintVisible() const noexcept { return dropHintVisible; }
-    /** The chooser of the last browse, null before the first. */
-    juce::FileChooser* getTuningFileChooser() noexcept { return tuningFileChooser.get(); }
     const TuningImportNotice& getImportNotice() const noexcept { return importNotice; }
     bool isUpdateOverlayOpen() const noexcept { return updateOverlayOpen; }
     UpdatePromptOverlay& getUpdateOverlay() noexcept { return updateOverlay; }

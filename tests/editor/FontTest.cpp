@@ -149,17 +149,23 @@ TEST (BundledFonts, ManyOpensAndClosesKeepResolvingAndLeaveNothingBehind)
         ASSERT_EQ (face.get(), whileBothOpen.get()) << "closing one look must not drop the faces another still uses";
     }
 
-    // With every look gone, nothing but this test refers to a bundled face and no look of ours is the default.
+    // With every look gone, nothing but this test refers to a bundled face, the look that resolved
+    // them is gone and the default from before is the default again. Weak references, since an
+    // address kept past its object may come back for a new one.
     juce::Typeface::Ptr held;
-    const juce::LookAndFeel* resolvingDefault = nullptr;
+    const juce::WeakReference<juce::LookAndFeel> defaultBefore (&juce::LookAndFeel::getDefaultLookAndFeel());
+    juce::WeakReference<juce::LookAndFeel> resolvingDefault;
     {
         TinarLookAndFeel last;
         held = makeMonoFont (10.0f, true, 0.0f).getTypefacePtr();
         resolvingDefault = &juce::LookAndFeel::getDefaultLookAndFeel();
+        ASSERT_NE (resolvingDefault.get(), defaultBefore.get()) << "no look of ours became the default";
     }
     EXPECT_EQ (held->getReferenceCount(), 1);
-    EXPECT_NE (&juce::LookAndFeel::getDefaultLookAndFeel(), resolvingDefault);
-    EXPECT_NE (makeMonoFont (10.0f, true, 0.0f).getTypefacePtr().get(), held.get());
+    EXPECT_EQ (resolvingDefault.get(), nullptr) << "the resolving look outlived the last look";
+    ASSERT_NE (defaultBefore.get(), nullptr);
+    EXPECT_EQ (&juce::LookAndFeel::getDefaultLookAndFeel(), defaultBefore.get());
+    EXPECT_NE (makeMonoFont (10.0f, true, 0.0f).getTypefacePtr().get(), held.get()); // held: its address cannot come back
 }
 
 TEST (BundledFonts, TheTwoWeightsOfAFamilyDrawDifferently)

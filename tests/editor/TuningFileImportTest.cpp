@@ -540,14 +540,20 @@ TEST_F (TuningFileImportTest, BrowsedFilesThroughTheDialog)
     EXPECT_TRUE (state() == before);
 
     // A second browse forgets the first chooser and its dialog (the first is modal, so the
-    // second comes from the button itself rather than a click).
+    // second comes from the button itself rather than a click): the first dialog is deleted, not
+    // hidden, and the one on screen imports what is chosen in it.
+    processor.resetTuning();
     const juce::Component::SafePointer<juce::FileChooserDialogBox> firstDialog (browse (page.getLoadKeyboardMapButton(), "high.kbm"));
     ASSERT_NE (firstDialog, nullptr);
-    auto* first = canvas().getTuningFileChooser();
     page.getLoadKeyboardMapButton().triggerClick();
-    EXPECT_TRUE (pumpUntil ([&] { return (firstDialog == nullptr || ! firstDialog->isVisible()) && openDialog() != nullptr; })) << "the second dialog did not replace the first";
-    EXPECT_NE (canvas().getTuningFileChooser(), first);
+    EXPECT_TRUE (pumpUntil ([&] { return firstDialog == nullptr && openDialog() != nullptr; })) << "the second dialog did not replace the first";
     EXPECT_EQ (openDialogs(), 1);
+    dialog = openDialog();
+    ASSERT_NE (dialog, nullptr);
+    EXPECT_EQ (dialog->getName(), "Load Scala Keyboard Mapping (.kbm)");
+    chooseFirstFile (*dialog);
+    EXPECT_EQ (processor.getTuningDisplayName(), "12-TET +KBM");
+    EXPECT_NEAR (centsFromStandard (69), kCentsAt450, 3.0);
 }
 
 TEST_F (TuningFileImportTest, ClosingTheEditorWithTheDialogOpenIsSafeAndImportsNothing)

@@ -143,10 +143,12 @@ TEST_F (Vst3HostArpTune, PatternButtonsRewriteTheLaneAndTheRunningStepIsLit)
     showPage (window, window.screenPoint (kArpTab));
     const float s = window.scale();
 
+    // INIT's lane is not the one a new instance has: it is on the screen once the lane has changed.
+    const auto fresh = window.grab();
     click (window.screenPoint (kInit));
     moveAway();
-    pump (150);
-    const auto init = window.grab();
+    const auto init = window.grabWhen ([&] (const juce::Image& p) { return differingPixels (fresh, p, scaled (kLane, s)) > 300; });
+    ASSERT_GT (differingPixels (fresh, init, scaled (kLane, s)), 300) << "INIT did not rewrite the lane";
     click (window.screenPoint (kRoll));
     moveAway();
     const auto roll = window.grabWhen ([&] (const juce::Image& p) { return differingPixels (init, p, scaled (kLane, s)) > 300; });

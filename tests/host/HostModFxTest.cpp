@@ -18,6 +18,7 @@ const Rect kModTab { 602, 8, 42, 26 }, kFxTab { 648, 8, 36, 26 };
 const Rect kLfo1Shape { 74, 54, 102, 18 }, kLfo1Env { 182, 54, 52, 18 }, kLfo1Random { 240, 54, 38, 18 };
 const Rect kLfo1Curve { 20, 78, 372, 102 };
 const Rect kHqMode { 838, 48, 102, 18 }, kModalFreeze { 69, 90, 116, 18 };
+constexpr int kRingMoved = 30; // pixels of a knob cell that change when the ring moves by 0.2 or more (76 and up measured)
 
 struct ShapeButton
 {
@@ -253,15 +254,21 @@ TEST_F (Vst3HostEditorModFx, FxTogglesAndAKnobOfEachSectionReachTheHost)
         SCOPED_TRACE (k.id);
         auto* p = plugin.parameter (k.id);
         ASSERT_NE (p, nullptr);
-        p->setValueNotifyingHost (0.3f);
-        pump (50);
+        // The drag moves the knob on from what it shows, so it starts once the ring shows the
+        // host's value: one far enough from the value before that the ring visibly moves.
+        const float start = p->getValue() < 0.5f ? 0.7f : 0.2f;
+        const auto cell = scaled (k.cell, window.scale());
+        const auto before = window.grab();
+        p->setValueNotifyingHost (start);
+        const auto shown = window.grabWhen ([&] (const juce::Image& i) { return differingPixels (before, i, cell) > kRingMoved; });
+        ASSERT_GT (differingPixels (before, shown, cell), kRingMoved) << "the knob does not show the host's value";
         const float ringHeight = static_cast<float> (k.compact ? k.cell.getHeight() - 13 : k.cell.getHeight() - 14);
         const juce::Point<float> ring { k.cell.getCentreX() * 1.0f, static_cast<float> (k.cell.getY()) + (k.compact ? 2.0f : 0.0f) + ringHeight / 2.0f };
         const auto from = window.screenPoint (ring);
         drag (from, from + juce::Point<int> (0, -27));
         moveAway();
         // 27 of the 135 pixels that span the range.
-        EXPECT_TRUE (pumpUntil ([&] { return std::abs (p->getValue() - 0.5f) < 0.05f; })) << p->getValue();
+        EXPECT_TRUE (pumpUntil ([&] { return std::abs (p->getValue() - (start + 0.2f)) < 0.05f; })) << p->getValue();
     }
 }
 

@@ -74,6 +74,21 @@ protected:
     /** Waits for `n` more windows than were counted (menus, dialogs). */
     bool windowsOpen (int n) { return pumpUntil ([&] { return xtest::viewableTopLevelWindows() == windowsBefore + n; }); }
 
+    /** Where the topmost window is: the newest menu or dialog. */
+    static juce::Rectangle<int> topmostWindow()
+    {
+        int x = 0, y = 0, w = 0, h = 0;
+        xtest::topmostWindowBounds (x, y, w, h);
+        return { x, y, w, h };
+    }
+
+    /** Waits until the one window beyond those counted is another than the one at `closing`: the
+        message that follows a dialog or menu, which the count alone cannot tell from it. */
+    bool windowReplaces (juce::Rectangle<int> closing)
+    {
+        return pumpUntil ([&] { return xtest::viewableTopLevelWindows() == windowsBefore + 1 && topmostWindow() != closing; });
+    }
+
     /** The title with the pointer away from it: no hover light, and no tooltip (a window of
         its own, which a loaded machine may still show over the title), once two grabs agree. */
     juce::Image grabTitle (const HostWindow& window)
@@ -190,11 +205,11 @@ TEST_F (Vst3HostEditorPresetBrowser, ReadOnlyFolderGivesTheFailureMessageAndDele
         // Save into the read-only folder under another name: the dialog goes, a message stays.
         click (window.screenPoint (kSave.getCentre()));
         ASSERT_TRUE (windowsOpen (1));
+        const auto saveDialog = topmostWindow();
         for (const char* k : { "BackSpace", "x" })
             key (k);
         key ("Return");
-        pump (300);
-        EXPECT_TRUE (windowsOpen (1)) << "no failure message";
+        EXPECT_TRUE (windowReplaces (saveDialog)) << "no failure message";
         savePng (grabScreen(), "host-preset-save-failed");
         key ("Return"); // OK
         EXPECT_TRUE (windowsOpen (0));
@@ -205,10 +220,11 @@ TEST_F (Vst3HostEditorPresetBrowser, ReadOnlyFolderGivesTheFailureMessageAndDele
         // Delete from the menu (Up twice from the end: "Delete Current User Preset") cannot remove it.
         click (window.screenPoint (kTitle.getCentre()));
         ASSERT_TRUE (windowsOpen (1));
+        const auto menu = topmostWindow();
         key ("Up");
         key ("Up");
         key ("Return");
-        EXPECT_TRUE (windowsOpen (1)) << "no message that the file stays";
+        EXPECT_TRUE (windowReplaces (menu)) << "no message that the file stays";
         savePng (grabScreen(), "host-preset-delete-failed");
         key ("Return");
         EXPECT_TRUE (windowsOpen (0));
