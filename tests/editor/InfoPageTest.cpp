@@ -198,6 +198,8 @@ TEST_F (InfoPageWindow, StatusLineAfterManualChecksAndOffersOnly)
         { "manual up to date", UpdateState::upToDate, true, "Up to date (v2.7.5)", true, faint },
         { "automatic up to date", UpdateState::upToDate, false, "Up to date (v2.7.5)", false, faint },
         { "manual failure", UpdateState::failed, true, "Unable to reach updates.example", true, Palette::hotAccent },
+        { "manual failure, libcurl too old", UpdateState::failed, true,
+          "Updates need libcurl 7.87 or later with HTTPS (this system has 7.80.0)", true, Palette::hotAccent },
         { "automatic offer", UpdateState::available, false, "Update v2.8.0 available", true, Palette::accent },
         { "installed", UpdateState::installed, false, "Updated to v2.8.0 - restart DAW", true, Palette::accent },
         { "ready", UpdateState::readyToInstall, false, "SHA-256 verified", true, Palette::accent },
