@@ -3,10 +3,10 @@
 #pragma once
 
 #include "common/RecordingXdgOpen.h"
+#include "ScopedEnvironment.h"
 
 #include <juce_core/juce_core.h>
 
-#include <cstdlib>
 #include <memory>
 #include <fcntl.h>
 #include <linux/fs.h>
@@ -25,33 +25,25 @@ namespace tinar::test
 struct ScratchPresetHome
 {
     juce::File root, home;
-    juce::String previousHome, previousConfigHome;
-    bool hadConfigHome = false;
     std::unique_ptr<RecordingXdgOpen> opener;
+    std::unique_ptr<ScopedEnvironment> environment;
 
     explicit ScratchPresetHome (const juce::String& homeName = "home")
-        : root (juce::File::createTempFile ("tinar-browser")),
-          previousHome (juce::SystemStats::getEnvironmentVariable ("HOME", {})),
-          previousConfigHome (juce::SystemStats::getEnvironmentVariable ("XDG_CONFIG_HOME", {}))
+        : root (juce::File::createTempFile ("tinar-browser"))
     {
-        hadConfigHome = std::getenv ("XDG_CONFIG_HOME") != nullptr;
         root.createDirectory();
         // Joined by hand so a name such as "$(touch PWNED)" is taken as it is.
         home = juce::File (root.getFullPathName() + "/" + homeName);
         home.createDirectory();
         opener = std::make_unique<RecordingXdgOpen> (root);
-
-        ::setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
-        ::setenv ("XDG_CONFIG_HOME", home.getChildFile (".config").getFullPathName().toRawUTF8(), 1);
+        environment = std::make_unique<ScopedEnvironment> (ScopedEnvironment::Values {
+            { "HOME", home.getFullPathName().toStdString() },
+            { "XDG_CONFIG_HOME", home.getChildFile (".config").getFullPathName().toStdString() } });
     }
 
     ~ScratchPresetHome()
     {
-        ::setenv ("HOME", previousHome.toRawUTF8(), 1);
-        if (hadConfigHome)
-            ::setenv ("XDG_CONFIG_HOME", previousConfigHome.toRawUTF8(), 1);
-        else
-            ::unsetenv ("XDG_CONFIG_HOME");
+        environment.reset();
         opener.reset();
         root.deleteRecursively();
     }

@@ -1,9 +1,11 @@
 // A stand-in for xdg-open that only records what it was given, first on PATH while in scope.
 #pragma once
 
+#include "ScopedEnvironment.h"
+
 #include <juce_core/juce_core.h>
 
-#include <cstdlib>
+#include <memory>
 #include <sys/stat.h>
 
 namespace tinar::test
@@ -18,8 +20,7 @@ struct RecordingXdgOpen
 {
     explicit RecordingXdgOpen (const juce::File& folder)
         : bin (folder.getChildFile ("bin")),
-          log (folder.getChildFile ("xdg-open.log")),
-          previousPath (juce::SystemStats::getEnvironmentVariable ("PATH", "/usr/bin:/bin"))
+          log (folder.getChildFile ("xdg-open.log"))
     {
         bin.createDirectory();
         log.deleteFile();
@@ -31,10 +32,10 @@ struct RecordingXdgOpen
                                 "mv \"$log.tmp\" \"$log\"\n",
                                 false, false, "\n");
         ::chmod (script.getFullPathName().toRawUTF8(), 0755);
-        ::setenv ("PATH", (bin.getFullPathName() + ":" + previousPath).toRawUTF8(), 1);
+        const auto previousPath = juce::SystemStats::getEnvironmentVariable ("PATH", "/usr/bin:/bin");
+        path = std::make_unique<ScopedEnvironment> (ScopedEnvironment::Values {
+            { "PATH", (bin.getFullPathName() + ":" + previousPath).toStdString() } });
     }
-
-    ~RecordingXdgOpen() { ::setenv ("PATH", previousPath.toRawUTF8(), 1); }
 
     /** The last call's record, as `calledWith` would write it; empty before the first. */
     juce::String text() const { return log.loadFileAsString(); }
@@ -45,7 +46,7 @@ struct RecordingXdgOpen
     static juce::String calledWith (const juce::String& argument) { return "1\n" + argument + "\n"; }
 
     juce::File bin, log;
-    juce::String previousPath;
+    std::unique_ptr<ScopedEnvironment> path;
 
     JUCE_DECLARE_NON_COPYABLE (RecordingXdgOpen)
 };

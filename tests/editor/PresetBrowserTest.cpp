@@ -675,10 +675,10 @@ TEST_F (PresetBrowserTest, OpenFolderPassesAHostilePathAsOneArgument)
     EXPECT_EQ (f.browser().getMessageWindow(), nullptr);
 
     // Without any xdg-open the user is told, with the folder named.
-    const auto path = juce::SystemStats::getEnvironmentVariable ("PATH", {});
-    ::setenv ("PATH", f.home.root.getChildFile ("nothing-here").getFullPathName().toRawUTF8(), 1);
-    f.browser().handlePresetMenuResult (9003);
-    ::setenv ("PATH", path.toRawUTF8(), 1);
+    {
+        const ScopedEnvironment noOpener ({ { "PATH", f.home.root.getChildFile ("nothing-here").getFullPathName().toStdString() } });
+        f.browser().handlePresetMenuResult (9003);
+    }
     ASSERT_NE (f.browser().getMessageWindow(), nullptr);
     EXPECT_TRUE (f.browser().getLastMessage().contains (folder.getFullPathName()));
 }
@@ -711,10 +711,10 @@ TEST_F (PresetBrowserTest, ClosingWithTheMenuOrADialogOpenLeavesNothing)
             else
             {
                 // A failure message left open.
-                const auto path = juce::SystemStats::getEnvironmentVariable ("PATH", {});
-                ::setenv ("PATH", "/nonexistent", 1);
-                canvas.getPresetBrowser().handlePresetMenuResult (9003);
-                ::setenv ("PATH", path.toRawUTF8(), 1);
+                {
+                    const ScopedEnvironment noOpener (ScopedEnvironment::Values { { "PATH", "/nonexistent" } });
+                    canvas.getPresetBrowser().handlePresetMenuResult (9003);
+                }
                 ASSERT_NE (canvas.getPresetBrowser().getMessageWindow(), nullptr);
                 ASSERT_TRUE (pumpUntil ([&] { return visibleDesktopWindows() > before + 1; }));
             }

@@ -1,6 +1,7 @@
 // The update dialog in a real window: titles, buttons and their places in every state, the
 // progress and size texts, pictures of each state, and how the canvas opens and closes it.
 #include "EditorTestHarness.h"
+#include "common/ScopedEnvironment.h"
 
 #include "editor/EditorTypefaceScope.h"
 #include "editor/Palette.h"
@@ -93,33 +94,13 @@ Rect x2 (Rect r)
     file written by NOT NOW lands there and not in the user's own home. */
 struct ScopedTestHome
 {
-    juce::File root;
-    juce::StringArray names { "HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME" };
-    juce::StringArray oldValues;
+    juce::File root = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("kivra-overlay-home", "");
+    ScopedEnvironment environment { { { "HOME", root.getFullPathName().toStdString() },
+                                            { "XDG_CONFIG_HOME", root.getChildFile (".config").getFullPathName().toStdString() },
+                                            { "XDG_CACHE_HOME", root.getChildFile (".cache").getFullPathName().toStdString() } } };
 
-    ScopedTestHome()
-    {
-        root = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("kivra-overlay-home", "");
-        root.createDirectory();
-        for (const auto& n : names)
-        {
-            const char* v = std::getenv (n.toRawUTF8());
-            oldValues.add (v != nullptr ? juce::String (v) : juce::String());
-        }
-        ::setenv ("HOME", root.getFullPathName().toRawUTF8(), 1);
-        ::setenv ("XDG_CONFIG_HOME", root.getChildFile (".config").getFullPathName().toRawUTF8(), 1);
-        ::setenv ("XDG_CACHE_HOME", root.getChildFile (".cache").getFullPathName().toRawUTF8(), 1);
-    }
-
-    ~ScopedTestHome()
-    {
-        for (int i = 0; i < names.size(); ++i)
-            if (oldValues[i].isNotEmpty())
-                ::setenv (names[i].toRawUTF8(), oldValues[i].toRawUTF8(), 1);
-            else
-                ::unsetenv (names[i].toRawUTF8());
-        root.deleteRecursively();
-    }
+    ScopedTestHome() { root.createDirectory(); }
+    ~ScopedTestHome() { root.deleteRecursively(); }
 };
 
 /** The processor and its editor in a window at the editor's own size. */

@@ -2,6 +2,7 @@
 // host notifications, chunks, a comma-decimal locale and a scratch home folder.
 #pragma once
 
+#include "common/ScopedEnvironment.h"
 #include "processor/TinarEngineProcessor.h"
 
 #include <gtest/gtest.h>
@@ -176,28 +177,12 @@ struct ScopedCommaLocale
 /** HOME (and with it the documents folder) in a fresh scratch folder while in scope; XDG settings cleared. */
 struct ScopedScratchHome
 {
-    juce::File folder;
-    juce::String previousHome, previousConfigHome;
+    juce::File folder { juce::File::createTempFile ("tinar-home") };
+    ScopedEnvironment environment { { { "HOME", folder.getFullPathName().toStdString() },
+                                      { "XDG_CONFIG_HOME", folder.getChildFile (".config").getFullPathName().toStdString() } } };
 
-    ScopedScratchHome()
-        : folder (juce::File::createTempFile ("tinar-home")),
-          previousHome (juce::SystemStats::getEnvironmentVariable ("HOME", {})),
-          previousConfigHome (juce::SystemStats::getEnvironmentVariable ("XDG_CONFIG_HOME", {}))
-    {
-        folder.createDirectory();
-        setenv ("HOME", folder.getFullPathName().toRawUTF8(), 1);
-        setenv ("XDG_CONFIG_HOME", folder.getChildFile (".config").getFullPathName().toRawUTF8(), 1);
-    }
-
-    ~ScopedScratchHome()
-    {
-        setenv ("HOME", previousHome.toRawUTF8(), 1);
-        if (previousConfigHome.isEmpty())
-            unsetenv ("XDG_CONFIG_HOME");
-        else
-            setenv ("XDG_CONFIG_HOME", previousConfigHome.toRawUTF8(), 1);
-        folder.deleteRecursively();
-    }
+    ScopedScratchHome() { folder.createDirectory(); }
+    ~ScopedScratchHome() { folder.deleteRecursively(); }
 };
 
 inline juce::File testFile (const char* relative)

@@ -1,17 +1,14 @@
 // Set-up shared by the updater tests: a fresh home per process, reaching into the manager.
 #pragma once
 
+#include "../common/ScopedEnvironment.h"
 #include "../common/WaitUntil.h"
 #include "updater/UpdateManager.h"
 
 #include <juce_core/juce_core.h>
 
-#include <cstdlib>
 #include <functional>
-#include <optional>
 #include <string>
-#include <utility>
-#include <vector>
 
 namespace tinar
 {
@@ -77,41 +74,6 @@ int startDownloadChild (const UpdateService& service, const UpdateManager::Relea
 
 /** True when the namespace also lets the test bind-mount (a read-only Downloads folder, say). */
 bool canBindMount();
-
-/** Sets (or, for none, unsets) environment variables for its life, then puts back what was there.
-    Only while no other thread of the test process runs: setenv moves the environment. */
-class ScopedEnvironment
-{
-public:
-    using Values = std::vector<std::pair<std::string, std::optional<std::string>>>;
-
-    explicit ScopedEnvironment (const Values& values)
-    {
-        for (const auto& [name, value] : values)
-        {
-            const char* old = std::getenv (name.c_str());
-            saved.emplace_back (name, old != nullptr ? std::optional<std::string> (old) : std::nullopt);
-            set (name, value);
-        }
-    }
-
-    ~ScopedEnvironment()
-    {
-        for (auto it = saved.rbegin(); it != saved.rend(); ++it)
-            set (it->first, it->second);
-    }
-
-private:
-    static void set (const std::string& name, const std::optional<std::string>& value)
-    {
-        if (value.has_value())
-            ::setenv (name.c_str(), value->c_str(), 1);
-        else
-            ::unsetenv (name.c_str());
-    }
-
-    Values saved;
-};
 
 /** Every variable that can name a proxy for an HTTPS address, unset, and then `values`. */
 inline ScopedEnvironment::Values proxyEnvironment (ScopedEnvironment::Values values)
