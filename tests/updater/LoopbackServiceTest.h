@@ -37,6 +37,16 @@ protected:
         return e;
     }
 
+    /** A server on loopback whose certificate nothing trusts, answering every path with `reply`:
+        what a proxy that answers TLS itself, or any other impostor, offers. */
+    static std::unique_ptr<LoopbackHttpsServer> startImpostor (const ScriptedReply& reply)
+    {
+        const auto* certs = getTestCertificates();
+        auto impostor = std::make_unique<LoopbackHttpsServer> (certs->untrustedCert, certs->untrustedKey);
+        impostor->setReply (reply);
+        return impostor;
+    }
+
     void serveManifest (const std::string& body, int status = 200)
     {
         ScriptedReply r;

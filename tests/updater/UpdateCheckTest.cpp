@@ -137,13 +137,11 @@ TEST_F (UpdateCheck, BehindAProxyAsDirectly)
     test::LoopbackConnectProxy proxy;
     ASSERT_TRUE (proxy.isRunning());
     // A proxy that answers TLS itself: its certificate is no certificate of the service's.
-    const auto* certs = test::getTestCertificates();
-    test::LoopbackHttpsServer impostor (certs->untrustedCert, certs->untrustedKey);
-    ASSERT_TRUE (impostor.isRunning());
     const auto manifest = test::makeManifest (signer, "2.8.0", goodEntry());
     ScriptedReply good;
     good.body = manifest;
-    impostor.setReply (good);
+    const auto impostor = startImpostor (good);
+    ASSERT_TRUE (impostor->isRunning());
 
     const auto unreachable = service.getUnreachableText();
     const auto offered = juce::String ("Update v2.8.0 available");
@@ -174,7 +172,7 @@ TEST_F (UpdateCheck, BehindAProxyAsDirectly)
     {
         SCOPED_TRACE (c.name);
         serveManifest (manifest, c.status);
-        proxy.divertTunnelsTo (c.impostorAnswers ? impostor.getPort() : 0);
+        proxy.divertTunnelsTo (c.impostorAnswers ? impostor->getPort() : 0);
         const int tunnelsBefore = proxy.getTunnelCount(), requestsBefore = server->getRequestCount();
 
         UpdateSnapshot s;
@@ -186,7 +184,7 @@ TEST_F (UpdateCheck, BehindAProxyAsDirectly)
         EXPECT_EQ (s.statusText, c.text);
         EXPECT_EQ (proxy.getTunnelCount() - tunnelsBefore, c.tunnels);
         EXPECT_EQ (server->getRequestCount() - requestsBefore, c.requests);
-        EXPECT_EQ (impostor.getRequestCount(), 0) << "nothing is asked of a server that TLS did not vouch for";
+        EXPECT_EQ (impostor->getRequestCount(), 0) << "nothing is asked of a server that TLS did not vouch for";
         if (c.requests > 0)
         {
             EXPECT_TRUE (juce::String (server->getRequests().back()).contains (test::kUserAgentLine));
@@ -244,10 +242,10 @@ TEST_F (UpdateCheck, TwoEditorsWithinFiveMinutesSendOneRequest)
 
 TEST_F (UpdateCheck, WithoutTheTestCertificateTheServiceIsUnreachable)
 {
-    const auto* certs = test::getTestCertificates();
-    server = std::make_unique<test::LoopbackHttpsServer> (certs->untrustedCert, certs->untrustedKey);
+    ScriptedReply good;
+    good.body = test::makeManifest (signer, "2.8.0", goodEntry());
+    server = startImpostor (good);
     service.host = server->getHost();
-    serveManifest (test::makeManifest (signer, "2.8.0", goodEntry()));
 
     const auto s = check (true);
     EXPECT_EQ (s.state, UpdateState::failed);

@@ -116,7 +116,23 @@ protected:
 
     juce::File privateFolder() const { return UpdateManager::getTempFolder(); }
 
+    /** Downloads on a file system of its own, a tmpfs of `mebibytes`, so that the release is
+        copied there, not renamed; unmounted when the test ends. */
+    bool putDownloadsOnAnotherFileSystem (int mebibytes)
+    {
+        const auto options = "size=" + std::to_string (mebibytes) + "m,mode=0755";
+        downloadsMounted = ::mount ("tmpfs", downloads.getFullPathName().toRawUTF8(), "tmpfs", 0, options.c_str()) == 0;
+        return downloadsMounted;
+    }
+
+    void TearDown() override
+    {
+        if (downloadsMounted)
+            ::umount (downloads.getFullPathName().toRawUTF8());
+    }
+
     juce::File downloads;
+    bool downloadsMounted = false;
     std::string body;
 };
 
@@ -308,15 +324,11 @@ TEST_F (UpdateDownload, FailuresKeepTheReleaseAndChangeNothingOutside)
 
         if (c.untrusted)
         {
-            const auto* certs = test::getTestCertificates();
-            other = std::make_unique<test::LoopbackHttpsServer> (certs->untrustedCert, certs->untrustedKey);
+            other = startImpostor (c.reply);
             svc.host = other->getHost();
         }
 
         serveFile (small, c.reply);
-        auto* target = other != nullptr ? other.get() : server.get();
-        if (other != nullptr)
-            target->setHandler ([r = c.reply] (const std::string&) { return r; });
 
         auto release = signedRelease ("kivra-tinar-2.8.0.zip", c.wrongDigest ? test::sha256Hex ("other bytes") : juce::String());
         release.url = svc.getBaseAddress() + juce::String (kFilePath).substring (1);
@@ -413,12 +425,10 @@ TEST_F (UpdateDownload, BehindAProxyAsDirectly)
 {
     test::LoopbackConnectProxy proxy;
     ASSERT_TRUE (proxy.isRunning());
-    const auto* certs = test::getTestCertificates();
-    test::LoopbackHttpsServer impostor (certs->untrustedCert, certs->untrustedKey);
-    ASSERT_TRUE (impostor.isRunning());
     ScriptedReply same;
     same.body = body;
-    impostor.setReply (same);
+    const auto impostor = startImpostor (same);
+    ASSERT_TRUE (impostor->isRunning());
 
     const juce::String connect = "Download failed (could not connect to server)";
     struct Case
@@ -440,7 +450,7 @@ TEST_F (UpdateDownload, BehindAProxyAsDirectly)
     {
         SCOPED_TRACE (c.name);
         downloads.getChildFile ("kivra-tinar-2.8.0.zip").deleteFile();
-        proxy.divertTunnelsTo (c.impostorAnswers ? impostor.getPort() : 0);
+        proxy.divertTunnelsTo (c.impostorAnswers ? impostor->getPort() : 0);
         const int tunnelsBefore = proxy.getTunnelCount(), requestsBefore = server->getRequestCount();
 
         UpdateSnapshot s;
@@ -453,7 +463,7 @@ TEST_F (UpdateDownload, BehindAProxyAsDirectly)
         EXPECT_EQ (s.statusText, c.text);
         EXPECT_EQ (proxy.getTunnelCount() - tunnelsBefore, c.tunnels);
         EXPECT_EQ (server->getRequestCount() - requestsBefore, c.requests);
-        EXPECT_EQ (impostor.getRequestCount(), 0);
+        EXPECT_EQ (impostor->getRequestCount(), 0);
         EXPECT_EQ (downloads.getChildFile ("kivra-tinar-2.8.0.zip").existsAsFile(), c.requests > 0);
         EXPECT_TRUE (s.release.valid);
     }
@@ -800,8 +810,7 @@ TEST_F (UpdateDownload, DownloadsOnAnotherFileSystemGetsACheckedCopy)
     if (! test::canBindMount())
         GTEST_SKIP() << "needs a mount namespace of the test's own";
 
-    const auto p = downloads.getFullPathName().toRawUTF8();
-    ASSERT_EQ (::mount ("tmpfs", p, "tmpfs", 0, "size=8m,mode=0755"), 0);
+    ASSERT_TRUE (putDownloadsOnAnotherFileSystem (8));
     downloads.getChildFile ("kivra-tinar-2.8.0.zip").replaceWithText ("the user's zip");
 
     UpdateManager m (service);
@@ -809,7 +818,6 @@ TEST_F (UpdateDownload, DownloadsOnAnotherFileSystemGetsACheckedCopy)
     const auto names = downloads.findChildFiles (juce::File::findFiles, false, "*");
     const auto userFile = downloads.getChildFile ("kivra-tinar-2.8.0.zip").loadFileAsString();
     const auto savedBytes = test::readFileBytes (downloads.getChildFile ("kivra-tinar-2.8.0 (2).zip"));
-    ::umount (p);
 
     EXPECT_EQ (s.state, UpdateState::readyToInstall);
     EXPECT_EQ (s.downloadedFile, downloads.getChildFile ("kivra-tinar-2.8.0 (2).zip").getFullPathName());
@@ -826,8 +834,7 @@ TEST_F (UpdateDownload, CancelWhileTheReleaseIsCopiedIntoDownloadsReturnsToTheOf
 
     // Downloads on another file system: the verified file is copied there in chunks, and CANCEL
     // stops the copy. The job must still end, with the release offered again.
-    const auto p = downloads.getFullPathName().toRawUTF8();
-    ASSERT_EQ (::mount ("tmpfs", p, "tmpfs", 0, "size=256m,mode=0755"), 0);
+    ASSERT_TRUE (putDownloadsOnAnotherFileSystem (256));
     serveFile (releaseBytes (size_t { 160 } << 20));
 
     UpdateManager m (service);
@@ -838,7 +845,6 @@ TEST_F (UpdateDownload, CancelWhileTheReleaseIsCopiedIntoDownloadsReturnsToTheOf
     m.cancelDownload();
     const bool ended = test::waitUntil ([&] { return ! Access::isWorkerRunning (m); }, 120000);
     const auto left = downloads.findChildFiles (juce::File::findFiles, false, "*");
-    ::umount (p);
 
     ASSERT_TRUE (copying) << "the copy into Downloads was never seen";
     ASSERT_TRUE (ended);
@@ -858,8 +864,7 @@ TEST_F (UpdateDownload, AKilledCopyIntoDownloadsOnAnotherFileSystemLeavesNothing
     // A release large enough that its copy into a Downloads on another file system is still
     // running when the process making it is killed; the user's files beside it, one named nearly
     // like the copy's temporary.
-    const auto p = downloads.getFullPathName().toRawUTF8();
-    ASSERT_EQ (::mount ("tmpfs", p, "tmpfs", 0, "size=320m,mode=0755"), 0);
+    ASSERT_TRUE (putDownloadsOnAnotherFileSystem (320));
     downloads.getChildFile ("sentinel.txt").replaceWithText ("the user's own file");
     downloads.getChildFile (".kivra-move-ABCDEFG").replaceWithText ("a near name");
     serveFile (releaseBytes (size_t { 256 } << 20));
@@ -881,7 +886,6 @@ TEST_F (UpdateDownload, AKilledCopyIntoDownloadsOnAnotherFileSystemLeavesNothing
 
     { UpdateManager next (service); }
     const auto after = listing (downloads);
-    ::umount (p);
 
     ASSERT_NE (child, 0);
     ASSERT_TRUE (copying) << "the child never got to copying into Downloads";
@@ -916,14 +920,13 @@ TEST_F (UpdateDownload, AnInstallerIsSavedButNeverStarted)
                            false, false, "\n");
         ::chmod (f.getFullPathName().toRawUTF8(), 0755);
     }
-    const juce::String oldPath = std::getenv ("PATH");
-    ::setenv ("PATH", (bin.getFullPathName() + ":/usr/bin:/bin").toRawUTF8(), 1);
-
     const int counter = m.getChangeCounter();
-    m.launchInstaller();
-    m.revealDownload();
-    EXPECT_TRUE (test::waitUntil ([&] { return log.existsAsFile(); }));
-    ::setenv ("PATH", oldPath.toRawUTF8(), 1);
+    {
+        const test::ScopedEnvironment path ({ { "PATH", (bin.getFullPathName() + ":/usr/bin:/bin").toStdString() } });
+        m.launchInstaller();
+        m.revealDownload();
+        EXPECT_TRUE (test::waitUntil ([&] { return log.existsAsFile(); }));
+    }
 
     EXPECT_EQ (log.loadFileAsString(), downloads.getFullPathName());
     EXPECT_FALSE (ran.exists());
