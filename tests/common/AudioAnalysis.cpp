@@ -453,4 +453,75 @@ std::vector<double> onsetTimes (const Signal& x, double sampleRate, double windo
     return times;
 }
 
+namespace
+{
+/** The part of x above cutoffHz: a fourth-order Butterworth high-pass (two biquads). */
+Signal highPassed (const Signal& x, double sampleRate, double cutoffHz)
+{
+    Signal y = x;
+    const double w = 2.0 * std::numbers::pi * cutoffHz / sampleRate;
+    for (const double q : { 0.54119610, 1.30656296 })
+    {
+        const double alpha = std::sin (w) / (2.0 * q), c = std::cos (w), a0 = 1.0 + alpha;
+        const double b0 = (1.0 + c) / 2.0 / a0, b1 = -(1.0 + c) / a0, b2 = b0;
+        const double a1 = -2.0 * c / a0, a2 = (1.0 - alpha) / a0;
+        double x1 = 0.0, x2 = 0.0, y1 = 0.0, y2 = 0.0;
+        for (auto& s : y)
+        {
+            const double in = s;
+            s = b0 * in + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
+            x2 = x1, x1 = in, y2 = y1, y1 = s;
+        }
+    }
+    return y;
+}
+
+double largestStep (const Signal& x, size_t from, size_t to)
+{
+    double largest = 0.0;
+    for (size_t i = std::max<size_t> (from, 1); i < to && i < x.size(); ++i)
+        largest = std::max (largest, std::abs (x[i] - x[i - 1]));
+    return largest;
+}
+
+double peakIn (const Signal& x, size_t from, size_t to)
+{
+    double peak = 0.0;
+    for (size_t i = from; i < to && i < x.size(); ++i)
+        peak = std::max (peak, std::abs (x[i]));
+    return peak;
+}
+} // namespace
+
+EventExcess eventExcess (const Signal& withEvent, const Signal& before, const Signal& after, double sampleRate,
+                         size_t from, size_t to)
+{
+    constexpr double kCutoffHz = 7000.0;
+    constexpr double kWindowSec = 0.002;
+    constexpr double kFloor = 1e-24; // mean square: two silent renders give 0 dB, not infinity
+    constexpr double kTiny = 1e-30;
+    to = std::min ({ to, withEvent.size(), before.size(), after.size() });
+    EventExcess excess;
+    if (from >= to)
+        return excess;
+
+    const Signal hfEvent = highPassed (withEvent, sampleRate, kCutoffHz);
+    const Signal hfBefore = highPassed (before, sampleRate, kCutoffHz);
+    const Signal hfAfter = highPassed (after, sampleRate, kCutoffHz);
+    const auto window = std::max<size_t> (1, static_cast<size_t> (sampleRate * kWindowSec));
+    excess.hfExcessDb = -std::numeric_limits<double>::infinity();
+    for (size_t start = from; start < to; start += window)
+    {
+        const size_t length = std::min (window, to - start);
+        const auto meanSquare = [&] (const Signal& x) { const double r = rms (x, start, length); return r * r; };
+        const double louder = std::max (meanSquare (hfBefore), meanSquare (hfAfter));
+        excess.hfExcessDb = std::max (excess.hfExcessDb,
+                                      10.0 * std::log10 ((meanSquare (hfEvent) + kFloor) / (louder + kFloor)));
+    }
+    excess.jumpRatio = largestStep (withEvent, from, to)
+                       / std::max ({ largestStep (before, from, to), largestStep (after, from, to), kTiny });
+    excess.peakRatio = peakIn (withEvent, from, to) / std::max ({ peakIn (before, from, to), peakIn (after, from, to), kTiny });
+    return excess;
+}
+
 } // namespace tinar::test

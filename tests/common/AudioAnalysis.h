@@ -133,4 +133,21 @@ ClickReport findLargestClick (const Signal& x, size_t window = 256, double floor
 std::vector<double> onsetTimes (const Signal& x, double sampleRate, double windowMs = 10.0, double riseDb = 6.0,
                                 double rangeDb = 40.0, double minGapMs = 50.0);
 
+/** How much an event (a knob step, a steal, a program change) stands out of two steady renders. */
+struct EventExcess
+{
+    double hfExcessDb = 0.0; // largest energy above 7 kHz in a 2 ms window over the louder steady render's, in dB
+    double jumpRatio = 0.0;  // largest sample-to-sample step over the larger of the steady renders' largest steps
+    double peakRatio = 0.0;  // largest magnitude over the larger of the steady renders' peaks
+};
+
+/**
+ * Compares the render with the event against the sound held at its start and at its end from the
+ * beginning (`before`, `after`), over [from, to): the change of timbre that the event should make
+ * is in one of the steady renders, so only what the event itself adds counts. Windows are aligned
+ * at `from`; the high-pass runs over the whole signal, so its own start is not measured.
+ */
+EventExcess eventExcess (const Signal& withEvent, const Signal& before, const Signal& after, double sampleRate,
+                         size_t from, size_t to);
+
 } // namespace tinar::test

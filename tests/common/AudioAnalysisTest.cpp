@@ -130,3 +130,32 @@ TEST (AudioAnalysis, DecayingPartialsAndThirdOctavesAreTheSameAtEveryRate)
         EXPECT_NEAR (*loudest, 10.0 * std::log10 (0.5 * 0.375), 0.1);
     }
 }
+
+TEST (AudioAnalysis, EventExcessCountsOnlyWhatTheEventAdds)
+{
+    const double fs = 48000.0;
+    const size_t n = 9600, change = 4840; // the low tone at its crest, the high one at a zero
+    const auto low = decayingSine (300.0, 1.0e6, fs, n);
+    const auto high = decayingSine (600.0, 1.0e6, fs, n);
+    // A smooth change from one steady sound to the other is the wanted change: nothing stands out.
+    Signal crossfaded (n), switched (n);
+    for (size_t i = 0; i < n; ++i)
+    {
+        const double t = std::clamp ((static_cast<double> (i) - change) / 960.0, 0.0, 1.0);
+        const double g = 0.5 - 0.5 * std::cos (std::numbers::pi * t);
+        crossfaded[i] = (1.0 - g) * low[i] + g * high[i];
+        switched[i] = i < change ? low[i] : high[i] * 0.2; // a step down in level: a click
+    }
+    const auto smooth = eventExcess (crossfaded, low, high, fs, change - 960, change + 960);
+    EXPECT_LT (smooth.hfExcessDb, 1.0);
+    EXPECT_LE (smooth.jumpRatio, 1.1);
+    EXPECT_LE (smooth.peakRatio, 1.0 + 1e-9);
+
+    const auto click = eventExcess (switched, low, high, fs, change - 960, change + 960);
+    EXPECT_GT (click.hfExcessDb, 20.0);
+    EXPECT_GT (click.jumpRatio, 3.0);
+
+    const auto identical = eventExcess (low, low, low, fs, 0, n);
+    EXPECT_DOUBLE_EQ (identical.hfExcessDb, 0.0);
+    EXPECT_DOUBLE_EQ (identical.jumpRatio, 1.0);
+}
