@@ -136,8 +136,9 @@ struct HostileStateText
 
 /**
     A saved state's text (a chunk's or a preset file's) with one construct put in that JUCE's XML
-    parser never finishes, misreads or takes seconds over: processing instructions where it loops
-    for ever, and far more elements, attributes or references than a state holds.
+    parser never finishes or takes seconds over, or that is refused for being one of its kind: a
+    processing instruction anywhere but before the root (before text JUCE loops for ever), the
+    declaration out of its place, and far more elements, attributes or references than a state holds.
 */
 inline std::vector<HostileStateText> hostileStateTexts (const std::string& good)
 {

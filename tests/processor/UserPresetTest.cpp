@@ -160,6 +160,7 @@ TEST_F (UserPresets, HostileFilesAreRefusedPromptlyAndChangeNothingButStillSilen
         const auto file = home.folder.getChildFile ("hostile.tinarpreset");
         ASSERT_TRUE (file.replaceWithData (c.text.data(), c.text.size()));
         setPlainValue (processor, "modalFreeze", 1.0f);
+        processor.resetRequested = false;
         notifications.programChanges = 0;
         auto expected = ObservableState::of (processor);
         expected.parameters[ParamIndex::modalFreeze] = 0.0f;
@@ -167,6 +168,7 @@ TEST_F (UserPresets, HostileFilesAreRefusedPromptlyAndChangeNothingButStillSilen
         expectDoneWithin (c.deadlineMs, c.what, [&] { loaded = processor.loadUserPresetFile (file); });
         EXPECT_FALSE (loaded);
         EXPECT_EQ (ObservableState::of (processor).differencesFrom (expected), "");
+        EXPECT_TRUE (processor.resetRequested.load());
         EXPECT_EQ (notifications.programChanges, 0);
     }
 }
