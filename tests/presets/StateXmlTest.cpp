@@ -131,7 +131,7 @@ TEST (StateXml, SizesBeyondAnyStateAreRefused)
 
 TEST (StateXml, ValuesReadBackAsWritten)
 {
-    // Each kind of reference JUCE's writer makes, in both quotes, once as the only content.
+    // Each kind of reference JUCE's writer makes, in values of either quote and in text.
     const std::string tricky = "a&amp;b&lt;c&gt;d&quot;e&apos;f&#10;g&#13;&#10;h&#9;i&#x263A;&#128512;&#1;j";
     const auto xml = parseStateXml ("<A b=\"" + tricky + "\" c='" + tricky + "'>" + tricky + "</A>");
     ASSERT_NE (xml, nullptr);

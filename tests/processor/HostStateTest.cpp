@@ -257,7 +257,7 @@ TEST (HostState, TuningTextsOfTheLargestSizeRestorePromptly)
 {
     // JUCE writes every character outside ASCII and every line end as a reference, which its
     // parser reads into a value by copying all of it so far.
-    std::string line = "! n\xC3\xA9\xE2\x82\xAC\xF0\x9F\x8E\xB5\r\n"; // 8 characters
+    const std::string line = "! n\xC3\xA9\xE2\x82\xAC\xF0\x9F\x8E\xB5\r\n"; // 8 characters
     std::string lines;
     for (size_t i = 0; i < kMaxTuningFileBytes / 8; ++i)
         lines += line;
