@@ -89,7 +89,9 @@ public:
     {
         if (startsWith (kByteOrderMark))
             pos += kByteOrderMark.size();
-        // The declaration comes first or not at all; elsewhere its target is a reserved one.
+        // The declaration comes first, after blanks at most (which JUCE's parser skips and a
+        // hand-edited file may have), or not at all; elsewhere its target is a reserved one.
+        skipWhitespace();
         if (startsWith ("<?xml") && isXmlSpace (charAt (pos + 5)) && ! skipPast ("?>"))
             return false;
         if (! skipMisc (true) || ! startsWith ("<") || startsWith ("</") || startsWith ("<!") || startsWith ("<?"))

@@ -65,7 +65,7 @@ TEST (StateXml, WellFormednessTable)
         { "instruction in a nested element", "<A><B><C><?a?>x</C></B></A>", false },
         { "instruction after the root", "<A/><?a?>", false },
         { "instruction in a tag", "<A <?a?> b=\"1\"/>", false },
-        { "declaration after blanks", " <?xml version=\"1.0\"?><A/>", false },
+        { "declaration after blanks", " \n\t<?xml version=\"1.0\"?><A/>", true },
         { "declaration after a comment", "<!-- c --><?xml version=\"1.0\"?><A/>", false },
         { "declaration after an instruction", "<?a?><?xml version=\"1.0\"?><A/>", false },
         { "declaration inside the root", "<A><?xml version=\"1.0\"?></A>", false },
