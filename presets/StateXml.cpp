@@ -4,6 +4,9 @@
 #include "tuning/TuningText.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <limits>
+#include <utility>
 #include <vector>
 
 namespace tinar
@@ -19,14 +22,30 @@ constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 // JUCE's parser and ValueTree::fromXml recurse once per level.
 constexpr size_t kMaxElementDepth = 32;
 
+// A state holds about 130 elements and 280 attributes, a dozen of them on the root. JUCE pools
+// every attribute name (ValueTree every tag) in one sorted array, and the state migration looks
+// through all children for each parameter, so reading takes time that grows with the square of
+// these counts: 200,000 attributes took seconds. CDATA sections and text runs count as elements,
+// which JUCE's parser makes of them.
+constexpr size_t kMaxElements = 4096;
+constexpr size_t kMaxAttributesPerElement = 64;
+constexpr size_t kMaxAttributes = 8192;
+
+// JUCE's parser builds an attribute value piece by piece, copying all of it so far at each
+// reference: four megabytes of text with a line end every ten characters took 45 s. The references it still sees (see
+// XmlScanner::withPlainAttributeValues) may cost together at most this many bytes before them.
+constexpr uint64_t kMaxAttributeCopyBytes = uint64_t { 1 } << 28;
+
 bool isXmlSpace (char c) noexcept
 {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n';
 }
 
+// Names are ASCII: JUCE's parser reads other characters as name characters or blanks by the
+// locale's classes, so under a UTF-8 locale "a\u3000" would be the attribute "a".
 bool isNameStart (unsigned char c) noexcept
 {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == ':' || c >= 0x80;
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == ':';
 }
 
 bool isNameChar (unsigned char c) noexcept
@@ -43,7 +62,24 @@ bool hasForbiddenControlCharacter (std::string_view text) noexcept
     });
 }
 
-/** A single pass over the document; each method starts at the construct it reads and moves past it. */
+void appendUtf8 (std::string& out, char32_t c)
+{
+    if (c < 0x80)
+    {
+        out += static_cast<char> (c);
+        return;
+    }
+    const int extra = c < 0x800 ? 1 : (c < 0x10000 ? 2 : 3);
+    constexpr unsigned char kLead[] = { 0, 0xC0, 0xE0, 0xF0 };
+    out += static_cast<char> (kLead[extra] | (c >> (6 * extra)));
+    for (int i = extra - 1; i >= 0; --i)
+        out += static_cast<char> (0x80 | ((c >> (6 * i)) & 0x3F));
+}
+
+/**
+    A single pass over the document; each method starts at the construct it reads and moves past
+    it. It accepts only what JUCE's parser reads to the end as written, within the limits above.
+*/
 class XmlScanner
 {
 public:
@@ -53,19 +89,41 @@ public:
     {
         if (startsWith (kByteOrderMark))
             pos += kByteOrderMark.size();
-        if (! skipMisc() || ! startsWith ("<") || startsWith ("</") || startsWith ("<!") || startsWith ("<?"))
+        // The declaration comes first, after blanks at most (which JUCE's parser skips and a
+        // hand-edited file may have), or not at all; elsewhere its target is a reserved one.
+        skipWhitespace();
+        if (startsWith ("<?xml") && isXmlSpace (charAt (pos + 5)) && ! skipPast ("?>"))
             return false;
-        if (! rootElement() || ! skipMisc())
+        if (! skipMisc (true) || ! startsWith ("<") || startsWith ("</") || startsWith ("<!") || startsWith ("<?"))
+            return false;
+        if (! rootElement() || ! skipMisc (false))
             return false;
         return atEnd();
+    }
+
+    /**
+        After document() accepted the text: the text with each reference in an attribute value
+        written as its character, but for "&", "<", the value's own quote and controls other than
+        blanks (so that the result passes this scan too). JUCE's parser reads both forms alike, and
+        its writer turns every character outside ASCII and every line end into a reference, each
+        of which would cost the parser a copy of the value so far.
+    */
+    std::string withPlainAttributeValues() const
+    {
+        return plain + std::string (text.substr (copiedUpTo));
     }
 
 private:
     std::string_view text;
     size_t pos = 0;
+    size_t elements = 0, attributes = 0;
+    uint64_t attributeCopyBytes = 0;
+    std::string plain;
+    size_t copiedUpTo = 0;
 
     bool atEnd() const noexcept { return pos >= text.size(); }
-    char peek() const noexcept { return atEnd() ? '\0' : text[pos]; }
+    char charAt (size_t at) const noexcept { return at < text.size() ? text[at] : '\0'; }
+    char peek() const noexcept { return charAt (pos); }
     bool startsWith (std::string_view s) const noexcept { return text.substr (pos, s.size()) == s; }
 
     bool skipWhitespace() noexcept
@@ -96,8 +154,10 @@ private:
         return true;
     }
 
-    /** Blanks, comments and processing instructions between the markup that matters. */
-    bool skipMisc() noexcept
+    bool countElement() noexcept { return ++elements <= kMaxElements; }
+
+    /** Blanks, comments and (before the root only) processing instructions. */
+    bool skipMisc (bool instructionsAllowed) noexcept
     {
         for (;;)
         {
@@ -110,7 +170,7 @@ private:
             }
             else if (startsWith ("<?"))
             {
-                if (! processingInstruction())
+                if (! instructionsAllowed || ! processingInstruction())
                     return false;
             }
             else
@@ -124,11 +184,13 @@ private:
     {
         pos += 2;
         std::string_view target;
-        return name (target) && skipPast ("?>");
+        if (! name (target) || lowerAscii (target) == "xml")
+            return false;
+        return (startsWith ("?>") || isXmlSpace (peek())) && skipPast ("?>");
     }
 
-    /** "&amp;" and its four siblings, or a character number such as "&#10;" or "&#x2F;". */
-    bool reference() noexcept
+    /** "&amp;" and its four siblings, or a character number such as "&#10;" or "&#x2F;": the character, or 0. */
+    char32_t reference() noexcept
     {
         ++pos;
         if (peek() == '#')
@@ -137,7 +199,7 @@ private:
             const bool hex = peek() == 'x';
             if (hex)
                 ++pos;
-            unsigned long code = 0;
+            char32_t code = 0;
             int digits = 0;
             for (; ! atEnd() && text[pos] != ';'; ++pos, ++digits)
             {
@@ -150,29 +212,38 @@ private:
                 else if (hex && c >= 'A' && c <= 'F')
                     digit = c - 'A' + 10;
                 if (digit < 0 || digits >= 8)
-                    return false;
-                code = code * (hex ? 16u : 10u) + static_cast<unsigned long> (digit);
+                    return 0;
+                code = code * (hex ? 16u : 10u) + static_cast<char32_t> (digit);
             }
             if (digits == 0 || atEnd() || code == 0 || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
-                return false;
+                return 0;
             ++pos;
-            return true;
+            return code;
         }
 
         std::string_view entity;
         if (! name (entity) || peek() != ';')
-            return false;
+            return 0;
         ++pos;
-        return entity == "amp" || entity == "lt" || entity == "gt" || entity == "quot" || entity == "apos";
+        constexpr std::pair<std::string_view, char32_t> kEntities[] = {
+            { "amp", '&' }, { "lt", '<' }, { "gt", '>' }, { "quot", '"' }, { "apos", '\'' }
+        };
+        for (const auto& [entityName, character] : kEntities)
+            if (entity == entityName)
+                return character;
+        return 0;
     }
 
-    bool characterData() noexcept
+    /** Text up to the next markup; `hasText` tells whether it holds anything but blanks. */
+    bool characterData (bool& hasText) noexcept
     {
+        hasText = false;
         while (! atEnd() && text[pos] != '<')
         {
+            hasText = hasText || ! isXmlSpace (text[pos]);
             if (text[pos] == '&')
             {
-                if (! reference())
+                if (reference() == 0)
                     return false;
             }
             else if (startsWith ("]]>"))
@@ -187,20 +258,35 @@ private:
         return true;
     }
 
-    bool attributeValue() noexcept
+    bool attributeValue()
     {
         const char quote = peek();
         if (quote != '"' && quote != '\'')
             return false;
         ++pos;
+        const size_t valueStart = pos;
         while (! atEnd() && text[pos] != quote)
         {
             if (text[pos] == '<')
                 return false;
             if (text[pos] == '&')
             {
-                if (! reference())
+                const size_t referenceStart = pos;
+                const char32_t c = reference();
+                if (c == 0)
                     return false;
+                if (c == '&' || c == '<' || c == static_cast<char32_t> (quote) || (c < 0x20 && ! isXmlSpace (static_cast<char> (c))))
+                {
+                    attributeCopyBytes += referenceStart - valueStart;
+                    if (attributeCopyBytes > kMaxAttributeCopyBytes)
+                        return false;
+                }
+                else
+                {
+                    plain.append (text.substr (copiedUpTo, referenceStart - copiedUpTo));
+                    appendUtf8 (plain, c);
+                    copiedUpTo = pos;
+                }
             }
             else
             {
@@ -216,7 +302,7 @@ private:
     bool startTag (std::string_view& tagName, bool& isEmpty)
     {
         ++pos;
-        if (! name (tagName))
+        if (! countElement() || ! name (tagName))
             return false;
         std::vector<std::string_view> attributeNames;
         for (;;)
@@ -231,6 +317,8 @@ private:
             }
             std::string_view attribute;
             if (! spaced || ! name (attribute))
+                return false;
+            if (attributeNames.size() == kMaxAttributesPerElement || ++attributes > kMaxAttributes)
                 return false;
             skipWhitespace();
             if (peek() != '=')
@@ -275,7 +363,8 @@ private:
             {
                 if (open.empty())
                     return true;
-                if (! characterData() || atEnd())
+                bool hasText = false;
+                if (! characterData (hasText) || atEnd() || (hasText && ! countElement()))
                     return false;
                 if (startsWith ("</"))
                 {
@@ -292,16 +381,13 @@ private:
                 else if (startsWith ("<![CDATA["))
                 {
                     pos += 9;
-                    if (! skipPast ("]]>"))
+                    if (! countElement() || ! skipPast ("]]>"))
                         return false;
                 }
-                else if (startsWith ("<?"))
+                else if (startsWith ("<!") || startsWith ("<?"))
                 {
-                    if (! processingInstruction())
-                        return false;
-                }
-                else if (startsWith ("<!"))
-                {
+                    // After a processing instruction in an element JUCE's parser loops for ever
+                    // at the next text: it skips the instruction as a blank, then backs up to it.
                     return false;
                 }
                 else
@@ -312,6 +398,18 @@ private:
         }
     }
 };
+
+/** The checks of isWellFormedStateXml, `scanner`'s the last, so that it can give the plain text after. */
+bool passesScan (std::string_view text, XmlScanner& scanner)
+{
+    if (text.size() > static_cast<size_t> (std::numeric_limits<int>::max()))
+        return false;
+    if (text.find ("<!DOCTYPE") != std::string_view::npos || text.find ("<!ENTITY") != std::string_view::npos)
+        return false;
+    if (! isValidUtf8 (text) || hasForbiddenControlCharacter (text))
+        return false;
+    return scanner.document();
+}
 
 void writeNumbersLocaleFree (const juce::ValueTree& node, juce::XmlElement& element)
 {
@@ -330,21 +428,20 @@ void writeNumbersLocaleFree (const juce::ValueTree& node, juce::XmlElement& elem
 
 bool isWellFormedStateXml (std::string_view text)
 {
-    if (text.find ("<!DOCTYPE") != std::string_view::npos || text.find ("<!ENTITY") != std::string_view::npos)
-        return false;
-    if (! isValidUtf8 (text) || hasForbiddenControlCharacter (text))
-        return false;
-    return XmlScanner (text).document();
+    XmlScanner scanner (text);
+    return passesScan (text, scanner);
 }
 
 std::unique_ptr<juce::XmlElement> parseStateXml (std::string_view text)
 {
-    if (! isWellFormedStateXml (text))
+    XmlScanner scanner (text);
+    if (! passesScan (text, scanner))
         return {};
+    auto plain = scanner.withPlainAttributeValues();
     // JUCE's parser does not skip a byte-order mark in a string.
-    if (text.substr (0, kByteOrderMark.size()) == kByteOrderMark)
-        text.remove_prefix (kByteOrderMark.size());
-    return juce::XmlDocument (juce::String::fromUTF8 (text.data(), static_cast<int> (text.size()))).getDocumentElement();
+    if (std::string_view (plain).substr (0, kByteOrderMark.size()) == kByteOrderMark)
+        plain.erase (0, kByteOrderMark.size());
+    return juce::XmlDocument (juce::String::fromUTF8 (plain.data(), static_cast<int> (plain.size()))).getDocumentElement();
 }
 
 std::unique_ptr<juce::XmlElement> readStateChunk (const void* data, int sizeInBytes)

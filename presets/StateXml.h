@@ -18,15 +18,21 @@ constexpr const char* kStateType = "TinarEngineState";
 
 /**
     True when `text` is a well-formed XML document that needs no document type: valid UTF-8 with
-    no control characters but tab, CR and LF; an optional byte-order mark, declaration, comments
-    and processing instructions around exactly one root element; names, quoted attributes (each
-    once per element), balanced tags, and references that are the five predefined entities or
-    character numbers. Anything with a "<!DOCTYPE" (so "<!ENTITY" too) is refused, as is nesting
-    deeper than any state goes, so JUCE's parser never expands an entity or recurses without end.
+    no control characters but tab, CR and LF; an optional byte-order mark, then an optional
+    declaration, comments and processing instructions before exactly one root element and only
+    comments after it; ASCII names, quoted attributes (each once per element), balanced tags, and
+    references that are the five predefined entities or character numbers. Refused as well: a
+    "<!DOCTYPE" (so "<!ENTITY" too) anywhere, a processing instruction inside or after the root,
+    nesting deeper than any state goes, and more elements, attributes or attribute references than
+    a state could hold. So JUCE's parser never expands an entity, recurses without end, loops for
+    ever or takes more than milliseconds.
 */
 bool isWellFormedStateXml (std::string_view text);
 
-/** The document's root element when the text passes isWellFormedStateXml; null otherwise. */
+/**
+    The document's root element when the text passes isWellFormedStateXml; null otherwise. The
+    entry point for every state chunk and preset file.
+*/
 std::unique_ptr<juce::XmlElement> parseStateXml (std::string_view text);
 
 /**

@@ -3,15 +3,18 @@
 # the host's threading stress cases against it. Any race report fails the run.
 # --without-program-patch builds the VST3 client without juce-vst3-host-program-values.patch (in
 # build/tsan-unpatched), so the host test's own threading is checked against the program handling
-# as shipped.
+# as shipped. That client loses restored values (what the patch mends), so there the host test
+# skips its value comparisons (TINAR_HOST_UNCHECKED_VALUES) and only the race check counts.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 build=build/tsan
 programPatch=ON
+uncheckedValues=
 if [ "${1:-}" = "--without-program-patch" ]; then
     build=build/tsan-unpatched
     programPatch=OFF
+    uncheckedValues=1
 fi
 flags="-fsanitize=thread -fno-omit-frame-pointer"
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTINAR_PATCH_PROGRAM_VALUES="$programPatch" \
@@ -27,6 +30,6 @@ run=()
 if [ -z "${DISPLAY:-}" ] && command -v xvfb-run >/dev/null; then
     run=(xvfb-run -a -s "-screen 0 1920x1080x24")
 fi
-TINAR_HOST_STRESS_ROUNDS="${TINAR_HOST_STRESS_ROUNDS:-4}" TSAN_OPTIONS="halt_on_error=1 exitcode=66 second_deadlock_stack=1 ${TSAN_OPTIONS:-}" \
+TINAR_HOST_UNCHECKED_VALUES="$uncheckedValues" TINAR_HOST_STRESS_ROUNDS="${TINAR_HOST_STRESS_ROUNDS:-4}" TSAN_OPTIONS="halt_on_error=1 exitcode=66 second_deadlock_stack=1 ${TSAN_OPTIONS:-}" \
     "${run[@]}" "$host" "$bundle" "$build/tests/host/renders" \
     '--gtest_filter=Vst3HostThreads.*' --gtest_brief=1

@@ -5,6 +5,7 @@
 #include "HostEditorSupport.h"
 #include "HostSupport.h"
 #include "common/AudioAnalysis.h"
+#include "common/Deadline.h"
 #include "presets/FactoryPreset.h"
 #include "engine/Enumerations.h"
 #include "engine/ParameterTable.h"
@@ -941,6 +942,39 @@ TEST (Vst3HostState, EveryFlippedByteOfAChunkIsSurvived)
                 break;
         }
     }
+}
+
+TEST (Vst3HostState, AChunkWithAProcessingInstructionBeforeTextIsRefusedPromptly)
+{
+    HostedPlugin h;
+    ASSERT_NE (h.instance, nullptr);
+    auto& proc = *h.instance;
+    proc.setCurrentProgram (3);
+    const auto chunk = componentChunk (proc);
+    ASSERT_GT (chunk.getSize(), 8u);
+
+    // Program 3's chunk (magic, length, the XML, then what the client put after it) with the
+    // instruction put in, inside the state the host holds for program 5.
+    const auto* bytes = static_cast<const char*> (chunk.getData());
+    const auto length = static_cast<size_t> (juce::ByteOrder::littleEndianInt (bytes + 4));
+    ASSERT_LE (8 + length, chunk.getSize());
+    auto text = std::string (bytes + 8, length);
+    const auto end = text.find ("</TinarEngineState>");
+    ASSERT_NE (end, std::string::npos);
+    text.insert (end, "<?a?>x");
+    juce::MemoryOutputStream hostile;
+    hostile.write (bytes, 4);
+    hostile.writeInt (static_cast<int> (text.size()));
+    hostile.write (text.data(), text.size());
+    hostile.write (bytes + 8 + length, chunk.getSize() - 8 - length);
+    proc.setCurrentProgram (5);
+    const auto hostState = hostStateOf (proc);
+    const auto hostileState = withComponentChunk (hostState, hostile.getMemoryBlock());
+    ASSERT_FALSE (hostileState.isEmpty());
+
+    tinar::test::expectDoneWithin (10000, "restoring the chunk", [&] { restoreHostState (proc, hostileState); });
+    EXPECT_TRUE (componentChunk (proc) == componentChunk (hostState));
+    EXPECT_EQ (proc.getCurrentProgram(), 5);
 }
 
 //==============================================================================

@@ -10,6 +10,7 @@
 
 #include <array>
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <map>
@@ -64,15 +65,35 @@ std::vector<float> hostValuesIn (const juce::MemoryBlock& hostState)
     return values;
 }
 
-/** Counts mismatches over a whole case and reports the first few. */
+/**
+ * False when TINAR_HOST_UNCHECKED_VALUES is set (scripts/tsan.sh --without-program-patch sets it):
+ * the VST3 client as shipped loses restored and moved values, which is what the program patch
+ * mends, so against it only the race check means anything.
+ */
+bool valuesChecked()
+{
+    const char* text = std::getenv ("TINAR_HOST_UNCHECKED_VALUES");
+    return text == nullptr || *text == '\0';
+}
+
+/** Counts value mismatches over a whole case and reports the first few, unless values go unchecked. */
 struct Mismatches
 {
     std::atomic<int> count { 0 };
+    const bool checked = valuesChecked();
 
     void add (const juce::String& what)
     {
-        if (++count <= kReportedMismatches)
+        if (++count <= kReportedMismatches && checked)
             ADD_FAILURE() << what;
+    }
+
+    void expectNone() const
+    {
+        if (checked)
+            EXPECT_EQ (count.load(), 0);
+        else
+            std::printf ("values unchecked (TINAR_HOST_UNCHECKED_VALUES): %d mismatches not counted\n", count.load());
     }
 };
 
@@ -250,7 +271,7 @@ void hostRound (juce::AudioPluginInstance& plugin, juce::Random& random, int rou
     const auto expected = hostValuesIn (saved);
     if (expected.size() != static_cast<size_t> (tinar::kNumParameters))
     {
-        mismatches.add ("round " + juce::String (round) + ": the saved state holds no full parameter set");
+        ADD_FAILURE() << "round " << round << ": the saved state holds no full parameter set";
         return;
     }
     for (int n = 0; n < kRestoresPerRound; ++n)
@@ -360,7 +381,7 @@ TEST (Vst3HostThreads, ACheckersMovesAndProgramChangesNeverOutliveARestore)
         onCheckerThread ([&] { plugin.setCurrentProgram (program); });
         const auto loaded = stateXml (plugin);
         if (loaded == nullptr || loaded->getIntAttribute ("currentPreset", -1) != program)
-            mismatches.add ("program " + juce::String (program) + " was not loaded");
+            ADD_FAILURE() << "program " << program << " was not loaded";
     }
 
     // Every automatable parameter moved (the program among them), then the saved state restored.
@@ -389,9 +410,10 @@ TEST (Vst3HostThreads, ACheckersMovesAndProgramChangesNeverOutliveARestore)
     }
     juce::MemoryBlock again;
     plugin.getStateInformation (again);
-    EXPECT_TRUE (again == saved) << "the state read after the restores differs from the one the host set";
+    if (! (again == saved))
+        mismatches.add ("the state read after the restores differs from the one the host set");
     expectSaved (saved, "the restores of one moved parameter each");
-    EXPECT_EQ (mismatches.count.load(), 0);
+    mismatches.expectNone();
 }
 
 TEST (Vst3HostThreads, HostMessageThreadCallsWhileInstancesPlayAndComeAndGo)
@@ -410,7 +432,7 @@ TEST (Vst3HostThreads, HostMessageThreadCallsWhileInstancesPlayAndComeAndGo)
         pump (10);
         rack.reload ((round + 1) % kInstances);
     }
-    EXPECT_EQ (mismatches.count.load(), 0);
+    mismatches.expectNone();
 }
 
 TEST (Vst3HostThreads, HostWorkerThreadCallsWhileInstancesPlayAndComeAndGo)
@@ -450,5 +472,5 @@ TEST (Vst3HostThreads, HostWorkerThreadCallsWhileInstancesPlayAndComeAndGo)
     }
     worker.join();
     EXPECT_GT (reloads, 0);
-    EXPECT_EQ (mismatches.count.load(), 0);
+    mismatches.expectNone();
 }

@@ -24,7 +24,10 @@ TEST (StateXml, WellFormednessTable)
         { "JUCE's file form", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n\n<A b=\"1\"\n   c=\"&amp;&lt;&gt;&quot;&apos;&#10;&#x263A;\">\n  <C/>\n</A>\n", true },
         { "byte-order mark, comments, a processing instruction, CDATA",
           "\xEF\xBB\xBF<!-- c --><?pi x?><A>text <![CDATA[<raw>]]><!-- c --></A>\n<!-- end -->", true },
-        { "UTF-8 text and names", "<A b=\"\xC3\xA4\xE2\x82\xAC\xF0\x9F\x8E\xB5\"><\xC3\xA4/></A>", true },
+        { "UTF-8 text", "<A b=\"\xC3\xA4\xE2\x82\xAC\xF0\x9F\x8E\xB5\">\xC3\xA4</A>", true },
+        // JUCE's parser ends a name at a character outside ASCII that the locale calls a blank.
+        { "a tag name outside ASCII", "<A><\xC3\xA4/></A>", false },
+        { "an attribute name with an ideographic space", "<A b\xE3\x80\x80=\"1\"/>", false },
         { "no root", "<?xml version=\"1.0\"?>", false },
         { "empty", "", false },
         { "DOCTYPE", "<!DOCTYPE A><A/>", false },
@@ -52,6 +55,23 @@ TEST (StateXml, WellFormednessTable)
         { "CDATA end in text", "<A>]]></A>", false },
         { "comment left open", "<A><!-- </A>", false },
         { "name starting with a digit", "<1A/>", false },
+        { "declaration after a byte-order mark, instructions before the root",
+          "\xEF\xBB\xBF<?xml version=\"1.0\"?><?a?><!-- c --><?xml-stylesheet href=\"x\"?><A/>", true },
+        // JUCE's parser skips an instruction in content as if it were a blank and then backs up to
+        // it: the text after it makes it loop for ever.
+        { "instruction before text", "<A><?a?>x</A>", false },
+        { "instruction before a child", "<A><?a?><B/></A>", false },
+        { "instruction before the end tag", "<A><?a?></A>", false },
+        { "instruction in a nested element", "<A><B><C><?a?>x</C></B></A>", false },
+        { "instruction after the root", "<A/><?a?>", false },
+        { "instruction in a tag", "<A <?a?> b=\"1\"/>", false },
+        { "declaration after blanks", " \n\t<?xml version=\"1.0\"?><A/>", true },
+        { "declaration after a comment", "<!-- c --><?xml version=\"1.0\"?><A/>", false },
+        { "declaration after an instruction", "<?a?><?xml version=\"1.0\"?><A/>", false },
+        { "declaration inside the root", "<A><?xml version=\"1.0\"?></A>", false },
+        { "declaration in capitals", "<?XML version=\"1.0\"?><A/>", false },
+        { "instruction target glued to its text", "<?a\"b\"?><A/>", false },
+        { "instruction left open", "<?a <A/>", false },
     };
     for (const auto& c : cases)
         EXPECT_EQ (isWellFormedStateXml (c.text), c.accepted) << c.what;
@@ -63,6 +83,74 @@ TEST (StateXml, WellFormednessTable)
         deep += "</a>";
     EXPECT_TRUE (isWellFormedStateXml (deep));
     EXPECT_FALSE (isWellFormedStateXml ("<a>" + deep + "</a>"));
+}
+
+TEST (StateXml, SizesBeyondAnyStateAreRefused)
+{
+    // A state holds about 130 elements and a dozen attributes on its root.
+    const auto root = [] (const std::string& attributes, const std::string& content) {
+        return "<A" + attributes + ">" + content + "</A>";
+    };
+    const auto repeated = [] (const std::string& piece, int times) {
+        std::string text;
+        for (int i = 0; i < times; ++i)
+            text += piece;
+        return text;
+    };
+    const auto attributes = [] (int from, int count) {
+        std::string text;
+        for (int i = from; i < from + count; ++i)
+            text += " a" + std::to_string (i) + "=\"1\"";
+        return text;
+    };
+    EXPECT_TRUE (isWellFormedStateXml (root ("", repeated ("<B/>", 4095))));
+    EXPECT_FALSE (isWellFormedStateXml (root ("", repeated ("<B/>", 4096))));
+    // JUCE's parser makes elements of CDATA sections and of text between markup.
+    EXPECT_FALSE (isWellFormedStateXml (root ("", repeated ("<B/>", 2048) + repeated ("<![CDATA[]]>", 2048))));
+    EXPECT_FALSE (isWellFormedStateXml (root ("", repeated ("<B/>x", 2048))));
+    EXPECT_TRUE (isWellFormedStateXml (root ("", repeated ("<B/>\n  ", 4095)))); // blanks are no text
+
+    EXPECT_TRUE (isWellFormedStateXml (root (attributes (0, 64), "")));
+    EXPECT_FALSE (isWellFormedStateXml (root (attributes (0, 65), "")));
+    std::string wide;
+    for (int i = 0; i < 128; ++i)
+        wide += "<B" + attributes (i * 64, 64) + "/>";
+    EXPECT_TRUE (isWellFormedStateXml (root ("", wide)));
+    EXPECT_FALSE (isWellFormedStateXml (root (" z=\"1\"", wide)));
+
+    // JUCE's parser copies a value so far at each reference it reads in it. It reads only "&amp;",
+    // "&lt;" and the value's own quote: the others come to it as the characters they stand for.
+    const std::string megabyte (1 << 20, 'x');
+    EXPECT_FALSE (isWellFormedStateXml (root (" b=\"" + megabyte + repeated ("&amp;", 256) + "\"", "")));
+    EXPECT_FALSE (isWellFormedStateXml (root (" b=\"" + megabyte + repeated ("&lt;", 256) + "\"", "")));
+    EXPECT_FALSE (isWellFormedStateXml (root (" b='" + megabyte + repeated ("&apos;", 256) + "'", "")));
+    EXPECT_TRUE (isWellFormedStateXml (root (" b=\"" + megabyte + repeated ("&amp;", 200) + "\"", "")));
+    EXPECT_TRUE (isWellFormedStateXml (root (" b=\"" + megabyte + repeated ("&#10;&gt;&apos;&#x263A;", 100000) + "\"", "")));
+    EXPECT_TRUE (isWellFormedStateXml (root ("", megabyte + repeated ("&amp;", 100000))));
+}
+
+TEST (StateXml, ValuesReadBackAsWritten)
+{
+    // Each kind of reference JUCE's writer makes, in values of either quote and in text.
+    const std::string tricky = "a&amp;b&lt;c&gt;d&quot;e&apos;f&#10;g&#13;&#10;h&#9;i&#x263A;&#128512;&#1;j";
+    const auto xml = parseStateXml ("<A b=\"" + tricky + "\" c='" + tricky + "'>" + tricky + "</A>");
+    ASSERT_NE (xml, nullptr);
+    const auto expected = juce::String::fromUTF8 ("a&b<c>d\"e'f\ng\r\nh\ti\xE2\x98\xBA\xF0\x9F\x98\x80\x01j");
+    EXPECT_TRUE (xml->getStringAttribute ("b") == expected);
+    EXPECT_TRUE (xml->getStringAttribute ("c") == expected);
+    EXPECT_TRUE (xml->getAllSubText() == expected) << xml->getAllSubText().toStdString();
+
+    // What JUCE writes, whatever the characters, reads back the same.
+    juce::XmlElement written ("A");
+    juce::String all;
+    for (juce::juce_wchar c = 1; c < 0x800; ++c)
+        all += juce::String::charToString (c);
+    written.setAttribute ("all", all + juce::String::fromUTF8 ("\xF0\x9F\x8E\xB5 \"'&<>"));
+    written.createNewChildElement ("B")->setAttribute ("c", "'\"");
+    const auto text = written.toString().toStdString();
+    const auto read = parseStateXml (text);
+    ASSERT_NE (read, nullptr);
+    EXPECT_TRUE (read->isEquivalentTo (&written, false));
 }
 
 TEST (StateXml, ChunkHeader)

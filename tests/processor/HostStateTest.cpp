@@ -1,5 +1,7 @@
+#include "common/Deadline.h"
 #include "processor/StateTestSupport.h"
 #include "processor/TinarEngineProcessor.h"
+#include "tuning/TuningText.h"
 
 #include <gtest/gtest.h>
 
@@ -228,6 +230,48 @@ TEST (HostState, RefusedChunksChangeNothingAndTellTheHostNothing)
     // The same instance still takes a good chunk.
     restore (p, good);
     EXPECT_FLOAT_EQ (plainValue (p, "decaySec"), 3.2f);
+}
+
+TEST (HostState, HostileChunksAreRefusedPromptlyAndChangeNothing)
+{
+    TinarEngineProcessor p;
+    moveAwayFromDefaults (p);
+    const auto good = saveState (p);
+    HostNotifications notifications;
+    p.addListener (&notifications);
+    const auto before = ObservableState::of (p);
+    for (const auto& c : hostileStateTexts (chunkText (good)))
+    {
+        SCOPED_TRACE (c.what);
+        const auto chunk = chunkAround (c.text);
+        expectDoneWithin (c.deadlineMs, c.what, [&] { restore (p, chunk); });
+        EXPECT_EQ (ObservableState::of (p).differencesFrom (before), "");
+        EXPECT_EQ (notifications.total(), 0);
+    }
+    p.removeListener (&notifications);
+    restore (p, good);
+    EXPECT_FLOAT_EQ (plainValue (p, "decaySec"), 11.5f);
+}
+
+TEST (HostState, TuningTextsOfTheLargestSizeRestorePromptly)
+{
+    // JUCE writes every character outside ASCII and every line end as a reference, which its
+    // parser reads into a value by copying all of it so far.
+    const std::string line = "! n\xC3\xA9\xE2\x82\xAC\xF0\x9F\x8E\xB5\r\n"; // 8 characters
+    std::string lines;
+    for (size_t i = 0; i < kMaxTuningFileBytes / 8; ++i)
+        lines += line;
+    const auto text = juce::String::fromUTF8 (lines.data(), static_cast<int> (lines.size()));
+    ASSERT_EQ (static_cast<std::uintmax_t> (text.length()), kMaxTuningFileBytes);
+    TinarEngineProcessor source;
+    source.customTunText = text;
+    source.customKbmText = "& < > \" ' " + text.substring (0, 1000);
+    const auto chunk = saveState (source);
+
+    TinarEngineProcessor restored;
+    expectDoneWithin (10000, "restoring a megabyte of tuning text", [&] { restore (restored, chunk); });
+    EXPECT_TRUE (restored.customTunText == source.customTunText);
+    EXPECT_TRUE (restored.customKbmText == source.customKbmText);
 }
 
 TEST (HostState, OlderStateRestoresThroughMigration)

@@ -11,6 +11,7 @@
 #include <clocale>
 #include <locale>
 #include <string>
+#include <vector>
 
 namespace tinar::test
 {
@@ -123,6 +124,66 @@ inline std::string chunkText (const juce::MemoryBlock& chunk)
     const auto* bytes = static_cast<const char*> (chunk.getData());
     const auto length = juce::ByteOrder::littleEndianInt (bytes + 4);
     return std::string (bytes + 8, length);
+}
+
+/** A state's text that the processor must refuse within `deadlineMs`, changing nothing. */
+struct HostileStateText
+{
+    std::string what;
+    std::string text;
+    int deadlineMs;
+};
+
+/**
+    A saved state's text (a chunk's or a preset file's) with one construct put in that JUCE's XML
+    parser never finishes or takes seconds over, or that is refused for being one of its kind: a
+    processing instruction anywhere but before the root (before text JUCE loops for ever), the
+    declaration out of its place, and far more elements, attributes or references than a state holds.
+*/
+inline std::vector<HostileStateText> hostileStateTexts (const std::string& good)
+{
+    constexpr int kHangDeadlineMs = 10000;
+    constexpr int kSizeDeadlineMs = 1000;
+    const auto inserted = [&good] (const std::string& before, const std::string& piece, size_t skip = 0) {
+        auto text = good;
+        const auto at = text.find (before);
+        EXPECT_NE (at, std::string::npos) << before;
+        return at == std::string::npos ? text : text.insert (at + skip, piece);
+    };
+    const auto repeated = [] (const std::string& piece, int times) {
+        std::string text;
+        text.reserve (piece.size() * static_cast<size_t> (times));
+        for (int i = 0; i < times; ++i)
+            text += piece;
+        return text;
+    };
+    const std::string end = "</TinarEngineState>";
+    const std::string root = "<TinarEngineState";
+    std::string attributes;
+    for (int i = 0; i < 100000; ++i)
+        attributes += " a" + std::to_string (i) + "=\"1\"";
+    auto references = repeated ("x", 1 << 20) + repeated ("&amp;", 1 << 16);
+
+    return {
+        { "a processing instruction before text", inserted (end, "<?a?>x"), kHangDeadlineMs },
+        { "a processing instruction before blanks and text", inserted (end, "<?a?>\n  x"), kHangDeadlineMs },
+        { "a processing instruction and a comment before text", inserted (end, "<?a?><!-- c -->x"), kHangDeadlineMs },
+        { "text, a processing instruction, text", inserted (end, "x<?a?>y"), kHangDeadlineMs },
+        { "a processing instruction before a child", inserted ("<PARAM", "<?a?>"), kHangDeadlineMs },
+        { "a processing instruction before the end tag", inserted (end, "<?a?>"), kHangDeadlineMs },
+        { "a processing instruction inside a nested element", inserted (end, "<a><b><?a?>x</b></a>"), kHangDeadlineMs },
+        { "a processing instruction in a tag", inserted (root, " <?a?>", root.size()), kHangDeadlineMs },
+        { "a processing instruction after the root", good + "<?a?>", kHangDeadlineMs },
+        { "the declaration inside the root", inserted (end, "<?xml version=\"1.0\"?>x"), kHangDeadlineMs },
+        { "the declaration after a comment", "<!-- c -->" + good, kHangDeadlineMs },
+        { "the declaration after the root", good + "<?xml version=\"1.0\"?>", kHangDeadlineMs },
+        { "100,000 elements", inserted (end, repeated ("<PARAM/>", 100000)), kSizeDeadlineMs },
+        { "a million empty children (4 MB)", inserted (end, repeated ("<a/>", 1000000)), kSizeDeadlineMs },
+        { "100,000 attributes", inserted (root, attributes, root.size()), kSizeDeadlineMs },
+        { "100,000 CDATA sections", inserted (end, repeated ("<![CDATA[]]>", 100000)), kSizeDeadlineMs },
+        { "a megabyte, then 65,536 ampersands in a value", inserted (root, " big=\"" + references + "\"", root.size()),
+          kSizeDeadlineMs },
+    };
 }
 
 inline void setPlainValue (TinarEngineProcessor& p, const char* id, float plain)

@@ -1,3 +1,4 @@
+#include "common/Deadline.h"
 #include "presets/UserPresetFiles.h"
 #include "processor/StateTestSupport.h"
 #include "processor/TinarEngineProcessor.h"
@@ -146,6 +147,30 @@ TEST_F (UserPresets, RefusedFilesChangeNothingButStillSilence)
         EXPECT_EQ (notifications.programChanges, 0);
     }
     ::unlink (fifo.getFullPathName().toRawUTF8());
+}
+
+TEST_F (UserPresets, HostileFilesAreRefusedPromptlyAndChangeNothingButStillSilence)
+{
+    processor.setCurrentProgram (7);
+    processor.setAdditiveBar (2, 0.25f);
+    const auto good = juce::File (processor.saveUserPreset ("Good")).loadFileAsString().toStdString();
+    for (const auto& c : hostileStateTexts (good))
+    {
+        SCOPED_TRACE (c.what);
+        const auto file = home.folder.getChildFile ("hostile.tinarpreset");
+        ASSERT_TRUE (file.replaceWithData (c.text.data(), c.text.size()));
+        setPlainValue (processor, "modalFreeze", 1.0f);
+        processor.resetRequested = false;
+        notifications.programChanges = 0;
+        auto expected = ObservableState::of (processor);
+        expected.parameters[ParamIndex::modalFreeze] = 0.0f;
+        bool loaded = true;
+        expectDoneWithin (c.deadlineMs, c.what, [&] { loaded = processor.loadUserPresetFile (file); });
+        EXPECT_FALSE (loaded);
+        EXPECT_EQ (ObservableState::of (processor).differencesFrom (expected), "");
+        EXPECT_TRUE (processor.resetRequested.load());
+        EXPECT_EQ (notifications.programChanges, 0);
+    }
 }
 
 TEST_F (UserPresets, BadValuesLoadWithTheFallbacks)
