@@ -36,7 +36,7 @@ public:
         int stallMs = 0;                       // once connected, the longest wait for the next byte
         int deadlineMs = 0;                    // the whole request; 0 for none
         juce::int64 maxBodyBytes = 0;          // a longer announced body is refused, a longer one is cut one byte past it; 0 for none
-        juce::int64 minBytesPerSecond = 0;     // over every window of `stallMs`, counted from the body's first byte; 0 for none
+        juce::int64 minBytesPerSecond = 0;     // over every window of `stallMs` and on average since the body's first byte; 0 for none
     };
 
     /** Why the request ended short of a whole reply. */

@@ -672,6 +672,41 @@ INSTANTIATE_TEST_SUITE_P (Rates, UpdateDownloadRate,
                                            RateCase { "12 KiB/s in 16 KiB pieces", 12288, 0, 16384 * 20, false, 16384 }),
                           rateCaseName);
 
+TEST_F (UpdateDownload, AServerSendingABurstEachWindowCannotHoldTheBodyBelowTheFloor)
+{
+    // 100 KiB every 9.5 s: each ten-second window holds one piece, which with the burst forgiven
+    // passes the window's 160 KiB. Since the first byte, though, the body must bring 16 KiB a
+    // second less one 64 KiB burst: two pieces pay for (200 + 64) / 16 = 16.5 s, and the third
+    // comes only at 19 s.
+    ASSERT_EQ (service.downloadMinBytesPerSecond, 16384);
+    constexpr size_t piece = 100 * 1024;
+    constexpr double paidForMs = 16500.0, thirdPieceMs = 19000.0;
+    ScriptedReply r;
+    r.pieceBytes = piece;
+    r.bytesPerSecond = static_cast<int> (piece * 2 / 19);
+    serveFile (releaseBytes (piece * 4), r);
+
+    UpdateManager m (service);
+    Access::setSnapshot (m, offering (signedRelease()));
+    m.startDownload();
+    long long sentAtTheEnd = 0;
+    const bool ended = test::waitUntil ([&] { sentAtTheEnd = server->getBodyBytesSent(); return ! Access::isWorkerRunning (m); }, 60000);
+    const auto endedAt = std::chrono::steady_clock::now();
+
+    ASSERT_TRUE (ended);
+    ASSERT_EQ (server->getRequestTimes().size(), 1u);
+    const auto took = std::chrono::duration<double, std::milli> (endedAt - server->getRequestTimes()[0]).count();
+    std::cout << "[          ] ended " << juce::roundToInt (took) << " ms after the request\n";
+    const auto s = m.getSnapshot();
+    EXPECT_EQ (s.state, UpdateState::failed);
+    EXPECT_EQ (s.statusText, "Download failed (server too slow)");
+    EXPECT_TRUE (s.release.valid) << "kept for RETRY";
+    EXPECT_GE (took, paidForMs) << "not before the two pieces' time ran out";
+    EXPECT_LT (took, thirdPieceMs);
+    EXPECT_EQ (sentAtTheEnd, static_cast<long long> (piece * 2)) << "ended before the third piece";
+    EXPECT_EQ (privateFolder().getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
+}
+
 TEST_F (UpdateDownload, OrdinaryReleaseNamesAreSavedToDownloadsAsTheyAre)
 {
     const auto longest = juce::String::repeatedString ("k", 251) + ".zip";
