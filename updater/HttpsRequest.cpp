@@ -54,6 +54,12 @@ juce::String HttpsRequest::getLibraryVersion()
     return info != nullptr && info->version != nullptr ? juce::String (info->version) : juce::String ("unknown");
 }
 
+unsigned int HttpsRequest::getLibraryVersionNumber()
+{
+    const auto* info = curl_version_info (CURLVERSION_NOW);
+    return info != nullptr ? info->version_num : 0;
+}
+
 HttpsRequest::HttpsRequest (const juce::String& url, const juce::String& extraHeader, const juce::String& userAgent,
                             Limits limitsToUse)
     : limits (limitsToUse)

@@ -475,7 +475,7 @@ TEST_F (UpdateDownload, ALibraryThatRefusesASafetyOptionSendsNothing)
     UpdateManager m (service);
     const auto s = download (m, signedRelease());
     EXPECT_EQ (s.state, UpdateState::failed);
-    EXPECT_EQ (s.statusText, "Updates need libcurl 7.87 or later with HTTPS (this system has " + HttpsRequest::getLibraryVersion() + ")");
+    EXPECT_EQ (s.statusText, "This system's libcurl (" + HttpsRequest::getLibraryVersion() + ") refused an option updates need");
     EXPECT_TRUE (s.release.valid) << "kept for RETRY";
     EXPECT_EQ (server->getConnectionCount(), 0);
 }

@@ -36,6 +36,11 @@ struct UpdateManagerTestAccess
         a test sees every state a job passes through. */
     static void observeChanges (UpdateManager& m, std::function<void()> observer) { m.changeObserver = std::move (observer); }
 
+    static juce::String unsafeLibraryText (const juce::String& version, unsigned int versionNumber)
+    {
+        return UpdateManager::getUnsafeLibraryText (version, versionNumber);
+    }
+
     static bool isWorkerRunning (UpdateManager& m) { return m.worker.isThreadRunning(); }
     static void waitForWorker (UpdateManager& m) { m.worker.waitForThreadToExit (-1); }
 };
