@@ -348,6 +348,9 @@ size_t HttpsRequest::receiveBody (char* data, size_t size, size_t count, void* s
     r.lastByteMs = now;
     if (bytes == 0)
         return 0;
+    // One pass of curl's can read megabytes that wait in the socket: a cancel ends it here.
+    if (r.cancelled.load())
+        return 0;
 
     if (r.firstBodyByteMs < 0)
     {

@@ -824,6 +824,47 @@ TEST_F (UpdateDownload, DestroyingTheManagerMidBodyEndsTheWorkerByItself)
     EXPECT_EQ (privateFolder().getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
 }
 
+TEST_F (UpdateDownload, ClosingDuringEachLongStepOfALargeReleaseIsQuick)
+{
+    if (! test::canBindMount())
+        GTEST_SKIP() << "needs a mount namespace of the test's own";
+
+    // 500 MiB: the end of its body, its digest and its copy into a Downloads on another file
+    // system each take longer than a close may, and so does deleting its job folder.
+    const size_t size = size_t { 500 } << 20;
+    ASSERT_TRUE (putDownloadsOnAnotherFileSystem (600));
+    serveFile (releaseBytes (size));
+    const auto release = signedRelease ("Kivra Tinar Setup 2.8.0.msi");
+    const auto copies = [this] { return downloads.findChildFiles (juce::File::findFiles, false, ".kivra-move-*"); };
+
+    struct Step { const char* name; std::function<bool (UpdateManager&)> reached; };
+    const Step steps[] = {
+        { "the body's end", [&] (UpdateManager& m) { return m.getSnapshot().bytesDownloaded == static_cast<juce::int64> (size); } },
+        { "the digest", [] (UpdateManager& m) { return m.getSnapshot().state == UpdateState::verifying; } },
+        { "the copy into Downloads", [&] (UpdateManager&) { const auto c = copies(); return ! c.isEmpty() && c[0].getSize() > (1 << 20); } },
+    };
+    for (const auto& step : steps)
+    {
+        SCOPED_TRACE (step.name);
+        auto m = std::make_unique<UpdateManager> (service);
+        Access::setSnapshot (*m, offering (release));
+        m->startDownload();
+        ASSERT_TRUE (test::waitUntil ([&] { return step.reached (*m); }, 120000));
+
+        const auto start = juce::Time::getMillisecondCounterHiRes();
+        m.reset();
+        const auto took = juce::Time::getMillisecondCounterHiRes() - start;
+        std::cout << "[          ] closed during " << step.name << " in " << juce::roundToInt (took) << " ms\n";
+        EXPECT_LT (took, test::kQuickCloseMs);
+
+        // What the job left goes at the next start.
+        { UpdateManager next (service); }
+        EXPECT_EQ (privateFolder().getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
+        EXPECT_EQ (copies().size(), 0);
+        EXPECT_EQ (downloads.getNumberOfChildFiles (juce::File::findFiles), 0) << "nothing saved";
+    }
+}
+
 TEST_F (UpdateDownload, ANameAlreadyInDownloadsIsNeverReplaced)
 {
     const auto users = downloads.getChildFile ("kivra-tinar-2.8.0.zip");

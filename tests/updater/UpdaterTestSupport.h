@@ -48,6 +48,10 @@ struct UpdateManagerTestAccess
 namespace test
 {
 
+/** How long closing the plug-in may take in any step of a job: 100 ms is the aim, and a busy
+    2-core machine, whose disk writes stall under load, gets two and a half times that. */
+constexpr double kQuickCloseMs = 250.0;
+
 /** The fresh folder that stands for this test process's home (HOME, XDG folders, TMPDIR). */
 juce::File getTestRoot();
 
