@@ -111,6 +111,11 @@ bool InfoPage::showsStatusLine (const UpdateSnapshot& s)
     return s.statusText.isNotEmpty() && (s.manualCheck || isOffered (s.state));
 }
 
+juce::Font InfoPage::statusLineFont()
+{
+    return makeMonoFont (9.4f, false, 0.04f);
+}
+
 juce::Colour InfoPage::statusLineColour (UpdateState state)
 {
     if (isOffered (state))
@@ -147,7 +152,7 @@ void InfoPage::paintTexts (juce::Graphics& g) const
     if (showsStatusLine (lastSnapshot))
     {
         g.setColour (statusLineColour (lastSnapshot.state));
-        g.setFont (makeMonoFont (9.4f, false, 0.04f));
+        g.setFont (statusLineFont());
         g.drawText (lastSnapshot.statusText, juce::Rectangle<int> (c - 220, 178, 440, 16), centred, true);
     }
 

@@ -37,6 +37,8 @@ public:
     /** Whether the status line shows: a text, and a check the user asked for or an offer to act on. */
     static bool showsStatusLine (const UpdateSnapshot& s);
     static juce::Colour statusLineColour (UpdateState state);
+    /** The status line's font; a longer text than its 440 points is cut to an ellipsis. */
+    static juce::Font statusLineFont();
     static const char* licenceText();
 
     /** How far the licence block stands above its place under the links: a build without links

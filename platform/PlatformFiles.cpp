@@ -95,6 +95,15 @@ int removeTreeEntry (const char* entry, const struct stat*, int, struct FTW*)
     return ::remove (entry);
 }
 
+// nftw takes no context: the sum is the calling thread's own.
+thread_local juce::int64 treeUsage = 0;
+
+int addTreeEntryUsage (const char*, const struct stat* info, int, struct FTW*)
+{
+    treeUsage += static_cast<juce::int64> (info->st_blocks) * 512;
+    return 0;
+}
+
 /** Calls `visit` with the open folder and the name of each entry in `folder` that is named
     `prefix` and a unique suffix, is itself (not through a link) of `type` (S_IFDIR, S_IFREG) and
     is this user's. */
@@ -408,6 +417,13 @@ bool deleteTree (const juce::File& folder)
         return false;
     // Depth first and physical: a link inside is removed itself, never what it points at.
     return ::nftw (path (folder), removeTreeEntry, 16, FTW_DEPTH | FTW_PHYS) == 0;
+}
+
+juce::int64 diskUsageOfTree (const juce::File& folder)
+{
+    treeUsage = 0;
+    ::nftw (path (folder), addTreeEntryUsage, 16, FTW_PHYS);
+    return treeUsage;
 }
 
 namespace

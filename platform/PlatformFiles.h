@@ -78,6 +78,8 @@ juce::Array<juce::File> findStaleTemporaries (const juce::File& target);
 
 /** Deletes a folder and everything in it, never following a link (a link inside goes itself). */
 bool deleteTree (const juce::File& folder);
+/** The disk space a folder and everything in it take, never following a link. */
+juce::int64 diskUsageOfTree (const juce::File& folder);
 
 /** Moves `source` into `folder` as `fileName`, or as the first free "stem (2).ext", "stem (3).ext"
     and so on (the stem, then the extension, shortened where the name would pass 255 bytes):

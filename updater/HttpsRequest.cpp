@@ -15,7 +15,8 @@ constexpr int kPollMs = 100;
 constexpr double kSampleIntervalMs = 100.0;
 // TLS hands the body over a whole record at a time, and servers send records of 16 KiB, so a
 // slow link brings it in bursts: the floor forgives the largest burst seen in its window, up to
-// this much. A burst is what came within two sample intervals.
+// this much, and the average since the body's first byte one such burst. A burst is what came
+// within two sample intervals.
 constexpr juce::int64 kMaxBurstBytes = 64 * 1024;
 // No honest reply comes near these; past them a reply is malformed, not merely large.
 constexpr juce::int64 kMaxHeaderBytes = 64 * 1024;
@@ -51,6 +52,12 @@ juce::String HttpsRequest::getLibraryVersion()
 {
     const auto* info = curl_version_info (CURLVERSION_NOW);
     return info != nullptr && info->version != nullptr ? juce::String (info->version) : juce::String ("unknown");
+}
+
+unsigned int HttpsRequest::getLibraryVersionNumber()
+{
+    const auto* info = curl_version_info (CURLVERSION_NOW);
+    return info != nullptr ? info->version_num : 0;
 }
 
 HttpsRequest::HttpsRequest (const juce::String& url, const juce::String& extraHeader, const juce::String& userAgent,
@@ -251,9 +258,15 @@ bool HttpsRequest::isBelowRateFloor (double now)
     for (size_t i = 0; i + 2 < samples.size(); ++i)
         burst = std::max (burst, samples[i + 2].bytes - samples[i].bytes);
 
+    const auto floorFor = [this] (double ms) { return static_cast<double> (limits.minBytesPerSecond) * ms / 1000.0; };
     const double span = now - oldest.ms;
     const auto brought = bodyBytes - oldest.bytes + std::min (burst, kMaxBurstBytes);
-    return static_cast<double> (brought) < static_cast<double> (limits.minBytesPerSecond) * span / 1000.0;
+    if (static_cast<double> (brought) < floorFor (span))
+        return true;
+
+    // The allowance is forgiven once for the whole body, not in every window: otherwise a server
+    // sending a little more than a burst each window would hold the body below the floor for ever.
+    return static_cast<double> (bodyBytes + kMaxBurstBytes) < floorFor (now - firstBodyByteMs);
 }
 
 void HttpsRequest::finish (CURLcode result)
@@ -334,6 +347,9 @@ size_t HttpsRequest::receiveBody (char* data, size_t size, size_t count, void* s
     const auto now = nowMs();
     r.lastByteMs = now;
     if (bytes == 0)
+        return 0;
+    // One pass of curl's can read megabytes that wait in the socket: a cancel ends it here.
+    if (r.cancelled.load())
         return 0;
 
     if (r.firstBodyByteMs < 0)

@@ -36,7 +36,7 @@ public:
         int stallMs = 0;                       // once connected, the longest wait for the next byte
         int deadlineMs = 0;                    // the whole request; 0 for none
         juce::int64 maxBodyBytes = 0;          // a longer announced body is refused, a longer one is cut one byte past it; 0 for none
-        juce::int64 minBytesPerSecond = 0;     // over every window of `stallMs`, counted from the body's first byte; 0 for none
+        juce::int64 minBytesPerSecond = 0;     // over every window of `stallMs` and on average since the body's first byte; 0 for none
     };
 
     /** Why the request ended short of a whole reply. */
@@ -72,8 +72,10 @@ public:
 
     /** The libcurl this process loaded, as it names its version ("7.88.1"). */
     static juce::String getLibraryVersion();
-    /** The first libcurl with every option the request sets (CURLOPT_QUICK_EXIT came last). */
-    static constexpr const char* oldestUsableLibrary = "7.87";
+    /** The same version as curl numbers it, 0xXXYYZZ (7.88.1 is 0x075801). */
+    static unsigned int getLibraryVersionNumber();
+    /** The first libcurl with every option the request sets (CURLOPT_QUICK_EXIT came last): 7.87.0. */
+    static constexpr unsigned int oldestUsableLibrary = 0x075700;
 
 private:
     static size_t receiveBody (char* data, size_t size, size_t count, void* self);

@@ -24,7 +24,12 @@ constexpr int kReadChunk = 16384;
 constexpr size_t kOutputBuffer = 32768;
 constexpr juce::int64 kProgressInterval = 65536;
 constexpr size_t kHashChunk = 1 << 20;
+// The body is pushed to the disk as it comes, so the flush at its end is short and a stop is not
+// held up by writing out half a gigabyte at once.
+constexpr juce::int64 kSyncInterval = 4 << 20;
 constexpr juce::int64 kSmallestModule = 65536;
+// Deleting this much takes a few milliseconds; a job's folder larger than it outlives a close.
+constexpr juce::int64 kLargestRemovedOnClose = 64 << 20;
 const char* const kTooSlowText = "Download failed (server too slow)";
 const char* const kConnectFailedText = "Download failed (could not connect to server)";
 const char* const kBrokenOffText = "Download failed (connection broke off)";
@@ -60,10 +65,15 @@ struct JobFolder
 {
     juce::File folder;
     int lockFd = -1, folderLockFd = -1;
+    std::function<bool()> closing;   // the plug-in is going, and waits for the job
 
     ~JobFolder()
     {
-        if (folder != juce::File())
+        // Deleting hundreds of megabytes takes longer than a close may wait: such a folder is only
+        // let go, and the next start's clean-up removes it, as it does one a kill left. A folder
+        // that no lock holds is matched by no clean-up, so it goes now whatever its size.
+        const bool leave = lockFd >= 0 && closing && closing() && platform::diskUsageOfTree (folder) > kLargestRemovedOnClose;
+        if (folder != juce::File() && ! leave)
             platform::deleteTree (folder);
         for (const int fd : { lockFd, folderLockFd })
             if (fd >= 0)
@@ -255,6 +265,7 @@ void UpdateManager::runDownloadAndInstall()
         return fail (kSizeDiffersText);
 
     JobFolder job;
+    job.closing = [this] { return worker.threadShouldExit(); };
     juce::String whyRefused;
     if (const auto workFolder = getTempFolder (&whyRefused); workFolder != juce::File())
         job.folder = platform::makeHeldFolder (workFolder, jobFolderPrefix, job.lockFd, job.folderLockFd);
@@ -272,7 +283,7 @@ void UpdateManager::runDownloadAndInstall()
             return fail ("Cannot write to temporary folder");
 
         juce::HeapBlock<char> chunk (kReadChunk);
-        juce::int64 lastReported = 0;
+        juce::int64 lastReported = 0, lastSynced = 0;
 
         const auto report = [&]
         {
@@ -306,6 +317,11 @@ void UpdateManager::runDownloadAndInstall()
 
             if (total - lastReported >= kProgressInterval)
                 report();
+            if (total - lastSynced >= kSyncInterval)
+            {
+                out.flush();
+                lastSynced = total;
+            }
         }
 
         if (total != lastReported)
@@ -470,6 +486,7 @@ void UpdateManager::leaveInDownloads (const ReleaseInfo& release, const juce::Fi
     {
         const auto stem = juce::File::createFileWithoutCheckingPath (release.fileName).getFileNameWithoutExtension();
         JobFolder unpacking;
+        unpacking.closing = [this] { return worker.threadShouldExit(); };
         unpacking.folder = platform::makeHeldFolder (downloads, unpackFolderPrefix, unpacking.lockFd, unpacking.folderLockFd);
         const auto whole = unpacking.folder.getChildFile ("bundle");
         if (unpacking.folder != juce::File() && extractZipSafely (saved, whole, nullptr, service.unpackLimitBytes, shouldStop))

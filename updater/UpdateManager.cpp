@@ -323,8 +323,18 @@ void UpdateManager::cancelLiveRequest()
 
 juce::String UpdateManager::getUnsafeLibraryText()
 {
-    return "Updates need libcurl " + juce::String (HttpsRequest::oldestUsableLibrary) + " or later with HTTPS (this system has "
-           + HttpsRequest::getLibraryVersion() + ")";
+    return getUnsafeLibraryText (HttpsRequest::getLibraryVersion(), HttpsRequest::getLibraryVersionNumber());
+}
+
+juce::String UpdateManager::getUnsafeLibraryText (const juce::String& version, unsigned int versionNumber)
+{
+    // An older library lacks an option for certain; a new enough one that refused one was built
+    // without it (or without HTTPS), so its version is no reason.
+    constexpr auto oldest = HttpsRequest::oldestUsableLibrary;
+    if (versionNumber < oldest)
+        return "Updates need libcurl " + juce::String (oldest >> 16) + "." + juce::String ((oldest >> 8) & 0xff)
+               + " or later with HTTPS (this system has " + version + ")";
+    return "This system's libcurl (" + version + ") refused an option updates need";
 }
 
 UpdateManager::LiveRequest::LiveRequest (UpdateManager& ownerToUse, const juce::String& url,

@@ -174,6 +174,8 @@ private:
     void returnToOffer (const ReleaseInfo& release);
     /** Why nothing was sent when the loaded libcurl refused an option a request needs. */
     static juce::String getUnsafeLibraryText();
+    /** The same for a library of this version, named and numbered as curl does. */
+    static juce::String getUnsafeLibraryText (const juce::String& version, unsigned int versionNumber);
 
     /** The constructor's clean-up of an interrupted update; never touches anything a running job
         of another instance still uses. */

@@ -19,7 +19,8 @@ struct UpdateService
     // proxy, TCP and TLS; once connected, a request also ends when no byte arrived for that long. A
     // download further ends when its headers took that long from the connection on, or when, over
     // any window of its connection time-out from the body's first byte on, it brought less than the
-    // minimum rate (bursts of up to 64 KiB forgiven).
+    // minimum rate (bursts of up to 64 KiB forgiven), or less on average since that byte (one such
+    // burst forgiven).
     int checkConnectTimeoutMs = 5000;
     int checkDeadlineMs = 10000;                 // the whole check, connection included
     int downloadConnectTimeoutMs = 10000;

@@ -193,13 +193,15 @@ TEST_F (InfoPageWindow, StatusLineAfterManualChecksAndOffersOnly)
     const auto statusBox = x2 (Rect (480 - 220, 178, 440, 16));
     const auto faint = Palette::textFaint.brighter (0.18f);
 
-    struct Case { const char* name; UpdateState state; bool manual; const char* text; bool shown; juce::Colour colour; };
+    struct Case { const char* name; UpdateState state; bool manual; juce::String text; bool shown; juce::Colour colour; };
     const Case cases[] = {
         { "manual up to date", UpdateState::upToDate, true, "Up to date (v2.7.5)", true, faint },
         { "automatic up to date", UpdateState::upToDate, false, "Up to date (v2.7.5)", false, faint },
         { "manual failure", UpdateState::failed, true, "Unable to reach updates.example", true, Palette::hotAccent },
         { "manual failure, libcurl too old", UpdateState::failed, true,
           "Updates need libcurl 7.87 or later with HTTPS (this system has 7.80.0)", true, Palette::hotAccent },
+        { "manual failure, libcurl refused an option", UpdateState::failed, true,
+          UpdateManagerTestAccess::unsafeLibraryText ("8.11.1-DEV", 0x080b01), true, Palette::hotAccent },
         { "automatic offer", UpdateState::available, false, "Update v2.8.0 available", true, Palette::accent },
         { "installed", UpdateState::installed, false, "Updated to v2.8.0 - restart DAW", true, Palette::accent },
         { "ready", UpdateState::readyToInstall, false, "SHA-256 verified", true, Palette::accent },
@@ -225,6 +227,7 @@ TEST_F (InfoPageWindow, StatusLineAfterManualChecksAndOffersOnly)
             continue;
         }
         EXPECT_GT (ink, 40);
+        EXPECT_LE (InfoPage::statusLineFont().getStringWidthFloat (c.text), 440.0f) << "whole, not cut to an ellipsis";
         EXPECT_GT (countPixels (image, statusBox, [&] (juce::Colour p) { return near (p, c.colour, 30); }), 10);
         if (c.colour != Palette::hotAccent)
         {

@@ -206,7 +206,12 @@ void LoopbackHttpsServer::serve (int fd)
             if (isBody)
                 bodyBytesSent += static_cast<long long> (n);
             if (trickle)
-                std::this_thread::sleep_until (next += std::chrono::duration_cast<std::chrono::steady_clock::duration> (interval));
+            {
+                // A stop ends the wait: a piece may be seconds apart from the next.
+                std::unique_lock<std::mutex> sl (mutex);
+                stopped.wait_until (sl, next += std::chrono::duration_cast<std::chrono::steady_clock::duration> (interval),
+                                    [this] { return stopping.load(); });
+            }
             else if (reply.chunkDelayMs > 0)
                 std::this_thread::sleep_for (std::chrono::milliseconds (reply.chunkDelayMs));
         }

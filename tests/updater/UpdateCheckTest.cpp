@@ -203,7 +203,7 @@ TEST_F (UpdateCheck, ALibraryThatRefusesASafetyOptionSendsNothingAndAManualCheck
 
     const auto manual = check (true);
     EXPECT_EQ (manual.state, UpdateState::failed);
-    EXPECT_EQ (manual.statusText, "Updates need libcurl 7.87 or later with HTTPS (this system has " + HttpsRequest::getLibraryVersion() + ")");
+    EXPECT_EQ (manual.statusText, "This system's libcurl (" + HttpsRequest::getLibraryVersion() + ") refused an option updates need");
     expectUnchanged (check (false, before()));
     EXPECT_EQ (server->getConnectionCount(), 0);
 }

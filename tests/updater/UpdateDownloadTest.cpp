@@ -475,7 +475,7 @@ TEST_F (UpdateDownload, ALibraryThatRefusesASafetyOptionSendsNothing)
     UpdateManager m (service);
     const auto s = download (m, signedRelease());
     EXPECT_EQ (s.state, UpdateState::failed);
-    EXPECT_EQ (s.statusText, "Updates need libcurl 7.87 or later with HTTPS (this system has " + HttpsRequest::getLibraryVersion() + ")");
+    EXPECT_EQ (s.statusText, "This system's libcurl (" + HttpsRequest::getLibraryVersion() + ") refused an option updates need");
     EXPECT_TRUE (s.release.valid) << "kept for RETRY";
     EXPECT_EQ (server->getConnectionCount(), 0);
 }
@@ -672,6 +672,41 @@ INSTANTIATE_TEST_SUITE_P (Rates, UpdateDownloadRate,
                                            RateCase { "12 KiB/s in 16 KiB pieces", 12288, 0, 16384 * 20, false, 16384 }),
                           rateCaseName);
 
+TEST_F (UpdateDownload, AServerSendingABurstEachWindowCannotHoldTheBodyBelowTheFloor)
+{
+    // 100 KiB every 9.5 s: each ten-second window holds one piece, which with the burst forgiven
+    // passes the window's 160 KiB. Since the first byte, though, the body must bring 16 KiB a
+    // second less one 64 KiB burst: two pieces pay for (200 + 64) / 16 = 16.5 s, and the third
+    // comes only at 19 s.
+    ASSERT_EQ (service.downloadMinBytesPerSecond, 16384);
+    constexpr size_t piece = 100 * 1024;
+    constexpr double paidForMs = 16500.0, thirdPieceMs = 19000.0;
+    ScriptedReply r;
+    r.pieceBytes = piece;
+    r.bytesPerSecond = static_cast<int> (piece * 2 / 19);
+    serveFile (releaseBytes (piece * 4), r);
+
+    UpdateManager m (service);
+    Access::setSnapshot (m, offering (signedRelease()));
+    m.startDownload();
+    long long sentAtTheEnd = 0;
+    const bool ended = test::waitUntil ([&] { sentAtTheEnd = server->getBodyBytesSent(); return ! Access::isWorkerRunning (m); }, 60000);
+    const auto endedAt = std::chrono::steady_clock::now();
+
+    ASSERT_TRUE (ended);
+    ASSERT_EQ (server->getRequestTimes().size(), 1u);
+    const auto took = std::chrono::duration<double, std::milli> (endedAt - server->getRequestTimes()[0]).count();
+    std::cout << "[          ] ended " << juce::roundToInt (took) << " ms after the request\n";
+    const auto s = m.getSnapshot();
+    EXPECT_EQ (s.state, UpdateState::failed);
+    EXPECT_EQ (s.statusText, "Download failed (server too slow)");
+    EXPECT_TRUE (s.release.valid) << "kept for RETRY";
+    EXPECT_GE (took, paidForMs) << "not before the two pieces' time ran out";
+    EXPECT_LT (took, thirdPieceMs);
+    EXPECT_EQ (sentAtTheEnd, static_cast<long long> (piece * 2)) << "ended before the third piece";
+    EXPECT_EQ (privateFolder().getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
+}
+
 TEST_F (UpdateDownload, OrdinaryReleaseNamesAreSavedToDownloadsAsTheyAre)
 {
     const auto longest = juce::String::repeatedString ("k", 251) + ".zip";
@@ -787,6 +822,47 @@ TEST_F (UpdateDownload, DestroyingTheManagerMidBodyEndsTheWorkerByItself)
     for (const auto& line : log.lines)
         EXPECT_FALSE (line.containsIgnoreCase ("killing thread")) << line;
     EXPECT_EQ (privateFolder().getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
+}
+
+TEST_F (UpdateDownload, ClosingDuringEachLongStepOfALargeReleaseIsQuick)
+{
+    if (! test::canBindMount())
+        GTEST_SKIP() << "needs a mount namespace of the test's own";
+
+    // 500 MiB: the end of its body, its digest and its copy into a Downloads on another file
+    // system each take longer than a close may, and so does deleting its job folder.
+    const size_t size = size_t { 500 } << 20;
+    ASSERT_TRUE (putDownloadsOnAnotherFileSystem (600));
+    serveFile (releaseBytes (size));
+    const auto release = signedRelease ("Kivra Tinar Setup 2.8.0.msi");
+    const auto copies = [this] { return downloads.findChildFiles (juce::File::findFiles, false, ".kivra-move-*"); };
+
+    struct Step { const char* name; std::function<bool (UpdateManager&)> reached; };
+    const Step steps[] = {
+        { "the body's end", [&] (UpdateManager& m) { return m.getSnapshot().bytesDownloaded == static_cast<juce::int64> (size); } },
+        { "the digest", [] (UpdateManager& m) { return m.getSnapshot().state == UpdateState::verifying; } },
+        { "the copy into Downloads", [&] (UpdateManager&) { const auto c = copies(); return ! c.isEmpty() && c[0].getSize() > (1 << 20); } },
+    };
+    for (const auto& step : steps)
+    {
+        SCOPED_TRACE (step.name);
+        auto m = std::make_unique<UpdateManager> (service);
+        Access::setSnapshot (*m, offering (release));
+        m->startDownload();
+        ASSERT_TRUE (test::waitUntil ([&] { return step.reached (*m); }, 120000));
+
+        const auto start = juce::Time::getMillisecondCounterHiRes();
+        m.reset();
+        const auto took = juce::Time::getMillisecondCounterHiRes() - start;
+        std::cout << "[          ] closed during " << step.name << " in " << juce::roundToInt (took) << " ms\n";
+        EXPECT_LT (took, test::kQuickCloseMs);
+
+        // What the job left goes at the next start.
+        { UpdateManager next (service); }
+        EXPECT_EQ (privateFolder().getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
+        EXPECT_EQ (copies().size(), 0);
+        EXPECT_EQ (downloads.getNumberOfChildFiles (juce::File::findFiles), 0) << "nothing saved";
+    }
 }
 
 TEST_F (UpdateDownload, ANameAlreadyInDownloadsIsNeverReplaced)

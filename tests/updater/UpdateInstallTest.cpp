@@ -802,11 +802,12 @@ TEST_F (UpdateInstall, DestroyingTheManagerDuringALargeExtractionIsQuickAndKeeps
     m.reset();
     const auto took = juce::Time::getMillisecondCounterHiRes() - start;
     std::cout << "[          ] the manager went in " << juce::roundToInt (took) << " ms\n";
-    EXPECT_LT (took, 3500.0);
+    EXPECT_LT (took, test::kQuickCloseMs);
 
     EXPECT_TRUE (test::readFileBytes (module) == oldModule);
     EXPECT_FALSE (module.getSiblingFile ("Kivra Tinar.so.old").exists());
-    EXPECT_EQ (work.findChildFiles (juce::File::findDirectories, false, "job-*").size(), 0) << "the job's folder is gone";
+    { UpdateManager next (service); }
+    EXPECT_EQ (work.findChildFiles (juce::File::findDirectories, false, "job-*").size(), 0) << "the job's folder goes at the next start";
 }
 
 //============================================================================== helper script

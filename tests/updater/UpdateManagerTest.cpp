@@ -323,6 +323,20 @@ TEST (UpdateService, HostShapesAndTheTextsThatNameIt)
     EXPECT_EQ (s.getConnectingText(), "Connecting to 127.0.0.1:8443...");
 }
 
+TEST (UpdateManagerTexts, ALibraryThatRefusedAnOptionIsCalledTooOldOnlyWhenItIs)
+{
+    struct Case { const char* version; unsigned int number; const char* text; };
+    const Case cases[] = {
+        { "7.80.0", 0x075000, "Updates need libcurl 7.87 or later with HTTPS (this system has 7.80.0)" },
+        { "7.86.0", 0x075600, "Updates need libcurl 7.87 or later with HTTPS (this system has 7.86.0)" },
+        { "7.87.0", 0x075700, "This system's libcurl (7.87.0) refused an option updates need" },
+        { "7.88.1", 0x075801, "This system's libcurl (7.88.1) refused an option updates need" },
+        { "8.11.1-DEV", 0x080b01, "This system's libcurl (8.11.1-DEV) refused an option updates need" },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (UpdateManagerTestAccess::unsafeLibraryText (c.version, c.number), c.text);
+}
+
 TEST (UpdateManagerLifetime, AnOldModuleLeftByAnUpdateIsRemovedAtStart)
 {
     const auto bundle = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile (".vst3/Kivra Tinar.vst3");

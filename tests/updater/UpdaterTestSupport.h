@@ -36,12 +36,21 @@ struct UpdateManagerTestAccess
         a test sees every state a job passes through. */
     static void observeChanges (UpdateManager& m, std::function<void()> observer) { m.changeObserver = std::move (observer); }
 
+    static juce::String unsafeLibraryText (const juce::String& version, unsigned int versionNumber)
+    {
+        return UpdateManager::getUnsafeLibraryText (version, versionNumber);
+    }
+
     static bool isWorkerRunning (UpdateManager& m) { return m.worker.isThreadRunning(); }
     static void waitForWorker (UpdateManager& m) { m.worker.waitForThreadToExit (-1); }
 };
 
 namespace test
 {
+
+/** How long closing the plug-in may take in any step of a job: 100 ms is the aim, and a busy
+    2-core machine, whose disk writes stall under load, gets two and a half times that. */
+constexpr double kQuickCloseMs = 250.0;
 
 /** The fresh folder that stands for this test process's home (HOME, XDG folders, TMPDIR). */
 juce::File getTestRoot();
