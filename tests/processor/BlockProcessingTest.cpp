@@ -508,7 +508,7 @@ TEST (ResetFade, ProgramChangePresetLoadAndPanicFadeTheRingingSoundOutWithoutACl
         { "program change, 96 kHz", 96000.0, 256, kNextProgram, programChange },
         { "preset load", 48000.0, 256, kNextProgram, presetLoad },
         { "PANIC", 48000.0, 256, kRingingProgram, panic },
-        { "PANIC, short blocks", 96000.0, 64, kRingingProgram, panic },
+        { "PANIC, short blocks at 96 kHz", 96000.0, 64, kRingingProgram, panic },
     };
     for (const auto& c : cases)
     {
