@@ -347,6 +347,12 @@ void PresetBrowser::promptSavePreset()
     saveDialog->addTextEditor ("name", isUserPresetCurrent() ? presetDisplayName : juce::String (kDefaultSaveName), "Preset name:", false);
     saveDialog->addButton ("Save", 1, juce::KeyPress (juce::KeyPress::returnKey));
     saveDialog->addButton ("Cancel", 0, juce::KeyPress (juce::KeyPress::escapeKey));
+    // A window manager gives the dialog the keyboard only after it is shown, and JUCE then hands
+    // it to the first in the focus order, where the buttons come first unless the field does.
+    for (auto* child : saveDialog->getChildren())
+        if (dynamic_cast<juce::Button*> (child) != nullptr)
+            child->setExplicitFocusOrder (2);
+    saveDialog->getTextEditor ("name")->setExplicitFocusOrder (1);
     enterModal (saveDialog, self, [] (PresetBrowser& browser, juce::AlertWindow* window, int result) {
         if (window == browser.saveDialog.get())
             browser.handleSavePresetResult (result);

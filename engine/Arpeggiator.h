@@ -75,7 +75,7 @@ struct Arpeggiator
     /** The sustain pedal as the arpeggiator sees it. */
     void setSustain (bool down, const ArpParams& p, ArpNoteSink& sink) noexcept;
 
-    /** All notes off / all sound off: ends every note and empties the lists. */
+    /** All Notes Off: ends every note and empties the lists. */
     void clear (ArpNoteSink& sink) noexcept;
 
     /** Once per sample while on: fires due queued events, then counts down to or takes the next step. */

@@ -75,7 +75,7 @@ struct ModalEngine
     /** The sustain pedal; lifting it releases every voice whose note-off it held back. */
     void setSustain (bool down) noexcept;
 
-    /** All notes off and all sound off: the pedal lifts, nothing stays deferred, every voice rings out its release. */
+    /** All Notes Off: the pedal lifts, nothing stays deferred, every voice rings out its release. */
     void allNotesOff() noexcept;
 
     /**

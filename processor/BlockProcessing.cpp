@@ -8,6 +8,8 @@ namespace
 {
 constexpr int kModWheelController = 1;
 constexpr int kSlideController = 74;
+constexpr int kAllSoundOffController = 120;
+constexpr uint8_t kControllerStatus = 0xb0;
 constexpr uint8_t kSysExStart = 0xf0;
 constexpr int kLongestChannelMessage = 3;
 constexpr double kMinHostTempo = 20.0; // host tempos outside (20, 350) leave the arpeggiator on its own tempo
@@ -28,7 +30,43 @@ float unitFrom7Bit (int value) noexcept
 {
     return std::clamp (static_cast<float> (value) / 127.0f, 0.0f, 1.0f);
 }
+
+bool isAllSoundOff (const uint8_t* data, int size) noexcept
+{
+    return size == kLongestChannelMessage && (data[0] & 0xf0) == kControllerStatus && data[1] == kAllSoundOffController;
+}
 } // namespace
+
+void TinarEngineProcessor::beginSilencing (bool sounding) noexcept
+{
+    arpeggiator.reset();
+    uiNotes.discardAll();
+    clearNoteDisplay();
+    if (silencing)
+        return;
+    silencing = true;
+    silenceFadeLeft = sounding ? silenceFadeLength : 0;
+    if (silenceFadeLeft == 0)
+        completeReset();
+}
+
+void TinarEngineProcessor::completeReset() noexcept
+{
+    engine.setParams (blockSnapshot);
+    engine.setPitchBend (uiPitchBend.load (std::memory_order_relaxed));
+    engine.reset();
+}
+
+void TinarEngineProcessor::holdMidiEvent (const juce::MidiMessageMetadata& event) noexcept
+{
+    if (event.numBytes <= 0 || event.data == nullptr)
+        return;
+    // A tuning is not a note: it holds for the sound after the reset as well.
+    if (event.data[0] == kSysExStart)
+        engine.applyTuningMessage (event.data, event.numBytes);
+    else if (! isAllSoundOff (event.data, event.numBytes))
+        carriedMidi.keep (event.data, event.numBytes);
+}
 
 void TinarEngineProcessor::clearNoteDisplay() noexcept
 {
@@ -51,43 +89,44 @@ void TinarEngineProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
     const int outputChannels = getTotalNumOutputChannels();
 
     buildSoundParams (blockSnapshot);
-    engine.setParams (blockSnapshot);
-    engine.setPitchBend (uiPitchBend.load (std::memory_order_relaxed));
-
     const bool notesPlayedWhileStopped = uiNotes.takeStoppedMark();
+    // The meters hold what sounded since the engine's last reset: a reset of silence fades nothing.
+    const bool soundedLastBlock = peakLeft.load (std::memory_order_relaxed) > 0.0f || peakRight.load (std::memory_order_relaxed) > 0.0f;
 
     if (resetRequested.exchange (false))
-    {
-        arpeggiator.reset();
-        engine.reset();
-        uiNotes.discardAll();
-        clearNoteDisplay();
-        buffer.clear();
-        peakLeft.store (0.0f, std::memory_order_relaxed);
-        peakRight.store (0.0f, std::memory_order_relaxed);
-        // The block stays silent, but a note sent with the program change plays at the next one.
-        for (const auto metadata : midi)
-            carriedMidi.keep (metadata.data, metadata.numBytes);
-        return;
-    }
+        beginSilencing (soundedLastBlock);
 
     const auto& arp = blockSnapshot.arp;
-    arpeggiator.updateForBlock (arp.enabled, arp.latch, *this);
     const double tempo = blockTempo();
-
-    for (UiNoteMailbox::Request request; uiNotes.take (request);)
+    if (! silencing)
     {
-        if (request.note < 0 || request.note > 127 || (request.noteOn && notesPlayedWhileStopped))
-            continue;
-        if (! request.noteOn)
-            arpeggiator.handleNoteOff (request.note, 1, arp, *this);
-        else if (arp.enabled)
-            arpeggiator.addHeldNote (request.note, request.velocity, 1, arp.latch, *this);
-        else
-            dispatchNoteEvent (noteEvent (true, request.note, request.velocity, 1));
-    }
+        // While the old sound fades, the engine keeps its parameters: the new ones would reach
+        // its ringing notes for those few milliseconds as a jump.
+        engine.setParams (blockSnapshot);
+        engine.setPitchBend (uiPitchBend.load (std::memory_order_relaxed));
+        arpeggiator.updateForBlock (arp.enabled, arp.latch, *this);
 
-    carriedMidi.replay ([this] (const uint8_t* data, int size) { dispatchMidi (juce::MidiMessage (data, size, 0.0)); });
+        for (UiNoteMailbox::Request request; uiNotes.take (request);)
+        {
+            if (request.note < 0 || request.note > 127 || (request.noteOn && notesPlayedWhileStopped))
+                continue;
+            if (! request.noteOn)
+                arpeggiator.handleNoteOff (request.note, 1, arp, *this);
+            else if (arp.enabled)
+                arpeggiator.addHeldNote (request.note, request.velocity, 1, arp.latch, *this);
+            else
+                dispatchNoteEvent (noteEvent (true, request.note, request.velocity, 1));
+        }
+
+        carriedMidi.replay ([this, soundedLastBlock] (const uint8_t* data, int size) {
+            if (silencing)
+                return isAllSoundOff (data, size); // one reset at a time: a repeated All Sound Off is done by it
+            dispatchMidi (juce::MidiMessage (data, size, 0.0));
+            if (std::exchange (allSoundOffPending, false))
+                beginSilencing (soundedLastBlock);
+            return true;
+        });
+    }
 
     const int channelCount = buffer.getNumChannels();
     float* outL = outputChannels > 0 && channelCount > 0 ? buffer.getWritePointer (0) : nullptr;
@@ -101,30 +140,64 @@ void TinarEngineProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
     for (int i = 0; i < n; ++i)
     {
         for (; event != end && (*event).samplePosition <= i; ++event)
+        {
+            if (silencing)
+            {
+                holdMidiEvent (*event);
+                continue;
+            }
             dispatchMidiEvent (*event);
-
-        if (arp.enabled)
-        {
-            arpeggiator.processSample (arp, tempo, *this);
-            engine.arpStepDisplay = arpeggiator.playingStep;
-        }
-        else
-        {
-            engine.arpStepDisplay = -1;
+            if (std::exchange (allSoundOffPending, false))
+            {
+                beginSilencing (soundedLastBlock || peakL > 0.0f || peakR > 0.0f);
+                if (silenceFadeLeft == 0)
+                    peakL = peakR = 0.0f;
+            }
         }
 
         // The input is read before the output is written: they may share a channel.
         const float l = inL != nullptr ? inL[i] : 0.0f;
         const float r = inR != nullptr ? inR[i] : 0.0f;
         float yl = 0.0f, yr = 0.0f;
-        engine.renderSample (l, r, yl, yr);
+        bool fadeEnds = false;
+        if (! silencing)
+        {
+            if (arp.enabled)
+            {
+                arpeggiator.processSample (arp, tempo, *this);
+                engine.arpStepDisplay = arpeggiator.playingStep;
+            }
+            else
+            {
+                engine.arpStepDisplay = -1;
+            }
+            engine.renderSample (l, r, yl, yr);
+        }
+        else if (silenceFadeLeft > 0)
+        {
+            engine.renderSample (l, r, yl, yr);
+            // A half cosine from 1 to exactly 0 at the fade's last sample.
+            const int done = silenceFadeLength - --silenceFadeLeft;
+            const auto gain = static_cast<float> (0.5 * (1.0 + std::cos (kPi * done / silenceFadeLength)));
+            yl *= gain;
+            yr *= gain;
+            fadeEnds = silenceFadeLeft == 0;
+        }
         peakL = std::max (peakL, std::abs (yl));
         peakR = std::max (peakR, std::abs (yr));
         if (outL != nullptr)
             outL[i] = yl;
         if (outR != nullptr && outR != outL)
             outR[i] = yr;
+
+        if (fadeEnds)
+        {
+            completeReset();
+            peakL = peakR = 0.0f;
+        }
     }
+    if (silencing && silenceFadeLeft == 0)
+        silencing = false;
     peakLeft.store (peakL, std::memory_order_relaxed);
     peakRight.store (peakR, std::memory_order_relaxed);
 
@@ -271,7 +344,13 @@ void TinarEngineProcessor::dispatchMidi (const juce::MidiMessage& message)
         engine.setChannelSlide (channel, unitFrom7Bit (message.getControllerValue()));
         return;
     }
-    if (message.isAllNotesOff() || message.isAllSoundOff())
+    if (message.isAllSoundOff())
+    {
+        // Whoever dispatched it starts the reset: it knows whether anything sounds.
+        allSoundOffPending = true;
+        return;
+    }
+    if (message.isAllNotesOff())
     {
         arpeggiator.clear (*this);
         engine.allNotesOff();

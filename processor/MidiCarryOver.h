@@ -1,4 +1,4 @@
-// Channel messages held back from a block that was silenced, to be played at the next one.
+// Channel messages held back while the sound fades out for a reset, to be played after it.
 #pragma once
 
 #include <array>
@@ -8,10 +8,10 @@ namespace tinar
 {
 
 /**
- * A fixed store of short MIDI messages, used by the audio thread only. A block that carries
- * out a reset outputs silence; its note and controller messages are kept here and replayed at
- * the start of the following block, so a note sent together with a program change still sounds.
- * Never allocates; messages beyond the capacity are dropped.
+ * A fixed store of short MIDI messages, used by the audio thread only. While a reset fades the
+ * sound out, note and controller messages are kept here and replayed at the start of the block
+ * after it, so a note sent together with a program change still sounds. Never allocates;
+ * messages beyond the capacity are dropped.
  */
 class MidiCarryOver
 {
@@ -31,13 +31,21 @@ public:
             slot.bytes[static_cast<size_t> (i)] = data[i];
     }
 
-    /** Calls play (bytes, size) for every kept message in arrival order, then forgets them. */
+    /**
+     * Calls play (bytes, size) for every kept message in arrival order and forgets those it
+     * played; a message for which play returns false is kept, in order, for the next replay.
+     */
     template <typename Play>
     void replay (Play&& play)
     {
+        int kept = 0;
         for (int i = 0; i < count; ++i)
-            play (messages[static_cast<size_t> (i)].bytes.data(), static_cast<int> (messages[static_cast<size_t> (i)].size));
-        count = 0;
+        {
+            const auto& message = messages[static_cast<size_t> (i)];
+            if (! play (message.bytes.data(), static_cast<int> (message.size)))
+                messages[static_cast<size_t> (kept++)] = message;
+        }
+        count = kept;
     }
 
     void clear() noexcept { count = 0; }

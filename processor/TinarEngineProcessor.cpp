@@ -120,6 +120,11 @@ void TinarEngineProcessor::prepareToPlay (double sampleRate, int)
     arpeggiator.sampleRate = rate;
     arpeggiator.reset();
     carriedMidi.clear();
+    silenceFadeLength = std::max (1, static_cast<int> (std::lround (kSilenceFadeSeconds * rate)));
+    silenceFadeLeft = 0;
+    silencing = allSoundOffPending = false;
+    peakLeft.store (0.0f, std::memory_order_relaxed);
+    peakRight.store (0.0f, std::memory_order_relaxed);
     updateTuning();
     buildSoundParams (blockSnapshot);
     engine.setParams (blockSnapshot);
@@ -130,6 +135,8 @@ void TinarEngineProcessor::releaseResources()
 {
     uiNotes.markProcessingStopped();
     carriedMidi.clear();
+    silenceFadeLeft = 0;
+    silencing = allSoundOffPending = false;
     arpeggiator.reset();
     engine.reset();
 }

@@ -180,6 +180,15 @@ private:
 
     void dispatchMidiEvent (const juce::MidiMessageMetadata& event);
     void dispatchMidi (const juce::MidiMessage& message);
+    /** Keeps an event that arrives while the sound fades for a reset, for the block after it. */
+    void holdMidiEvent (const juce::MidiMessageMetadata& event) noexcept;
+    /**
+     * Starts a reset: the arpeggiator, the editor's waiting notes and the note display go now, the
+     * engine once its sound has faded out (at once when `sounding` is false: there is nothing to fade).
+     */
+    void beginSilencing (bool sounding) noexcept;
+    /** The end of the fade: the engine takes this block's parameters and returns to silence. */
+    void completeReset() noexcept;
     double blockTempo();
     void clearNoteDisplay() noexcept;
     bool failTuningImport (const juce::String& reason);
@@ -187,7 +196,16 @@ private:
     /** Sets a parameter to a plain value and tells the host, only when that changes its value. */
     void setParameterNotifyingHost (int index, float plainValue);
 
-    MidiCarryOver carriedMidi; // notes and controllers of a silenced reset block, for the next block
+    MidiCarryOver carriedMidi; // notes and controllers that arrive during a reset, for the block after it
+
+    // Audio thread. A reset (program change, preset load, PANIC, All Sound Off) fades the sound
+    // out over silenceFadeLength samples on the parameters it had, then resets the engine; the
+    // rest of that block stays silent and its MIDI plays at the next one.
+    static constexpr double kSilenceFadeSeconds = 0.005;
+    int silenceFadeLength = 1; // sized in prepareToPlay
+    int silenceFadeLeft = 0;
+    bool silencing = false;          // from the start of a reset to the end of the block in which it completes
+    bool allSoundOffPending = false; // set by All Sound Off in dispatchMidi, taken by the caller
     bool hostChangesProgram = false; // message thread: a load the host asked for through setCurrentProgram
 
     SoundParams blockSnapshot; // the per-block snapshot, kept as a member so the audio thread never builds one on the stack

@@ -9,6 +9,7 @@ packages=(
     libssl-dev openssl
     libgtest-dev googletest
     xvfb xauth
+    evilwm
     libx11-dev libxtst-dev
     zlib1g-dev
     fonts-jetbrains-mono fonts-roboto-unhinted

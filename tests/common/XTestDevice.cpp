@@ -1,6 +1,7 @@
 #include "common/XTestDevice.h"
 
 #include <X11/Xlib.h>
+#include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
@@ -98,6 +99,50 @@ void screenSize (int& width, int& height)
 {
     width = DisplayWidth (display, DefaultScreen (display));
     height = DisplayHeight (display, DefaultScreen (display));
+}
+
+namespace
+{
+/** The window that a window property names, or 0 when it holds none. */
+Window windowProperty (Window window, Atom property)
+{
+    Atom type = 0;
+    int format = 0;
+    unsigned long items = 0, after = 0;
+    unsigned char* data = nullptr;
+    Window named = 0;
+    if (XGetWindowProperty (display, window, property, 0, 1, False, XA_WINDOW, &type, &format, &items, &after, &data) == Success
+        && type == XA_WINDOW && format == 32 && items == 1 && data != nullptr)
+        named = *reinterpret_cast<Window*> (data);
+    if (data != nullptr)
+        XFree (data);
+    return named;
+}
+} // namespace
+
+bool focusedWindowBounds (int& x, int& y, int& width, int& height)
+{
+    Window focus = 0, child = 0;
+    int revertTo = 0;
+    XGetInputFocus (display, &focus, &revertTo);
+    XWindowAttributes attributes {};
+    if (focus == None || focus == PointerRoot || XGetWindowAttributes (display, focus, &attributes) == 0)
+        return false;
+    if (XTranslateCoordinates (display, focus, DefaultRootWindow (display), 0, 0, &x, &y, &child) == 0)
+        return false;
+    width = attributes.width;
+    height = attributes.height;
+    return true;
+}
+
+bool windowManagerRunning()
+{
+    const Atom check = XInternAtom (display, "_NET_SUPPORTING_WM_CHECK", True);
+    if (check == None)
+        return false;
+    // A manager that has gone may leave the root's property behind; its check window names itself only while it lives.
+    const Window child = windowProperty (DefaultRootWindow (display), check);
+    return child != 0 && windowProperty (child, check) == child;
 }
 
 int viewableTopLevelWindows()

@@ -28,6 +28,12 @@ bool isViewable (unsigned long window);
 
 void screenSize (int& width, int& height);
 
+/** The bounds on the screen of the window that has the keyboard focus; false when none has. */
+bool focusedWindowBounds (int& x, int& y, int& width, int& height);
+
+/** True when a window manager announces itself on the display (the EWMH check window on the root). */
+bool windowManagerRunning();
+
 /** How many children of the root window are mapped and viewable: the windows on screen. */
 int viewableTopLevelWindows();
 

@@ -116,7 +116,7 @@ TEST_F (Vst3HostEditor, KnobDragIsOneGestureAndAutomationMovesTheKnob)
     EXPECT_LT (differingPixels (low, high, { 300, 60, 400, 380 }), 10) << "only the knob moves";
 }
 
-TEST_F (Vst3HostEditor, PanicSilencesTheNextBlockAndTurnsModalFreezeOff)
+TEST_F (Vst3HostEditor, PanicFadesTheNextBlockToSilenceAndTurnsModalFreezeOff)
 {
     auto* freeze = plugin.parameter ("Modal Freeze");
     ASSERT_NE (freeze, nullptr);
@@ -132,8 +132,10 @@ TEST_F (Vst3HostEditor, PanicSilencesTheNextBlockAndTurnsModalFreezeOff)
 
     click (window.screenPoint (kPanic.getCentre().toFloat()));
     EXPECT_TRUE (pumpUntil ([&] { return freeze->getValue() < 0.5f; })) << "modal freeze still on";
+    // The chord fades out over the block's first 5 ms, and nothing sounds after them.
     const auto next = plugin.render (static_cast<double> (kBlock) / kRate);
-    EXPECT_LT (tinar::test::peakAbs (next), 1.0e-4);
+    const auto fade = static_cast<long> (0.005 * kRate);
+    EXPECT_LT (tinar::test::peakAbs (Signal (next.begin() + fade, next.end())), 1.0e-4);
 }
 
 TEST_F (Vst3HostEditor, ClickOnAKeySoundsThatNote)

@@ -1,8 +1,10 @@
 // The preset browser of the bundle's editor as a host shows it: stepping, the save prompt, delete
 // and "Open Presets Folder" through the real pointer and keyboard, in a home folder of the test's
-// own (whose name carries shell syntax), and the editor closed with its menu or dialog open.
+// own (whose name carries shell syntax), the editor closed with its menu or dialog open, and the
+// save dialog's keyboard under a window manager.
 #include "HostEditorSupport.h"
 #include "common/PresetTestFolders.h"
+#include "common/ScopedWindowManager.h"
 #include "presets/FactoryPreset.h"
 
 #include <gtest/gtest.h>
@@ -110,6 +112,37 @@ protected:
 
     int windowsBefore = 0;
 };
+
+/** The same under a window manager: it maps the dialog and gives it the keyboard only after JUCE asked for it. */
+class Vst3HostEditorPresetBrowserManaged : public Vst3HostEditorPresetBrowser
+{
+protected:
+    void SetUp() override
+    {
+        Vst3HostEditorPresetBrowser::SetUp();
+        if (HasFatalFailure())
+            return;
+        windowManager = std::make_unique<tinar::test::ScopedWindowManager>();
+        if (! windowManager->running())
+            GTEST_SKIP() << "no window manager: scripts/install-deps.sh installs " << tinar::test::ScopedWindowManager::kProgram;
+        countWindowsNow();
+    }
+
+    void TearDown() override
+    {
+        Vst3HostEditorPresetBrowser::TearDown();
+        windowManager.reset();
+    }
+
+    /** True when the keyboard focus lies in the topmost window (the newest dialog). */
+    static bool topmostWindowHasTheKeyboard()
+    {
+        int x = 0, y = 0, w = 0, h = 0;
+        return xtest::focusedWindowBounds (x, y, w, h) && topmostWindow().contains (juce::Rectangle<int> { x, y, w, h });
+    }
+
+    std::unique_ptr<tinar::test::ScopedWindowManager> windowManager;
+};
 } // namespace
 
 TEST_F (Vst3HostEditorPresetBrowser, NextLoadsTheNextProgramInCategoryOrderAndTheHostFollows)
@@ -180,6 +213,34 @@ TEST_F (Vst3HostEditorPresetBrowser, SaveDialogProposesANameReturnSavesEscapeCan
     pump (200);
     EXPECT_EQ (copper.loadFileAsString(), copperSaved);
     EXPECT_EQ (presetFiles (folder).size(), 2);
+}
+
+TEST_F (Vst3HostEditorPresetBrowserManaged, SaveDialogTakesTheTypedNameWithoutAClick)
+{
+    HostWindow window (*plugin.instance);
+    countWindowsNow();
+    click (window.screenPoint (kSave.getCentre()));
+    ASSERT_TRUE (windowsOpen (1)) << "no dialog";
+    ASSERT_TRUE (pumpUntil (topmostWindowHasTheKeyboard)) << "the window manager gave the dialog no focus";
+    pump (200);
+    savePng (grabScreen(), "host-preset-save-dialog-managed");
+
+    // The proposed name is selected: what is typed replaces it.
+    for (const char* k : { "g", "o", "n", "g", "space", "t", "w", "o" })
+        key (k);
+    savePng (grabScreen(), "host-preset-save-dialog-typed");
+    key ("Return");
+    const auto folder = home.presetFolder();
+    const auto typed = folder.getChildFile ("gong two.tinarpreset");
+    EXPECT_TRUE (pumpUntil ([&] { return typed.existsAsFile(); })) << [&] {
+        juce::StringArray saved;
+        for (const auto& file : presetFiles (folder))
+            saved.add (file.getFileName());
+        return "saved instead: " + saved.joinIntoString (", ").toStdString();
+    }();
+    EXPECT_TRUE (windowsOpen (0));
+    EXPECT_TRUE (typed.loadFileAsString().contains ("presetName=\"gong two\""));
+    EXPECT_EQ (presetFiles (folder).size(), 1);
 }
 
 TEST_F (Vst3HostEditorPresetBrowser, ReadOnlyFolderGivesTheFailureMessageAndDeleteOnlyWhenItCan)

@@ -1,8 +1,14 @@
+#include "common/AudioAnalysis.h"
+#include "presets/FactoryPreset.h"
+#include "processor/StateTestSupport.h"
 #include "processor/TinarEngineProcessor.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using namespace tinar;
+using tinar::test::Signal;
 
 namespace
 {
@@ -72,7 +78,7 @@ juce::MidiBuffer midiOf (std::initializer_list<std::pair<juce::MidiMessage, int>
 }
 } // namespace
 
-TEST_F (BlockFixture, ResetBlockIsSilentKeepsItsMidiForTheNextBlockAndDiscardsEditorNotes)
+TEST_F (BlockFixture, ResetBlockFadesOutKeepsItsMidiForTheNextBlockAndDiscardsEditorNotes)
 {
     run (midiOf ({ { juce::MidiMessage::noteOn (1, 60, 0.9f), 0 } }));
     ASSERT_NE (voiceFor (60), nullptr);
@@ -82,7 +88,10 @@ TEST_F (BlockFixture, ResetBlockIsSilentKeepsItsMidiForTheNextBlockAndDiscardsEd
     run (midiOf ({ { juce::MidiMessage::noteOn (1, 67, 0.9f), 100 },
                    { juce::MidiMessage::noteOn (1, 69, 0.9f), 120 },
                    { juce::MidiMessage::noteOff (1, 69), 140 } }));
-    EXPECT_EQ (buffer.getMagnitude (0, kBlock), 0.0f);
+    // The ringing note fades out over the first 5 ms (240 samples), and nothing sounds after it.
+    const int fade = static_cast<int> (0.005 * kRate);
+    EXPECT_GT (std::abs (buffer.getSample (0, 0)), 0.0f);
+    EXPECT_EQ (buffer.getMagnitude (0, fade, kBlock - fade), 0.0f);
     EXPECT_EQ (processor->peakLeft.load(), 0.0f);
     EXPECT_EQ (activeVoices(), 0);
     EXPECT_EQ (processor->uiNotes.size(), 0u);
@@ -390,4 +399,215 @@ TEST_F (BlockFixture, SysExOfAnyLengthIsHarmless)
     midi.addEvent (juce::MidiMessage::noteOn (1, 60, 0.9f), 2);
     run (midi);
     EXPECT_NE (voiceFor (60), nullptr);
+}
+
+//==============================================================================
+namespace
+{
+constexpr int kRingingProgram = 30, kNextProgram = 35;
+constexpr int kNoReleaseProgram = 0; // its notes ring on through a note-off
+
+/** A processor of its own, its left output gathered block by block. */
+struct Player
+{
+    double rate;
+    int block;
+    TinarEngineProcessor processor;
+    Signal out;
+
+    Player (double sampleRate, int blockSize, int program) : rate (sampleRate), block (blockSize)
+    {
+        processor.setPlayConfigDetails (0, 2, rate, block);
+        processor.prepareToPlay (rate, block);
+        processor.loadFactoryPreset (program);
+        play (1); // the preset's own reset
+        out.clear();
+    }
+
+    ~Player() { processor.releaseResources(); }
+
+    /** Plays `blocks` blocks, `midi` in the first. */
+    void play (int blocks, const juce::MidiBuffer& midi = {})
+    {
+        juce::AudioBuffer<float> buffer (2, block);
+        for (int b = 0; b < blocks; ++b)
+        {
+            buffer.clear();
+            juce::MidiBuffer events (b == 0 ? midi : juce::MidiBuffer {});
+            processor.processBlock (buffer, events);
+            out.insert (out.end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + block);
+        }
+    }
+
+    void playSeconds (double seconds, const juce::MidiBuffer& midi = {})
+    {
+        play (static_cast<int> (std::ceil (seconds * rate / block)), midi);
+    }
+
+    int activeVoices() const
+    {
+        int n = 0;
+        for (const auto& v : processor.engine.voices)
+            n += v.active ? 1 : 0;
+        return n;
+    }
+
+    /** Notes of the voices that sound (a note may bring sympathetic companions). */
+    std::vector<int> soundingNotes() const
+    {
+        std::vector<int> notes;
+        for (const auto& v : processor.engine.voices)
+            if (v.active && v.keyHeld)
+                notes.push_back (v.note);
+        return notes;
+    }
+};
+
+/** Eight notes struck together, held (or released under the pedal when `pedal`). */
+juce::MidiBuffer chord (bool pedal = false)
+{
+    juce::MidiBuffer midi;
+    if (pedal)
+        midi.addEvent (juce::MidiMessage::controllerEvent (1, 64, 127), 0);
+    for (const int note : { 48, 52, 55, 60, 64, 67, 71, 72 })
+    {
+        midi.addEvent (juce::MidiMessage::noteOn (1, note, 0.8f), 0);
+        if (pedal)
+            midi.addEvent (juce::MidiMessage::noteOff (1, note), 1);
+    }
+    return midi;
+}
+
+struct ResetCase
+{
+    const char* name;
+    double rate;
+    int block;
+    int nextProgram; // the sound after the reset (the same one for PANIC)
+    std::function<void (TinarEngineProcessor&, const juce::File& preset)> reset;
+};
+} // namespace
+
+TEST (ResetFade, ProgramChangePresetLoadAndPanicFadeTheRingingSoundOutWithoutAClick)
+{
+    const tinar::test::ScopedScratchHome home;
+    juce::File preset;
+    {
+        TinarEngineProcessor source;
+        source.loadFactoryPreset (kNextProgram);
+        preset = juce::File (source.saveUserPreset ("Next Sound"));
+    }
+    ASSERT_TRUE (preset.existsAsFile());
+
+    const auto programChange = [] (TinarEngineProcessor& p, const juce::File&) { p.setCurrentProgram (kNextProgram); };
+    const auto presetLoad = [] (TinarEngineProcessor& p, const juce::File& file) { EXPECT_TRUE (p.loadUserPresetFile (file)); };
+    const auto panic = [] (TinarEngineProcessor& p, const juce::File&) { p.requestPanic(); };
+    const std::vector<ResetCase> cases {
+        { "program change", 48000.0, 256, kNextProgram, programChange },
+        { "program change, short blocks", 48000.0, 64, kNextProgram, programChange },
+        { "program change, 96 kHz", 96000.0, 256, kNextProgram, programChange },
+        { "preset load", 48000.0, 256, kNextProgram, presetLoad },
+        { "PANIC", 48000.0, 256, kRingingProgram, panic },
+        { "PANIC, short blocks at 96 kHz", 96000.0, 64, kRingingProgram, panic },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        Player steady (c.rate, c.block, kRingingProgram), after (c.rate, c.block, c.nextProgram), withReset (c.rate, c.block, kRingingProgram);
+        steady.playSeconds (0.8, chord());
+        withReset.playSeconds (0.5, chord());
+        const auto at = withReset.out.size();
+        c.reset (withReset.processor, preset);
+        // A note sent with the reset sounds once the old sound is gone.
+        juce::MidiBuffer next;
+        next.addEvent (juce::MidiMessage::noteOn (1, 62, 0.8f), 0);
+        withReset.play (1, next);
+        withReset.playSeconds (0.3 - static_cast<double> (withReset.block) / c.rate);
+        after.playSeconds (0.8);
+
+        // The two steady renders: the chord ringing on, and the sound after the reset with no note.
+        const auto fadeEnd = at + static_cast<size_t> (0.005 * c.rate);
+        const auto excess = tinar::test::eventExcess (withReset.out, steady.out, after.out, c.rate, at - static_cast<size_t> (c.block), fadeEnd + 1);
+        EXPECT_LE (excess.jumpRatio, 2.0) << "HF excess " << excess.hfExcessDb << " dB";
+        EXPECT_GT (tinar::test::rms (withReset.out, at, static_cast<size_t> (0.002 * c.rate)), 0.1 * tinar::test::rms (steady.out, at, static_cast<size_t> (0.002 * c.rate)))
+            << "the old sound fades, it does not stop";
+
+        // Then the old sound is gone, the rest of that block is silent, and the note plays on a reset engine.
+        const auto resetBlockEnd = (fadeEnd / static_cast<size_t> (c.block) + 1) * static_cast<size_t> (c.block);
+        EXPECT_TRUE (tinar::test::isExactSilence (Signal (withReset.out.begin() + static_cast<long> (fadeEnd), withReset.out.begin() + static_cast<long> (resetBlockEnd))));
+        EXPECT_GT (tinar::test::peakAbs (Signal (withReset.out.begin() + static_cast<long> (resetBlockEnd), withReset.out.end())), 0.01);
+        EXPECT_EQ (withReset.soundingNotes(), std::vector<int> { 62 });
+        EXPECT_EQ (withReset.processor.engine.params.model.decaySec, after.processor.engine.params.model.decaySec);
+    }
+}
+
+TEST (ResetFade, AllSoundOffSilencesAsPanicDoesAndAllNotesOffOnlyReleases)
+{
+    // A sound whose notes ring on through their release: only All Sound Off stops them.
+    ASSERT_LE (getFactoryPresets()[kNoReleaseProgram].sound.model.releaseSec, 0.01);
+    constexpr double kRate = 48000.0;
+    constexpr int kBlock = 256;
+    struct Case
+    {
+        const char* name;
+        bool pedal;
+        int controller;
+        bool silences;
+    };
+    for (const auto& c : { Case { "All Sound Off, keys held", false, 120, true }, Case { "All Sound Off, under the pedal", true, 120, true },
+                           Case { "All Notes Off, keys held", false, 123, false } })
+    {
+        SCOPED_TRACE (c.name);
+        Player steady (kRate, kBlock, kNoReleaseProgram), withEvent (kRate, kBlock, kNoReleaseProgram);
+        steady.playSeconds (0.8, chord (c.pedal));
+        withEvent.playSeconds (0.5, chord (c.pedal));
+        // Mid-block, on every channel at once, as a host's panic command sends it.
+        constexpr int kPosition = 100;
+        const auto at = withEvent.out.size() + kPosition;
+        juce::MidiBuffer midi;
+        for (int channel = 1; channel <= 16; ++channel)
+            midi.addEvent (juce::MidiMessage::controllerEvent (channel, c.controller, 0), kPosition);
+        withEvent.play (1, midi);
+        withEvent.playSeconds (0.3);
+
+        const auto window = static_cast<size_t> (0.01 * kRate);
+        const double before = tinar::test::rms (withEvent.out, at - window, window);
+        const double later = tinar::test::rms (withEvent.out, at + static_cast<size_t> (0.02 * kRate), window);
+        ASSERT_GT (before, 1.0e-3);
+        const double dropDb = 20.0 * std::log10 (before / std::max (later, 1.0e-12));
+        if (c.silences)
+        {
+            EXPECT_GT (dropDb, 60.0);
+            EXPECT_EQ (withEvent.activeVoices(), 0);
+            const Signal silence (withEvent.out.size(), 0.0);
+            EXPECT_LE (tinar::test::eventExcess (withEvent.out, steady.out, silence, kRate, at - window, at + window).jumpRatio, 2.0);
+        }
+        else
+        {
+            EXPECT_LT (dropDb, 20.0);
+            EXPECT_GT (withEvent.activeVoices(), 0);
+        }
+    }
+}
+
+TEST (ResetFade, PlayingResumesAtTheBlockAfterAHostsPanicBurst)
+{
+    Player player (48000.0, 64, kRingingProgram);
+    player.playSeconds (0.2, chord());
+    // All Sound Off and All Notes Off on every channel, then a note: one reset, and the note plays after it.
+    juce::MidiBuffer midi;
+    for (int channel = 1; channel <= 16; ++channel)
+    {
+        midi.addEvent (juce::MidiMessage::allSoundOff (channel), 0);
+        midi.addEvent (juce::MidiMessage::allNotesOff (channel), 0);
+    }
+    midi.addEvent (juce::MidiMessage::noteOn (1, 60, 0.8f), 1);
+    const auto at = player.out.size();
+    player.play (1, midi);
+    player.playSeconds (0.02);
+    // 5 ms are 240 samples: the fade ends in the fourth block of 64, the note sounds from the fifth.
+    const auto resumed = tinar::test::firstIndexAbove (player.out, 1.0e-4, at + 240);
+    EXPECT_GE (resumed, static_cast<long> (at + 256));
+    EXPECT_LT (resumed, static_cast<long> (at + 256 + 64));
+    EXPECT_EQ (player.soundingNotes(), std::vector<int> { 60 });
 }

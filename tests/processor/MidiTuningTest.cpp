@@ -113,3 +113,14 @@ TEST_F (PreparedProcessor, ARebuildWaitingBeforeTheMessageDoesNotUndoIt)
     EXPECT_NEAR (live.frequency[69], tet440 (69.5), 1e-9);
     EXPECT_NEAR (live.frequency[60], 450.0 * std::pow (2.0, -9.0 / 12.0), 1e-9); // the rebuild below it
 }
+
+TEST_F (PreparedProcessor, AChangeSentWhileAResetFadesTheSoundOutStillHolds)
+{
+    run ({ juce::MidiMessage::noteOn (1, 60, static_cast<juce::uint8> (90)) });
+    run();
+    processor.requestPanic();
+    const juce::uint8 change[] = { 0xF0, 0x7F, 0x7F, 0x08, 0x02, 0x00, 0x01, 69, 0x45, 0x40, 0x00, 0xF7 };
+    run ({ juce::MidiMessage (change, static_cast<int> (sizeof (change))) });
+    run ({ juce::MidiMessage::noteOn (1, 69, static_cast<juce::uint8> (90)) });
+    EXPECT_NEAR (processor.engine.liveTuning.frequency[69], tet440 (69.5), 1e-9);
+}
