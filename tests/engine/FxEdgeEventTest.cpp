@@ -128,7 +128,16 @@ void expectClean (const KnobEvent& event)
         expectWithinLimits (measureEvent (event, setup), event.name, setup);
 }
 
+/** Program 30 with the stages at their normal quality: 8 lines a bank, 4 early taps, no oversampling. */
+void configureWithoutHq (SoundParams& s)
+{
+    configureBowedTibetanNebula (s);
+    s.fxHqMode = false;
+}
+
 const SetKnob kSatDrive = [] (SoundParams& p, double v) { p.satDrive = v; };
+const SetKnob kSpaceSize = [] (SoundParams& p, double v) { p.spaceSize = v; };
+const SetKnob kSpacePreDelay = [] (SoundParams& p, double v) { p.spacePreDelayMs = v; };
 } // namespace
 
 TEST (FxEdgeEvent, SatDriveLeavesAndReturnsToZeroWithoutAClick)
@@ -170,6 +179,21 @@ TEST (FxEdgeEvent, LfoOnSatDriveFromZeroCrossesTheBypassWithoutBursts)
                                                static_cast<size_t> (std::lround (1.1 * setup.rate)));
         expectWithinLimits (excess, "program 30, LFO 2 at 2 Hz on Sat Drive", setup);
     }
+}
+
+TEST (FxEdgeEvent, SpaceSizeAndPreDelayMoveWithoutCrackle)
+{
+    const KnobEvent events[] = {
+        { "program 30, Space Size step 0 -> 1", configureBowedTibetanNebula, kSpaceSize, 0.0, 1.0, false },
+        { "program 30, Space Size step 1 -> 0", configureBowedTibetanNebula, kSpaceSize, 1.0, 0.0, false },
+        { "program 30, Space Size ramp 0 -> 1", configureBowedTibetanNebula, kSpaceSize, 0.0, 1.0, true },
+        { "program 30, Space Size ramp 1 -> 0", configureBowedTibetanNebula, kSpaceSize, 1.0, 0.0, true },
+        { "program 30, PreDelay step 0 -> 150", configureBowedTibetanNebula, kSpacePreDelay, 0.0, 150.0, false },
+        { "program 30, PreDelay ramp 0 -> 150", configureBowedTibetanNebula, kSpacePreDelay, 0.0, 150.0, true },
+        { "program 30 normal quality, Size step", configureWithoutHq, kSpaceSize, 0.0, 1.0, false },
+    };
+    for (const auto& event : events)
+        expectClean (event);
 }
 
 } // namespace tinar
