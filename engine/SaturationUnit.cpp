@@ -10,9 +10,6 @@ namespace tinar
 namespace
 {
 constexpr double kSmoothingRate = 166.6667; // 6 ms
-// Where the stage leaves or enters its bypass, its output and the dry input cross over this long:
-// even at a drive of 0 the stage's output is not its input.
-constexpr double kEngageSeconds = 0.005;
 
 constexpr double kIntegratorHz = 48.0;
 constexpr double kTiltHz = 2400.0;
@@ -76,7 +73,7 @@ void SaturationUnit::prepare (double newSampleRate)
     doubleRate = computeCoefficients (2.0 * sampleRate);
     halfRate = computeCoefficients (0.5 * sampleRate);
     lanes.prepare (sampleRate);
-    engageStep = 1.0 / (kEngageSeconds * sampleRate);
+    engageStep = 1.0 / (kStageEngageSeconds * sampleRate);
     reset();
 }
 

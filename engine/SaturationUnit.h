@@ -63,8 +63,9 @@ struct SaturationUnit
 
     /**
      * One stereo sample. Passes the inputs through unchanged while drive or mix has settled at 0;
-     * leaving and entering that bypass crossfade with the dry input (kEngageSeconds), and the
-     * channel states are cleared once bypassed.
+     * leaving and entering that bypass crossfade with the dry input over kStageEngageSeconds
+     * (even at a drive of 0 the output is not the input), and the channel states are cleared
+     * once bypassed.
      */
     Output process (const Inputs& in);
 

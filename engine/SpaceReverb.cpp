@@ -134,6 +134,7 @@ void SpaceReverb::prepare (double newSampleRate)
 {
     sampleRate = usableSampleRate (newSampleRate);
     smoothing = onePoleCoefficient (kSmoothingRate, sampleRate);
+    engageStep = 1.0 / (kStageEngageSeconds * sampleRate);
     const bool highRate = isHighHostRate (sampleRate);
     lanes.prepare (sampleRate);
     // The lines hold the longest line of the largest size at every rate.
@@ -162,7 +163,7 @@ void SpaceReverb::prepare (double newSampleRate)
     reset();
 }
 
-void SpaceReverb::reset() noexcept
+void SpaceReverb::clearMemory() noexcept
 {
     // Buffers are sized only in prepare, so this is safe on the audio thread.
     for (auto* bank : { &bankA, &bankB })
@@ -186,8 +187,15 @@ void SpaceReverb::reset() noexcept
 
     allpassLeft[0] = allpassLeft[1] = 0.0;
     allpassRight[0] = allpassRight[1] = 0.0;
-    lanes.lane = 0;
     energy = 0.0;
+}
+
+void SpaceReverb::reset() noexcept
+{
+    clearMemory();
+    lanes.lane = 0;
+    engaged = 1.0;
+    holdsSignal = false;
 
     mixSmoothed = 0.0;
     sizeSmoothed = 0.5;
@@ -463,6 +471,11 @@ Output SpaceReverb::process (const Inputs& in) noexcept
 
     if (mixSmoothed < kSettledAmount && mixTarget < kSettledAmount && energy < kBypassEnergy)
     {
+        // What the lines still hold would come back, cut, from where they stopped.
+        if (holdsSignal)
+            clearMemory();
+        holdsSignal = false;
+        engaged = 0.0;
         mixSmoothed = 0.0;
         return { inL, inR };
     }
@@ -470,6 +483,8 @@ Output SpaceReverb::process (const Inputs& in) noexcept
     // Without prepared lines there is nothing to read; pass through rather than index empty buffers.
     if (! isPrepared())
         return { inL, inR };
+    holdsSignal = true;
+    engaged = std::min (engaged + engageStep, 1.0);
 
     if (coefficientsStale || hq != lastHq)
     {
@@ -483,8 +498,9 @@ Output SpaceReverb::process (const Inputs& in) noexcept
             updateParams (hq);
     }
 
-    const Output er = earlyReflections (inL, inR);
-    const Output x = preDelay (inL, inR);
+    const double heardL = engaged * inL, heardR = engaged * inR;
+    const Output er = earlyReflections (heardL, heardR);
+    const Output x = preDelay (heardL, heardR);
 
     const double mL = kInputDirect * x.left + kInputCross * x.right;
     const double mR = kInputDirect * x.right + kInputCross * x.left;

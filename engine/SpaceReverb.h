@@ -110,8 +110,15 @@ struct SpaceReverb
     /** Recomputes line lengths, loop gains and damping from the smoothed size, decay and damping. */
     void updateParams (bool hq) noexcept;
 
-    /** One stereo sample. */
+    /**
+     * One stereo sample. While the mix has settled at 0 and the wet signal has died away, the
+     * inputs pass; going there clears the lines, and coming back fades what they are fed in over
+     * kStageEngageSeconds.
+     */
     Output process (const Inputs& in) noexcept;
+
+    /** Clears the lines, the early taps, the pre-delay, their filter states and the wet energy. */
+    void clearMemory() noexcept;
 
     /**
      * How many samples back the output reaches into the input through the delays now: the longest
@@ -152,6 +159,9 @@ struct SpaceReverb
     double lowMidAmount = 0.0;
 
     double energy = 0.0;
+    double engaged = 1.0;            ///< gain of the input into the lines: 0 in the bypass, rising after it
+    double engageStep = 1.0 / 240.0; ///< per sample, set by prepare
+    bool holdsSignal = false;        ///< the lines may hold something since the last clear
 
     double mixSmoothed = 0.0;
     double sizeSmoothed = 0.5;

@@ -138,6 +138,9 @@ void configureWithoutHq (SoundParams& s)
 const SetKnob kSatDrive = [] (SoundParams& p, double v) { p.satDrive = v; };
 const SetKnob kSpaceSize = [] (SoundParams& p, double v) { p.spaceSize = v; };
 const SetKnob kSpacePreDelay = [] (SoundParams& p, double v) { p.spacePreDelayMs = v; };
+const SetKnob kDelayMix = [] (SoundParams& p, double v) { p.delayMix = v; };
+const SetKnob kSpaceMix = [] (SoundParams& p, double v) { p.spaceMix = v; };
+const SetKnob kTarafMix = [] (SoundParams& p, double v) { p.tarafMix = v; };
 } // namespace
 
 TEST (FxEdgeEvent, SatDriveLeavesAndReturnsToZeroWithoutAClick)
@@ -191,6 +194,25 @@ TEST (FxEdgeEvent, SpaceSizeAndPreDelayMoveWithoutCrackle)
         { "program 30, PreDelay step 0 -> 150", configureBowedTibetanNebula, kSpacePreDelay, 0.0, 150.0, false },
         { "program 30, PreDelay ramp 0 -> 150", configureBowedTibetanNebula, kSpacePreDelay, 0.0, 150.0, true },
         { "program 30 normal quality, Size step", configureWithoutHq, kSpaceSize, 0.0, 1.0, false },
+    };
+    for (const auto& event : events)
+        expectClean (event);
+}
+
+TEST (FxEdgeEvent, AStageThatComesBackFromItsBypassTakesUpTheSoundWithoutAStep)
+{
+    // Each stage starts in its bypass (its amount 0) and comes in under the ringing chord: what it
+    // first hears is the middle of a sound, which its lines and filters must not turn into a step,
+    // however long after the event the step would come out.
+    const KnobEvent events[] = {
+        { "program 30, Delay Mix step 0 -> 1", configureBowedTibetanNebula, kDelayMix, 0.0, 1.0, false },
+        { "program 30, Delay Mix ramp 0 -> 1", configureBowedTibetanNebula, kDelayMix, 0.0, 1.0, true },
+        { "program 0, Delay Mix step 0 -> 1", configureSteelDrumClassic, kDelayMix, 0.0, 1.0, false },
+        { "program 30, Space Mix step 0 -> 1", configureBowedTibetanNebula, kSpaceMix, 0.0, 1.0, false },
+        { "program 30, Space Mix ramp 0 -> 1", configureBowedTibetanNebula, kSpaceMix, 0.0, 1.0, true },
+        { "program 0, Space Mix step 0 -> 1", configureSteelDrumClassic, kSpaceMix, 0.0, 1.0, false },
+        { "program 30, Taraf step 0 -> 1", configureBowedTibetanNebula, kTarafMix, 0.0, 1.0, false },
+        { "program 30, Taraf ramp 0 -> 1", configureBowedTibetanNebula, kTarafMix, 0.0, 1.0, true },
     };
     for (const auto& event : events)
         expectClean (event);
