@@ -130,16 +130,27 @@ void DelayUnit::prepare (double newSampleRate)
     lineL.assign (kLineSize, 0.0f);
     lineR.assign (kLineSize, 0.0f);
     smoothing = onePoleCoefficient (kSmoothingRate, sampleRate);
+    engageStep = 1.0 / (kStageEngageSeconds * sampleRate);
     // The glide depends on the rate: recompute it at the next call.
     lastInertia = -1.0;
     reset();
 }
 
-void DelayUnit::reset()
+void DelayUnit::clearMemory() noexcept
 {
     // The lines are sized only in prepare; an unprepared unit passes its inputs through.
     std::fill (lineL.begin(), lineL.end(), 0.0f);
     std::fill (lineR.begin(), lineR.end(), 0.0f);
+    allpass = {};
+    toneState = {};
+    energy = 0.0;
+}
+
+void DelayUnit::reset()
+{
+    clearMemory();
+    engaged = 1.0;
+    holdsSignal = false;
     writeIndex = 0;
     currentTime = sampleRate * 28.0 / 100.0; // 0.28 fs, kept integral where fs allows
     mix = 0.0;
@@ -149,9 +160,6 @@ void DelayUnit::reset()
     tone = 0.0;
     reverse = 0.0;
     reversePhase = 0.0;
-    energy = 0.0;
-    allpass = {};
-    toneState = {};
     lanes.lane = 0;
     cachedTone = 2.0;
     cachedRotate = -1.0;
@@ -205,9 +213,16 @@ Output DelayUnit::process (const Inputs& in)
 
     if (mix < kSettledAmount && targetMix < kSettledAmount && energy < kEnergySettled)
     {
+        // Echoes not yet read would come back, cut, from where the lines stopped.
+        if (holdsSignal)
+            clearMemory();
+        holdsSignal = false;
+        engaged = 0.0;
         mix = 0.0;
         return { inL, inR };
     }
+    holdsSignal = true;
+    engaged = std::min (engaged + engageStep, 1.0);
 
     const double readPosition = static_cast<double> (writeIndex) - currentTime;
     double xL = readLine (lineL, readPosition, hq);
@@ -284,8 +299,9 @@ Output DelayUnit::process (const Inputs& in)
     }
     const double w = std::min (feedbackGain (feedback), feedbackCap);
     const size_t write = static_cast<size_t> (writeIndex);
-    lineL[write] = static_cast<float> (kWriteGain * softClip3 (kWriteDrive * (inL + w * (xL * rotateCos - xR * rotateSin))));
-    lineR[write] = static_cast<float> (kWriteGain * softClip3 (kWriteDrive * (inR + w * (xL * rotateSin + xR * rotateCos))));
+    const double heardL = engaged * inL, heardR = engaged * inR;
+    lineL[write] = static_cast<float> (kWriteGain * softClip3 (kWriteDrive * (heardL + w * (xL * rotateCos - xR * rotateSin))));
+    lineR[write] = static_cast<float> (kWriteGain * softClip3 (kWriteDrive * (heardR + w * (xL * rotateSin + xR * rotateCos))));
 
     energy = flushTiny (energyKeep * energy + energyFeed * (std::abs (xL) + std::abs (xR)));
     writeIndex = (writeIndex + 1) & kLineMask;

@@ -63,9 +63,13 @@ struct DelayUnit
 
     /**
      * One stereo sample. While the mix has settled at 0 and the wet signal has died away, the
-     * inputs pass and nothing is written.
+     * inputs pass and nothing is written; going there clears the lines, and coming back fades
+     * what they are fed in over kStageEngageSeconds.
      */
     Output process (const Inputs& in);
+
+    /** Clears the lines, the diffusion and tone states and the wet energy. */
+    void clearMemory() noexcept;
 
     /** 4-point Catmull-Rom read of a line at a fractional position, indices modulo kLineSize. */
     static double readCubic (const std::vector<float>& line, double position);
@@ -100,6 +104,10 @@ struct DelayUnit
 
     double reversePhase = 0.0;
     double energy = 0.0;
+
+    double engaged = 1.0;       ///< gain of the input into the lines: 0 in the bypass, rising after it
+    double engageStep = 1.0 / 240.0; ///< per sample, set by prepare
+    bool holdsSignal = false;   ///< the lines may hold something since the last clear
 
     // From kHighHostRate up the diffusion allpasses and the tone filter step once per pair of
     // samples, a state per lane, so the echoes sound as at half the rate.

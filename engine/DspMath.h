@@ -125,6 +125,12 @@ constexpr double kTinyState = 1.0e-15;
  */
 constexpr double kSettledAmount = 1.0e-4;
 
+/**
+ * How long a global stage fades where it leaves or comes back from its bypass: what it hears
+ * first is the middle of a sound, which its lines would otherwise hold, and later play, as a step.
+ */
+constexpr double kStageEngageSeconds = 0.005;
+
 /** Sets a state to exactly 0 once it has decayed below kTinyState. */
 inline double flushTiny (double x) noexcept
 {

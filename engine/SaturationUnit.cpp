@@ -43,6 +43,20 @@ double logCosh (double m)
     return a + std::log1p (std::exp (-2.0 * a)) - kLn2;
 }
 
+/** The slope of log cosh between two points: tanh averaged over the step from mPrev to m. */
+double averagedTanh (double m, double f, double mPrev, double fPrev)
+{
+    const double dm = m - mPrev;
+    return std::abs (dm) >= 1.0e-5 ? (f - fPrev) / dm : std::tanh (0.5 * (m + mPrev));
+}
+
+/** The input memories of the oversampled paths, as processing x would leave them. */
+void followInput (SaturationUnit::ChannelState& ch, double x)
+{
+    ch.previousMidpoint = 0.5 * (x + ch.previousInput);
+    ch.previousInput = x;
+}
+
 void decimate (SaturationUnit::ChannelState& ch, double y)
 {
     ch.decimate1 += kDecimationCoefficient * (y - ch.decimate1);
@@ -59,6 +73,7 @@ void SaturationUnit::prepare (double newSampleRate)
     doubleRate = computeCoefficients (2.0 * sampleRate);
     halfRate = computeCoefficients (0.5 * sampleRate);
     lanes.prepare (sampleRate);
+    engageStep = 1.0 / (kStageEngageSeconds * sampleRate);
     reset();
 }
 
@@ -68,8 +83,17 @@ void SaturationUnit::reset()
     flux = 0.5;
     tone = 0.0;
     mix = 1.0;
+    clearChannels();
+    engaged = 0.0;
+    startingFromReset = true;
+    followDriveMoves = false;
+}
+
+void SaturationUnit::clearChannels() noexcept
+{
     channels = {};
     lanes.lane = 0;
+    channelsHoldState = false;
 }
 
 double SaturationUnit::processStage (int channelIndex, double x, const Coefficients& c,
@@ -89,15 +113,27 @@ double SaturationUnit::processStage (int channelIndex, double x, const Coefficie
 
     // The flux path: integrate, saturate through the first antiderivative of tanh, differentiate.
     ch.integrator = (1.0 - c.p48) * l + c.p48 * ch.integrator;
+    if (followDriveMoves && driveGain != ch.previousDriveGain)
+    {
+        // The path differentiates what it saturated: restate its memory at the new gain, so that
+        // a moving drive changes the curve, not the signal, and makes no step at each new target.
+        const double m1 = ch.previousIntegrator * driveGain;
+        const double m2 = ch.olderIntegrator * driveGain;
+        const double f1 = logCosh (m1);
+        ch.previousG = averagedTanh (m1, f1, m2, logCosh (m2));
+        ch.previousM = m1;
+        ch.previousF = f1;
+    }
     const double m = ch.integrator * driveGain;
     const double f = logCosh (m);
-    const double dm = m - ch.previousM;
-    const double g = std::abs (dm) >= 1.0e-5 ? (f - ch.previousF) / dm
-                                             : std::tanh (0.5 * (m + ch.previousM));
+    const double g = averagedTanh (m, f, ch.previousM, ch.previousF);
     const double fluxPath = (g - ch.previousG) * c.comp / std::max (0.72 * driveGain, 1.0);
     ch.previousM = m;
     ch.previousF = f;
     ch.previousG = g;
+    ch.olderIntegrator = ch.previousIntegrator;
+    ch.previousIntegrator = ch.integrator;
+    ch.previousDriveGain = driveGain;
 
     const double y = staticPath + flux * (fluxPath - staticPath);
 
@@ -130,16 +166,37 @@ Output SaturationUnit::process (const Inputs& in)
     tone += smoothing * (targetTone - tone);
     mix += smoothing * (targetMix - mix);
 
-    if (drive < kSettledAmount && targetDrive < kSettledAmount)
-    {
+    const bool driveSettled = drive < kSettledAmount && targetDrive < kSettledAmount;
+    const bool mixSettled = ! driveSettled && mix < kSettledAmount && targetMix < kSettledAmount;
+    if (driveSettled)
         drive = 0.0;
-        return { inL, inR };
-    }
-    if (mix < kSettledAmount && targetMix < kSettledAmount)
-    {
+    if (mixSettled)
         mix = 0.0;
+
+    // A sound starts with the stage on or off at once, as it always has; later the stage fades
+    // between its output and the dry input where it leaves or enters its bypass. A mix settled
+    // at 0 has already faded the output to the input.
+    const bool bypass = driveSettled || mixSettled;
+    if (startingFromReset)
+    {
+        engaged = bypass ? 0.0 : 1.0;
+        startingFromReset = false;
+        targetDriveAtReset = targetDrive;
+    }
+    followDriveMoves = followDriveMoves || targetDrive != targetDriveAtReset;
+    if (bypass && (mixSettled || engaged <= 0.0))
+    {
+        // The stage starts again from cleared states, whatever it held when it went quiet, but
+        // with the input it would have heard, so that the oversampled paths take up no step.
+        if (channelsHoldState)
+            clearChannels();
+        engaged = 0.0;
+        followInput (channels[0], inL);
+        followInput (channels[1], inR);
         return { inL, inR };
     }
+    engaged = bypass ? std::max (engaged - engageStep, 0.0) : std::min (engaged + engageStep, 1.0);
+    channelsHoldState = true;
 
     const double driveGain = 1.0 + 9.5 * drive * drive;
     const double biasGain = 1.0 + 4.8 * drive;
@@ -189,7 +246,11 @@ Output SaturationUnit::process (const Inputs& in)
     const double g = 1.0 / (1.0 + 0.35 * drive);
     const double wetL = std::clamp (g * yL, -kOutputLimit, kOutputLimit);
     const double wetR = std::clamp (g * yR, -kOutputLimit, kOutputLimit);
-    return { inL + mix * (wetL - inL), inR + mix * (wetR - inR) };
+    const double outL = inL + mix * (wetL - inL);
+    const double outR = inR + mix * (wetR - inR);
+    if (engaged < 1.0)
+        return { inL + engaged * (outL - inL), inR + engaged * (outR - inR) };
+    return { outL, outR };
 }
 
 } // namespace tinar

@@ -61,8 +61,16 @@ struct SaturationUnit
     /** Takes the settings that the following samples move toward. */
     void configure (const Settings& newSettings) noexcept { settings = newSettings; }
 
-    /** One stereo sample. Passes the inputs through unchanged while drive or mix has settled at 0. */
+    /**
+     * One stereo sample. Passes the inputs through unchanged while drive or mix has settled at 0;
+     * leaving and entering that bypass crossfade with the dry input over kStageEngageSeconds
+     * (even at a drive of 0 the output is not the input), and the channel states are cleared
+     * once bypassed.
+     */
     Output process (const Inputs& in);
+
+    /** Every channel state to 0 and the lanes to the first. */
+    void clearChannels() noexcept;
 
     /** One sample of one channel (0 left, 1 right) through tilt, both paths, tilt and DC blocker. */
     double processStage (int channelIndex, double x, const Coefficients& c,
@@ -76,6 +84,9 @@ struct SaturationUnit
         double previousM = 0.0;
         double previousF = 0.0;
         double previousG = 0.0;
+        double previousIntegrator = 0.0; ///< the integrator behind previousM
+        double olderIntegrator = 0.0;    ///< and the one before it
+        double previousDriveGain = 0.0;  ///< the gain previousM was taken at
         double postLow = 0.0;     ///< post-tilt low-pass
         double previousZ = 0.0;   ///< DC blocker input memory
         double dcOut = 0.0;       ///< DC blocker output memory
@@ -94,6 +105,15 @@ struct SaturationUnit
     double flux = 0.5;
     double tone = 0.0;
     double mix = 1.0;
+
+    double engaged = 0.0;        ///< weight of the stage's output against the dry input: 0 in bypass, 1 when on
+    double engageStep = 1.0 / 240.0; ///< per sample, set by prepare
+    bool startingFromReset = true;   ///< the first sample after reset takes the bypass state at once
+    bool channelsHoldState = false;  ///< the channels have run since they were last cleared
+    // After a reset the drive glides from 0 to the sound's own as it always has; from its first new
+    // target on, the flux path follows the drive's moves (processStage).
+    bool followDriveMoves = false;
+    double targetDriveAtReset = 0.0;
 
     Coefficients baseRate;   ///< at fs
     Coefficients doubleRate; ///< at 2 fs, for hq

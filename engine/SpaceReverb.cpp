@@ -32,6 +32,9 @@ constexpr int32_t kMaxPreDelay = 32760;
 
 constexpr double kMaxLoopGain = 0.9993;
 
+// A moved length reaches its new position through a crossfade this long.
+constexpr double kLengthFadeSeconds = 0.040;
+
 constexpr double kBypassEnergy = 1.0e-8;
 constexpr double kEnergyKeep = 0.996;
 constexpr double kEnergyFeed = 0.004;
@@ -84,6 +87,16 @@ int32_t clampedDelay (double samples, int32_t lo, int32_t hi) noexcept
     return std::clamp (static_cast<int32_t> (samples), lo, hi);
 }
 
+/** A read of a tap that may be crossfading from the position it had: fading's weight falls as the new one rises. */
+double fadedRead (const std::vector<float>& buffer, uint32_t index, uint32_t fadingIndex, const SpaceReverb::TapFade& fade) noexcept
+{
+    const double now = buffer[index];
+    if (! fade.active())
+        return now;
+    const double before = buffer[fadingIndex];
+    return before + fade.newWeight * (now - before);
+}
+
 double lineFeedback (SpaceReverb::Line& line, double in, double hiDamp, double c580, double c170,
                      double lowMidAmount, uint32_t lane) noexcept
 {
@@ -121,6 +134,7 @@ void SpaceReverb::prepare (double newSampleRate)
 {
     sampleRate = usableSampleRate (newSampleRate);
     smoothing = onePoleCoefficient (kSmoothingRate, sampleRate);
+    engageStep = 1.0 / (kStageEngageSeconds * sampleRate);
     const bool highRate = isHighHostRate (sampleRate);
     lanes.prepare (sampleRate);
     // The lines hold the longest line of the largest size at every rate.
@@ -134,6 +148,8 @@ void SpaceReverb::prepare (double newSampleRate)
     maxLineLength = highRate ? lineSize - kLineHeadroom : kLineSize - kLineHeadroom;
     energyKeep = poleAtRate (kEnergyKeep, highRate);
     energyFeed = highRate ? 1.0 - energyKeep : kEnergyFeed;
+    fadeSamples = std::max (1, static_cast<int32_t> (std::lround (kLengthFadeSeconds * sampleRate)));
+    fadeStep = 1.0 / fadeSamples;
 
     for (auto* bank : { &bankA, &bankB })
         for (auto& line : *bank)
@@ -147,7 +163,7 @@ void SpaceReverb::prepare (double newSampleRate)
     reset();
 }
 
-void SpaceReverb::reset() noexcept
+void SpaceReverb::clearMemory() noexcept
 {
     // Buffers are sized only in prepare, so this is safe on the audio thread.
     for (auto* bank : { &bankA, &bankB })
@@ -171,8 +187,15 @@ void SpaceReverb::reset() noexcept
 
     allpassLeft[0] = allpassLeft[1] = 0.0;
     allpassRight[0] = allpassRight[1] = 0.0;
-    lanes.lane = 0;
     energy = 0.0;
+}
+
+void SpaceReverb::reset() noexcept
+{
+    clearMemory();
+    lanes.lane = 0;
+    engaged = 1.0;
+    holdsSignal = false;
 
     mixSmoothed = 0.0;
     sizeSmoothed = 0.5;
@@ -184,10 +207,20 @@ void SpaceReverb::reset() noexcept
     widthSmoothed = 0.85;
 
     coefficientsStale = true;
+    startingFromReset = true;
+    fadeLengths = false;
+    lateFade = {};
+    earlyFade = {};
+    preDelayFade = {};
+    lateLengthsPending = false;
+    earlyTapsInUse = 0;
+    preDelayLength = 0;
 }
 
 void SpaceReverb::updateParams (bool hq) noexcept
 {
+    // New lines (a new rate, a reset, a change of quality) take their lengths at once.
+    const bool jump = coefficientsStale || hq != lastHq || ! fadeLengths;
     lastSize = sizeSmoothed;
     lastDecay = decaySmoothed;
     lastHiDamp = hiDampSmoothed;
@@ -211,11 +244,19 @@ void SpaceReverb::updateParams (bool hq) noexcept
     const double decaySamples = decay * sampleRate;
 
     auto configure = [&] (Line& line, double tableLength, double damping) {
-        line.length = delaySteps * clampedDelay (tableLength * scale, kMinLineLength, maxLineLength / delaySteps);
-        line.loopGain = std::min (std::exp (-kLn1000 * line.length / decaySamples), kMaxLoopGain);
+        line.nextLength = delaySteps * clampedDelay (tableLength * scale, kMinLineLength, maxLineLength / delaySteps);
+        if (jump)
+            line.length = line.fadingLength = line.nextLength;
+        lateLengthsPending = lateLengthsPending || line.nextLength != line.length;
+        line.loopGain = std::min (std::exp (-kLn1000 * line.nextLength / decaySamples), kMaxLoopGain);
         line.dampingCoefficient = damping;
     };
 
+    if (jump)
+    {
+        lateFade = {};
+        lateLengthsPending = false;
+    }
     const int lines = linesFor (hq);
     for (int k = 0; k < lines; ++k)
     {
@@ -232,29 +273,79 @@ bool SpaceReverb::parametersMoved() const noexcept
         || std::abs (loMidSmoothed - lastLoMid) > 1.0e-4;
 }
 
+void SpaceReverb::followEarlyTaps (int taps) noexcept
+{
+    if (earlyFade.active())
+    {
+        earlyFade.advance (fadeStep);
+        return;
+    }
+
+    const double s = 0.45 + 1.15 * sizeSmoothed;
+    const double msToSamples = 0.001 * voicedRate (sampleRate);
+    const bool jump = ! fadeLengths || taps != earlyTapsInUse;
+    bool moved = false;
+    for (int j = 0; j < taps; ++j)
+    {
+        const auto d = (uint32_t) (delaySteps * clampedDelay (s * kEarlyDirectMs[j] * msToSamples, kMinEarlyDelay, kMaxEarlyDelay / delaySteps));
+        const auto c = (uint32_t) (delaySteps * clampedDelay (s * kEarlyCrossMs[j] * msToSamples, kMinEarlyDelay, kMaxEarlyDelay / delaySteps));
+        moved = moved || d != earlyDirect[j] || c != earlyCross[j];
+        earlyDirectFading[j] = jump ? d : earlyDirect[j];
+        earlyCrossFading[j] = jump ? c : earlyCross[j];
+        earlyDirect[j] = d;
+        earlyCross[j] = c;
+    }
+    earlyTapsInUse = taps;
+    if (moved && ! jump)
+    {
+        earlyFade.start (fadeSamples);
+        earlyFade.advance (fadeStep);
+    }
+}
+
 Output SpaceReverb::earlyReflections (double inL, double inR) noexcept
 {
     const uint32_t w = earlyIndex;
     earlyLeft[w] = static_cast<float> (inL);
     earlyRight[w] = static_cast<float> (inR);
 
-    const double s = 0.45 + 1.15 * sizeSmoothed;
-    const double msToSamples = 0.001 * voicedRate (sampleRate);
     const int taps = earlyTapsFor (lastHq);
+    followEarlyTaps (taps);
 
     Output er;
     for (int j = 0; j < taps; ++j)
     {
-        const auto d = (uint32_t) (delaySteps * clampedDelay (s * kEarlyDirectMs[j] * msToSamples, kMinEarlyDelay, kMaxEarlyDelay / delaySteps));
-        const auto c = (uint32_t) (delaySteps * clampedDelay (s * kEarlyCrossMs[j] * msToSamples, kMinEarlyDelay, kMaxEarlyDelay / delaySteps));
-        const uint32_t direct = (w - d) & kEarlyMask;
-        const uint32_t cross = (w - c) & kEarlyMask;
-        er.left += kEarlyGainsLeft[j] * earlyLeft[direct] + kEarlyCrossGain * kEarlyGainsRight[j] * earlyRight[cross];
-        er.right += kEarlyGainsRight[j] * earlyRight[direct] + kEarlyCrossGain * kEarlyGainsLeft[j] * earlyLeft[cross];
+        const uint32_t direct = (w - earlyDirect[j]) & kEarlyMask;
+        const uint32_t cross = (w - earlyCross[j]) & kEarlyMask;
+        const uint32_t directFading = (w - earlyDirectFading[j]) & kEarlyMask;
+        const uint32_t crossFading = (w - earlyCrossFading[j]) & kEarlyMask;
+        er.left += kEarlyGainsLeft[j] * fadedRead (earlyLeft, direct, directFading, earlyFade)
+                   + kEarlyCrossGain * kEarlyGainsRight[j] * fadedRead (earlyRight, cross, crossFading, earlyFade);
+        er.right += kEarlyGainsRight[j] * fadedRead (earlyRight, direct, directFading, earlyFade)
+                    + kEarlyCrossGain * kEarlyGainsLeft[j] * fadedRead (earlyLeft, cross, crossFading, earlyFade);
     }
 
     earlyIndex = (w + 1) & kEarlyMask;
     return er;
+}
+
+void SpaceReverb::followPreDelay() noexcept
+{
+    if (preDelayFade.active())
+    {
+        preDelayFade.advance (fadeStep);
+        return;
+    }
+
+    const auto n = (uint32_t) (delaySteps * clampedDelay (preDelaySmoothed * 0.001 * voicedRate (sampleRate), kMinPreDelay, kMaxPreDelay / delaySteps));
+    const bool jump = ! fadeLengths || preDelayLength == 0;
+    preDelayFadingLength = jump ? n : preDelayLength;
+    if (n != preDelayLength && ! jump)
+    {
+        preDelayFade.start (fadeSamples);
+        preDelayFade.advance (fadeStep);
+    }
+    preDelayLength = n;
 }
 
 Output SpaceReverb::preDelay (double inL, double inR) noexcept
@@ -263,10 +354,40 @@ Output SpaceReverb::preDelay (double inL, double inR) noexcept
     preDelayLeft[p] = static_cast<float> (inL);
     preDelayRight[p] = static_cast<float> (inR);
 
-    const auto n = (uint32_t) (delaySteps * clampedDelay (preDelaySmoothed * 0.001 * voicedRate (sampleRate), kMinPreDelay, kMaxPreDelay / delaySteps));
-    const uint32_t r = (p - n) & kPreDelayMask;
+    followPreDelay();
+    const uint32_t r = (p - preDelayLength) & kPreDelayMask;
+    const uint32_t rFading = (p - preDelayFadingLength) & kPreDelayMask;
     preDelayIndex = (p + 1) & kPreDelayMask;
-    return { preDelayLeft[r], preDelayRight[r] };
+    if (! preDelayFade.active())
+        return { preDelayLeft[r], preDelayRight[r] };
+    return { fadedRead (preDelayLeft, r, rFading, preDelayFade), fadedRead (preDelayRight, r, rFading, preDelayFade) };
+}
+
+void SpaceReverb::followLateLengths (int lines) noexcept
+{
+    const auto forEachLine = [&] (auto&& f) {
+        for (auto* bank : { &bankA, &bankB })
+            for (int k = 0; k < lines; ++k)
+                f ((*bank)[(size_t) k]);
+    };
+
+    if (lateFade.active())
+    {
+        lateFade.advance (fadeStep);
+        if (! lateFade.active())
+            forEachLine ([] (Line& line) { line.fadingLength = line.length; });
+        return;
+    }
+    if (! lateLengthsPending)
+        return;
+
+    forEachLine ([] (Line& line) {
+        line.fadingLength = line.length;
+        line.length = line.nextLength;
+    });
+    lateLengthsPending = false;
+    lateFade.start (fadeSamples);
+    lateFade.advance (fadeStep);
 }
 
 Output SpaceReverb::lateNetwork (double yL, double yR, int lines, uint32_t lane) noexcept
@@ -279,8 +400,10 @@ Output SpaceReverb::lateNetwork (double yL, double yR, int lines, uint32_t lane)
     {
         Line& lineA = bankA[(size_t) k];
         Line& lineB = bankB[(size_t) k];
-        const double a = lineA.buffer[(lineA.writeIndex - (uint32_t) lineA.length) & lineMask];
-        const double b = lineB.buffer[(lineB.writeIndex - (uint32_t) lineB.length) & lineMask];
+        const double a = fadedRead (lineA.buffer, (lineA.writeIndex - (uint32_t) lineA.length) & lineMask,
+                                    (lineA.writeIndex - (uint32_t) lineA.fadingLength) & lineMask, lateFade);
+        const double b = fadedRead (lineB.buffer, (lineB.writeIndex - (uint32_t) lineB.length) & lineMask,
+                                    (lineB.writeIndex - (uint32_t) lineB.fadingLength) & lineMask, lateFade);
         late.left += kOutputSignsLeft[k] * a;
         late.right += kOutputSignsRight[k] * b;
         fA[k] = lineFeedback (lineA, a, hiDampSmoothed, coefficient580, coefficient170, lowMidAmount, lane);
@@ -307,6 +430,22 @@ Output SpaceReverb::lateNetwork (double yL, double yR, int lines, uint32_t lane)
     return late;
 }
 
+int32_t SpaceReverb::memorySamples() const noexcept
+{
+    const int lines = linesFor (lastHq);
+    int32_t longestLine = 0;
+    for (int k = 0; k < lines; ++k)
+        for (const auto* bank : { &bankA, &bankB })
+            longestLine = std::max ({ longestLine, (*bank)[(size_t) k].length, (*bank)[(size_t) k].fadingLength });
+
+    uint32_t longestTap = 0;
+    for (int j = 0; j < earlyTapsInUse; ++j)
+        longestTap = std::max ({ longestTap, earlyDirect[j], earlyCross[j], earlyDirectFading[j], earlyCrossFading[j] });
+
+    const auto preDelayReach = static_cast<int32_t> (std::max (preDelayLength, preDelayFadingLength));
+    return std::max (static_cast<int32_t> (longestTap), preDelayReach + longestLine);
+}
+
 Output SpaceReverb::process (const Inputs& in) noexcept
 {
     const double inL = in.left;
@@ -322,8 +461,21 @@ Output SpaceReverb::process (const Inputs& in) noexcept
     smoothTowards (hiDampSmoothed, std::clamp (settings.hiDamp, 0.0, 1.0), smoothing);
     smoothTowards (widthSmoothed, std::clamp (settings.width, 0.0, 1.0), smoothing);
 
+    if (startingFromReset)
+    {
+        startingFromReset = false;
+        sizeTargetAtReset = settings.size;
+        preDelayTargetAtReset = settings.preDelayMs;
+    }
+    fadeLengths = fadeLengths || settings.size != sizeTargetAtReset || settings.preDelayMs != preDelayTargetAtReset;
+
     if (mixSmoothed < kSettledAmount && mixTarget < kSettledAmount && energy < kBypassEnergy)
     {
+        // What the lines still hold would come back, cut, from where they stopped.
+        if (holdsSignal)
+            clearMemory();
+        holdsSignal = false;
+        engaged = 0.0;
         mixSmoothed = 0.0;
         return { inL, inR };
     }
@@ -331,6 +483,8 @@ Output SpaceReverb::process (const Inputs& in) noexcept
     // Without prepared lines there is nothing to read; pass through rather than index empty buffers.
     if (! isPrepared())
         return { inL, inR };
+    holdsSignal = true;
+    engaged = std::min (engaged + engageStep, 1.0);
 
     if (coefficientsStale || hq != lastHq)
     {
@@ -344,8 +498,9 @@ Output SpaceReverb::process (const Inputs& in) noexcept
             updateParams (hq);
     }
 
-    const Output er = earlyReflections (inL, inR);
-    const Output x = preDelay (inL, inR);
+    const double heardL = engaged * inL, heardR = engaged * inR;
+    const Output er = earlyReflections (heardL, heardR);
+    const Output x = preDelay (heardL, heardR);
 
     const double mL = kInputDirect * x.left + kInputCross * x.right;
     const double mR = kInputDirect * x.right + kInputCross * x.left;
@@ -353,7 +508,9 @@ Output SpaceReverb::process (const Inputs& in) noexcept
     const double yL = firstOrderAllpass (allpassLeft[lane], mL, kInputAllpass);
     const double yR = firstOrderAllpass (allpassRight[lane], mR, kInputAllpass);
 
-    const Output late = lateNetwork (yL, yR, linesFor (lastHq), lane);
+    const int lines = linesFor (lastHq);
+    followLateLengths (lines);
+    const Output late = lateNetwork (yL, yR, lines, lane);
 
     const double mid = 0.5 * (late.left + late.right);
     const double side = (late.left - late.right) * (0.125 + 0.475 * widthSmoothed);

@@ -27,6 +27,8 @@ void fastHadamardTransform (double* values, int n) noexcept;
  * prepare() is the only call that allocates. process() runs once per output sample; it
  * recomputes coefficients only when a parameter they depend on has moved (tested every
  * 32 samples) and passes its input straight through while the mix is 0 and the tail has died.
+ * Lengths are whole samples; where size or pre-delay moves them, each group of taps crossfades
+ * from its old positions to its new ones (kLengthFadeSeconds) instead of jumping.
  */
 struct SpaceReverb
 {
@@ -37,12 +39,33 @@ struct SpaceReverb
     static constexpr int kEarlySize = 16384;
     static constexpr int kMaxEarlyTaps = 12;
 
+    /**
+     * A crossfade that moves a group of taps from the positions they read to new ones, so that a
+     * length that changes never jumps: the old positions fade out as the new ones fade in.
+     */
+    struct TapFade
+    {
+        int32_t samplesLeft = 0; ///< 0 while the taps rest at their lengths
+        double newWeight = 1.0;  ///< weight of the new positions in this sample's reads
+
+        bool active() const noexcept { return samplesLeft > 0; }
+        void start (int32_t fadeSamples) noexcept { samplesLeft = fadeSamples; }
+        /** Steps to the next sample of a running fade: the new weight reaches 1 at its last sample. */
+        void advance (double step) noexcept
+        {
+            --samplesLeft;
+            newWeight = 1.0 - step * samplesLeft;
+        }
+    };
+
     /** One delay line of the late section with its loop filter. */
     struct Line
     {
         std::vector<float> buffer;
         uint32_t writeIndex = 0;
-        int32_t length = 0;
+        int32_t length = 0;         ///< read now (the one faded in while the lengths move)
+        int32_t fadingLength = 0;   ///< faded out while the lengths move
+        int32_t nextLength = 0;     ///< what the size asks for, taken up at the next fade
         double loopGain = 0.0;
         double dampingCoefficient = 0.0;
         double dampingState[2] {}; // per lane of HalfRateLanes
@@ -87,8 +110,22 @@ struct SpaceReverb
     /** Recomputes line lengths, loop gains and damping from the smoothed size, decay and damping. */
     void updateParams (bool hq) noexcept;
 
-    /** One stereo sample. */
+    /**
+     * One stereo sample. While the mix has settled at 0 and the wet signal has died away, the
+     * inputs pass; going there clears the lines, and coming back fades what they are fed in over
+     * kStageEngageSeconds.
+     */
     Output process (const Inputs& in) noexcept;
+
+    /** Clears the lines, the early taps, the pre-delay, their filter states and the wet energy. */
+    void clearMemory() noexcept;
+
+    /**
+     * How many samples back the output reaches into the input through the delays now: the longest
+     * early tap, or the pre-delay and the longest late line, whichever is longer (lengths being
+     * faded out included). What the late loop recirculates on top of that, `energy` follows.
+     */
+    int32_t memorySamples() const noexcept;
 
     Settings settings;
     double sampleRate = 48000.0;
@@ -122,6 +159,9 @@ struct SpaceReverb
     double lowMidAmount = 0.0;
 
     double energy = 0.0;
+    double engaged = 1.0;            ///< gain of the input into the lines: 0 in the bypass, rising after it
+    double engageStep = 1.0 / 240.0; ///< per sample, set by prepare
+    bool holdsSignal = false;        ///< the lines may hold something since the last clear
 
     double mixSmoothed = 0.0;
     double sizeSmoothed = 0.5;
@@ -137,12 +177,38 @@ struct SpaceReverb
     double lastHiDamp = -1.0;
     double lastLoMid = -1.0;
 
+    // After a reset the size and pre-delay glide from their reset values to the sound's own, and
+    // the lengths follow them sample by sample as they always have. From the first new target of
+    // either on, a length that changes crossfades from the old position to the new one.
+    bool startingFromReset = true;
+    bool fadeLengths = false;
+    double sizeTargetAtReset = 0.5;
+    double preDelayTargetAtReset = 16.0;
+    int32_t fadeSamples = 96;     ///< host samples of each tap fade, set by prepare
+    double fadeStep = 1.0 / 96.0;
+
+    TapFade lateFade;
+    bool lateLengthsPending = false; ///< a line's nextLength differs from its length
+
+    TapFade earlyFade;
+    int32_t earlyTapsInUse = 0;
+    uint32_t earlyDirect[kMaxEarlyTaps] {}, earlyCross[kMaxEarlyTaps] {};           ///< read now
+    uint32_t earlyDirectFading[kMaxEarlyTaps] {}, earlyCrossFading[kMaxEarlyTaps] {}; ///< faded out
+
+    TapFade preDelayFade;
+    uint32_t preDelayLength = 0;
+    uint32_t preDelayFadingLength = 0;
+
 private:
     bool isPrepared() const noexcept { return ! earlyLeft.empty(); }
     bool parametersMoved() const noexcept;
     Output earlyReflections (double inL, double inR) noexcept;
     Output preDelay (double inL, double inR) noexcept;
     Output lateNetwork (double yL, double yR, int lines, uint32_t lane) noexcept;
+    // Each takes up the lengths its taps should read, or steps their running fade.
+    void followLateLengths (int lines) noexcept;
+    void followEarlyTaps (int taps) noexcept;
+    void followPreDelay() noexcept;
 };
 
 } // namespace tinar

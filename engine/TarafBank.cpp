@@ -224,6 +224,9 @@ Output TarafBank::process (const Inputs& in) noexcept
     if ((smoothedMix < kSettledAmount && target < kSettledAmount && level < kIdleLevel) || ! prepared)
     {
         smoothedMix = 0.0;
+        // The input's high-pass takes up where the sound is when the bank comes back, not with a
+        // step from what it last heard.
+        previousInput = excite;
         if (pending)
         {
             configureStrings (true);

@@ -257,6 +257,25 @@ TEST (DelayUnit, ZeroMixPassesTheInputExactly)
     EXPECT_TRUE (test::isExactSilence (wet.right));
 }
 
+TEST (DelayUnit, EchoesNotYetHeardWhenTheMixWentToZeroDoNotComeBackWithIt)
+{
+    // A burst is written, the mix goes to 0 before its echo is due and the stage falls into its
+    // bypass; when the mix comes back, the stopped lines must not play the old burst, cut.
+    DelaySettings wet;
+    wet.timeMs = 1000.0;
+    wet.feedback = 0.0;
+    DelaySettings dry = wet;
+    dry.mix = 0.0;
+
+    DelayUnit delay;
+    delay.prepare (kFs);
+    renderWet (delay, 2400, wet, noise (0.8, 3u), noise (0.8, 5u));
+    renderWet (delay, 24000, dry, silence, silence);
+    const auto back = renderWet (delay, 96000, wet, silence, silence);
+    EXPECT_TRUE (test::isExactSilence (back.left));
+    EXPECT_TRUE (test::isExactSilence (back.right));
+}
+
 TEST (DelayUnit, UnpreparedUnitPassesTheInputThrough)
 {
     DelayUnit delay;

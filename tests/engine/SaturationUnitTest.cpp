@@ -92,6 +92,30 @@ TEST (SaturationUnit, ZeroDrivePassesInputBitExactlyOnceSettled)
     EXPECT_EQ (sat.drive, 0.0);
 }
 
+TEST (SaturationUnit, ReturnFromBypassDoesNotDependOnWhatTheStageHeld)
+{
+    // One unit drives hard until it falls quiet, the other never leaves its bypass; the drive
+    // comes back on both at the same sample, and both sound alike from there on.
+    const auto in = sine (330.0, 0.7);
+    const SatSettings driven { 1.0, 0.5, 0.4, 1.0, true };
+    const SatSettings off { 0.0, 0.5, 0.4, 1.0, true };
+    const SatSettings back { 0.6, 0.5, 0.4, 1.0, true };
+    SaturationUnit loud;
+    SaturationUnit quiet;
+    loud.prepare (kFs);
+    quiet.prepare (kFs);
+    render (loud, 24000, driven, in);
+    render (quiet, 24000, off, in);
+    render (loud, 9600, off, in);
+    render (quiet, 9600, off, in);
+
+    const auto a = render (loud, 4800, back, in);
+    const auto b = render (quiet, 4800, back, in);
+    EXPECT_EQ (a.left, b.left);
+    EXPECT_EQ (a.right, b.right);
+    EXPECT_GT (test::rms (test::Signal (a.left.begin() + 2400, a.left.end())), 0.1);
+}
+
 TEST (SaturationUnit, ZeroMixPassesInputBitExactly)
 {
     SaturationUnit sat;

@@ -447,6 +447,29 @@ TEST (SpaceReverb, CoefficientCheckStaysOnThe32SampleGridAcrossCounterWrap)
     EXPECT_EQ (r.lastSize, r.sizeSmoothed);
 }
 
+TEST (SpaceReverb, MovedLengthsArriveWhereTheNewSettingsPutThem)
+{
+    // Half size and 16 ms first; then size 1 and 150 ms of pre-delay, which the taps reach
+    // through their crossfades and then read as whole samples again.
+    SpaceReverb r;
+    r.prepare (kRate);
+    Settings s;
+    s.hq = true;
+    settle (r, s);
+    EXPECT_EQ (r.memorySamples(), 768 + 6242) << "the pre-delay and the longest line";
+
+    s.size = 1.0;
+    s.preDelayMs = 150.0;
+    settle (r, s);
+    EXPECT_FALSE (r.lateFade.active() || r.earlyFade.active() || r.preDelayFade.active());
+    EXPECT_EQ (r.bankB[15].length, 9871);
+    EXPECT_EQ (r.bankB[15].fadingLength, 9871);
+    EXPECT_EQ (r.earlyDirect[0], 330u) << "trunc (1.6 * 4.3 ms * 48 kHz)";
+    EXPECT_EQ (r.earlyDirectFading[0], 330u);
+    EXPECT_EQ (r.preDelayLength, 7200u);
+    EXPECT_EQ (r.memorySamples(), 7200 + 9871);
+}
+
 TEST (SpaceReverb, ResetClearsTheTailAndIsDeterministic)
 {
     Settings s;
