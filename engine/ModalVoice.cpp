@@ -219,6 +219,10 @@ void ModalVoice::reset() noexcept
     fmCentre = fmLeft = fmRight = 0.0;
     std::fill (std::begin (stealTail), std::end (stealTail), 0.0);
     std::fill (std::begin (lastOut), std::end (lastOut), 0.0);
+    std::fill (std::begin (stealTailString), std::end (stealTailString), 0.0);
+    std::fill (std::begin (stealTailSend), std::end (stealTailSend), 0.0);
+    std::fill (std::begin (lastString), std::end (lastString), 0.0);
+    std::fill (std::begin (lastSend), std::end (lastSend), 0.0);
     stringOutLeft = stringOutRight = 0.0;
 
     bank.mainModeCount = kMainModeSlots;
@@ -277,6 +281,11 @@ void ModalVoice::start (int32_t newNote, double velocity, const ModelParams& par
         // succession hands over each output once.
         for (int i = 0; i < 3; ++i)
             stealTail[i] = stolen ? stealTail[i] + lastOut[i] : 0.0;
+        for (int i = 0; i < 2; ++i)
+        {
+            stealTailString[i] = stolen ? stealTailString[i] + lastString[i] : 0.0;
+            stealTailSend[i] = stolen ? stealTailSend[i] + lastSend[i] : 0.0;
+        }
         fillModeArray24 (bank.modeY, 0.0);
         fillModeArray24 (bank.modeYPrev, 0.0);
         bank.bloomHeld = false;
@@ -515,7 +524,10 @@ TINAR_HOT_CLONES void ModalVoice::finishSample (const ModelParams& params, doubl
         fmRight = out[2];
     }
 
-    const bool tailSounding = std::abs (stealTail[0]) + std::abs (stealTail[1]) + std::abs (stealTail[2]) > kStealTailFloor;
+    const bool tailSounding = std::abs (stealTail[0]) + std::abs (stealTail[1]) + std::abs (stealTail[2])
+                                  + std::abs (stealTailString[0]) + std::abs (stealTailString[1])
+                                  + std::abs (stealTailSend[0]) + std::abs (stealTailSend[1])
+                              > kStealTailFloor;
     for (int i = 0; i < 3; ++i)
     {
         lastOut[i] = out[i];
@@ -544,6 +556,23 @@ TINAR_HOT_CLONES void ModalVoice::finishSample (const ModelParams& params, doubl
     else
     {
         stringOutLeft = stringOutRight = 0.0;
+    }
+
+    lastString[0] = stringOutLeft;
+    lastString[1] = stringOutRight;
+    lastSend[0] = sendA;
+    lastSend[1] = sendB;
+    if (tailSounding)
+    {
+        stringOutLeft += stealTailString[0];
+        stringOutRight += stealTailString[1];
+        sendA += stealTailSend[0];
+        sendB += stealTailSend[1];
+        for (int i = 0; i < 2; ++i)
+        {
+            stealTailString[i] *= stealTailMul;
+            stealTailSend[i] *= stealTailMul;
+        }
     }
 
     if (++energyCounter >= (bankPasses == 1 ? kEnergyIntervalInternal : kEnergyIntervalInternal / 2))

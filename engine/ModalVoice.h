@@ -223,6 +223,12 @@ struct ModalVoice
     double fmRight = 0.0;
     double stealTail[3] {};
     double lastOut[3] {};
+    // The string's outputs and the two shell sends fade through the steal tail as well: their
+    // tails, and what they were on the last sample without them.
+    double stealTailString[2] {};
+    double stealTailSend[2] {};
+    double lastString[2] {};
+    double lastSend[2] {};
 
     // Crash
     double crashEnv = 0.0;
