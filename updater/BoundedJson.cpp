@@ -1,6 +1,5 @@
 #include "updater/BoundedJson.h"
 
-#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <fcntl.h>
@@ -13,19 +12,28 @@ namespace tinar
 
 namespace
 {
-// Integer literals longer than this may overflow JUCE's int64 accumulator, which wraps silently.
-constexpr int kMaxExactDigits = 18;
-
-/** Checks the nesting depth outside strings and copies the text, marking overlong integer
-    literals as floating point so they are read clamped rather than wrapped. */
-bool scanAndPrepare (const char* text, size_t size, std::string& out)
+bool isDigit (char c)
 {
-    out.clear();
-    out.reserve (size + 16);
+    return c >= '0' && c <= '9';
+}
+
+/** How many digits start at `i`; `i` is moved past them. */
+int skipDigits (const char* text, size_t size, size_t& i)
+{
+    const auto start = i;
+    while (i < size && isDigit (text[i]))
+        ++i;
+    return static_cast<int> (i - start);
+}
+
+/** Checks, outside strings, the nesting depth and the digits of every number, before JUCE's
+    recursive parser and its number reading see the text. */
+bool isWithinBounds (const char* text, size_t size)
+{
     int depth = 0;
     char quote = 0;
 
-    for (size_t i = 0; i < size; ++i)
+    for (size_t i = 0; i < size;)
     {
         const char c = text[i];
 
@@ -34,48 +42,40 @@ bool scanAndPrepare (const char* text, size_t size, std::string& out)
 
         if (quote != 0)
         {
-            out.push_back (c);
-            if (c == '\\' && i + 1 < size)
-                out.push_back (text[++i]);
+            if (c == '\\')
+                ++i;
             else if (c == quote)
                 quote = 0;
+            ++i;
+            continue;
+        }
+
+        if (isDigit (c))
+        {
+            // JUCE adds an integer part up in an int64 and an exponent in an int, unchecked: 19 and
+            // 10 digits overflow. A long fraction is only cut, so its cap is just one with room.
+            // The whole number at once, so an exponent's digits are not taken for a number of their own.
+            if (skipDigits (text, size, i) > BoundedJson::kMaxIntegerDigits)
+                return false;
+            if (i < size && text[i] == '.' && skipDigits (text, size, ++i) > BoundedJson::kMaxFractionDigits)
+                return false;
+            if (i < size && (text[i] == 'e' || text[i] == 'E'))
+            {
+                if (++i < size && (text[i] == '+' || text[i] == '-'))
+                    ++i;
+                if (skipDigits (text, size, i) > BoundedJson::kMaxExponentDigits)
+                    return false;
+            }
             continue;
         }
 
         if (c == '"' || c == '\'')
-        {
             quote = c;
-            out.push_back (c);
-            continue;
-        }
-
-        if (c == '[' || c == '{')
-        {
-            if (++depth > BoundedJson::kMaxDepth)
-                return false;
-        }
+        else if ((c == '[' || c == '{') && ++depth > BoundedJson::kMaxDepth)
+            return false;
         else if (c == ']' || c == '}')
-        {
             --depth;
-        }
-        else if (c >= '0' && c <= '9')
-        {
-            size_t end = i;
-            while (end < size && text[end] >= '0' && text[end] <= '9')
-                ++end;
-
-            const bool partOfWord = i > 0 && (std::isalnum (static_cast<unsigned char> (text[i - 1])) || text[i - 1] == '.');
-            const bool followedByFraction = end < size && (text[end] == '.' || text[end] == 'e' || text[end] == 'E');
-            out.append (text + i, end - i);
-
-            if (! partOfWord && ! followedByFraction && static_cast<int> (end - i) > kMaxExactDigits)
-                out.append ("e0");
-
-            i = end - 1;
-            continue;
-        }
-
-        out.push_back (c);
+        ++i;
     }
 
     return true;
@@ -94,12 +94,11 @@ bool BoundedJson::parse (const void* data, size_t size, juce::var& result)
     if (! juce::CharPointer_UTF8::isValidString (text, static_cast<int> (size)))
         return false;
 
-    std::string prepared;
-    if (! scanAndPrepare (text, size, prepared))
+    if (! isWithinBounds (text, size))
         return false;
 
     juce::var parsed;
-    if (! juce::JSON::parse (juce::String::fromUTF8 (prepared.data(), static_cast<int> (prepared.size())), parsed).wasOk())
+    if (! juce::JSON::parse (juce::String::fromUTF8 (text, static_cast<int> (size)), parsed).wasOk())
         return false;
 
     if (! (parsed.isObject() || parsed.isArray()))

@@ -6,15 +6,19 @@
 namespace tinar
 {
 
-/** Reads JSON texts that may be hostile: a size cap before parsing, a nesting cap checked by a
-    scan before JUCE's recursive parser sees the text, and numbers that fit an int64 on reading. */
+/** Reads JSON texts that may be hostile: a size cap before parsing, and a scan before JUCE's
+    recursive parser sees the text that caps the nesting and the digits of each number, which
+    JUCE reads into an int64 and an int unchecked. */
 struct BoundedJson
 {
     static constexpr size_t kMaxBytes = 1024 * 1024;
     static constexpr int kMaxDepth = 32;
 
+    // The most digits of a number before its point, after it and in its exponent.
+    static constexpr int kMaxIntegerDigits = 18, kMaxFractionDigits = 32, kMaxExponentDigits = 4;
+
     /** Parses UTF-8 bytes into an object or array; false (and `result` void) for anything too
-        large, too deep, not valid UTF-8, or not JSON. */
+        large, too deep, not valid UTF-8, not JSON, or with a number of more digits than the caps. */
     static bool parse (const void* data, size_t size, juce::var& result);
 
     /** Reads a regular file of at most kMaxBytes and parses it as above. */

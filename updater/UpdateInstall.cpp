@@ -2,8 +2,10 @@
 #include "updater/UpdateManager.h"
 
 #include "platform/PlatformFiles.h"
+#include "updater/ZipEntryNames.h"
 
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,7 +16,7 @@ namespace tinar
 
 namespace
 {
-constexpr int kMaxEntries = 10000;
+constexpr size_t kMaxEntries = 10000;
 constexpr int kExtractChunk = 65536;
 
 // Unix file types in the top bits of an entry's external attributes.
@@ -27,28 +29,21 @@ struct PlannedEntry
     bool isFolder = false;
 };
 
-/** Splits an entry's name into safe components, or refuses it. */
-bool planEntry (const juce::ZipFile::ZipEntry& entry, PlannedEntry& planned)
+/** Takes an entry of a plain type whose name, as the archive holds it, splits into safe components. */
+bool planEntry (const juce::ZipFile::ZipEntry& entry, const std::string& name, PlannedEntry& planned)
 {
     const auto type = (entry.externalFileAttributes >> 28) & 0xf;
     if (type != kTypeNone && type != kTypeFolder && type != kTypeRegular)
         return false;   // links, FIFOs, devices and sockets
 
-    const auto name = entry.filename.replaceCharacter ('\\', '/');
-    if (name.isEmpty() || name.contains ("..") || name.startsWithChar ('/') || name.containsChar (':'))
+    std::vector<std::string> parts;
+    bool endsWithSeparator = false;
+    if (! ZipEntryNames::split (name, parts, endsWithSeparator))
         return false;
 
-    planned.isFolder = name.endsWithChar ('/') || type == kTypeFolder;
-    planned.parts = juce::StringArray::fromTokens (name, "/", {});
-    if (name.endsWithChar ('/'))
-        planned.parts.remove (planned.parts.size() - 1);
-
-    if (planned.parts.isEmpty())
-        return false;
-    for (const auto& part : planned.parts)
-        if (part.isEmpty() || part == ".")
-            return false;
-
+    planned.isFolder = endsWithSeparator || type == kTypeFolder;
+    for (const auto& part : parts)
+        planned.parts.add (juce::String::fromUTF8 (part.data(), static_cast<int> (part.size())));
     return true;
 }
 
@@ -145,21 +140,25 @@ bool UpdateManager::extractZipSafely (const juce::File& archive, const juce::Fil
     if (! platform::isRegularFile (archive) || destination == juce::File())
         return false;
 
-    juce::ZipFile zip (archive);
-    const int count = zip.getNumEntries();
-    if (count == 0 || count > kMaxEntries)
+    // Every name is checked as bytes before anything is written, and before JUCE reads it as text.
+    std::vector<std::string> names;
+    if (! ZipEntryNames::read (archive, names) || names.empty() || names.size() > kMaxEntries)
         return false;
 
-    // Every name is checked before anything is written.
+    juce::ZipFile zip (archive);
+    const int count = zip.getNumEntries();
+    if (count != static_cast<int> (names.size()))
+        return false;
+
     std::vector<PlannedEntry> plan;
     for (int i = 0; i < count; ++i)
     {
         PlannedEntry planned;
         planned.index = i;
         const auto* entry = zip.getEntry (i);
-        if (entry == nullptr || ! planEntry (*entry, planned))
-            return false;
-        if (! childOf (destination, planned.parts, planned.parts.size()).isAChildOf (destination))
+        // ZipFile keeps the name's bytes as they are: they must be the ones checked.
+        if (entry == nullptr || ! planEntry (*entry, names[static_cast<size_t> (i)], planned)
+            || std::strcmp (entry->filename.toRawUTF8(), names[static_cast<size_t> (i)].c_str()) != 0)
             return false;
         plan.push_back (planned);
     }

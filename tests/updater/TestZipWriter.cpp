@@ -3,6 +3,7 @@
 #include <juce_core/juce_core.h>
 
 #include <array>
+#include <stdexcept>
 
 namespace tinar::test
 {
@@ -78,6 +79,9 @@ std::string makeZip (const std::vector<TestZipEntry>& entries)
 
     for (const auto& e : entries)
     {
+        if (e.name.size() > 0xffff)
+            throw std::length_error ("a zip entry's name holds at most 65,535 bytes");
+
         const bool deflate = e.deflate || e.zeros > 0;
         uint32_t crc = ~crcUpdate (0xffffffffu, e.bytes.data(), e.bytes.size());
         const auto data = deflate ? rawDeflate (e, crc) : e.bytes;

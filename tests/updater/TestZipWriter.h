@@ -10,7 +10,8 @@ namespace tinar::test
 
 struct TestZipEntry
 {
-    std::string name, bytes;
+    std::string name;                   // written as these bytes, whatever they are (at most 65,535)
+    std::string bytes;
     bool deflate = false;
     uint32_t unixMode = 0100644;        // S_IFLNK | 0777 makes a link whose target is `bytes`
     long long claimedSize = -1;         // the header's uncompressed size, when not the real one

@@ -393,6 +393,8 @@ TEST_F (UpdateCheck, HostileRepliesChangeNothingButTheirMessage)
     add ("100,000 nested brackets", "{\"a\": " + std::string (100000, '[') + std::string (100000, ']') + "}", invalid, false);
     add ("not JSON", "<html>", invalid, false);
     add ("an array", "[1, 2, 3]", invalid, false);
+    add ("a size of 19 digits", entryWith ([] (TestEntry& e) { e.fileSizeJson = "9999999999999999999"; }), invalid, false);
+    add ("a size with a 10-digit exponent", entryWith ([] (TestEntry& e) { e.fileSizeJson = "1e9999999999"; }), invalid, false);
     add ("fileName is a number", replaceInGood ("\"fileName\": \"kivra-tinar-2.8.0.zip\"", "\"fileName\": 7"), rejected);
     add ("sha256 is an array", replaceInGood (("\"sha256\": \"" + good.sha256 + "\"").toRawUTF8(), "\"sha256\": [1]"), rejected);
     add ("url is an object", replaceInGood (("\"url\": \"" + good.url + "\"").toRawUTF8(), "\"url\": {\"u\": 1}"), rejected);

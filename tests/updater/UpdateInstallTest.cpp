@@ -11,8 +11,10 @@
 
 #include <csignal>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <optional>
+#include <set>
 #include <spawn.h>
 #include <sys/file.h>
 #include <sys/mman.h>
@@ -149,6 +151,112 @@ TEST (ZipExtraction, HostileArchivesWriteNothingOutsideTheirFolder)
         EXPECT_FALSE (home.getChildFile (".bashrc").exists());
         for (const auto& [path, what] : tree (dest))
             EXPECT_NE (what.rfind ("link", 0), 0u) << path << " is a link";
+    }
+}
+
+/** A folder's entry names as bytes, read without JUCE, so a malformed name on disk cannot trip the
+    check itself. */
+std::set<std::string> rawListing (const juce::File& folder)
+{
+    std::set<std::string> names;
+    if (auto* d = ::opendir (folder.getFullPathName().toRawUTF8()))
+    {
+        while (const auto* e = ::readdir (d))
+            if (std::strcmp (e->d_name, ".") != 0 && std::strcmp (e->d_name, "..") != 0)
+                names.insert (e->d_name);
+        ::closedir (d);
+    }
+    return names;
+}
+
+std::string repeated (const std::string& piece, int times)
+{
+    std::string s;
+    for (int i = 0; i < times; ++i)
+        s += piece;
+    return s;
+}
+
+struct NameCase
+{
+    const char* id;
+    std::string name;
+    uint32_t unixMode = 0100644;
+};
+
+void PrintTo (const NameCase& c, std::ostream* out) { *out << c.id; }
+
+class ZipEntryNames : public testing::TestWithParam<NameCase>
+{
+};
+
+// Each of these once crashed the unpacker, wrote outside its folder, or reached JUCE's text
+// functions with bytes they misread; a good entry comes first, so refusing means refusing all.
+TEST_P (ZipEntryNames, AMalformedNameIsRefusedBeforeAnythingIsWritten)
+{
+    const auto work = freshFolder ("names");
+    const auto job = work.getChildFile ("job");
+    const auto dest = job.getChildFile ("out");
+    writeBytes (job.getChildFile ("other.txt"), "keep");
+    const auto archive = work.getChildFile ("case.zip");
+    writeBytes (archive, test::makeZip ({ { "ok.txt", "fine" }, { GetParam().name, "owned", false, GetParam().unixMode } }));
+
+    // A name that climbs out of the destination lands in one of these.
+    const std::vector<juce::File> watched { job, work, work.getParentDirectory() };
+    std::vector<std::set<std::string>> before;
+    for (const auto& f : watched)
+        before.push_back (rawListing (f));
+
+    EXPECT_FALSE (UpdateManager::extractZipSafely (archive, dest, nullptr, 1 << 20));
+    EXPECT_FALSE (dest.exists()) << "refused before the destination is made";
+    for (size_t i = 0; i < watched.size(); ++i)
+        EXPECT_EQ (rawListing (watched[i]), before[i]) << watched[i].getFullPathName();
+}
+
+INSTANTIATE_TEST_SUITE_P (Malformed, ZipEntryNames,
+                          testing::Values (NameCase { "ParentsHiddenBehindALoneContinuationByte", "k\x80/../../escaped.txt" },
+                                           NameCase { "AFolderBehindALoneContinuationByte", "k\x80/../../escaped/", 040755 },
+                                           NameCase { "ALeadByteThatSwallowsTheSeparator", "\xF0/../escaped.txt" },
+                                           NameCase { "ASequenceCutShortAtTheEnd", "a/b\xE2\x82" },
+                                           NameCase { "BytesThatAreNeverUtf8", "\xFF\xFE.txt" },
+                                           NameCase { "OverlongDots", "\xC0\xAE\xC0\xAE/escaped.txt" },
+                                           NameCase { "ASurrogate", "\xED\xA0\x80.txt" },
+                                           NameCase { "PastTheLastCodePoint", "\xF4\x90\x80\x80.txt" },
+                                           NameCase { "ANulHidingParents", std::string ("x.txt\0/../../escaped.txt", 24) },
+                                           NameCase { "AControlCharacter", "a\x01.txt" },
+                                           NameCase { "ANewLine", "a\nb.txt" },
+                                           NameCase { "ADelete", "a\x7F.txt" },
+                                           NameCase { "AnEightBitControlCharacter", "a\xC2\x85.txt" },
+                                           NameCase { "ThirtyThreeLevels", repeated ("d/", 32) + "f" },
+                                           NameCase { "FiveThousandLevels", repeated ("a/", 4999) + "x" },
+                                           NameCase { "TheDeepestNameAZipHolds", repeated ("a/", 32767) + "a" },
+                                           NameCase { "OneByteOverTheLength", repeated (std::string (200, 'n') + "/", 4) + std::string (221, 'n') },
+                                           NameCase { "TheLongestNameAZipHolds", std::string (65535, 'n') }),
+                          [] (const testing::TestParamInfo<NameCase>& info) { return std::string (info.param.id); });
+
+TEST (ZipExtraction, NamesAtTheLimitsAndAnyValidTextAreWritten)
+{
+    const auto work = freshFolder ("limits");
+    const auto archive = work.getChildFile ("a.zip");
+    const std::vector<std::string> names {
+        repeated ("d/", 31) + "f",                                                  // 32 levels
+        repeated (std::string (200, 'n') + "/", 4) + std::string (220, 'n'),        // 1024 bytes
+        "R\xC3\xA9sum\xC3\xA9 \xE2\x9C\x93 \xF0\x9F\xA5\x81.txt",                   // two-, three- and four-byte forms
+        "\xC2\xA0\xEF\xBF\xBD\xF4\x8F\xBF\xBF",                                     // just past the controls, U+FFFD, the last code point
+    };
+    std::vector<TestZipEntry> entries;
+    for (const auto& n : names)
+        entries.push_back ({ n, "in" });
+    writeBytes (archive, test::makeZip (entries));
+
+    const auto dest = work.getChildFile ("out");
+    juce::Array<juce::File> files;
+    ASSERT_TRUE (UpdateManager::extractZipSafely (archive, dest, &files));
+    ASSERT_EQ (files.size(), static_cast<int> (names.size()));
+    for (size_t i = 0; i < names.size(); ++i)
+    {
+        EXPECT_EQ (files[static_cast<int> (i)].getFullPathName().toStdString(), dest.getFullPathName().toStdString() + "/" + names[i]);
+        EXPECT_EQ (test::readFileBytes (files[static_cast<int> (i)]), "in");
     }
 }
 
@@ -491,6 +599,7 @@ TEST_F (UpdateInstall, HostileSignedArchivesInstallNothing)
         { "parent folder", { { "../victim.txt", "owned" }, { kModuleEntry, newModule, true } } },
         { "absolute", { { victim.getFullPathName().toStdString(), "owned" }, { kModuleEntry, newModule } } },
         { "drive name", { { "C:/x", "owned" }, { kModuleEntry, newModule } } },
+        { "parents hidden behind a byte that is not UTF-8", { { kModuleEntry, newModule }, { "k\x80/../../../../../../../escaped.txt", "owned" } } },
         { "link to the home folder", { { "h", home.getFullPathName().toStdString(), false, 0120777 }, { "h/victim.txt", "owned" }, { kModuleEntry, newModule } } },
         { "link to an outside file", { { kModuleEntry, victim.getFullPathName().toStdString(), false, 0120777 } } },
         { "past the cap", { { "zeros", std::string (3 << 20, '\0'), true }, { kModuleEntry, newModule } } },

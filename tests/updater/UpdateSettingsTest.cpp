@@ -149,8 +149,8 @@ TEST (UpdateSettings, ValuesOfTheWrongKindAreClampedOrIgnored)
     struct Case { std::string stamp; juce::int64 expected; };
     const Case cases[] = {
         { "1700000000", 1700000000 },         { "1e400", maxI },
-        { "-1e400", minI },                   { "99999999999999999999", maxI },
-        { "-99999999999999999999", minI },    { "9223372036854775807", maxI },
+        { "-1e400", minI },                   { "999999999999999999e9", maxI },
+        { "-999999999999999999e9", minI },    { "9223372036854775807", 0 },   // refused whole: too many digits
         { "1.7e9", 1700000000 },              { "\"1700000000\"", 0 },
         { "{\"a\": 1}", 0 },                  { "true", 0 },
         { "null", 0 },
@@ -194,6 +194,41 @@ TEST (BoundedJson, NestingCapCountsOnlyBracketsOutsideTexts)
     EXPECT_TRUE (BoundedJson::parse (exact.data(), exact.size(), v));
     exact.push_back (' ');
     EXPECT_FALSE (BoundedJson::parse (exact.data(), exact.size(), v));
+}
+
+TEST (BoundedJson, NumbersWithMoreDigitsThanJuceReadsSafelyAreRefused)
+{
+    // JUCE adds an integer part up in an int64 and an exponent in an int: 19 and 10 digits overflow.
+    const char* const refused[] = {
+        "9999999999999999999", "-9999999999999999999", "9999999999999999999.5", "9999999999999999999e0",
+        "0000000000000000001", "1e9999999999", "1e+9999999999", "1e-9999999999", "1.5E10000",
+        "0.123456789012345678901234567890123",
+    };
+    const char* const read[] = {
+        "999999999999999999", "-999999999999999999", "1e9999", "1e-9999", "1.5E+308",
+        "0.12345678901234567890123456789012", "\"99999999999999999999999e99999999999\"",
+    };
+
+    juce::var v;
+    for (const auto* number : refused)
+    {
+        SCOPED_TRACE (number);
+        const auto text = std::string ("{\"a\": [1, ") + number + "]}";
+        EXPECT_FALSE (BoundedJson::parse (text.data(), text.size(), v));
+        EXPECT_TRUE (v.isVoid());
+    }
+    for (const auto* number : read)
+    {
+        SCOPED_TRACE (number);
+        const auto text = std::string ("{\"a\": [1, ") + number + "]}";
+        ASSERT_TRUE (BoundedJson::parse (text.data(), text.size(), v));
+        EXPECT_EQ (v["a"].size(), 2);
+    }
+    EXPECT_EQ (BoundedJson::toInt64 (v["a"][1]), 0) << "a text stays a text";
+
+    const std::string largest = "{\"a\": -999999999999999999}";
+    ASSERT_TRUE (BoundedJson::parse (largest.data(), largest.size(), v));
+    EXPECT_EQ (BoundedJson::toInt64 (v["a"]), -999999999999999999);
 }
 
 } // namespace

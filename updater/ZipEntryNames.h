@@ -1,0 +1,36 @@
+// The names of a release archive's entries, read and checked as the bytes the archive holds.
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tinar
+{
+
+/** An entry's name is outside input, and JUCE's text and file functions misread one that is not
+    UTF-8: a stray byte reads as the end of the text, a cut-short sequence is skipped past the end
+    of the buffer, and File::isAChildOf recurses once per level. So names are read here from the
+    archive's central directory as bytes and checked with plain byte loops before any juce::String
+    or juce::File function reads them (ZipFile only copies a name's bytes into its String). */
+struct ZipEntryNames
+{
+    static constexpr size_t kMaxNameBytes = 1024;
+    static constexpr int kMaxLevels = 32;
+
+    /** Every entry's name as stored, in directory order, with the directory found as juce::ZipFile
+        finds it. Where the two could still differ (a damaged archive), the caller compares the
+        names with ZipFile's and refuses the archive. False when no directory can be read. */
+    static bool read (const juce::File& archive, std::vector<std::string>& names);
+
+    /** Splits a name into the components of a path below the destination, or refuses it: not
+        UTF-8 in its shortest form, a control character, over kMaxNameBytes or kMaxLevels,
+        absolute, a ':' or a ".." anywhere, an empty or "." component. A backslash separates like
+        '/'; one trailing separator marks a folder. What is left cannot leave the destination,
+        so no check of the joined path is needed. */
+    static bool split (std::string_view name, std::vector<std::string>& parts, bool& endsWithSeparator);
+};
+
+} // namespace tinar
