@@ -1,6 +1,7 @@
 #include "engine/SpaceReverb.h"
 
 #include "engine/DspMath.h"
+#include "engine/SilenceGate.h"
 
 #include <algorithm>
 #include <cmath>
@@ -18,6 +19,7 @@ constexpr uint32_t kEarlyMask = SpaceReverb::kEarlySize - 1;
 constexpr int kLinesNormal = 8;
 constexpr int kEarlyTapsNormal = 4;
 constexpr uint32_t kCheckPeriod = 32;
+constexpr uint32_t kRestCheckPeriod = 4096; // samples of silent input between looks at the held sound
 
 constexpr double kMinDecay = 0.35;
 constexpr double kMaxDecay = 12.0;
@@ -184,6 +186,35 @@ void SpaceReverb::reset() noexcept
     widthSmoothed = 0.85;
 
     coefficientsStale = true;
+    silence.settle();
+}
+
+void SpaceReverb::moveHeadsOn (uint32_t samples) noexcept
+{
+    for (auto* bank : { &bankA, &bankB })
+        for (auto& line : *bank)
+            line.writeIndex = (line.writeIndex + samples) & lineMask;
+    preDelayIndex = (preDelayIndex + samples) & kPreDelayMask;
+    earlyIndex = (earlyIndex + samples) & kEarlyMask;
+    lanes.skip (samples);
+}
+
+bool SpaceReverb::holdsNothing() const noexcept
+{
+    if (energy != 0.0 || allpassLeft[0] != 0.0 || allpassLeft[1] != 0.0 || allpassRight[0] != 0.0 || allpassRight[1] != 0.0)
+        return false;
+    for (const auto* bank : { &bankA, &bankB })
+        for (const auto& line : *bank)
+            if (line.dampingState[0] != 0.0 || line.dampingState[1] != 0.0 || line.lowMidFast != 0.0 || line.lowMidSlow != 0.0)
+                return false;
+    if (! holdsOnlyZeros (preDelayLeft) || ! holdsOnlyZeros (preDelayRight) || ! holdsOnlyZeros (earlyLeft)
+        || ! holdsOnlyZeros (earlyRight))
+        return false;
+    for (const auto* bank : { &bankA, &bankB })
+        for (const auto& line : *bank)
+            if (! holdsOnlyZeros (line.buffer))
+                return false;
+    return true;
 }
 
 void SpaceReverb::updateParams (bool hq) noexcept
@@ -343,6 +374,12 @@ Output SpaceReverb::process (const Inputs& in) noexcept
         if (checkNow && parametersMoved())
             updateParams (hq);
     }
+
+    // Silence into a reverb that holds nothing comes out as silence.
+    if (silence.rests (inL == 0.0 && inR == 0.0, kRestCheckPeriod, [this] { return holdsNothing(); }))
+        return { inL + 0.0, inR + 0.0 };
+    if (const uint32_t skipped = silence.takeSkipped())
+        moveHeadsOn (skipped);
 
     const Output er = earlyReflections (inL, inR);
     const Output x = preDelay (inL, inR);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "engine/DspMath.h"
+#include "engine/SilenceGate.h"
 
 #include <array>
 #include <cstdint>
@@ -26,7 +27,8 @@ void fastHadamardTransform (double* values, int n) noexcept;
  *
  * prepare() is the only call that allocates. process() runs once per output sample; it
  * recomputes coefficients only when a parameter they depend on has moved (tested every
- * 32 samples) and passes its input straight through while the mix is 0 and the tail has died.
+ * 32 samples) and passes its input straight through while the mix is 0 and the tail has died,
+ * or while its input is silent and every line, ring and state is exactly 0 (SilenceGate).
  */
 struct SpaceReverb
 {
@@ -90,6 +92,9 @@ struct SpaceReverb
     /** One stereo sample. */
     Output process (const Inputs& in) noexcept;
 
+    /** Whether the stage rests on silence and skips its work (SilenceGate). */
+    bool isResting() const noexcept { return silence.resting; }
+
     Settings settings;
     double sampleRate = 48000.0;
     double smoothing = 0.002; // 12 ms one-pole, set by prepare
@@ -137,7 +142,11 @@ struct SpaceReverb
     double lastHiDamp = -1.0;
     double lastLoMid = -1.0;
 
+    SilenceGate silence;
+
 private:
+    bool holdsNothing() const noexcept;
+    void moveHeadsOn (uint32_t samples) noexcept;
     bool isPrepared() const noexcept { return ! earlyLeft.empty(); }
     bool parametersMoved() const noexcept;
     Output earlyReflections (double inL, double inR) noexcept;
