@@ -416,7 +416,14 @@ void ModalEngine::applyWavefold (double& centre, double& left, double& right, do
                         && foldState[2] == 0.0;
     for (int i = 0; i < 3; ++i)
     {
-        foldState[i] = silent ? 0.0 : foldState[i] + foldSmoothing * (fold (*sums[i]) - foldState[i]);
+        if (! silent)
+        {
+            const double target = fold (*sums[i]);
+            const double next = foldState[i] + foldSmoothing * (target - foldState[i]);
+            // Under flush-to-zero the smoother sticks a hair above 0 (near 1e-308, far below any
+            // float sample) once its step flushes away; there it is 0.
+            foldState[i] = next == foldState[i] && target == 0.0 ? 0.0 : next;
+        }
         *sums[i] = foldState[i];
     }
     if (std::abs (stringLeft) + std::abs (stringRight) > 1.0e-9)

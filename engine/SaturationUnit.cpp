@@ -45,10 +45,17 @@ double logCosh (double m)
     return a + std::log1p (std::exp (-2.0 * a)) - kLn2;
 }
 
+/** A one-pole step that lands on 0 where flush-to-zero would hold it a hair above (near 1e-308). */
+double settleTowards (double state, double target)
+{
+    const double next = state + kDecimationCoefficient * (target - state);
+    return next == state && target == 0.0 ? 0.0 : next;
+}
+
 void decimate (SaturationUnit::ChannelState& ch, double y)
 {
-    ch.decimate1 += kDecimationCoefficient * (y - ch.decimate1);
-    ch.decimate2 += kDecimationCoefficient * (ch.decimate1 - ch.decimate2);
+    ch.decimate1 = settleTowards (ch.decimate1, y);
+    ch.decimate2 = settleTowards (ch.decimate2, ch.decimate1);
 }
 } // namespace
 
