@@ -157,6 +157,21 @@ std::vector<PhraseKey> phraseOf (const FactoryPreset& preset)
              { 2.7, 3.3, low + 12, 0.75f },  { 2.7, 3.3, low + 16, 0.75f },  { 2.7, 3.3, low + 19, 0.75f } };
 }
 
+/** The phrase's notes that fall into block b, as MIDI at their sample offsets. */
+void phraseEventsOfBlock (const std::vector<PhraseKey>& phrase, size_t b, double rate, juce::MidiBuffer& midi)
+{
+    midi.clear();
+    const auto first = static_cast<double> (b * kBlockSize);
+    for (const auto& key : phrase)
+    {
+        const double on = key.on * rate - first, off = key.off * rate - first;
+        if (on >= 0.0 && on < kBlockSize)
+            midi.addEvent (juce::MidiMessage::noteOn (1, key.note, key.velocity), static_cast<int> (on));
+        if (off >= 0.0 && off < kBlockSize)
+            midi.addEvent (juce::MidiMessage::noteOff (1, key.note), static_cast<int> (off));
+    }
+}
+
 struct PresetResult
 {
     double msPerSecond = 0.0;
@@ -186,16 +201,7 @@ PresetResult runPreset (int index, double rate, double seconds)
     float sink = 0.0f;
     for (size_t b = 0; b < blocks; ++b)
     {
-        midi.clear();
-        const auto first = static_cast<double> (b * kBlockSize);
-        for (const auto& key : phrase)
-        {
-            const double on = key.on * rate - first, off = key.off * rate - first;
-            if (on >= 0.0 && on < kBlockSize)
-                midi.addEvent (juce::MidiMessage::noteOn (1, key.note, key.velocity), static_cast<int> (on));
-            if (off >= 0.0 && off < kBlockSize)
-                midi.addEvent (juce::MidiMessage::noteOff (1, key.note), static_cast<int> (off));
-        }
+        phraseEventsOfBlock (phrase, b, rate, midi);
         buffer.clear();
         cpu += measuredBlock (*processor, buffer, midi, result.blockAllocations, sink);
         for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
@@ -280,16 +286,7 @@ IdleResult runIdle (int index, double rate, double seconds, double maxTailSecond
     double ignored = 0.0;
     for (size_t b = 0; b < lastTailBlock && (silentFrom == 0 || b < silentFrom + settleBlocks); ++b)
     {
-        midi.clear();
-        const auto first = static_cast<double> (b * kBlockSize);
-        for (const auto& key : phrase)
-        {
-            const double on = key.on * rate - first, off = key.off * rate - first;
-            if (on >= 0.0 && on < kBlockSize)
-                midi.addEvent (juce::MidiMessage::noteOn (1, key.note, key.velocity), static_cast<int> (on));
-            if (off >= 0.0 && off < kBlockSize)
-                midi.addEvent (juce::MidiMessage::noteOff (1, key.note), static_cast<int> (off));
-        }
+        phraseEventsOfBlock (phrase, b, rate, midi);
         buffer.clear();
         ignored += measuredBlock (*processor, buffer, midi, result.blockAllocations, sink);
         for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
