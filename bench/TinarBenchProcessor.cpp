@@ -7,8 +7,11 @@
 //   tinar_bench_processor --hash    adds a hash of the processor's output, to prove a change renders alike
 //   --program-rate=HZ               plays the factory programs at HZ instead of 48 kHz
 //   --programs-only                 skips the scenarios
+//   --idle-only                     only the programs' idle rows
+//   --program=N                     plays only factory program N
 //
-// After the scenarios it plays every factory program's phrase at 48 kHz and names the heaviest.
+// After the scenarios it plays every factory program's phrase at 48 kHz and names the heaviest,
+// then measures every program idle: as loaded, and after its phrase has died away.
 //
 // The output format is described in bench/README.md. Exit 1 when processBlock allocated.
 
@@ -18,6 +21,7 @@
 
 #include <juce_events/juce_events.h>
 
+#include <algorithm>
 #include <cinttypes>
 #include <cmath>
 #include <cstdint>
@@ -153,6 +157,21 @@ std::vector<PhraseKey> phraseOf (const FactoryPreset& preset)
              { 2.7, 3.3, low + 12, 0.75f },  { 2.7, 3.3, low + 16, 0.75f },  { 2.7, 3.3, low + 19, 0.75f } };
 }
 
+/** The phrase's notes that fall into block b, as MIDI at their sample offsets. */
+void phraseEventsOfBlock (const std::vector<PhraseKey>& phrase, size_t b, double rate, juce::MidiBuffer& midi)
+{
+    midi.clear();
+    const auto first = static_cast<double> (b * kBlockSize);
+    for (const auto& key : phrase)
+    {
+        const double on = key.on * rate - first, off = key.off * rate - first;
+        if (on >= 0.0 && on < kBlockSize)
+            midi.addEvent (juce::MidiMessage::noteOn (1, key.note, key.velocity), static_cast<int> (on));
+        if (off >= 0.0 && off < kBlockSize)
+            midi.addEvent (juce::MidiMessage::noteOff (1, key.note), static_cast<int> (off));
+    }
+}
+
 struct PresetResult
 {
     double msPerSecond = 0.0;
@@ -182,16 +201,7 @@ PresetResult runPreset (int index, double rate, double seconds)
     float sink = 0.0f;
     for (size_t b = 0; b < blocks; ++b)
     {
-        midi.clear();
-        const auto first = static_cast<double> (b * kBlockSize);
-        for (const auto& key : phrase)
-        {
-            const double on = key.on * rate - first, off = key.off * rate - first;
-            if (on >= 0.0 && on < kBlockSize)
-                midi.addEvent (juce::MidiMessage::noteOn (1, key.note, key.velocity), static_cast<int> (on));
-            if (off >= 0.0 && off < kBlockSize)
-                midi.addEvent (juce::MidiMessage::noteOff (1, key.note), static_cast<int> (off));
-        }
+        phraseEventsOfBlock (phrase, b, rate, midi);
         buffer.clear();
         cpu += measuredBlock (*processor, buffer, midi, result.blockAllocations, sink);
         for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
@@ -201,12 +211,108 @@ PresetResult runPreset (int index, double rate, double seconds)
     result.finite = std::isfinite (sink);
     return result;
 }
+
+struct IdleResult
+{
+    double untouchedMsPerSecond = 0.0; // loaded, no note ever played
+    double afterPhraseMsPerSecond = 0.0; // 2 s after the phrase's tail has died to exact zeros
+    double tailSeconds = -1.0; // from the phrase's last release to the first all-zero block; -1 never
+    size_t blockAllocations = 0;
+    bool finite = true;
+    uint64_t outputHash = 14695981039346656037ull; // over the phrase, its whole tail and the silence after
+};
+
+/** Whether a block is exact silence: every sample of both channels 0. */
+bool silentBlock (const juce::AudioBuffer<float>& buffer) noexcept
+{
+    for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+            if (buffer.getSample (channel, i) != 0.0f)
+                return false;
+    return true;
+}
+
+/**
+ * What a loaded program (index -1: the processor's own sound) costs while it plays nothing: once
+ * as loaded, with no note ever played, and once more after its phrase, from 2 s after the tail
+ * has died to exact zeros (or after `maxTailSeconds` when it never does).
+ */
+IdleResult runIdle (int index, double rate, double seconds, double maxTailSeconds)
+{
+    IdleResult result;
+    const auto phrase = phraseOf (index >= 0 ? getFactoryPresets()[static_cast<size_t> (index)] : FactoryPreset {});
+    const auto blocks = static_cast<size_t> (seconds * rate) / kBlockSize;
+    const double audioSeconds = static_cast<double> (blocks * kBlockSize) / rate;
+    juce::AudioBuffer<float> buffer (2, kBlockSize);
+    juce::MidiBuffer midi;
+    midi.ensureSize (4096);
+    float sink = 0.0f;
+
+    const auto newProcessor = [&] {
+        auto processor = std::make_unique<TinarEngineProcessor>();
+        processor->setPlayConfigDetails (2, 2, rate, kBlockSize);
+        processor->prepareToPlay (rate, kBlockSize);
+        if (index >= 0)
+            processor->loadFactoryPreset (index);
+        midi.clear();
+        buffer.clear();
+        processor->processBlock (buffer, midi); // takes the load's reset
+        return processor;
+    };
+    const auto measured = [&] (TinarEngineProcessor& processor, bool hashed) {
+        double cpu = 0.0;
+        for (size_t b = 0; b < blocks; ++b)
+        {
+            midi.clear();
+            buffer.clear();
+            cpu += measuredBlock (processor, buffer, midi, result.blockAllocations, sink);
+            if (hashed)
+                for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
+                    hashSamples (result.outputHash, buffer.getReadPointer (channel), kBlockSize);
+        }
+        return 1000.0 * cpu / audioSeconds;
+    };
+
+    result.untouchedMsPerSecond = measured (*newProcessor(), false);
+
+    auto processor = newProcessor();
+    double lastRelease = 0.0;
+    for (const auto& key : phrase)
+        lastRelease = std::max (lastRelease, key.off);
+    const auto releaseBlock = static_cast<size_t> (lastRelease * rate) / kBlockSize + 1;
+    const auto lastTailBlock = releaseBlock + static_cast<size_t> (maxTailSeconds * rate) / kBlockSize;
+    const auto settleBlocks = static_cast<size_t> (2.0 * rate) / kBlockSize;
+    size_t silentFrom = 0;
+    double ignored = 0.0;
+    for (size_t b = 0; b < lastTailBlock && (silentFrom == 0 || b < silentFrom + settleBlocks); ++b)
+    {
+        phraseEventsOfBlock (phrase, b, rate, midi);
+        buffer.clear();
+        ignored += measuredBlock (*processor, buffer, midi, result.blockAllocations, sink);
+        for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
+            hashSamples (result.outputHash, buffer.getReadPointer (channel), kBlockSize);
+        if (b >= releaseBlock && silentFrom == 0 && silentBlock (buffer))
+        {
+            silentFrom = b;
+            result.tailSeconds = static_cast<double> (b * kBlockSize) / rate - lastRelease;
+        }
+        else if (silentFrom != 0 && ! silentBlock (buffer))
+        {
+            silentFrom = 0; // it sounded again: not died away yet
+            result.tailSeconds = -1.0;
+        }
+    }
+    result.afterPhraseMsPerSecond = measured (*processor, true);
+    result.finite = std::isfinite (sink);
+    return result;
+}
 } // namespace
 
 int main (int argc, char** argv)
 {
-    bool shortMode = false, printHash = false, programsOnly = false;
+    bool shortMode = false, printHash = false, programsOnly = false, idleOnly = false;
     double presetRate = 48000.0;
+    int onlyProgram = -1;
     for (int i = 1; i < argc; ++i)
     {
         if (std::strcmp (argv[i], "--short") == 0)
@@ -215,11 +321,16 @@ int main (int argc, char** argv)
             printHash = true;
         else if (std::strcmp (argv[i], "--programs-only") == 0)
             programsOnly = true;
+        else if (std::strcmp (argv[i], "--idle-only") == 0)
+            programsOnly = idleOnly = true;
         else if (std::strncmp (argv[i], "--program-rate=", 15) == 0 && std::atof (argv[i] + 15) >= 8000.0)
             presetRate = std::atof (argv[i] + 15);
+        else if (std::strncmp (argv[i], "--program=", 10) == 0 && std::atoi (argv[i] + 10) >= 0
+                 && std::atoi (argv[i] + 10) < factoryPresetCount)
+            onlyProgram = std::atoi (argv[i] + 10);
         else
         {
-            std::fprintf (stderr, "usage: %s [--short] [--hash] [--program-rate=HZ] [--programs-only]\n", argv[0]);
+            std::fprintf (stderr, "usage: %s [--short] [--hash] [--program-rate=HZ] [--programs-only] [--idle-only] [--program=N]\n", argv[0]);
             return 2;
         }
     }
@@ -251,14 +362,19 @@ int main (int argc, char** argv)
     }
 
     // Every factory program's phrase (3.5 s) and a second of its tail; the short run takes their starts.
-        const double presetSeconds = shortMode ? 0.25 : 4.5;
-    std::printf ("# factory programs: phrase of each program's folder, %.2f s at %.0f Hz\n", presetSeconds, presetRate);
-    std::printf ("%-8s %6s %14s %14s%s  %s\n", "program", "index", "processor-ms/s", "block-allocs",
-                 printHash ? "               hash" : "", "name");
+    const double presetSeconds = shortMode ? 0.25 : 4.5;
+    if (! idleOnly)
+    {
+        std::printf ("# factory programs: phrase of each program's folder, %.2f s at %.0f Hz\n", presetSeconds, presetRate);
+        std::printf ("%-8s %6s %14s %14s%s  %s\n", "program", "index", "processor-ms/s", "block-allocs",
+                     printHash ? "               hash" : "", "name");
+    }
     int heaviest = 0;
     double heaviestCost = -1.0;
     for (int i = 0; i < factoryPresetCount; ++i)
     {
+        if (idleOnly || (onlyProgram >= 0 && i != onlyProgram))
+            continue;
         const auto r = runPreset (i, presetRate, presetSeconds);
         const char* name = getFactoryPresets()[static_cast<size_t> (i)].name;
         std::printf ("%-8s %6d %14.3f %14zu", "program", i, r.msPerSecond, r.blockAllocations);
@@ -274,8 +390,52 @@ int main (int argc, char** argv)
             heaviest = i;
         }
     }
-    std::printf ("# heaviest program: %d \"%s\" %.3f ms/s\n", heaviest, getFactoryPresets()[static_cast<size_t> (heaviest)].name,
+    if (heaviestCost >= 0.0)
+        std::printf ("# heaviest program: %d \"%s\" %.3f ms/s\n", heaviest, getFactoryPresets()[static_cast<size_t> (heaviest)].name,
                  heaviestCost);
+
+    // What each program costs while it plays nothing, beside the default sound's processor idle.
+    const double idleSeconds = shortMode ? 0.25 : 3.0;
+    const double maxTailSeconds = shortMode ? 1.0 : 60.0;
+    std::printf ("# idle programs: %.2f s of silence at %.0f Hz, untouched and 2 s after the phrase died away (tail up to %.0f s)\n",
+                 idleSeconds, presetRate, maxTailSeconds);
+    std::printf ("%-8s %6s %14s %14s %10s %14s%s  %s\n", "idle", "index", "untouched-ms/s", "after-ms/s", "tail-s",
+                 "block-allocs", printHash ? "               hash" : "", "name");
+    double idleTotal = 0.0, idleWorst = -1.0, defaultIdle = 0.0;
+    int idleWorstIndex = 0;
+    int idleCount = 0;
+    for (int i = -1; i < factoryPresetCount; ++i)
+    {
+        if (onlyProgram >= 0 && i >= 0 && i != onlyProgram)
+            continue;
+        const auto r = runIdle (i, presetRate, idleSeconds, maxTailSeconds);
+        const char* name = i >= 0 ? getFactoryPresets()[static_cast<size_t> (i)].name : "(the processor's own sound)";
+        std::printf ("%-8s %6d %14.3f %14.3f %10.2f %14zu", "idle", i, r.untouchedMsPerSecond, r.afterPhraseMsPerSecond,
+                     r.tailSeconds, r.blockAllocations);
+        if (printHash)
+            std::printf ("   %016" PRIx64, r.outputHash);
+        std::printf ("  %s\n", name);
+        if (! r.finite)
+            std::printf ("# warning: program %d rendered a non-finite sample while idle\n", i);
+        allocated = allocated || r.blockAllocations != 0;
+        if (i < 0)
+        {
+            defaultIdle = std::max (r.untouchedMsPerSecond, r.afterPhraseMsPerSecond);
+            continue;
+        }
+        ++idleCount;
+        idleTotal += r.untouchedMsPerSecond;
+        const double worse = std::max (r.untouchedMsPerSecond, r.afterPhraseMsPerSecond);
+        if (worse > idleWorst)
+        {
+            idleWorst = worse;
+            idleWorstIndex = i;
+        }
+    }
+    std::printf ("# idle programs: mean untouched %.3f ms/s, worst %d \"%s\" %.3f ms/s, %.2f x the own sound's %.3f ms/s\n",
+                 idleTotal / std::max (idleCount, 1), idleWorstIndex,
+                 getFactoryPresets()[static_cast<size_t> (idleWorstIndex)].name, idleWorst,
+                 idleWorst / std::max (defaultIdle, 1.0e-9), defaultIdle);
 
     if (allocated)
     {

@@ -34,6 +34,7 @@ constexpr double kWetGain = 0.85;
 constexpr double kEnergySettled = 1.0e-8;
 constexpr double kEnergyKeep = 0.995;
 constexpr double kEnergyFeed = 0.005;
+constexpr uint32_t kRestCheckPeriod = 4096; // samples of silent input between looks at the lines
 
 /** Loop gain before the soft clip: linear up to feedback 1, then a gentler rise capped below 1. */
 double feedbackGain (double fb)
@@ -163,6 +164,31 @@ void DelayUnit::reset()
     lanes.lane = 0;
     cachedTone = 2.0;
     cachedRotate = -1.0;
+    silence.settle();
+}
+
+bool DelayUnit::holdsNothing() const noexcept
+{
+    if (energy != 0.0)
+        return false;
+    for (const auto& channel : allpass)
+        for (const auto& section : channel)
+            if (section[0] != 0.0 || section[1] != 0.0)
+                return false;
+    for (const auto& channel : toneState)
+        for (const ToneState& st : channel)
+            if (st.low != 0.0 || st.band != 0.0)
+                return false;
+    return holdsOnlyZeros (lineL) && holdsOnlyZeros (lineR);
+}
+
+double DelayUnit::advanceReversePhase() noexcept
+{
+    const double span = std::clamp (currentTime, kReverseMinSpan, kReverseMaxSpan);
+    reversePhase += 1.0 / span;
+    if (reversePhase >= 1.0)
+        reversePhase -= 1.0;
+    return span;
 }
 
 double DelayUnit::readCubic (const std::vector<float>& line, double position)
@@ -224,16 +250,26 @@ Output DelayUnit::process (const Inputs& in)
     holdsSignal = true;
     engaged = std::min (engaged + engageStep, 1.0);
 
+    // Silence into empty lines comes out as silence; only the reverse windows move on.
+    if (silence.rests (inL == 0.0 && inR == 0.0, kRestCheckPeriod, [this] { return holdsNothing(); }))
+    {
+        if (reverse > kSettledAmount)
+            advanceReversePhase();
+        return { inL + 0.0, inR + 0.0 };
+    }
+    if (const uint32_t skipped = silence.takeSkipped())
+    {
+        writeIndex = static_cast<int32_t> ((static_cast<uint32_t> (writeIndex) + skipped) & kLineMask);
+        lanes.skip (skipped);
+    }
+
     const double readPosition = static_cast<double> (writeIndex) - currentTime;
     double xL = readLine (lineL, readPosition, hq);
     double xR = readLine (lineR, readPosition, hq);
 
     if (reverse > kSettledAmount)
     {
-        const double span = std::clamp (currentTime, kReverseMinSpan, kReverseMaxSpan);
-        reversePhase += 1.0 / span;
-        if (reversePhase >= 1.0)
-            reversePhase -= 1.0;
+        const double span = advanceReversePhase();
         const double phase2 = reversePhase >= 0.5 ? reversePhase - 0.5 : reversePhase + 0.5;
         // The two windows are half a period apart, so they sum to 1.
         const double c = std::cos (kTwoPi * reversePhase);

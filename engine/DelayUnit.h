@@ -2,6 +2,7 @@
 #pragma once
 
 #include "engine/DspMath.h"
+#include "engine/SilenceGate.h"
 
 #include <array>
 #include <cstdint>
@@ -18,6 +19,8 @@ namespace tinar
  *
  * The engine calls prepare from its own prepare (the only call that allocates: both lines),
  * reset from its reset, configure when it applies a new sound, and process once per output sample.
+ * While the input is silent and the lines and states hold only zeros, process skips the lines
+ * (SilenceGate).
  */
 struct DelayUnit
 {
@@ -71,11 +74,18 @@ struct DelayUnit
     /** Clears the lines, the diffusion and tone states and the wet energy. */
     void clearMemory() noexcept;
 
+    /** Whether the stage rests on silence and skips its work (SilenceGate). */
+    bool isResting() const noexcept { return silence.resting; }
+
     /** 4-point Catmull-Rom read of a line at a fractional position, indices modulo kLineSize. */
     static double readCubic (const std::vector<float>& line, double position);
 
     /** Linear read between floor(position) and the next sample, indices modulo kLineSize. */
     static double readLinear (const std::vector<float>& line, double position);
+
+    /** Moves the reverse windows on by one sample; returns their span. */
+    double advanceReversePhase() noexcept;
+    bool holdsNothing() const noexcept;
 
     struct ToneState
     {
@@ -125,6 +135,7 @@ struct DelayUnit
     double cachedRotate = -1.0;
     double rotateCos = 1.0;
     double rotateSin = 0.0;
+    SilenceGate silence;
 };
 
 } // namespace tinar

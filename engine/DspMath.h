@@ -114,6 +114,9 @@ struct HalfRateLanes
         lane = (lane + 1) & mask;
         return lane;
     }
+
+    /** Moves on as `samples` calls of next would. */
+    void skip (uint32_t samples) noexcept { lane = (lane + samples) & mask; }
 };
 
 /** Magnitude below which filter and envelope states are set to 0 (keeps denormals out). */

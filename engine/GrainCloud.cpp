@@ -17,6 +17,7 @@ constexpr double kFeedbackGain = 0.34;
 constexpr double kFeedbackEnvSquash = 3.8;
 constexpr double kEnvDecay = 0.9975;
 constexpr double kAllpassCoeff = 0.48;
+constexpr uint32_t kRestCheckPeriod = 4096; // samples of silent input between looks at the held sound
 
 // Grain starts must keep their whole read path this far behind the write head, so
 // neither interpolation points nor freshly written samples are ever crossed. These lengths are
@@ -84,6 +85,7 @@ void GrainCloud::reset() noexcept
         grain.phase = g / static_cast<double> (kMaxGrains);
         grain.start = 0;
         grain.length = 3600.0 + 900.0 * g;
+        grain.step = 1.0 / std::max (grain.length, kMinPhaseLength * sampleScale);
         grain.rate = 1.0;
         grain.direction = (g % 2 == 0) ? -1.0 : 1.0;
         grain.pan = 0.15 + 0.7 * g / 15.0;
@@ -94,6 +96,31 @@ void GrainCloud::reset() noexcept
         fbL[lane] = fbR[lane] = outLpL[lane] = outLpR[lane] = 0.0;
     lanes.lane = 0;
     lowL = lowR = injLow = injBand = env = smoothed = 0.0;
+    silence.settle();
+}
+
+bool GrainCloud::holdsNothing() const noexcept
+{
+    for (int lane = 0; lane < 2; ++lane)
+        if (fbL[lane] != 0.0 || fbR[lane] != 0.0 || outLpL[lane] != 0.0 || outLpR[lane] != 0.0)
+            return false;
+    return lowL == 0.0 && lowR == 0.0 && injLow == 0.0 && injBand == 0.0 && env == 0.0 && holdsOnlyZeros (ringL)
+           && holdsOnlyZeros (ringR);
+}
+
+double GrainCloud::phaseStep (Grain& grain, int slot, const GrainControls& c) noexcept
+{
+    const double inc = grain.step;
+    if (grain.phase < inc)
+        restartGrain (grain, slot, c);
+    return inc;
+}
+
+void GrainCloud::advancePhase (Grain& grain, double inc) noexcept
+{
+    grain.phase += inc;
+    if (grain.phase >= 1.0)
+        grain.phase -= 1.0;
 }
 
 int GrainCloud::activeGrainCount (double density, bool hq) noexcept
@@ -107,6 +134,8 @@ void GrainCloud::recordIdle (double inL, double inR) noexcept
 {
     if (! isPrepared())
         return;
+    if (inL != 0.0 || inR != 0.0)
+        silence.wake();
     ringL[static_cast<size_t> (writeIndex)] = static_cast<float> (softClip3 (kRecordGain * inL));
     ringR[static_cast<size_t> (writeIndex)] = static_cast<float> (softClip3 (kRecordGain * inR));
     writeIndex = (writeIndex + 1) & ringMask;
@@ -159,6 +188,7 @@ void GrainCloud::restartGrain (Grain& grain, int slot, const GrainControls& c) n
 
     grain.pan = 0.5 + randomUnipolar (randomState) * (0.15 + 0.72 * spray) - (0.075 + 0.36 * spray);
     grain.active = slot < c.activeCount ? 1.0 : 0.0;
+    grain.step = 1.0 / std::max (grain.length, kMinPhaseLength * n);
 }
 
 double GrainCloud::windowAt (double phase, double shape) const noexcept
@@ -237,6 +267,23 @@ Output GrainCloud::process (const Inputs& in) noexcept
     lowL += lowFbCoeff * (newestL - lowL);
     lowR += lowFbCoeff * (newestR - lowR);
 
+    const int slots = hq ? kMaxGrains : kLowQualityGrains;
+    c.activeCount = activeGrainCount (settings.density, hq);
+
+    // Grains reading empty rings play silence; they still keep their schedule and random draws,
+    // and the write head its place, so they start where they would have.
+    if (silence.rests (inL == 0.0 && inR == 0.0, kRestCheckPeriod, [this] { return holdsNothing(); }))
+    {
+        if (! freeze)
+            writeIndex = (writeIndex + 1) & ringMask;
+        for (int g = 0; g < slots; ++g)
+        {
+            Grain& grain = grains[static_cast<size_t> (g)];
+            advancePhase (grain, phaseStep (grain, g, c));
+        }
+        return {};
+    }
+
     if (! freeze)
     {
         const auto w = static_cast<size_t> (writeIndex);
@@ -245,17 +292,12 @@ Output GrainCloud::process (const Inputs& in) noexcept
         writeIndex = (writeIndex + 1) & ringMask;
     }
 
-    const int slots = hq ? kMaxGrains : kLowQualityGrains;
-    c.activeCount = activeGrainCount (settings.density, hq);
-
     double sumL = 0.0;
     double sumR = 0.0;
     for (int g = 0; g < slots; ++g)
     {
         Grain& grain = grains[static_cast<size_t> (g)];
-        const double inc = 1.0 / std::max (grain.length, kMinPhaseLength * sampleScale);
-        if (grain.phase < inc)
-            restartGrain (grain, g, c);
+        const double inc = phaseStep (grain, g, c);
 
         if (grain.active > 0.01)
         {
@@ -268,9 +310,7 @@ Output GrainCloud::process (const Inputs& in) noexcept
             sumR += w * (a * q + b * (1.0 - q));
         }
 
-        grain.phase += inc;
-        if (grain.phase >= 1.0)
-            grain.phase -= 1.0;
+        advancePhase (grain, inc);
     }
 
     const double norm = 1.05 / std::sqrt (static_cast<double> (c.activeCount));

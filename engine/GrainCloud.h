@@ -2,6 +2,7 @@
 #pragma once
 
 #include "engine/DspMath.h"
+#include "engine/SilenceGate.h"
 
 #include <array>
 #include <cstdint>
@@ -15,6 +16,9 @@ namespace tinar
  * same time as at half the rate) and plays up to 16 windowed
  * grains out of it at shifted pitches, forwards or backwards, feeding its own output back
  * into the recording. Freezing stops the recording so the grains keep reading the held ring.
+ *
+ * While its input is silent and the rings and states hold only zeros, `process` skips the
+ * reading and mixing (SilenceGate) and only moves the grains' schedule on.
  *
  * Call `prepare` before anything else; until then `process` and `recordIdle` do nothing.
  * Everything but `prepare` is audio-thread safe: no allocation, no locks.
@@ -62,6 +66,9 @@ struct GrainCloud
     /** Renders one sample. */
     Output process (const Inputs& in) noexcept;
 
+    /** Whether the stage rests on silence and skips its work (SilenceGate). */
+    bool isResting() const noexcept { return silence.resting; }
+
     /** The last processed sample's tap, which the engine feeds into the shell network. */
     double feedbackTap() const noexcept { return tap; }
 
@@ -83,6 +90,7 @@ private:
         double phase = 0.0;
         int32_t start = 0;
         double length = 3600.0;
+        double step = 1.0 / 3600.0; // the phase step, 1 / max (length, the shortest phase)
         double rate = 1.0;
         double direction = -1.0;
         double pan = 0.5;
@@ -101,6 +109,10 @@ private:
     };
 
     void restartGrain (Grain& grain, int slot, const GrainControls& c) noexcept;
+    /** Restarts the grain if its phase has run out; returns its phase step from before the restart. */
+    double phaseStep (Grain& grain, int slot, const GrainControls& c) noexcept;
+    static void advancePhase (Grain& grain, double inc) noexcept;
+    bool holdsNothing() const noexcept;
     double windowAt (double phase, double shape) const noexcept;
     double readRing (const std::vector<float>& ring, double position, bool hq) const noexcept;
     bool isPrepared() const noexcept
@@ -141,6 +153,7 @@ private:
     double tap = 0.0;
 
     uint32_t randomState = 0x9E3779B9u;
+    SilenceGate silence;
 };
 
 } // namespace tinar

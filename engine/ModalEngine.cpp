@@ -411,9 +411,19 @@ void ModalEngine::applyWavefold (double& centre, double& left, double& right, do
     const auto fold = [w, k, n] (double s) { return s * (1.0 - w) + w * n * fastSin (k * fastTanh (0.92 * s)); };
 
     double* sums[3] = { &centre, &left, &right };
+    // Zeros fold to zeros: a silent sum into a settled fold stays exactly 0 without the shaping.
+    const bool silent = centre == 0.0 && left == 0.0 && right == 0.0 && foldState[0] == 0.0 && foldState[1] == 0.0
+                        && foldState[2] == 0.0;
     for (int i = 0; i < 3; ++i)
     {
-        foldState[i] += foldSmoothing * (fold (*sums[i]) - foldState[i]);
+        if (! silent)
+        {
+            const double target = fold (*sums[i]);
+            const double next = foldState[i] + foldSmoothing * (target - foldState[i]);
+            // Under flush-to-zero the smoother sticks a hair above 0 (near 1e-308, far below any
+            // float sample) once its step flushes away; there it is 0.
+            foldState[i] = next == foldState[i] && target == 0.0 ? 0.0 : next;
+        }
         *sums[i] = foldState[i];
     }
     if (std::abs (stringLeft) + std::abs (stringRight) > 1.0e-9)

@@ -1,6 +1,7 @@
 #include "engine/SaturationUnit.h"
 
 #include "engine/DspMath.h"
+#include "engine/SilenceGate.h"
 
 #include <algorithm>
 #include <cmath>
@@ -22,6 +23,7 @@ constexpr double kPostTiltDepth = 0.72;
 constexpr double kDecimationCoefficient = 0.76;
 constexpr double kOutputLimit = 1.5;
 constexpr double kLn2 = 0.69314718055994530942;
+constexpr uint32_t kRestCheckPeriod = 4096; // samples of silent input between looks at the states
 
 /** Coefficients of processStage at the rate it actually runs at (fs, or 2 fs for hq). */
 SaturationUnit::Coefficients computeCoefficients (double rate)
@@ -57,10 +59,17 @@ void followInput (SaturationUnit::ChannelState& ch, double x)
     ch.previousInput = x;
 }
 
+/** A one-pole step that lands on 0 where flush-to-zero would hold it a hair above (near 1e-308). */
+double settleTowards (double state, double target)
+{
+    const double next = state + kDecimationCoefficient * (target - state);
+    return next == state && target == 0.0 ? 0.0 : next;
+}
+
 void decimate (SaturationUnit::ChannelState& ch, double y)
 {
-    ch.decimate1 += kDecimationCoefficient * (y - ch.decimate1);
-    ch.decimate2 += kDecimationCoefficient * (ch.decimate1 - ch.decimate2);
+    ch.decimate1 = settleTowards (ch.decimate1, y);
+    ch.decimate2 = settleTowards (ch.decimate2, ch.decimate1);
 }
 } // namespace
 
@@ -74,6 +83,7 @@ void SaturationUnit::prepare (double newSampleRate)
     halfRate = computeCoefficients (0.5 * sampleRate);
     lanes.prepare (sampleRate);
     engageStep = 1.0 / (kStageEngageSeconds * sampleRate);
+    logCoshOfZero = logCosh (0.0);
     reset();
 }
 
@@ -94,6 +104,29 @@ void SaturationUnit::clearChannels() noexcept
     channels = {};
     lanes.lane = 0;
     channelsHoldState = false;
+    silence.settle();
+}
+
+int SaturationUnit::channelsInUse() const noexcept
+{
+    // Lanes 2 and 3 are the second lane's channels, used from kHighHostRate up without hq.
+    return highRate && ! settings.hq ? 4 : 2;
+}
+
+bool SaturationUnit::holdsNothing() const noexcept
+{
+    // The flux path's last antiderivative is not part of the rest: a zero input leaves it at log cosh 0,
+    // whatever it was, before it is next used.
+    for (int i = 0; i < channelsInUse(); ++i)
+    {
+        const ChannelState& ch = channels[static_cast<size_t> (i)];
+        if (ch.preLow != 0.0 || ch.envelope != 0.0 || ch.integrator != 0.0 || ch.previousM != 0.0 || ch.previousG != 0.0
+            || ch.postLow != 0.0 || ch.previousZ != 0.0 || ch.dcOut != 0.0 || ch.decimate1 != 0.0 || ch.decimate2 != 0.0
+            || ch.previousInput != 0.0 || ch.previousMidpoint != 0.0 || ch.previousIntegrator != 0.0
+            || ch.olderIntegrator != 0.0)
+            return false;
+    }
+    return true;
 }
 
 double SaturationUnit::processStage (int channelIndex, double x, const Coefficients& c,
@@ -197,6 +230,17 @@ Output SaturationUnit::process (const Inputs& in)
     }
     engaged = bypass ? std::max (engaged - engageStep, 0.0) : std::min (engaged + engageStep, 1.0);
     channelsHoldState = true;
+
+    // A silent input into settled states comes out as silence whatever the drive, flux and tone.
+    if (silence.rests (inL == 0.0 && inR == 0.0, kRestCheckPeriod, [this] { return holdsNothing(); }))
+    {
+        const int used = channelsInUse();
+        for (int i = 0; i < used; ++i)
+            channels[static_cast<size_t> (i)].previousF = logCoshOfZero;
+        if (used == 4)
+            lanes.next();
+        return { inL + 0.0, inR + 0.0 };
+    }
 
     const double driveGain = 1.0 + 9.5 * drive * drive;
     const double biasGain = 1.0 + 4.8 * drive;

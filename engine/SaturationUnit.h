@@ -2,6 +2,7 @@
 #pragma once
 
 #include "engine/DspMath.h"
+#include "engine/SilenceGate.h"
 
 #include <array>
 
@@ -65,12 +66,15 @@ struct SaturationUnit
      * One stereo sample. Passes the inputs through unchanged while drive or mix has settled at 0;
      * leaving and entering that bypass crossfade with the dry input over kStageEngageSeconds
      * (even at a drive of 0 the output is not the input), and the channel states are cleared
-     * once bypassed.
+     * once bypassed. Skips the work while a silent input meets settled states (SilenceGate).
      */
     Output process (const Inputs& in);
 
     /** Every channel state to 0 and the lanes to the first. */
     void clearChannels() noexcept;
+
+    /** Whether the stage rests on silence and skips its work (SilenceGate). */
+    bool isResting() const noexcept { return silence.resting; }
 
     /** One sample of one channel (0 left, 1 right) through tilt, both paths, tilt and DC blocker. */
     double processStage (int channelIndex, double x, const Coefficients& c,
@@ -122,6 +126,11 @@ struct SaturationUnit
 
     /** Left and right, then (from kHighHostRate up, without hq) the second lane's left and right. */
     std::array<ChannelState, 4> channels {};
+    double logCoshOfZero = 0.0; ///< what the flux path keeps as its last antiderivative while the input is 0
+    SilenceGate silence;
+
+    int channelsInUse() const noexcept;
+    bool holdsNothing() const noexcept;
 };
 
 } // namespace tinar

@@ -1,6 +1,7 @@
 #include "engine/SpaceReverb.h"
 
 #include "engine/DspMath.h"
+#include "engine/SilenceGate.h"
 
 #include <algorithm>
 #include <cmath>
@@ -18,6 +19,7 @@ constexpr uint32_t kEarlyMask = SpaceReverb::kEarlySize - 1;
 constexpr int kLinesNormal = 8;
 constexpr int kEarlyTapsNormal = 4;
 constexpr uint32_t kCheckPeriod = 32;
+constexpr uint32_t kRestCheckPeriod = 4096; // samples of silent input between looks at the held sound
 
 constexpr double kMinDecay = 0.35;
 constexpr double kMaxDecay = 12.0;
@@ -215,6 +217,35 @@ void SpaceReverb::reset() noexcept
     lateLengthsPending = false;
     earlyTapsInUse = 0;
     preDelayLength = 0;
+    silence.settle();
+}
+
+void SpaceReverb::moveHeadsOn (uint32_t samples) noexcept
+{
+    for (auto* bank : { &bankA, &bankB })
+        for (auto& line : *bank)
+            line.writeIndex = (line.writeIndex + samples) & lineMask;
+    preDelayIndex = (preDelayIndex + samples) & kPreDelayMask;
+    earlyIndex = (earlyIndex + samples) & kEarlyMask;
+    lanes.skip (samples);
+}
+
+bool SpaceReverb::holdsNothing() const noexcept
+{
+    if (energy != 0.0 || allpassLeft[0] != 0.0 || allpassLeft[1] != 0.0 || allpassRight[0] != 0.0 || allpassRight[1] != 0.0)
+        return false;
+    for (const auto* bank : { &bankA, &bankB })
+        for (const auto& line : *bank)
+            if (line.dampingState[0] != 0.0 || line.dampingState[1] != 0.0 || line.lowMidFast != 0.0 || line.lowMidSlow != 0.0)
+                return false;
+    if (! holdsOnlyZeros (preDelayLeft) || ! holdsOnlyZeros (preDelayRight) || ! holdsOnlyZeros (earlyLeft)
+        || ! holdsOnlyZeros (earlyRight))
+        return false;
+    for (const auto* bank : { &bankA, &bankB })
+        for (const auto& line : *bank)
+            if (! holdsOnlyZeros (line.buffer))
+                return false;
+    return true;
 }
 
 void SpaceReverb::updateParams (bool hq) noexcept
@@ -430,22 +461,6 @@ Output SpaceReverb::lateNetwork (double yL, double yR, int lines, uint32_t lane)
     return late;
 }
 
-int32_t SpaceReverb::memorySamples() const noexcept
-{
-    const int lines = linesFor (lastHq);
-    int32_t longestLine = 0;
-    for (int k = 0; k < lines; ++k)
-        for (const auto* bank : { &bankA, &bankB })
-            longestLine = std::max ({ longestLine, (*bank)[(size_t) k].length, (*bank)[(size_t) k].fadingLength });
-
-    uint32_t longestTap = 0;
-    for (int j = 0; j < earlyTapsInUse; ++j)
-        longestTap = std::max ({ longestTap, earlyDirect[j], earlyCross[j], earlyDirectFading[j], earlyCrossFading[j] });
-
-    const auto preDelayReach = static_cast<int32_t> (std::max (preDelayLength, preDelayFadingLength));
-    return std::max (static_cast<int32_t> (longestTap), preDelayReach + longestLine);
-}
-
 Output SpaceReverb::process (const Inputs& in) noexcept
 {
     const double inL = in.left;
@@ -497,6 +512,22 @@ Output SpaceReverb::process (const Inputs& in) noexcept
         if (checkNow && parametersMoved())
             updateParams (hq);
     }
+
+    // Silence into a reverb that holds nothing comes out as silence.
+    if (silence.rests (inL == 0.0 && inR == 0.0, kRestCheckPeriod, [this] { return holdsNothing(); }))
+    {
+        // Where size or pre-delay move lengths by fades, the taps go on moving as they would
+        // over silent lines: they do not read what the lines hold.
+        if (fadeLengths || lateLengthsPending || lateFade.active() || earlyFade.active() || preDelayFade.active())
+        {
+            followEarlyTaps (earlyTapsFor (lastHq));
+            followPreDelay();
+            followLateLengths (linesFor (lastHq));
+        }
+        return { inL + 0.0, inR + 0.0 };
+    }
+    if (const uint32_t skipped = silence.takeSkipped())
+        moveHeadsOn (skipped);
 
     const double heardL = engaged * inL, heardR = engaged * inR;
     const Output er = earlyReflections (heardL, heardR);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "engine/DspMath.h"
+#include "engine/SilenceGate.h"
 
 #include <array>
 #include <cstdint>
@@ -26,7 +27,8 @@ void fastHadamardTransform (double* values, int n) noexcept;
  *
  * prepare() is the only call that allocates. process() runs once per output sample; it
  * recomputes coefficients only when a parameter they depend on has moved (tested every
- * 32 samples) and passes its input straight through while the mix is 0 and the tail has died.
+ * 32 samples) and passes its input straight through while the mix is 0 and the tail has died,
+ * or while its input is silent and every line, ring and state is exactly 0 (SilenceGate).
  * Lengths are whole samples; where size or pre-delay moves them, each group of taps crossfades
  * from its old positions to its new ones (kLengthFadeSeconds) instead of jumping.
  */
@@ -120,12 +122,8 @@ struct SpaceReverb
     /** Clears the lines, the early taps, the pre-delay, their filter states and the wet energy. */
     void clearMemory() noexcept;
 
-    /**
-     * How many samples back the output reaches into the input through the delays now: the longest
-     * early tap, or the pre-delay and the longest late line, whichever is longer (lengths being
-     * faded out included). What the late loop recirculates on top of that, `energy` follows.
-     */
-    int32_t memorySamples() const noexcept;
+    /** Whether the stage rests on silence and skips its work (SilenceGate). */
+    bool isResting() const noexcept { return silence.resting; }
 
     Settings settings;
     double sampleRate = 48000.0;
@@ -199,7 +197,11 @@ struct SpaceReverb
     uint32_t preDelayLength = 0;
     uint32_t preDelayFadingLength = 0;
 
+    SilenceGate silence;
+
 private:
+    bool holdsNothing() const noexcept;
+    void moveHeadsOn (uint32_t samples) noexcept;
     bool isPrepared() const noexcept { return ! earlyLeft.empty(); }
     bool parametersMoved() const noexcept;
     Output earlyReflections (double inL, double inR) noexcept;

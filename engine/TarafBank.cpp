@@ -46,6 +46,7 @@ constexpr double kLineDrive = 0.65;
 constexpr double kLineMakeUp = 1.538461538; // 1 / kLineDrive: unity for small signals
 constexpr double kCoupling = 0.0008291873963515755;
 constexpr double kExciteGain = 0.1365;
+constexpr uint32_t kRestCheckPeriod = 4096; // samples of silent excitation between looks at the strings
 
 double noteHz (int note) noexcept
 {
@@ -212,6 +213,20 @@ void TarafBank::reset() noexcept
     lanes.lane = 0;
     fade = 1.0;
     pending = false;
+    silence.settle();
+}
+
+bool TarafBank::holdsNothing() const noexcept
+{
+    if (previousInput != 0.0 || hpState != 0.0 || level != 0.0)
+        return false;
+    for (const String& s : strings)
+        if (s.x1 != 0.0 || s.x2 != 0.0 || s.y1 != 0.0 || s.y2 != 0.0 || s.lp[0] != 0.0 || s.lp[1] != 0.0)
+            return false;
+    for (const String& s : strings)
+        if (! holdsOnlyZeros (s.line))
+            return false;
+    return true;
 }
 
 Output TarafBank::process (const Inputs& in) noexcept
@@ -250,6 +265,16 @@ Output TarafBank::process (const Inputs& in) noexcept
     else if (fade < 1.0)
     {
         fade = std::min (fade + fadeStep, 1.0);
+    }
+
+    // Silent strings under no excitation stay silent; while a retune fades, the bank runs.
+    if (silence.rests (excite == 0.0 && ! pending && fade == 1.0, kRestCheckPeriod, [this] { return holdsNothing(); }))
+        return {};
+    if (const uint32_t skipped = silence.takeSkipped())
+    {
+        for (String& s : strings)
+            s.writeIndex = static_cast<int32_t> ((static_cast<uint32_t> (s.writeIndex) + skipped) & kLineMask);
+        lanes.skip (skipped);
     }
 
     hpState = flushTiny ((excite - previousInput) + hpCoeff * hpState);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "engine/DspMath.h"
+#include "engine/SilenceGate.h"
 
 #include "tuning/TuningTable.h"
 
@@ -18,7 +19,8 @@ namespace tinar
  * with an optional buzzing bridge. A retune while the strings sound fades them out over
  * 2.5 ms, reconfigures them with cleared lines and fades back in.
  *
- * `prepare` is the only allocating call; before it `process` returns silence.
+ * While the excitation is silent and every line and state is exactly 0, `process` skips the
+ * strings (SilenceGate). `prepare` is the only allocating call; before it `process` returns silence.
  */
 struct TarafBank
 {
@@ -66,6 +68,9 @@ struct TarafBank
     static std::array<int, kNumStrings> stringNotes (const TuningTable& table, int32_t root) noexcept;
 
     bool retunePending() const noexcept { return pending; }
+    /** Whether the stage rests on silence and skips its work (SilenceGate). */
+    bool isResting() const noexcept { return silence.resting; }
+
     double fadeGain() const noexcept { return fade; }
 
 private:
@@ -82,6 +87,7 @@ private:
     };
 
     double loopGainFor (double frequency) const noexcept;
+    bool holdsNothing() const noexcept;
     void clearString (String& s) noexcept;
 
     double sampleRate = 48000.0;
@@ -106,6 +112,7 @@ private:
     Frequencies targets {};
     Frequencies configured {};
     std::array<String, kNumStrings> strings {};
+    SilenceGate silence;
 };
 
 } // namespace tinar

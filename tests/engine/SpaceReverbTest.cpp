@@ -456,7 +456,6 @@ TEST (SpaceReverb, MovedLengthsArriveWhereTheNewSettingsPutThem)
     Settings s;
     s.hq = true;
     settle (r, s);
-    EXPECT_EQ (r.memorySamples(), 768 + 6242) << "the pre-delay and the longest line";
 
     s.size = 1.0;
     s.preDelayMs = 150.0;
@@ -467,7 +466,6 @@ TEST (SpaceReverb, MovedLengthsArriveWhereTheNewSettingsPutThem)
     EXPECT_EQ (r.earlyDirect[0], 330u) << "trunc (1.6 * 4.3 ms * 48 kHz)";
     EXPECT_EQ (r.earlyDirectFading[0], 330u);
     EXPECT_EQ (r.preDelayLength, 7200u);
-    EXPECT_EQ (r.memorySamples(), 7200 + 9871);
 }
 
 TEST (SpaceReverb, ResetClearsTheTailAndIsDeterministic)
