@@ -36,6 +36,12 @@ struct UpdateManagerTestAccess
         a test sees every state a job passes through. */
     static void observeChanges (UpdateManager& m, std::function<void()> observer) { m.changeObserver = std::move (observer); }
 
+    /** What a check makes of a reply's body, without the network. */
+    static void readCheckReply (UpdateManager& m, const juce::MemoryBlock& body, bool manual)
+    {
+        m.readCheckReply (body, juce::Time::currentTimeMillis(), manual);
+    }
+
     static bool isWorkerRunning (UpdateManager& m) { return m.worker.isThreadRunning(); }
     static void waitForWorker (UpdateManager& m) { m.worker.waitForThreadToExit (-1); }
 };
