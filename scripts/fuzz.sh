@@ -8,6 +8,8 @@
 #   scripts/fuzz.sh [SECONDS] [TARGET...]
 #   targets: zip scl kbm tun mts state preset manifest signature (all when none is named)
 #   TINAR_FUZZ_PARALLEL=N runs N targets at once; TINAR_BUILD_JOBS=N limits the build.
+#   TINAR_FUZZ_KEEP_GOING=1 goes on after a failing input (libFuzzer's -fork=1 with one worker),
+#   so one run keeps every kind of fault it finds.
 #
 # Each target runs in a private mount namespace in which only its own folders under build/fuzz
 # can be written, so an archive entry that escapes its folder cannot write anywhere else.
@@ -29,22 +31,7 @@ done
 parallel=${TINAR_FUZZ_PARALLEL:-1}
 
 # --- clang with libFuzzer, the sanitizer runtimes and llvm-symbolizer ----------------------
-bash scripts/install-deps.sh
-missing=()
-for p in clang llvm libclang-rt-dev; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-    echo "Installing: ${missing[*]}"
-    as_root=()
-    if [ "$(id -u)" -ne 0 ]; then
-        command -v sudo >/dev/null || { echo "Run as root, or install sudo, to install: ${missing[*]}" >&2; exit 1; }
-        as_root=(sudo)
-    fi
-    export DEBIAN_FRONTEND=noninteractive
-    "${as_root[@]}" apt-get update -qq
-    "${as_root[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
-fi
+bash scripts/install-deps.sh clang llvm libclang-rt-dev
 
 # --- build ----------------------------------------------------------------------------------
 build=build/fuzz
@@ -111,8 +98,12 @@ run_target() {
     # The corpus grows from run to run; the seeds join it each time.
     seeds_of "$t" | while read -r f; do cp -n "$f" "$corpus/" 2>/dev/null || true; done
 
+    local keep_going=()
+    [ "${TINAR_FUZZ_KEEP_GOING:-0}" = 1 ] && keep_going=(-fork=1 -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1)
     local fuzzer=("$repo/$build/tests/fuzz/fuzz_$t" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048
-                  -print_final_stats=1 -artifact_prefix="$findings/" $(dict_of "$t") "$corpus")
+                  -print_final_stats=1 -artifact_prefix="$findings/" "${keep_going[@]}" $(dict_of "$t") "$corpus")
+    local stamp="$scratch/.started"
+    touch "$stamp"
     local env=(env TMPDIR="$scratch" ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:symbolize=1"
                UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1" LSAN_OPTIONS="report_objects=1")
     local status=0
@@ -128,11 +119,18 @@ run_target() {
     local stats execs rate cov ft units artifact kind=""
     execs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
     rate=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log" | tail -1)
+    [ -n "$rate" ] || rate=$(grep -o 'exec/s:\? [0-9]*' "$log" | tail -1 | grep -o '[0-9]*$' || true)
     cov=$(grep -o 'cov: [0-9]*' "$log" | tail -1 | cut -d' ' -f2 || true)
     ft=$(grep -o 'ft: [0-9]*' "$log" | tail -1 | cut -d' ' -f2 || true)
     units=$(find "$corpus" -type f | wc -l)
     stats=$(printf '%9s execs %6s/s  cov %5s  ft %6s  corpus %5s' "${execs:-?}" "${rate:-?}" "${cov:-?}" "${ft:-?}" "$units")
     artifact=$(sed -n 's/.*Test unit written to \(.*\)$/\1/p' "$log" | tail -1)
+    local kept
+    kept=$(find "$findings" -maxdepth 1 -type f -newer "$stamp" ! -name '*.min' | wc -l)
+    if [ "${TINAR_FUZZ_KEEP_GOING:-0}" = 1 ] && [ "$kept" -gt 0 ]; then
+        printf '%-9s FAILED  %s\n          %s failing inputs kept in %s (log %s)\n' "$t" "$stats" "$kept" "$findings" "$log" >"$result"
+        return 0
+    fi
     if [ "$status" -eq 0 ] && [ -z "$artifact" ]; then
         printf '%-9s ok      %s\n' "$t" "$stats" >"$result"
         return 0

@@ -1,25 +1,14 @@
 // A user preset file loaded into the processor: the file reader, the XML scan and JUCE's parser
 // behind it, the migration and every extra property read back. A loaded preset saved again must
 // read again, or the user's own file would lose the sound.
-#include "FuzzJuceSupport.h"
+#include "FuzzProcessor.h"
 #include "presets/StateXml.h"
 #include "presets/UserPresetFiles.h"
-#include "processor/TinarEngineProcessor.h"
 
 using namespace tinar;
 
 namespace
 {
-TinarEngineProcessor& getProcessor()
-{
-    static auto* processor = []
-    {
-        fuzz::initialiseJuce();
-        return new TinarEngineProcessor();
-    }();
-    return *processor;
-}
-
 const juce::File& getPresetFile()
 {
     static const juce::File file (juce::String (fuzz::scratchRoot()) + "/Fuzzed" + kUserPresetExtension);
@@ -27,17 +16,10 @@ const juce::File& getPresetFile()
 }
 } // namespace
 
-extern "C" int LLVMFuzzerInitialize (int*, char***)
-{
-    getProcessor();
-    fuzz::deliverQueuedMessages();
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
     fuzz::require (getPresetFile().replaceWithData (data, size), "the scratch preset file is written");
-    auto& processor = getProcessor();
+    auto& processor = fuzz::getProcessor();
     const bool loaded = processor.loadUserPresetFile (getPresetFile());
     fuzz::deliverQueuedMessages();
     if (! loaded)

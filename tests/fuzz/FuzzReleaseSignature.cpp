@@ -1,7 +1,9 @@
 // The release signature check on any key, signature and message. The first byte picks the form:
 // even, the raw 32-byte key and 64-byte signature before the message, checked as the hex texts
 // they make; odd, the key and signature as hex text on a line each, as a manifest carries them.
+// Texts are valid UTF-8, as the manifest's parser lets only such through.
 #include "FuzzSupport.h"
+#include "tuning/TuningText.h"
 #include "updater/ReleaseSignature.h"
 
 using namespace tinar;
@@ -28,6 +30,8 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
         const auto key = hexOf (data + 1, kKeyBytes);
         const auto signature = hexOf (data + 1 + kKeyBytes, kSignatureBytes);
         const auto* text = data + 1 + kKeyBytes + kSignatureBytes;
+        if (! isValidUtf8 ({ reinterpret_cast<const char*> (text), size - 1 - kKeyBytes - kSignatureBytes }))
+            return -1;
         const auto message = juce::String::fromUTF8 (reinterpret_cast<const char*> (text),
                                                      static_cast<int> (size - 1 - kKeyBytes - kSignatureBytes));
         const bool lower = ReleaseSignature::verify (key, message, signature);
@@ -36,6 +40,8 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
         return 0;
     }
 
+    if (! isValidUtf8 ({ reinterpret_cast<const char*> (data + 1), size - 1 }))
+        return -1;
     const auto text = juce::String::fromUTF8 (reinterpret_cast<const char*> (data + 1), static_cast<int> (size - 1));
     const auto keyEnd = text.indexOfChar ('\n');
     const auto signatureEnd = keyEnd < 0 ? -1 : text.indexOfChar (keyEnd + 1, '\n');

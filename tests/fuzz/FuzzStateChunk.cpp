@@ -2,40 +2,18 @@
 // parser behind it, the migration and every extra property read back, the tuning texts included.
 // Whatever it restored, the chunk the processor then writes must read again, or a saved project
 // would lose its sound.
-#include "FuzzJuceSupport.h"
+#include "FuzzProcessor.h"
 #include "presets/StateXml.h"
-#include "processor/TinarEngineProcessor.h"
 
 #include <climits>
 
 using namespace tinar;
 
-namespace
-{
-TinarEngineProcessor& getProcessor()
-{
-    // One processor for the whole run, as a host restores many chunks into one instance.
-    static auto* processor = []
-    {
-        fuzz::initialiseJuce();
-        return new TinarEngineProcessor();
-    }();
-    return *processor;
-}
-} // namespace
-
-extern "C" int LLVMFuzzerInitialize (int*, char***)
-{
-    getProcessor();
-    fuzz::deliverQueuedMessages();
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
     if (size > INT_MAX)
         return -1;
-    auto& processor = getProcessor();
+    auto& processor = fuzz::getProcessor();
     processor.setStateInformation (data, static_cast<int> (size));
     fuzz::deliverQueuedMessages();
 

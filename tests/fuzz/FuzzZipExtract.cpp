@@ -6,8 +6,13 @@
 #include "FuzzJuceSupport.h"
 #include "updater/UpdateManager.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
 
 using namespace tinar;
 
@@ -26,7 +31,7 @@ struct Sandbox
 
     Sandbox()
     {
-        root.deleteRecursively();
+        std::filesystem::remove_all (root.getFullPathName().toStdString());
         auto folder = root;
         for (int i = 1; i <= kLevels; ++i)
         {
@@ -37,28 +42,24 @@ struct Sandbox
         destination = folder.getChildFile ("unpacked");
     }
 
-    /** Everything in `folder` but the one child that leads on. */
-    static juce::StringArray strangers (const juce::File& folder, const juce::String& allowed)
+    /** Everything in `folder` but the one child that leads on; names are bytes, whatever the archive made of them. */
+    static std::vector<std::string> strangers (const juce::File& folder, const std::string& allowed)
     {
-        juce::StringArray names;
-        for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*", juce::File::findFilesAndDirectories))
-            if (entry.getFile().getFileName() != allowed)
-                names.add (entry.getFile().getFileName());
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator (folder.getFullPathName().toStdString()))
+            if (entry.path().filename().string() != allowed)
+                names.push_back (entry.path().string());
         return names;
     }
 
     void checkNothingEscaped() const
     {
         auto found = strangers (root, "l1");
-        found.removeString ("archive.zip");
-        for (int i = 0; i < kLevels && found.isEmpty(); ++i)
-        {
-            found = strangers (levels[i], i + 1 < kLevels ? "l" + juce::String (i + 2) : "unpacked");
-            if (! found.isEmpty())
-                found.set (0, levels[i].getFullPathName() + "/" + found[0]);
-        }
-        if (! found.isEmpty())
-            fuzz::fail ("the archive wrote outside its folder: " + found.joinIntoString (", ").toStdString());
+        found.erase (std::remove (found.begin(), found.end(), archive.getFullPathName().toStdString()), found.end());
+        for (int i = 0; i < kLevels && found.empty(); ++i)
+            found = strangers (levels[i], i + 1 < kLevels ? "l" + std::to_string (i + 2) : "unpacked");
+        if (! found.empty())
+            fuzz::fail ("the archive wrote outside its folder: " + found.front());
     }
 };
 
@@ -72,13 +73,13 @@ Sandbox& getSandbox()
     return *sandbox;
 }
 
-/** The real path of `file` lies inside the real path of `folder`. */
+/** The real path of `file` lies inside the real path of `folder`, compared as bytes. */
 bool liesInside (const juce::File& file, const juce::File& folder)
 {
     char* inner = ::realpath (file.getFullPathName().toRawUTF8(), nullptr);
     char* outer = ::realpath (folder.getFullPathName().toRawUTF8(), nullptr);
     const bool inside = inner != nullptr && outer != nullptr
-                        && juce::String::fromUTF8 (inner).startsWith (juce::String::fromUTF8 (outer) + "/");
+                        && std::string_view (inner).starts_with (std::string (outer) + "/");
     std::free (inner);
     std::free (outer);
     return inside;
@@ -105,7 +106,10 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     for (const auto& file : extracted)
         if (! liesInside (file, box.destination))
             fuzz::fail ("an extracted file lies outside the folder: " + file.getFullPathName().toStdString());
-    // The folder is made for each archive: a missing one, as an install makes it.
-    fuzz::require (box.destination.deleteRecursively (false), "the unpacked folder is removed");
+    // The folder is made for each archive: a missing one, as an install makes it. Removed by bytes,
+    // as JUCE's own iteration reads names that are not UTF-8 wrongly.
+    std::error_code error;
+    std::filesystem::remove_all (box.destination.getFullPathName().toStdString(), error);
+    fuzz::require (! error, "the unpacked folder is removed");
     return 0;
 }
