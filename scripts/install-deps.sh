@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs the Debian 12 packages the build and the tests need; does nothing when all are present.
+# Installs the Debian 12 packages the build and the tests need, and any named as arguments; does
+# nothing when all are present.
 set -euo pipefail
 
 packages=(
@@ -15,6 +16,7 @@ packages=(
     fonts-jetbrains-mono fonts-roboto-unhinted
     locales
     patch
+    "$@"
 )
 
 missing=()

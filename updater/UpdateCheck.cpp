@@ -130,8 +130,15 @@ void UpdateManager::runCheck (bool manual)
     if (failure == Failure::tooSlow || failure == Failure::couldNotConnect)
         return finishCheck (CheckOutcome::unreachable, manual);
 
+    if (failure != Failure::none)
+        return finishCheck (CheckOutcome::invalidReply, manual);
+    readCheckReply (body, nowMs, manual);
+}
+
+void UpdateManager::readCheckReply (const juce::MemoryBlock& body, juce::int64 nowMs, bool manual)
+{
     juce::var manifest;
-    if (failure != Failure::none || ! BoundedJson::parse (body.getData(), body.getSize(), manifest) || manifest.getDynamicObject() == nullptr)
+    if (! BoundedJson::parse (body.getData(), body.getSize(), manifest) || manifest.getDynamicObject() == nullptr)
         return finishCheck (CheckOutcome::invalidReply, manual);
 
     const auto current = parseVersion (getCurrentVersion());

@@ -165,6 +165,8 @@ private:
     friend struct UpdateManagerTestAccess;
 
     void runCheck (bool manual);
+    /** The rest of a check once a whole reply with status 200 came: what its manifest offers. */
+    void readCheckReply (const juce::MemoryBlock& body, juce::int64 nowMs, bool manual);
     void runDownloadAndInstall();
     /** The end of every job that leaves the verified file for the user; an archive the plug-in
         could have installed is also unpacked beside it. */

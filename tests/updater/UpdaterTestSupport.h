@@ -41,6 +41,12 @@ struct UpdateManagerTestAccess
         return UpdateManager::getUnsafeLibraryText (version, versionNumber);
     }
 
+    /** What a check makes of a reply's body, without the network. */
+    static void readCheckReply (UpdateManager& m, const juce::MemoryBlock& body, bool manual)
+    {
+        m.readCheckReply (body, juce::Time::currentTimeMillis(), manual);
+    }
+
     static bool isWorkerRunning (UpdateManager& m) { return m.worker.isThreadRunning(); }
     static void waitForWorker (UpdateManager& m) { m.worker.waitForThreadToExit (-1); }
 };
