@@ -161,6 +161,9 @@ struct ModalBank
     double a2Target[kModeSlots] {};
     double a1[kModeSlots] {};               // current coefficients, glided toward the targets
     double a2[kModeSlots] {};
+    // 1, or what is left of a mode that a new profile or dispersion moved far: it fades at its old
+    // pitch, its coefficients held, and the slot takes its new ones at once when it is silent.
+    double leapGain[kModeSlots] {};
     double inputGain[kModeSlots] {};
     double inputGainQuarter[kModeSlots] {};
     double dampingOmega[kModeSlots] {};     // angular frequency times dampingTerm

@@ -41,6 +41,10 @@ constexpr double kRetriggerWidthSec = 0.145;
 // Glides of the coefficients, gains and FM depth
 constexpr double kGlideRate = 0.0055;
 constexpr double kGlideSettled = 1.0e-6;
+// A slot's fade from a far move (ModalBank::leapGain): g -> g (1 - rate (1 - g)), an S-curve
+// without a corner at either end, about 3.5 ms from its start to kLeapSilent.
+constexpr double kLeapFadeRate = 0.1;
+constexpr double kLeapSilent = 1.0e-4;
 
 // Steal tail
 constexpr double kStealTailMul = 0.965;
@@ -186,6 +190,7 @@ void ModalVoice::reset() noexcept
 {
     fillModeArray24 (bank.modeY, 0.0);
     fillModeArray24 (bank.modeYPrev, 0.0);
+    fillModeArray24 (bank.leapGain, 1.0);
     mallet.reset();
     bank.nonlinearOmega = noteOmega;
     bank.tensionState = std::sqrt (8.0) * bank.nonlinearOmega;
@@ -288,6 +293,7 @@ void ModalVoice::start (int32_t newNote, double velocity, const ModelParams& par
         }
         fillModeArray24 (bank.modeY, 0.0);
         fillModeArray24 (bank.modeYPrev, 0.0);
+        fillModeArray24 (bank.leapGain, 1.0);
         bank.bloomHeld = false;
         string.reset();
         stringExcite = 0.0;
@@ -639,6 +645,7 @@ TINAR_HOT_CLONES void ModalVoice::advanceGlides() noexcept
         std::copy (bank.gainCentreTarget, bank.gainCentreTarget + kModeSlots, bank.gainCentre);
         std::copy (bank.gainLeftTarget, bank.gainLeftTarget + kModeSlots, bank.gainLeft);
         std::copy (bank.gainRightTarget, bank.gainRightTarget + kModeSlots, bank.gainRight);
+        fillModeArray24 (bank.leapGain, 1.0);
         bank.rampActive = false;
         return;
     }
@@ -649,8 +656,19 @@ TINAR_HOT_CLONES void ModalVoice::advanceGlides() noexcept
     {
         const double oldA1 = bank.a1[k];
         const double oldA2 = bank.a2[k];
-        glide (bank.a1[k], bank.a1Target[k]);
-        glide (bank.a2[k], bank.a2Target[k]);
+        // A slot fading from a far move holds its pitch until it is silent, then takes its new one at once.
+        const double lg = bank.leapGain[k];
+        const bool leaping = lg < 1.0;
+        const double nextGain = lg * (1.0 - kLeapFadeRate * (1.0 - lg));
+        const bool faded = nextGain < kLeapSilent;
+        const double stateGain = faded ? 0.0 : nextGain / std::max (lg, kLeapSilent);
+        bank.leapGain[k] = (leaping & ! faded) ? nextGain : 1.0;
+        bank.modeY[k] *= leaping ? stateGain : 1.0;
+        bank.modeYPrev[k] *= leaping ? stateGain : 1.0;
+        const double glidedA1 = oldA1 + kGlideRate * (bank.a1Target[k] - oldA1);
+        const double glidedA2 = oldA2 + kGlideRate * (bank.a2Target[k] - oldA2);
+        bank.a1[k] = leaping ? (faded ? bank.a1Target[k] : oldA1) : glidedA1;
+        bank.a2[k] = leaping ? (faded ? bank.a2Target[k] : oldA2) : glidedA2;
         glide (bank.gainCentre[k], bank.gainCentreTarget[k]);
         glide (bank.gainLeft[k], bank.gainLeftTarget[k]);
         glide (bank.gainRight[k], bank.gainRightTarget[k]);
@@ -865,6 +883,7 @@ void ModalVoice::startSympathetic (int32_t newNote, const ModelParams& params, u
 
     fillModeArray24 (bank.modeY, 0.0);
     fillModeArray24 (bank.modeYPrev, 0.0);
+    fillModeArray24 (bank.leapGain, 1.0);
     mallet.reset();
     bank.linearMode = true;
     bank.couplingCollapsed = false;

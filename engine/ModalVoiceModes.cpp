@@ -36,6 +36,13 @@ constexpr double kTripleCacheSplit = 0.04;
 
 // Silent slots get a heavy damping so that a glide from them never rings.
 constexpr double kSilentDampingTerm = 200.0;
+// Below this -a2 a silenced slot has no pole left to fade.
+constexpr double kSilencedPole = 1.0e-12;
+// A ringing slot whose ratio a new profile or dispersion moves by more than this factor either way
+// fades out where it sounds (ModalBank::leapGain) instead of gliding there: a loud low mode swept
+// to a high one would ring out loud where the new sound is quiet.
+constexpr double kLeapRatio = 2.0;
+constexpr double kLeapFadeStart = 1.0 - 1.0e-3; // the fade's first step: it starts gently
 constexpr double kMaxPrewarpAngle = 1.48;
 
 constexpr double kHfCornerHz = 3200.0;
@@ -280,7 +287,22 @@ void silenceSlot (ModalVoice& v, int k, const Changes& ch, bool fresh) noexcept
         v.bank.inputGain[k] = v.bank.inputGainQuarter[k] = 0.0;
         v.bank.dampingOmega[k] = v.bank.poleLimit[k] = v.bank.a1Headroom[k] = v.bank.hfWeight[k] = 0.0;
         if (fresh)
+        {
             v.bank.a1[k] = v.bank.a2[k] = 0.0;
+            v.bank.leapGain[k] = 1.0;
+        }
+        else if (-v.bank.a2[k] > kSilencedPole)
+        {
+            // A slot that rings fades out where it sounds: a glide to a1 = a2 = 0 would sweep it up to
+            // a quarter of the internal rate.
+            const double radius = std::sqrt (-v.bank.a2[k]);
+            const double cosine = std::clamp (v.bank.a1[k] / (2.0 * radius), -1.0, 1.0);
+            const double faded = std::min (radius, std::exp (-0.5 * kSilentDampingTerm * v.internalDt));
+            v.bank.a1Target[k] = 2.0 * faded * cosine;
+            v.bank.a2Target[k] = -faded * faded;
+            v.bank.poleLimit[k] = 2.0 * faded;
+            v.bank.a1Headroom[k] = std::max (v.bank.poleLimit[k] - v.bank.a1Target[k], 0.0);
+        }
     }
     if (ch.weights)
         v.bank.strikeWeight[k] = 0.0;
@@ -332,6 +354,7 @@ void computeSlotCoefficients (ModalVoice& v, int k, const SlotContext& c, bool f
     {
         v.bank.a1[k] = v.bank.a1Target[k];
         v.bank.a2[k] = v.bank.a2Target[k];
+        v.bank.leapGain[k] = 1.0;
     }
 }
 
@@ -505,6 +528,8 @@ void ModalVoice::computeModes (const ModelParams& params, bool fresh) noexcept
     const double pitchFactor = pitchFactorOf (params);
     bank.nonlinearOmega = noteOmega * pitchFactor;
 
+    double oldRatio[kModeSlots];
+    std::copy (bank.baseRatio, bank.baseRatio + kModeSlots, oldRatio);
     if (ch.ratios)
     {
         computeRatios (*this, params, profile);
@@ -537,6 +562,9 @@ void ModalVoice::computeModes (const ModelParams& params, bool fresh) noexcept
             countNew = k + 1;
             if (k < kMainModeSlots)
                 mainCountNew = k + 1;
+            if (ch.ratios && ! fresh && wasValid && bank.leapGain[k] == 1.0
+                && (bank.baseRatio[k] > kLeapRatio * oldRatio[k] || oldRatio[k] > kLeapRatio * bank.baseRatio[k]))
+                bank.leapGain[k] = kLeapFadeStart;
             if (ch.coef)
                 computeSlotCoefficients (*this, k, ctx, fresh);
             if (ch.weights)
