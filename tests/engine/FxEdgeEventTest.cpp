@@ -48,27 +48,13 @@ using KnobCurve = std::function<double (double sec)>;
  */
 Signal renderChord (const SoundParams& base, const SetKnob& setKnob, const KnobCurve& curve, const RenderSetup& setup)
 {
-    SoundParams p = base;
-    setKnob (p, curve (0.0));
-    auto engine = test::makePreparedEngine (p, setup.rate);
+    std::vector<test::TimedKey> chord;
     for (const int note : kChord)
-        engine->noteOn (note, 0.8, 1);
-
-    const auto n = static_cast<size_t> (kRenderSec * setup.rate);
-    test::StereoSignal out { Signal (n), Signal (n) };
-    for (size_t i = 0; i < n; ++i)
-    {
-        if (i % static_cast<size_t> (setup.blockSize) == 0)
-        {
-            setKnob (p, curve (static_cast<double> (i) / setup.rate));
-            engine->setParams (p);
-        }
-        float l, r;
-        engine->renderSample (0.0f, 0.0f, l, r);
-        out.left[i] = l;
-        out.right[i] = r;
-    }
-    return test::monoMix (out);
+        chord.push_back ({ note, 0.8 });
+    return test::renderKeys (base, setup.rate, chord, kRenderSec, setup.blockSize, [&] (SoundParams& p, size_t sample) {
+        setKnob (p, curve (static_cast<double> (sample) / setup.rate));
+        return true;
+    });
 }
 
 KnobCurve held (double value)

@@ -28,14 +28,7 @@ constexpr double kMaxPeakRatio = 1.5;
 constexpr int kBlockSamples = 256;
 constexpr double kRates[] = { 48000.0, 96000.0 };
 
-/** A key struck at the start (or at atSec) and released at releaseSec (never when negative). */
-struct Key
-{
-    int note;
-    double velocity;
-    double releaseSec = -1.0;
-    double atSec = 0.0;
-};
+using Key = TimedKey;
 
 /** Sets the sound of block `block` of the change (0 is the first block at changeSec). */
 using Change = std::function<void (SoundParams&, int block)>;
@@ -44,35 +37,14 @@ using Change = std::function<void (SoundParams&, int block)>;
 Signal render (const SoundParams& sound, double rate, const std::vector<Key>& keys, double seconds,
                double changeSec = 0.0, int blocks = 0, const Change& change = {})
 {
-    SoundParams s = sound;
-    auto engine = makePreparedEngine (s, rate);
-    const auto at = [rate] (double sec) { return static_cast<long> (std::lround (sec * rate)); };
-    const long total = at (seconds);
-    const long changeAt = at (changeSec);
-    StereoSignal out;
-    out.left.resize (static_cast<size_t> (total));
-    out.right.resize (static_cast<size_t> (total));
-    for (long i = 0; i < total; ++i)
-    {
-        for (const Key& k : keys)
-        {
-            if (i == at (k.atSec))
-                engine->noteOn (k.note, k.velocity, 1);
-            if (k.releaseSec >= 0.0 && i == at (k.releaseSec))
-                engine->noteOff (k.note, 1);
-        }
-        const long sinceChange = i - changeAt;
-        if (change && sinceChange >= 0 && sinceChange % kBlockSamples == 0 && sinceChange / kBlockSamples < blocks)
-        {
-            change (s, static_cast<int> (sinceChange / kBlockSamples));
-            engine->setParams (s);
-        }
-        float l = 0.0f, r = 0.0f;
-        engine->renderSample (0.0f, 0.0f, l, r);
-        out.left[static_cast<size_t> (i)] = l;
-        out.right[static_cast<size_t> (i)] = r;
-    }
-    return monoMix (out);
+    const auto changeAt = static_cast<size_t> (std::lround (changeSec * rate));
+    return renderKeys (sound, rate, keys, seconds, kBlockSamples, [&] (SoundParams& s, size_t sample) {
+        const auto block = (sample - changeAt) / kBlockSamples;
+        if (! change || sample < changeAt || block >= static_cast<size_t> (blocks))
+            return false;
+        change (s, static_cast<int> (block));
+        return true;
+    });
 }
 
 std::string describe (const EventExcess& e)
