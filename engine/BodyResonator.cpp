@@ -69,6 +69,7 @@ constexpr double kShortAllpass = 0.62;
 constexpr double kBassCentring = 0.16;
 constexpr double kWobbleDepth = 0.14;
 constexpr double kMinWobbleHz = 0.01;
+constexpr double kWobbleDepthSettled = 1.0e-9;
 
 double onePoleAt (double hz, double fs) noexcept
 {
@@ -158,7 +159,11 @@ void BodyResonator::configure (double cavityFreq, double bodyAir, double radiati
     targetSpread = std::clamp (stereoSpread, 0.0, 1.0);
     targetLowBody = std::clamp (subBody, 0.0, 1.0);
 
-    wobbleIncrement = wobbleHz > kMinWobbleHz ? kTwoPi * wobbleHz / fs : 0.0;
+    // Turned off, the wobble keeps its pace while its depth glides out.
+    const bool wobbles = wobbleHz > kMinWobbleHz;
+    if (wobbles)
+        wobbleIncrement = kTwoPi * wobbleHz / fs;
+    wobbleDepthTarget = wobbles ? kWobbleDepth : 0.0;
     glide = 1.0 - std::exp (-kGlideRate / fs);
 
     const double fc = std::clamp (cavityFreq, kMinCavityHz, kMaxCavityHz);
@@ -180,6 +185,7 @@ void BodyResonator::configure (double cavityFreq, double bodyAir, double radiati
         cavity = targetCavity;
         airBand = targetAirBand;
         presence = targetPresence;
+        wobbleDepth = wobbleDepthTarget;
         initialised = true;
     }
 
@@ -224,6 +230,7 @@ void BodyResonator::reset() noexcept
     writeIndex = 0;
     tamerEnvelope = 0.0;
     wobblePhase = 0.0;
+    wobbleDepth = wobbleDepthTarget;
     level = 0.0;
     quietWrites = 0;
     asleep = false;
@@ -359,18 +366,21 @@ Output BodyResonator::process (const Inputs& in) noexcept
         asleep = true;
 
     // 14. Gong wobble, left and right in quadrature
-    if (wobbleIncrement <= 0.0)
+    if (wobbleDepth == 0.0 && wobbleDepthTarget == 0.0)
         return { oL, oR };
 
     advanceWobble();
-    return { oL * (1.0 + kWobbleDepth * std::cos (wobblePhase)),
-             oR * (1.0 + kWobbleDepth * std::sin (wobblePhase)) };
+    return { oL * (1.0 + wobbleDepth * std::cos (wobblePhase)),
+             oR * (1.0 + wobbleDepth * std::sin (wobblePhase)) };
 }
 
 void BodyResonator::advanceWobble() noexcept
 {
-    if (wobbleIncrement <= 0.0)
+    if (wobbleDepth == 0.0 && wobbleDepthTarget == 0.0)
         return;
+    glideTo (wobbleDepth, wobbleDepthTarget, glide);
+    if (std::abs (wobbleDepth - wobbleDepthTarget) < kWobbleDepthSettled)
+        wobbleDepth = wobbleDepthTarget;
     wobblePhase += wobbleIncrement;
     if (wobblePhase > kTwoPi)
         wobblePhase -= kTwoPi;

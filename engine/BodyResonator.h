@@ -105,6 +105,10 @@ struct BodyResonator
     // Wobble (radians) and the display level (0..1)
     double wobbleIncrement = 0.0;
     double wobblePhase = 0.0;
+    // The wobble's depth glides in and out with the profile, so that a change of profile under a
+    // ringing note bends the level instead of stepping it.
+    double wobbleDepth = 0.0;
+    double wobbleDepthTarget = 0.0;
     double level = 0.0;
 
     // Low splits: p1 for the stereo input, p2 for the drive

@@ -236,6 +236,72 @@ TEST (BodyResonator, WobbleOnlyForTheGongProfiles)
             EXPECT_NEAR (wobbled.right[n] / plain.right[n], 1.14, 1e-4) << n;
 }
 
+TEST (BodyResonator, TheGongWobbleGlidesInAndOutWithTheProfileWhileVoicesSound)
+{
+    // A change of profile between a gong and any other under a ringing note: the wobble's gain
+    // must bend, not step by up to 14 %, and settle on what the new profile has on its own.
+    constexpr double fs = 48000.0;
+    constexpr size_t kChangeAt = 4800;
+    constexpr size_t kLength = 24000;
+    constexpr double kLargestGainStep = 1.0e-3; // per sample; a step of the wobble was 0.14
+    const double gongHz = BodyResonator::wobbleHzForProfile (4);
+    const auto tone = [] (size_t n) {
+        const double x = 0.1 * std::sin (kTwoPi * 500.0 * static_cast<double> (n) / fs);
+        return Input { 0.0, x, x, 0.0, 0.0 };
+    };
+    struct Case
+    {
+        const char* name;
+        double fromHz, toHz;
+    };
+    for (const Case& c : { Case { "gong to plain", gongHz, 0.0 }, Case { "plain to gong", 0.0, gongHz } })
+    {
+        Settings plainSettings, from, to;
+        plainSettings.stereoSpread = from.stereoSpread = to.stereoSpread = 0.0;
+        from.wobbleHz = c.fromHz;
+        to.wobbleHz = c.toHz;
+        BodyResonator plain = makeBody (fs, plainSettings);
+        BodyResonator changed = makeBody (fs, from);
+        const Stereo reference = render (plain, kLength, tone);
+        Stereo out = render (changed, kChangeAt, tone);
+        configure (changed, to, false);
+        const Stereo rest = render (changed, kLength - kChangeAt, [&] (size_t n) { return tone (n + kChangeAt); });
+        out.left.insert (out.left.end(), rest.left.begin(), rest.left.end());
+
+        double largestStep = 0.0, previous = 0.0;
+        bool havePrevious = false;
+        for (size_t n = kChangeAt - 480; n < kLength; ++n)
+        {
+            // The gain where the tone is loud enough to divide by; the stretch between is short.
+            if (std::abs (reference.left[n]) < 0.05)
+            {
+                havePrevious = false;
+                continue;
+            }
+            const double gain = out.left[n] / reference.left[n];
+            if (havePrevious)
+                largestStep = std::max (largestStep, std::abs (gain - previous));
+            previous = gain;
+            havePrevious = true;
+        }
+        EXPECT_LT (largestStep, kLargestGainStep) << c.name;
+
+        // 400 ms on, the wobble has settled on the new profile's: off, the output is the plain one.
+        EXPECT_EQ (changed.wobbleDepth, changed.wobbleDepthTarget) << c.name;
+        EXPECT_EQ (changed.wobbleDepth > 0.0, c.toHz > 0.0) << c.name;
+        if (c.toHz == 0.0)
+            EXPECT_EQ (out.left[kLength - 1], reference.left[kLength - 1]) << c.name;
+    }
+
+    // With nothing sounding, a new profile takes its wobble at once, as every other body setting.
+    Settings gong;
+    gong.wobbleHz = gongHz;
+    BodyResonator body = makeBody (fs, Settings {});
+    configure (body, gong, true);
+    EXPECT_EQ (body.wobbleDepth, body.wobbleDepthTarget);
+    EXPECT_GT (body.wobbleDepth, 0.0);
+}
+
 TEST (BodyResonator, TamerReducesOnlyALoudBandNear3200Hz)
 {
     constexpr double fs = 48000.0;

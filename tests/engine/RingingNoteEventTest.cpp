@@ -67,13 +67,12 @@ struct RetuneCase
 };
 
 // A mode that a profile moves far fades out at its pitch and the slot starts again from silence,
-// which leaves none of the burst it was (50 to 60 dB): what is left lies some 80 dB below full
-// scale, over this sound's very quiet top, at 96 kHz for the step and through the sweep, where
-// every block moves the slots that moved less than an octave once more (and steps the largest
-// step a little).
+// which leaves none of the burst it was (50 to 60 dB), and the sweep's passage through the gong
+// profiles bends their wobble in and out: what is left lies some 80 dB below full scale, over
+// this sound's very quiet top, at 96 kHz for the step and through the sweep, where every block
+// moves the slots that moved less than an octave once more.
 constexpr double kProfileStepHfDb = 15.0;
-constexpr double kProfileSweepHfDb = 33.0;
-constexpr double kSweepJumpRatio = 4.0;
+constexpr double kProfileSweepHfDb = 12.0;
 // Not mended yet: a step of the pitch far up glides every slot up keeping its action, so a low
 // mode moved two octaves up rings about twice as loud for a while. Keeping the amplitude instead
 // mends it but moves the rate renders of two factory programs; these limits hold what is left so
@@ -107,7 +106,7 @@ TEST (RingingNoteEvent, RetunedModesKeepTheirLoudness)
               [sweepBlocks] (SoundParams& s, int block) {
                   s.model.profile = static_cast<int> (std::lround (13.0 * (1.0 - static_cast<double> (block) / sweepBlocks)));
               },
-              kProfileSweepHfDb, kSweepJumpRatio },
+              kProfileSweepHfDb },
             { "Dispersion -0.5 -> 1", dispersion (-0.5), dispersion (1.0), 1, stepTo (dispersion (1.0)) },
             { "Transpose 0 -> -24", transpose (0.0), transpose (-24.0), 1, stepTo (transpose (-24.0)) },
             { "Transpose -24 -> 0", transpose (-24.0), transpose (0.0), 1, stepTo (transpose (0.0)), kLeapUpHfDb, kLeapUpJumpRatio, kLeapUpPeakRatio },
