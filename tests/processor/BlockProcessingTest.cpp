@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <functional>
 
 using namespace tinar;
@@ -587,6 +588,53 @@ TEST (ResetFade, AllSoundOffSilencesAsPanicDoesAndAllNotesOffOnlyReleases)
             EXPECT_LT (dropDb, 20.0);
             EXPECT_GT (withEvent.activeVoices(), 0);
         }
+    }
+}
+
+TEST (RestoredState, AStateThatMovesTheModesOfRingingNotesNeitherBurstsNorClicks)
+{
+    // A host restores a state (an undo, a snapshot) while a chord rings: the state changes the
+    // profile, and the ringing notes take it on. Against the chord ringing on and the chord played
+    // under the restored sound from the start, no burst, click or surge.
+    struct Case
+    {
+        const char* name;
+        double rate;
+        int profile;
+    };
+    for (const auto& c : { Case { "singing bowl to handpan", 48000.0, 9 }, Case { "singing bowl to tam-tam", 48000.0, 4 },
+                           Case { "singing bowl to handpan, 96 kHz", 96000.0, 9 } })
+    {
+        SCOPED_TRACE (c.name);
+        constexpr int kBlock = 256;
+        juce::MemoryBlock state;
+        {
+            TinarEngineProcessor source;
+            source.loadFactoryPreset (kRingingProgram);
+            auto* profile = source.apvts.getParameter (kParameterIds[ParamIndex::profile]);
+            profile->setValueNotifyingHost (profile->convertTo0to1 (static_cast<float> (c.profile)));
+            source.getStateInformation (state);
+        }
+        Player steady (c.rate, kBlock, kRingingProgram), after (c.rate, kBlock, kRingingProgram), withRestore (c.rate, kBlock, kRingingProgram);
+        after.processor.setStateInformation (state.getData(), static_cast<int> (state.getSize()));
+        after.play (1);
+        after.out.clear();
+        ASSERT_EQ (after.processor.engine.params.model.profile, c.profile);
+
+        steady.playSeconds (1.0, chord());
+        after.playSeconds (1.0, chord());
+        withRestore.playSeconds (0.5, chord());
+        const auto at = withRestore.out.size();
+        withRestore.processor.setStateInformation (state.getData(), static_cast<int> (state.getSize()));
+        withRestore.playSeconds (0.5);
+        ASSERT_EQ (withRestore.processor.engine.params.model.profile, c.profile);
+        ASSERT_GT (withRestore.activeVoices(), 0);
+
+        const auto e = tinar::test::eventExcess (withRestore.out, steady.out, after.out, c.rate, at - kBlock, withRestore.out.size());
+        EXPECT_LE (e.hfExcessDb, 6.0);
+        EXPECT_LE (e.jumpRatio, 2.0);
+        EXPECT_LE (e.peakRatio, 1.5);
+        std::printf ("  %s: HF excess %.1f dB, jump x%.2f, peak x%.2f\n", c.name, e.hfExcessDb, e.jumpRatio, e.peakRatio);
     }
 }
 
