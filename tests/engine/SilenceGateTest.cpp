@@ -110,6 +110,16 @@ std::vector<StageCase> stageCases()
                             },
                              [t] { return t->isResting(); }, t };
           } },
+        { "taraf with a long decay (the slow remainder its loops keep is cleared, then it rests)",
+          [] {
+              auto t = std::make_shared<TarafBank>();
+              t->prepare (kFs);
+              TuningTable table;
+              table.fill12Tet (440.0);
+              t->retune (table, 5, 6.5);
+              return Stage { [t] (double l, double x) { return t->process ({ .excite = l + x, .mix = 0.5 }); },
+                             [t] { return t->isResting(); }, t };
+          } },
         { "saturation in hq",
           [] {
               auto s = std::make_shared<SaturationUnit>();
