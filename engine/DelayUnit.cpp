@@ -18,6 +18,7 @@ constexpr double kGlideRangeSeconds = 0.942;
 constexpr double kReverseMinSpan = 256.0;
 constexpr double kReverseMaxSpan = 130816.0;
 constexpr double kReverseReadOffset = 16.0;
+constexpr int32_t kReadMargin = 4; // samples past a read's position that its interpolation touches, and the fraction
 
 constexpr double kDiffusionMaxGain = 0.52;
 constexpr double kToneDeadband = 0.02;
@@ -145,6 +146,7 @@ void DelayUnit::clearMemory() noexcept
     allpass = {};
     toneState = {};
     energy = 0.0;
+    restReach = kLineSize;
 }
 
 void DelayUnit::reset()
@@ -164,10 +166,21 @@ void DelayUnit::reset()
     lanes.lane = 0;
     cachedTone = 2.0;
     cachedRotate = -1.0;
+    restSamples = 0;
     silence.settle();
 }
 
-bool DelayUnit::holdsNothing() const noexcept
+int32_t DelayUnit::readReach() const noexcept
+{
+    // A cubic read spans one sample before and two after its position; the reverse windows read
+    // up to twice their span behind their base.
+    double farthest = currentTime;
+    if (reverse > kSettledAmount)
+        farthest = std::max (farthest, kReverseReadOffset + 2.0 * std::clamp (currentTime, kReverseMinSpan, kReverseMaxSpan));
+    return std::min (static_cast<int32_t> (farthest) + kReadMargin, static_cast<int32_t> (kLineSize));
+}
+
+bool DelayUnit::holdsNothing (int32_t reach) const noexcept
 {
     if (energy != 0.0)
         return false;
@@ -179,7 +192,15 @@ bool DelayUnit::holdsNothing() const noexcept
         for (const ToneState& st : channel)
             if (st.low != 0.0 || st.band != 0.0)
                 return false;
-    return holdsOnlyZeros (lineL) && holdsOnlyZeros (lineR);
+    // The reach behind the head, in at most two runs where it wraps past the start.
+    const auto behind = [this, reach] (const std::vector<float>& line) {
+        const int32_t start = writeIndex - reach;
+        if (start >= 0)
+            return holdsOnlyZeros (line.data() + start, static_cast<size_t> (reach));
+        return holdsOnlyZeros (line.data(), static_cast<size_t> (writeIndex))
+               && holdsOnlyZeros (line.data() + kLineSize + start, static_cast<size_t> (-start));
+    };
+    return behind (lineL) && behind (lineR);
 }
 
 double DelayUnit::advanceReversePhase() noexcept
@@ -250,15 +271,31 @@ Output DelayUnit::process (const Inputs& in)
     holdsSignal = true;
     engaged = std::min (engaged + engageStep, 1.0);
 
-    // Silence into empty lines comes out as silence; only the reverse windows move on.
-    if (silence.rests (inL == 0.0 && inR == 0.0, kRestCheckPeriod, [this] { return holdsNothing(); }))
+    // Silence into empty lines comes out as silence; only the reverse windows move on. A longer
+    // time or the reverse windows may reach past what was found empty: then the unit wakes.
+    if (silence.resting && readReach() > restReach + restSamples)
+        silence.wake();
+    const auto empty = [this] {
+        restReach = readReach();
+        restSamples = 0;
+        return holdsNothing (restReach);
+    };
+    if (silence.rests (inL == 0.0 && inR == 0.0, kRestCheckPeriod, empty))
     {
+        restSamples = std::min (restSamples + 1, static_cast<int32_t> (kLineSize));
         if (reverse > kSettledAmount)
             advanceReversePhase();
         return { inL + 0.0, inR + 0.0 };
     }
     if (const uint32_t skipped = silence.takeSkipped())
     {
+        // The zeros running on would have written over the samples the head passed.
+        for (int32_t i = 0; i < restSamples; ++i)
+        {
+            const auto at = static_cast<size_t> ((writeIndex + i) & kLineMask);
+            lineL[at] = lineR[at] = 0.0f;
+        }
+        restSamples = 0;
         writeIndex = static_cast<int32_t> ((static_cast<uint32_t> (writeIndex) + skipped) & kLineMask);
         lanes.skip (skipped);
     }
@@ -336,8 +373,10 @@ Output DelayUnit::process (const Inputs& in)
     const double w = std::min (feedbackGain (feedback), feedbackCap);
     const size_t write = static_cast<size_t> (writeIndex);
     const double heardL = engaged * inL, heardR = engaged * inR;
-    lineL[write] = static_cast<float> (kWriteGain * softClip3 (kWriteDrive * (heardL + w * (xL * rotateCos - xR * rotateSin))));
-    lineR[write] = static_cast<float> (kWriteGain * softClip3 (kWriteDrive * (heardR + w * (xL * rotateSin + xR * rotateCos))));
+    // Flushed as the other states are: the floats would otherwise carry a dying echo 20 decades
+    // further down, to 1e-38, and keep the lines from ever holding only zeros for that long.
+    lineL[write] = static_cast<float> (flushTiny (kWriteGain * softClip3 (kWriteDrive * (heardL + w * (xL * rotateCos - xR * rotateSin)))));
+    lineR[write] = static_cast<float> (flushTiny (kWriteGain * softClip3 (kWriteDrive * (heardR + w * (xL * rotateSin + xR * rotateCos)))));
 
     energy = flushTiny (energyKeep * energy + energyFeed * (std::abs (xL) + std::abs (xR)));
     writeIndex = (writeIndex + 1) & kLineMask;

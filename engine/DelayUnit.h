@@ -19,8 +19,8 @@ namespace tinar
  *
  * The engine calls prepare from its own prepare (the only call that allocates: both lines),
  * reset from its reset, configure when it applies a new sound, and process once per output sample.
- * While the input is silent and the lines and states hold only zeros, process skips the lines
- * (SilenceGate).
+ * While the input is silent and the states, and as much of the lines as the reads reach, hold
+ * only zeros, process skips the lines (SilenceGate).
  */
 struct DelayUnit
 {
@@ -85,7 +85,10 @@ struct DelayUnit
 
     /** Moves the reverse windows on by one sample; returns their span. */
     double advanceReversePhase() noexcept;
-    bool holdsNothing() const noexcept;
+    /** How many samples behind the write head this sample's reads reach (the reverse windows too). */
+    int32_t readReach() const noexcept;
+    /** Whether every state and the last `reach` samples of both lines are exactly 0. */
+    bool holdsNothing (int32_t reach) const noexcept;
 
     struct ToneState
     {
@@ -136,6 +139,11 @@ struct DelayUnit
     double rotateCos = 1.0;
     double rotateSin = 0.0;
     SilenceGate silence;
+    // The lines are seconds long, far longer than most delay times: a rest needs only what the
+    // reads can reach to be 0. Running on, the unit would write zeros over the samples its head
+    // passes while resting; waking, it writes them.
+    int32_t restReach = kLineSize; ///< samples behind the head found 0 when the rest began
+    int32_t restSamples = 0;       ///< samples rested since, up to kLineSize
 };
 
 } // namespace tinar

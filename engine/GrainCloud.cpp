@@ -108,7 +108,8 @@ bool GrainCloud::holdsNothing() const noexcept
            && holdsOnlyZeros (ringR);
 }
 
-double GrainCloud::phaseStep (Grain& grain, int slot, const GrainControls& c) noexcept
+// Inline, both: a resting cloud does little else for each grain and sample.
+inline double GrainCloud::phaseStep (Grain& grain, int slot, const GrainControls& c) noexcept
 {
     const double inc = grain.step;
     if (grain.phase < inc)
@@ -116,7 +117,7 @@ double GrainCloud::phaseStep (Grain& grain, int slot, const GrainControls& c) no
     return inc;
 }
 
-void GrainCloud::advancePhase (Grain& grain, double inc) noexcept
+inline void GrainCloud::advancePhase (Grain& grain, double inc) noexcept
 {
     grain.phase += inc;
     if (grain.phase >= 1.0)

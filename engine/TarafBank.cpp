@@ -47,6 +47,10 @@ constexpr double kLineMakeUp = 1.538461538; // 1 / kLineDrive: unity for small s
 constexpr double kCoupling = 0.0008291873963515755;
 constexpr double kExciteGain = 0.1365;
 constexpr uint32_t kRestCheckPeriod = 4096; // samples of silent excitation between looks at the strings
+// Once the strings have faded this far, what they hold is a remainder, mostly a slow offset the
+// loop filter lets round (the tone has gone long before): 160 dB down, it is cleared rather than
+// left to take a minute more to flush, ringing on unheard with the bank working all the while.
+constexpr double kResidue = 1.0e-8;
 
 double noteHz (int note) noexcept
 {
@@ -213,7 +217,23 @@ void TarafBank::reset() noexcept
     lanes.lane = 0;
     fade = 1.0;
     pending = false;
+    quietRun = 0;
     silence.settle();
+}
+
+bool TarafBank::holdsOnlyResidue() const noexcept
+{
+    const auto small = [] (double x) { return std::abs (x) < kResidue; };
+    if (! small (previousInput) || ! small (hpState))
+        return false;
+    for (const String& s : strings)
+        if (! small (s.x1) || ! small (s.x2) || ! small (s.y1) || ! small (s.y2) || ! small (s.lp[0]) || ! small (s.lp[1]))
+            return false;
+    for (const String& s : strings)
+        for (const float x : s.line)
+            if (! small (x))
+                return false;
+    return true;
 }
 
 bool TarafBank::holdsNothing() const noexcept
@@ -267,8 +287,22 @@ Output TarafBank::process (const Inputs& in) noexcept
         fade = std::min (fade + fadeStep, 1.0);
     }
 
+    // A remainder is cleared whether or not the bank may rest: it is part of the sound.
+    const bool quiet = excite == 0.0 && ! pending && fade == 1.0;
+    quietRun = quiet ? quietRun + 1 : 0;
+    if (quietRun >= kRestCheckPeriod && ! silence.resting)
+    {
+        quietRun = 0;
+        if (level == 0.0 && holdsOnlyResidue())
+        {
+            for (String& s : strings)
+                clearString (s);
+            previousInput = hpState = 0.0;
+        }
+    }
+
     // Silent strings under no excitation stay silent; while a retune fades, the bank runs.
-    if (silence.rests (excite == 0.0 && ! pending && fade == 1.0, kRestCheckPeriod, [this] { return holdsNothing(); }))
+    if (silence.rests (quiet, kRestCheckPeriod, [this] { return holdsNothing(); }))
         return {};
     if (const uint32_t skipped = silence.takeSkipped())
     {

@@ -20,7 +20,8 @@ namespace tinar
  * 2.5 ms, reconfigures them with cleared lines and fades back in.
  *
  * While the excitation is silent and every line and state is exactly 0, `process` skips the
- * strings (SilenceGate). `prepare` is the only allocating call; before it `process` returns silence.
+ * strings (SilenceGate); a remainder 160 dB down under silent excitation is cleared to 0 first.
+ * `prepare` is the only allocating call; before it `process` returns silence.
  */
 struct TarafBank
 {
@@ -88,6 +89,8 @@ private:
 
     double loopGainFor (double frequency) const noexcept;
     bool holdsNothing() const noexcept;
+    /** Whether every line sample and state is below kResidue: only an inaudible remainder is left. */
+    bool holdsOnlyResidue() const noexcept;
     void clearString (String& s) noexcept;
 
     double sampleRate = 48000.0;
@@ -113,6 +116,7 @@ private:
     Frequencies configured {};
     std::array<String, kNumStrings> strings {};
     SilenceGate silence;
+    uint32_t quietRun = 0; // samples of silent excitation since the remainder was last looked at
 };
 
 } // namespace tinar

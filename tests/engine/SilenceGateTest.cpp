@@ -40,6 +40,23 @@ struct Stage
     std::shared_ptr<void> owner;
 };
 
+/**
+ * The stage's sample call, with `move` called half a second into each silence at its output
+ * (alike with and without the skip, so both renders move at the same sample).
+ */
+std::function<Output (double, double)> movedInSilence (std::function<Output (double, double)> process, std::function<void()> move)
+{
+    auto silentOutputs = std::make_shared<int> (0);
+    return [process, move, silentOutputs] (double l, double x) {
+        if (++*silentOutputs == static_cast<int> (0.5 * kFs))
+            move();
+        const Output o = process (l, x);
+        if (o.left != 0.0 || o.right != 0.0 || l != 0.0)
+            *silentOutputs = 0;
+        return o;
+    };
+}
+
 struct StageCase
 {
     const char* name;
@@ -63,21 +80,11 @@ std::vector<StageCase> stageCases()
               r->prepare (kFs);
               const SpaceReverb::Settings first { .size = 0.7, .decay = 0.35, .preDelayMs = 40.0, .hq = true };
               r->configure (first);
-              auto silentOutputs = std::make_shared<int> (0);
-              return Stage { [r, first, silentOutputs] (double l, double x) {
-                                // Half a second into the silence, alike with and without the skip.
-                                if (++*silentOutputs == static_cast<int> (0.5 * kFs))
-                                {
-                                    auto moved = first;
-                                    moved.size = 0.2;
-                                    moved.preDelayMs = 120.0;
-                                    r->configure (moved);
-                                }
-                                const Output o = r->process ({ .left = l, .right = x, .mix = 0.8 });
-                                if (o.left != 0.0 || o.right != 0.0 || l != 0.0)
-                                    *silentOutputs = 0;
-                                return o;
-                            },
+              auto moved = first;
+              moved.size = 0.2;
+              moved.preDelayMs = 120.0;
+              return Stage { movedInSilence ([r] (double l, double x) { return r->process ({ .left = l, .right = x, .mix = 0.8 }); },
+                                             [r, moved] { r->configure (moved); }),
                              [r] { return r->isResting(); }, r };
           } },
         { "grain cloud (schedule, spray and jitter run on in silence)",
@@ -103,6 +110,16 @@ std::vector<StageCase> stageCases()
                             },
                              [t] { return t->isResting(); }, t };
           } },
+        { "taraf with a long decay (the slow remainder its loops keep is cleared, then it rests)",
+          [] {
+              auto t = std::make_shared<TarafBank>();
+              t->prepare (kFs);
+              TuningTable table;
+              table.fill12Tet (440.0);
+              t->retune (table, 5, 6.5);
+              return Stage { [t] (double l, double x) { return t->process ({ .excite = l + x, .mix = 0.5 }); },
+                             [t] { return t->isResting(); }, t };
+          } },
         { "saturation in hq",
           [] {
               auto s = std::make_shared<SaturationUnit>();
@@ -118,6 +135,18 @@ std::vector<StageCase> stageCases()
               d->configure ({ .timeMs = 110.0, .feedback = 0.45, .rotate = 0.4, .diffuse = 0.5, .tone = 0.3,
                               .reverse = 0.6, .hq = true });
               return Stage { [d] (double l, double x) { return d->process ({ .left = l, .right = x, .mix = 0.6 }); },
+                             [d] { return d->isResting(); }, d };
+          } },
+        { "delay lengthened while it rests (its reads reach back past what was found empty, into old echoes)",
+          [] {
+              auto d = std::make_shared<DelayUnit>();
+              d->prepare (kFs);
+              const DelayUnit::Settings first { .timeMs = 50.0, .inertia = 0.1, .feedback = 0.45, .hq = true };
+              d->configure (first);
+              auto longer = first;
+              longer.timeMs = 1500.0;
+              return Stage { movedInSilence ([d] (double l, double x) { return d->process ({ .left = l, .right = x, .mix = 0.6 }); },
+                                             [d, longer] { d->configure (longer); }),
                              [d] { return d->isResting(); }, d };
           } },
     };
@@ -195,6 +224,32 @@ TEST (SilenceGate, StagesResumeFromRestExactlyAsIfTheyHadRun)
             tailEnergy += static_cast<double> (skipped.samples[i]) * skipped.samples[i];
         EXPECT_GT (tailEnergy, 1.0e-6) << "the second burst must sound";
     }
+}
+
+// Resting longer than its lines are long, the delay's head goes round past old echoes that running
+// on would have overwritten with zeros; struck again, it reads zeros there as well.
+TEST (SilenceGate, DelayRestingRoundItsWholeLineResumesExactly)
+{
+    const StageCase c { "delay", [] {
+                           auto d = std::make_shared<DelayUnit>();
+                           d->prepare (kFs);
+                           d->configure ({ .timeMs = 50.0, .feedback = 0.45, .hq = true });
+                           // The wet part alone: faint echoes would vanish in the rounding of the dry burst.
+                           return Stage { [d] (double l, double x) {
+                                             const Output o = d->process ({ .left = l, .right = x, .mix = 0.6 });
+                                             return Output { o.left - l, o.right - x };
+                                         },
+                                          [d] { return d->isResting(); }, d };
+                       } };
+    const size_t longest = static_cast<size_t> (20.0 * kFs);
+    const Render probe = renderAcrossSilence (c, true, longest, longest);
+    ASSERT_GE (probe.restedAt, 0);
+    // Woken where the head, gone round, reads the faint old echoes written half a second before the rest.
+    const size_t second = static_cast<size_t> (probe.restedAt) + DelayUnit::kLineSize - static_cast<size_t> (0.45 * kFs);
+    const size_t total = second + static_cast<size_t> (1.0 * kFs);
+    const Render skipped = renderAcrossSilence (c, true, second, total);
+    EXPECT_EQ (skipped.restedAt, probe.restedAt);
+    EXPECT_EQ (firstDifference (skipped.samples, renderAcrossSilence (c, false, second, total).samples), -1);
 }
 
 TEST (SilenceGate, StateLooksAreExactAboutZero)
