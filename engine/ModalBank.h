@@ -80,6 +80,13 @@ struct ModalBank
         }
     }
 
+    /** The squared sine of the pole angle of (a1, a2), or 0 where the poles are real. */
+    static double poleSineSq (double a1, double a2) noexcept
+    {
+        const double sinSq = -4.0 * a2 - a1 * a1;
+        return sinSq > 0.0 ? sinSq / (-4.0 * a2) : 0.0;
+    }
+
     /** Forms glidePoleLimit from a2; whenever a2 glides, once per host sample. Inline, for the voice's AVX2 body. */
     void updateGlidePoleLimits() noexcept
     {
@@ -164,6 +171,12 @@ struct ModalBank
     // 1, or what is left of a mode that a new profile or dispersion moved far: it fades at its old
     // pitch, its coefficients held, and the slot takes its new ones at once when it is silent.
     double leapGain[kModeSlots] {};
+    // 1 while the slot glides toward a target that one change moved far, else 0, and whether any
+    // slot does; and what such a glide still has to take off or give the slot's state (1: nothing).
+    // See the voice's glide.
+    double farGlide[kModeSlots] {};
+    bool anyFarGlide = false;
+    double levelDebt[kModeSlots] {};
     double inputGain[kModeSlots] {};
     double inputGainQuarter[kModeSlots] {};
     double dampingOmega[kModeSlots] {};     // angular frequency times dampingTerm

@@ -45,6 +45,10 @@ constexpr double kGlideSettled = 1.0e-6;
 // without a corner at either end, about 3.5 ms from its start to kLeapSilent.
 constexpr double kLeapFadeRate = 0.1;
 constexpr double kLeapSilent = 1.0e-4;
+// The share of a slot's outstanding level correction (ModalBank::levelDebt) that each glide step
+// applies: about 2 ms.
+constexpr double kLevelDebtRate = 0.01;
+constexpr double kTinyPoleSine = 1.0e-300;
 
 // Steal tail
 constexpr double kStealTailMul = 0.965;
@@ -191,6 +195,9 @@ void ModalVoice::reset() noexcept
     fillModeArray24 (bank.modeY, 0.0);
     fillModeArray24 (bank.modeYPrev, 0.0);
     fillModeArray24 (bank.leapGain, 1.0);
+    fillModeArray24 (bank.levelDebt, 1.0);
+    fillModeArray24 (bank.farGlide, 0.0);
+    bank.anyFarGlide = false;
     mallet.reset();
     bank.nonlinearOmega = noteOmega;
     bank.tensionState = std::sqrt (8.0) * bank.nonlinearOmega;
@@ -294,6 +301,9 @@ void ModalVoice::start (int32_t newNote, double velocity, const ModelParams& par
         fillModeArray24 (bank.modeY, 0.0);
         fillModeArray24 (bank.modeYPrev, 0.0);
         fillModeArray24 (bank.leapGain, 1.0);
+        fillModeArray24 (bank.levelDebt, 1.0);
+        fillModeArray24 (bank.farGlide, 0.0);
+        bank.anyFarGlide = false;
         bank.bloomHeld = false;
         string.reset();
         stringExcite = 0.0;
@@ -646,11 +656,15 @@ TINAR_HOT_CLONES void ModalVoice::advanceGlides() noexcept
         std::copy (bank.gainLeftTarget, bank.gainLeftTarget + kModeSlots, bank.gainLeft);
         std::copy (bank.gainRightTarget, bank.gainRightTarget + kModeSlots, bank.gainRight);
         fillModeArray24 (bank.leapGain, 1.0);
+        fillModeArray24 (bank.levelDebt, 1.0);
+        fillModeArray24 (bank.farGlide, 0.0);
+        bank.anyFarGlide = false;
         bank.rampActive = false;
         return;
     }
 
     glide (fmDepth, fmDepthTarget);
+    double fromA1[kModeSlots], fromA2[kModeSlots];
 #pragma omp simd
     for (int k = 0; k < kModeSlots; ++k)
     {
@@ -672,10 +686,33 @@ TINAR_HOT_CLONES void ModalVoice::advanceGlides() noexcept
         glide (bank.gainCentre[k], bank.gainCentreTarget[k]);
         glide (bank.gainLeft[k], bank.gainLeftTarget[k]);
         glide (bank.gainRight[k], bank.gainRightTarget[k]);
-        const double s = actionKeepingScale (bank.modeY[k], bank.modeYPrev[k], oldA1, oldA2, bank.a1[k], bank.a2[k]);
+        // On a far glide the state's corrections swing with the oscillation's phase from one step
+        // to the next; applied at once they would step the slot's output, a click. They join the
+        // slot's level debt instead, which each step pays a little of, so the loudness bends.
+        const double action = actionKeepingScale (bank.modeY[k], bank.modeYPrev[k], oldA1, oldA2, bank.a1[k], bank.a2[k]);
+        const bool far = bank.farGlide[k] != 0.0;
+        const bool restarted = leaping & faded;
+        const double debt = restarted ? 1.0 : bank.levelDebt[k] * (far ? action : 1.0);
+        const double now = 1.0 + kLevelDebtRate * (debt - 1.0);
+        bank.levelDebt[k] = debt / now;
+        bank.farGlide[k] = restarted ? 0.0 : bank.farGlide[k];
+        fromA1[k] = oldA1;
+        fromA2[k] = oldA2;
+        const double s = (far ? 1.0 : action) * now;
         bank.modeY[k] *= s;
         bank.modeYPrev[k] *= s;
     }
+    // What keeps a far glide's energy beyond its action: the fourth root of the ratio of its squared
+    // frequencies, into the debt as well. Its own pass, so that the plain glides' arithmetic above
+    // stays as it was.
+    if (bank.anyFarGlide)
+        for (int k = 0; k < kModeSlots; ++k)
+        {
+            const double from = ModalBank::poleSineSq (fromA1[k], fromA2[k]);
+            const double to = ModalBank::poleSineSq (bank.a1[k], bank.a2[k]);
+            const bool usable = (bank.farGlide[k] != 0.0) & (from > 0.0) & (to > 0.0);
+            bank.levelDebt[k] *= usable ? std::sqrt (std::sqrt (from / std::max (to, kTinyPoleSine))) : 1.0;
+        }
     bank.updateGlidePoleLimits();
 }
 
@@ -884,6 +921,9 @@ void ModalVoice::startSympathetic (int32_t newNote, const ModelParams& params, u
     fillModeArray24 (bank.modeY, 0.0);
     fillModeArray24 (bank.modeYPrev, 0.0);
     fillModeArray24 (bank.leapGain, 1.0);
+    fillModeArray24 (bank.levelDebt, 1.0);
+    fillModeArray24 (bank.farGlide, 0.0);
+    bank.anyFarGlide = false;
     mallet.reset();
     bank.linearMode = true;
     bank.couplingCollapsed = false;

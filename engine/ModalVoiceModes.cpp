@@ -43,10 +43,30 @@ constexpr double kSilencedPole = 1.0e-12;
 // to a high one would ring out loud where the new sound is quiet.
 constexpr double kLeapRatio = 2.0;
 constexpr double kLeapFadeStart = 1.0 - 1.0e-3; // the fade's first step: it starts gently
+// A ringing slot whose new target lies further than this from where it sounds, either way, keeps
+// its loudness on the way there (ModalBank::farGlide): keeping only its action, as a bend or a
+// vibrato does, a loud low mode stepped two octaves up would ring twice as loud.
+constexpr double kActionSpan = 1.0594630943592953; // a semitone
 constexpr double kMaxPrewarpAngle = 1.48;
 
 constexpr double kHfCornerHz = 3200.0;
 constexpr double kAirCornerHz = 8500.0;
+
+/** Marks the ringing slots that a change of targets moves beyond kActionSpan from where they sound. */
+void markFarGlides (ModalBank& bank) noexcept
+{
+    constexpr double kSpanSq = kActionSpan * kActionSpan;
+    for (int k = 0; k < kModeSlots; ++k)
+    {
+        const double here = ModalBank::poleSineSq (bank.a1[k], bank.a2[k]);
+        const double to = ModalBank::poleSineSq (bank.a1Target[k], bank.a2Target[k]);
+        // A slot that fades out at its pitch keeps nothing; one without a pitch holds nothing.
+        if (here <= 0.0 || to <= 0.0 || bank.leapGain[k] < 1.0 || (to <= here * kSpanSq && to * kSpanSq >= here))
+            continue;
+        bank.farGlide[k] = 1.0;
+        bank.anyFarGlide = true;
+    }
+}
 
 bool moved (double a, double b, double tolerance) noexcept
 {
@@ -572,6 +592,8 @@ void ModalVoice::computeModes (const ModelParams& params, bool fresh) noexcept
             if (ch.gain)
                 computeSlotGains (*this, k, ctx, fresh);
         }
+        if (ch.coef && ! fresh && wasValid)
+            markFarGlides (bank);
         if (ch.freq)
         {
             bank.modeCount = countNew;

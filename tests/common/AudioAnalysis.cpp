@@ -455,15 +455,15 @@ std::vector<double> onsetTimes (const Signal& x, double sampleRate, double windo
 
 namespace
 {
-/** The part of x above cutoffHz: a fourth-order Butterworth high-pass (two biquads). */
-Signal highPassed (const Signal& x, double sampleRate, double cutoffHz)
+/** The part of x above (or below) cutoffHz: a fourth-order Butterworth filter (two biquads). */
+Signal filtered (const Signal& x, double sampleRate, double cutoffHz, bool high)
 {
     Signal y = x;
     const double w = 2.0 * std::numbers::pi * cutoffHz / sampleRate;
     for (const double q : { 0.54119610, 1.30656296 })
     {
         const double alpha = std::sin (w) / (2.0 * q), c = std::cos (w), a0 = 1.0 + alpha;
-        const double b0 = (1.0 + c) / 2.0 / a0, b1 = -(1.0 + c) / a0, b2 = b0;
+        const double b0 = (high ? 1.0 + c : 1.0 - c) / 2.0 / a0, b1 = (high ? -(1.0 + c) : 1.0 - c) / a0, b2 = b0;
         const double a1 = -2.0 * c / a0, a2 = (1.0 - alpha) / a0;
         double x1 = 0.0, x2 = 0.0, y1 = 0.0, y2 = 0.0;
         for (auto& s : y)
@@ -497,6 +497,7 @@ EventExcess eventExcess (const Signal& withEvent, const Signal& before, const Si
                          size_t from, size_t to)
 {
     constexpr double kCutoffHz = 7000.0;
+    constexpr double kAudibleTopHz = 20000.0;
     constexpr double kWindowSec = 0.002;
     constexpr double kFloor = 1e-24; // mean square: two silent renders give 0 dB, not infinity
     constexpr double kTiny = 1e-30;
@@ -505,19 +506,24 @@ EventExcess eventExcess (const Signal& withEvent, const Signal& before, const Si
     if (from >= to)
         return excess;
 
-    const Signal hfEvent = highPassed (withEvent, sampleRate, kCutoffHz);
-    const Signal hfBefore = highPassed (before, sampleRate, kCutoffHz);
-    const Signal hfAfter = highPassed (after, sampleRate, kCutoffHz);
     const auto window = std::max<size_t> (1, static_cast<size_t> (sampleRate * kWindowSec));
-    excess.hfExcessDb = -std::numeric_limits<double>::infinity();
-    for (size_t start = from; start < to; start += window)
-    {
-        const size_t length = std::min (window, to - start);
-        const auto meanSquare = [&] (const Signal& x) { const double r = rms (x, start, length); return r * r; };
-        const double louder = std::max (meanSquare (hfBefore), meanSquare (hfAfter));
-        excess.hfExcessDb = std::max (excess.hfExcessDb,
-                                      10.0 * std::log10 ((meanSquare (hfEvent) + kFloor) / (louder + kFloor)));
-    }
+    const auto largestExcess = [&] (const Signal& hfEvent, const Signal& hfBefore, const Signal& hfAfter) {
+        double largest = -std::numeric_limits<double>::infinity();
+        for (size_t start = from; start < to; start += window)
+        {
+            const size_t length = std::min (window, to - start);
+            const auto meanSquare = [&] (const Signal& x) { const double r = rms (x, start, length); return r * r; };
+            const double louder = std::max (meanSquare (hfBefore), meanSquare (hfAfter));
+            largest = std::max (largest, 10.0 * std::log10 ((meanSquare (hfEvent) + kFloor) / (louder + kFloor)));
+        }
+        return largest;
+    };
+    const Signal hfEvent = filtered (withEvent, sampleRate, kCutoffHz, true);
+    const Signal hfBefore = filtered (before, sampleRate, kCutoffHz, true);
+    const Signal hfAfter = filtered (after, sampleRate, kCutoffHz, true);
+    excess.hfExcessDb = largestExcess (hfEvent, hfBefore, hfAfter);
+    const auto audible = [&] (const Signal& hf) { return filtered (hf, sampleRate, kAudibleTopHz, false); };
+    excess.audibleHfExcessDb = largestExcess (audible (hfEvent), audible (hfBefore), audible (hfAfter));
     excess.jumpRatio = largestStep (withEvent, from, to)
                        / std::max ({ largestStep (before, from, to), largestStep (after, from, to), kTiny });
     excess.peakRatio = peakIn (withEvent, from, to) / std::max ({ peakIn (before, from, to), peakIn (after, from, to), kTiny });

@@ -137,6 +137,7 @@ std::vector<double> onsetTimes (const Signal& x, double sampleRate, double windo
 struct EventExcess
 {
     double hfExcessDb = 0.0; // largest energy above 7 kHz in a 2 ms window over the louder steady render's, in dB
+    double audibleHfExcessDb = 0.0; // the same from 7 to 20 kHz, which at 88.2 kHz and up leaves out what nobody hears
     double jumpRatio = 0.0;  // largest sample-to-sample step over the larger of the steady renders' largest steps
     double peakRatio = 0.0;  // largest magnitude over the larger of the steady renders' peaks
 };

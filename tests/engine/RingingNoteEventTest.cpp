@@ -49,8 +49,8 @@ Signal render (const SoundParams& sound, double rate, const std::vector<Key>& ke
 
 std::string describe (const EventExcess& e)
 {
-    return "HF excess " + std::to_string (e.hfExcessDb) + " dB, jump x" + std::to_string (e.jumpRatio) + ", peak x"
-           + std::to_string (e.peakRatio);
+    return "HF excess " + std::to_string (e.hfExcessDb) + " dB (" + std::to_string (e.audibleHfExcessDb) + " dB to 20 kHz), jump x"
+           + std::to_string (e.jumpRatio) + ", peak x" + std::to_string (e.peakRatio);
 }
 
 /** A knob that retunes the modes of a ringing chord: the sound at its start and end, and the change between. */
@@ -61,25 +61,22 @@ struct RetuneCase
     std::function<void (SoundParams&)> end;
     int blocks; // 1: a step
     Change change;
-    double maxHfExcessDb = kMaxHfExcessDb;
+    double maxAudibleHfDb = kMaxHfExcessDb;
     double maxJumpRatio = kMaxJumpRatio;
     double maxPeakRatio = kMaxPeakRatio;
 };
 
-// A mode that a profile moves far fades out at its pitch and the slot starts again from silence,
-// which leaves none of the burst it was (50 to 60 dB), and the sweep's passage through the gong
-// profiles bends their wobble in and out: what is left lies some 80 dB below full scale, over
-// this sound's very quiet top, at 96 kHz for the step and through the sweep, where every block
-// moves the slots that moved less than an octave once more.
-constexpr double kProfileStepHfDb = 15.0;
-constexpr double kProfileSweepHfDb = 12.0;
-// Not mended yet: a step of the pitch far up glides every slot up keeping its action, so a low
-// mode moved two octaves up rings about twice as loud for a while. Keeping the amplitude instead
-// mends it but moves the rate renders of two factory programs; these limits hold what is left so
-// that it grows no worse.
-constexpr double kLeapUpHfDb = 16.0;
-constexpr double kLeapUpJumpRatio = 6.0;
-constexpr double kLeapUpPeakRatio = 3.0;
+// At 96 kHz the glides step on every other sample, which leaves a trace near 48 kHz, some 85 dB
+// below full scale, over this sound's very quiet top: above 20 kHz, where nobody hears it, the
+// energy may stand this far out; from 7 to 20 kHz it keeps to the limit of every other case.
+constexpr double kAbove20kHzHfDb = 18.0;
+// A step of the pitch far up keeps the chord's loudness, but the chord played at the higher pitch
+// from the start has lost more of it by then, its modes decaying faster up there: its top, its
+// largest step and its peak stand a little higher than that render's (at 96 kHz an octave up
+// measures 6.2 dB to 20 kHz, two octaves up x2.6 and x1.6).
+constexpr double kLeapUpAudibleHfDb = 7.0;
+constexpr double kLeapUpJumpRatio = 3.0;
+constexpr double kLeapUpPeakRatio = 1.7;
 } // namespace
 
 TEST (RingingNoteEvent, RetunedModesKeepTheirLoudness)
@@ -101,16 +98,15 @@ TEST (RingingNoteEvent, RetunedModesKeepTheirLoudness)
     {
         const int sweepBlocks = static_cast<int> (0.2 * rate / kBlockSamples);
         const std::vector<RetuneCase> cases {
-            { "Harmonic Profile 13 -> 9", profile (13), profile (9), 1, stepTo (profile (9)), kProfileStepHfDb },
+            { "Harmonic Profile 13 -> 9", profile (13), profile (9), 1, stepTo (profile (9)) },
             { "Harmonic Profile 13 -> 0 over 200 ms", profile (13), profile (0), sweepBlocks + 1,
               [sweepBlocks] (SoundParams& s, int block) {
                   s.model.profile = static_cast<int> (std::lround (13.0 * (1.0 - static_cast<double> (block) / sweepBlocks)));
-              },
-              kProfileSweepHfDb },
+              } },
             { "Dispersion -0.5 -> 1", dispersion (-0.5), dispersion (1.0), 1, stepTo (dispersion (1.0)) },
             { "Transpose 0 -> -24", transpose (0.0), transpose (-24.0), 1, stepTo (transpose (-24.0)) },
-            { "Transpose -24 -> 0", transpose (-24.0), transpose (0.0), 1, stepTo (transpose (0.0)), kLeapUpHfDb, kLeapUpJumpRatio, kLeapUpPeakRatio },
-            { "Transpose 0 -> 12", transpose (0.0), transpose (12.0), 1, stepTo (transpose (12.0)), kLeapUpHfDb, kLeapUpJumpRatio, kLeapUpPeakRatio },
+            { "Transpose -24 -> 0", transpose (-24.0), transpose (0.0), 1, stepTo (transpose (0.0)), kLeapUpAudibleHfDb, kLeapUpJumpRatio, kLeapUpPeakRatio },
+            { "Transpose 0 -> 12", transpose (0.0), transpose (12.0), 1, stepTo (transpose (12.0)), kLeapUpAudibleHfDb },
         };
         for (const RetuneCase& c : cases)
         {
@@ -124,7 +120,8 @@ TEST (RingingNoteEvent, RetunedModesKeepTheirLoudness)
             const auto from = static_cast<size_t> ((kChangeSec - 0.01) * rate);
             const EventExcess e = eventExcess (withEvent, before, after, rate, from, withEvent.size());
             const std::string where = std::string (c.name) + " at " + std::to_string (rate) + " Hz: " + describe (e);
-            EXPECT_LE (e.hfExcessDb, c.maxHfExcessDb) << where;
+            EXPECT_LE (e.audibleHfExcessDb, c.maxAudibleHfDb) << where;
+            EXPECT_LE (e.hfExcessDb, rate > 50000.0 ? kAbove20kHzHfDb : c.maxAudibleHfDb) << where;
             EXPECT_LE (e.jumpRatio, c.maxJumpRatio) << where;
             EXPECT_LE (e.peakRatio, c.maxPeakRatio) << where;
             std::printf ("  %s\n", where.c_str());
