@@ -105,7 +105,12 @@ std::pair<Signal, Signal> render (const Settings& s, int program, int parameterI
 
 EventExcess worseOf (const EventExcess& a, const EventExcess& b)
 {
-    return { std::max (a.hfExcessDb, b.hfExcessDb), std::max (a.jumpRatio, b.jumpRatio), std::max (a.peakRatio, b.peakRatio) };
+    EventExcess worse;
+    worse.hfExcessDb = std::max (a.hfExcessDb, b.hfExcessDb);
+    worse.audibleHfExcessDb = std::max (a.audibleHfExcessDb, b.audibleHfExcessDb);
+    worse.jumpRatio = std::max (a.jumpRatio, b.jumpRatio);
+    worse.peakRatio = std::max (a.peakRatio, b.peakRatio);
+    return worse;
 }
 
 struct Row
