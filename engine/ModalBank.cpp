@@ -712,7 +712,7 @@ void beginModalBank (ModalVoice& v, double extDrive, double sympDrive, double bo
     d.chaos = v.chaosAmount > kSettledAmount;
     d.chaosOdd = v.chaosOffsetOdd;
     d.chaosEven = v.chaosOffsetEven;
-    d.grouped = v.orbitAmount > kSettledAmount || v.wobbleDepth > kSettledAmount;
+    d.grouped = v.orbitAmount > kSettledAmount || v.orbitDepth > kSettledAmount || v.wobbleDepth > kSettledAmount;
     d.orbitLeft = v.orbitLeft;
     d.orbitRight = v.orbitRight;
     d.registerFactor = v.registerFactor;

@@ -56,6 +56,8 @@ constexpr double kStealTailFloor = 1.0e-7;
 
 // String mix glide and modal FM smoothing, per host sample
 constexpr double kStringMixStep = 0.008;
+constexpr double kOrbitDepthStep = 0.0042; // the orbit depth's glide: about 5 ms
+constexpr double kOrbitDepthSettled = 1.0e-9;
 constexpr double kFmSmoothing = 0.68;
 
 // Level measurement
@@ -175,6 +177,7 @@ void ModalVoice::prepare (double newHostRate, uint32_t seed)
     bowFadeMul = poleAtRate (kBowFadeMul, highRate);
     stealTailMul = poleAtRate (kStealTailMul, highRate);
     stringMixStep = stepAtRate (kStringMixStep, highRate);
+    orbitDepthStep = stepAtRate (kOrbitDepthStep, highRate);
     fmSmoothing = stepAtRate (kFmSmoothing, highRate);
     crashAttack = stepAtRate (kCrashAttack, highRate);
     crashRelease = stepAtRate (kCrashRelease, highRate);
@@ -738,7 +741,14 @@ void ModalVoice::advanceChaos() noexcept
 void ModalVoice::advanceOrbit() noexcept
 {
     const double o = orbitAmount;
-    if (o <= kSettledAmount)
+    if (orbitDepth != o)
+    {
+        orbitDepth += orbitDepthStep * (o - orbitDepth);
+        if (std::abs (orbitDepth - o) < kOrbitDepthSettled)
+            orbitDepth = o;
+    }
+    const double depth = orbitDepth;
+    if (o <= kSettledAmount && depth <= kSettledAmount)
     {
         std::fill (std::begin (orbitLeft), std::end (orbitLeft), 1.0);
         std::fill (std::begin (orbitRight), std::end (orbitRight), 1.0);
@@ -754,9 +764,9 @@ void ModalVoice::advanceOrbit() noexcept
     }
     for (int i = 0; i < 3; ++i)
         walk[i].smooth += orbitSteps[i] * (walk[i].target - walk[i].smooth);
-    const double mm = o * walk[0].smooth;
-    const double ll = o * walk[1].smooth;
-    const double nn = o * walk[2].smooth;
+    const double mm = depth * walk[0].smooth;
+    const double ll = depth * walk[1].smooth;
+    const double nn = depth * walk[2].smooth;
     orbitLeft[0] = 1.0 - 0.72 * mm;
     orbitLeft[1] = 1.0 + 0.85 * ll;
     orbitLeft[2] = 1.0 - 0.94 * nn;

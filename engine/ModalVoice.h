@@ -252,6 +252,8 @@ struct ModalVoice
     double malletHardness = 0.0;
     double chaosAmount = 0.0;
     double orbitAmount = 0.0;
+    double orbitDepth = 0.0;     // orbitAmount as the gains follow it, gliding so that a step of it does not click
+    double orbitDepthStep = 0.0; // its glide's step per host sample
     double chaosStep = 0.0; // the chaos walks' smoothing step, set with chaosAmount
     double orbitSteps[3] {}; // the orbit walks' smoothing steps, set with orbitAmount
     double walkRate = 48000.0; // what the walks' timers count: voicedRate (hostRate)

@@ -47,6 +47,8 @@ constexpr double kLeapFadeStart = 1.0 - 1.0e-3; // the fade's first step: it sta
 // its loudness on the way there (ModalBank::farGlide): keeping only its action, as a bend or a
 // vibrato does, a loud low mode stepped two octaves up would ring twice as loud.
 constexpr double kActionSpan = 1.0594630943592953; // a semitone
+// A move of 3D Orbit up to this is taken at once; a larger step glides (ModalVoice::orbitDepth).
+constexpr double kOrbitSmallMove = 0.02;
 constexpr double kMaxPrewarpAngle = 1.48;
 
 constexpr double kHfCornerHz = 3200.0;
@@ -615,7 +617,12 @@ void ModalVoice::computeModes (const ModelParams& params, bool fresh) noexcept
     computeNonlinearGains (*this, params, p);
     malletHardness = params.malletHardness;
     chaosAmount = std::clamp (params.modalChaos, 0.0, 1.0);
+    // A modulator's small moves are taken at once, as they always were; a step glides, and so
+    // does whatever comes while it glides.
+    const bool orbitSettled = orbitDepth == orbitAmount;
     orbitAmount = std::clamp (params.modalOrbit, 0.0, 1.0);
+    if (fresh || (orbitSettled && std::abs (orbitAmount - orbitDepth) <= kOrbitSmallMove))
+        orbitDepth = orbitAmount;
     // The walks' smoothing steps, as at half the rate from kHighHostRate up.
     const bool highRate = bankPasses == 1;
     chaosStep = stepAtRate (0.0009 + 0.0036 * chaosAmount, highRate);

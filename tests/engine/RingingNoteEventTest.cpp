@@ -129,6 +129,42 @@ TEST (RingingNoteEvent, RetunedModesKeepTheirLoudness)
     }
 }
 
+TEST (RingingNoteEvent, AStepOfTheOrbitBendsTheModesStereoGains)
+{
+    // 3D Orbit swings each group of modes between left and right by as much as its amount: a step
+    // of the amount under a ringing chord must move the gains over a few milliseconds, not at once.
+    const std::vector<Key> chord { { 48, 0.8 }, { 55, 0.8 }, { 60, 0.8 }, { 64, 0.8 } };
+    constexpr double kChangeSec = 0.8;
+    constexpr double kSeconds = 1.2;
+    SoundParams sound;
+    configureBowedTibetanNebula (sound);
+    sound.lfo1.depthA = 0.0; // the orbit held still but for the step
+    sound.atDepth = 0.0;
+    struct Case
+    {
+        double from, to;
+    };
+    for (const double rate : kRates)
+        for (const Case c : { Case { 0.0, 1.0 }, Case { 1.0, 0.0 }, Case { 0.2, 0.9 } })
+        {
+            SoundParams start = sound, end = sound;
+            start.model.modalOrbit = c.from;
+            end.model.modalOrbit = c.to;
+            const Signal before = render (start, rate, chord, kSeconds);
+            const Signal after = render (end, rate, chord, kSeconds);
+            const Signal withEvent
+                = render (start, rate, chord, kSeconds, kChangeSec, 1, [&c] (SoundParams& s, int) { s.model.modalOrbit = c.to; });
+            const auto from = static_cast<size_t> ((kChangeSec - 0.01) * rate);
+            const EventExcess e = eventExcess (withEvent, before, after, rate, from, withEvent.size());
+            const std::string where = "3D Orbit " + std::to_string (c.from) + " -> " + std::to_string (c.to) + " at "
+                                      + std::to_string (rate) + " Hz: " + describe (e);
+            EXPECT_LE (e.audibleHfExcessDb, kMaxHfExcessDb) << where;
+            EXPECT_LE (e.jumpRatio, kMaxJumpRatio) << where;
+            EXPECT_LE (e.peakRatio, kMaxPeakRatio) << where;
+            std::printf ("  %s\n", where.c_str());
+        }
+}
+
 TEST (RingingNoteEvent, StealingAVoiceWhoseStringRingsFadesTheString)
 {
     // Program 73 (bowed strings, the string mixed in): fifteen soft keys held and one loud one
