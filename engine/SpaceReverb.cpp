@@ -211,6 +211,8 @@ void SpaceReverb::reset() noexcept
     coefficientsStale = true;
     startingFromReset = true;
     fadeLengths = false;
+    glideLoop = false;
+    loopGliding = false;
     lateFade = {};
     earlyFade = {};
     preDelayFade = {};
@@ -250,8 +252,10 @@ bool SpaceReverb::holdsNothing() const noexcept
 
 void SpaceReverb::updateParams (bool hq) noexcept
 {
-    // New lines (a new rate, a reset, a change of quality) take their lengths at once.
-    const bool jump = coefficientsStale || hq != lastHq || ! fadeLengths;
+    // New lines (a new rate, a reset, a change of quality) take their lengths and gains at once.
+    const bool newLines = coefficientsStale || hq != lastHq;
+    const bool jump = newLines || ! fadeLengths;
+    const bool glide = glideLoop && ! newLines;
     lastSize = sizeSmoothed;
     lastDecay = decaySmoothed;
     lastHiDamp = hiDampSmoothed;
@@ -265,7 +269,10 @@ void SpaceReverb::updateParams (bool hq) noexcept
 
     coefficient580 = 1.0 - std::exp (-kTwoPi * 580.0 / sampleRate);
     coefficient170 = 1.0 - std::exp (-kTwoPi * 170.0 / sampleRate);
-    lowMidAmount = 0.42 * loMidSmoothed;
+    lowMidAmountTarget = 0.42 * loMidSmoothed;
+    if (! glide)
+        lowMidAmount = lowMidAmountTarget;
+    loopGliding = glide;
 
     // The damping steps once per pair of samples from kHighHostRate up: its corners are those of half the rate.
     const double h = hiDampSmoothed;
@@ -279,7 +286,9 @@ void SpaceReverb::updateParams (bool hq) noexcept
         if (jump)
             line.length = line.fadingLength = line.nextLength;
         lateLengthsPending = lateLengthsPending || line.nextLength != line.length;
-        line.loopGain = std::min (std::exp (-kLn1000 * line.nextLength / decaySamples), kMaxLoopGain);
+        line.loopGainTarget = std::min (std::exp (-kLn1000 * line.nextLength / decaySamples), kMaxLoopGain);
+        if (! glide)
+            line.loopGain = line.loopGainTarget;
         line.dampingCoefficient = damping;
     };
 
@@ -294,6 +303,24 @@ void SpaceReverb::updateParams (bool hq) noexcept
         configure (bankA[(size_t) k], kLateLengthsA[k], dampingA);
         configure (bankB[(size_t) k], kLateLengthsB[k], dampingB);
     }
+}
+
+void SpaceReverb::glideLoopCoefficients (int lines) noexcept
+{
+    if (! loopGliding)
+        return;
+    smoothTowards (lowMidAmount, lowMidAmountTarget, smoothing);
+    bool arrived = lowMidAmount == lowMidAmountTarget;
+    for (auto* bank : { &bankA, &bankB })
+    {
+        for (int k = 0; k < lines; ++k)
+        {
+            Line& line = (*bank)[(size_t) k];
+            smoothTowards (line.loopGain, line.loopGainTarget, smoothing);
+            arrived = arrived && line.loopGain == line.loopGainTarget;
+        }
+    }
+    loopGliding = ! arrived;
 }
 
 bool SpaceReverb::parametersMoved() const noexcept
@@ -481,8 +508,11 @@ Output SpaceReverb::process (const Inputs& in) noexcept
         startingFromReset = false;
         sizeTargetAtReset = settings.size;
         preDelayTargetAtReset = settings.preDelayMs;
+        decayTargetAtReset = settings.decay;
+        loMidTargetAtReset = settings.loMidDamp;
     }
     fadeLengths = fadeLengths || settings.size != sizeTargetAtReset || settings.preDelayMs != preDelayTargetAtReset;
+    glideLoop = glideLoop || settings.decay != decayTargetAtReset || settings.loMidDamp != loMidTargetAtReset;
 
     if (mixSmoothed < kSettledAmount && mixTarget < kSettledAmount && energy < kBypassEnergy)
     {
@@ -512,6 +542,7 @@ Output SpaceReverb::process (const Inputs& in) noexcept
         if (checkNow && parametersMoved())
             updateParams (hq);
     }
+    glideLoopCoefficients (linesFor (lastHq));
 
     // Silence into a reverb that holds nothing comes out as silence.
     if (silence.rests (inL == 0.0 && inR == 0.0, kRestCheckPeriod, [this] { return holdsNothing(); }))

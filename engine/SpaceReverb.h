@@ -27,8 +27,10 @@ void fastHadamardTransform (double* values, int n) noexcept;
  *
  * prepare() is the only call that allocates. process() runs once per output sample; it
  * recomputes coefficients only when a parameter they depend on has moved (tested every
- * 32 samples) and passes its input straight through while the mix is 0 and the tail has died,
- * or while its input is silent and every line, ring and state is exactly 0 (SilenceGate).
+ * 32 samples); the loop gains and the low-mid scoop then glide to their new values sample by
+ * sample, since a step in what scales the recirculating sound is heard as a tick. It passes its
+ * input straight through while the mix is 0 and the tail has died, or while its input is silent
+ * and every line, ring and state is exactly 0 (SilenceGate).
  * Lengths are whole samples; where size or pre-delay moves them, each group of taps crossfades
  * from its old positions to its new ones (kLengthFadeSeconds) instead of jumping.
  */
@@ -68,7 +70,8 @@ struct SpaceReverb
         int32_t length = 0;         ///< read now (the one faded in while the lengths move)
         int32_t fadingLength = 0;   ///< faded out while the lengths move
         int32_t nextLength = 0;     ///< what the size asks for, taken up at the next fade
-        double loopGain = 0.0;
+        double loopGain = 0.0;      ///< applied now; glides to loopGainTarget once the decay has moved
+        double loopGainTarget = 0.0;
         double dampingCoefficient = 0.0;
         double dampingState[2] {}; // per lane of HalfRateLanes
         double lowMidFast = 0.0; // 580 Hz one-pole
@@ -155,6 +158,7 @@ struct SpaceReverb
 
     double coefficient580 = 0.0, coefficient170 = 0.0;
     double lowMidAmount = 0.0;
+    double lowMidAmountTarget = 0.0;
 
     double energy = 0.0;
     double engaged = 1.0;            ///< gain of the input into the lines: 0 in the bypass, rising after it
@@ -185,6 +189,13 @@ struct SpaceReverb
     int32_t fadeSamples = 96;     ///< host samples of each tap fade, set by prepare
     double fadeStep = 1.0 / 96.0;
 
+    // Likewise the loop gains and the low-mid scoop take each value at once after a reset, as
+    // they always have; from the first new target of decay or low-mid damping on they glide.
+    bool glideLoop = false;
+    bool loopGliding = false; ///< a loop gain or the scoop is still on its way to its target
+    double decayTargetAtReset = 2.6;
+    double loMidTargetAtReset = 0.35;
+
     TapFade lateFade;
     bool lateLengthsPending = false; ///< a line's nextLength differs from its length
 
@@ -211,6 +222,7 @@ private:
     void followLateLengths (int lines) noexcept;
     void followEarlyTaps (int taps) noexcept;
     void followPreDelay() noexcept;
+    void glideLoopCoefficients (int lines) noexcept;
 };
 
 } // namespace tinar

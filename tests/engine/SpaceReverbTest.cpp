@@ -92,6 +92,29 @@ Signal wetOnly (const Signal& out, const Signal& dry)
     return wet;
 }
 
+/** Four low notes of four partials each, held: what a ringing chord feeds the reverb, with little above 2 kHz. */
+Stereo heldChord (double rate, size_t length)
+{
+    constexpr double kNotesHz[] = { 130.81, 196.0, 261.63, 329.63 };
+    constexpr double kPi = 3.14159265358979323846;
+    Stereo chord;
+    chord.left.assign (length, 0.0);
+    chord.right.assign (length, 0.0);
+    for (size_t i = 0; i < length; ++i)
+    {
+        const double t = static_cast<double> (i) / rate;
+        for (int k = 0; k < 4; ++k)
+        {
+            for (int h = 1; h <= 4; ++h)
+            {
+                chord.left[i] += 0.05 / h * std::sin (2.0 * kPi * kNotesHz[k] * h * t + k + h);
+                chord.right[i] += 0.05 / h * std::sin (2.0 * kPi * kNotesHz[k] * h * 1.001 * t + 2 * k + h);
+            }
+        }
+    }
+    return chord;
+}
+
 bool silentBetween (const Signal& x, size_t from, size_t to)
 {
     for (size_t i = from; i < to; ++i)
@@ -484,4 +507,91 @@ TEST (SpaceReverb, ResetClearsTheTailAndIsDeterministic)
     const auto second = render (r, s, burst, burst, 9600);
     EXPECT_EQ (first.left, second.left);
     EXPECT_EQ (first.right, second.right);
+}
+
+TEST (SpaceReverb, MovingDecayOrDampingUnderAHeldChordNeitherTicksNorBursts)
+{
+    // A held chord in a large room (the factory bowl's space); one setting steps at the start of a
+    // block or ramps over 200 ms in blocks of 256, as a host's automation sends it. Each render
+    // is compared with the setting held at its start and at its end from the beginning.
+    constexpr double kMaxHfExcessDb = 6.0;
+    constexpr double kMaxJumpRatio = 2.0;
+    constexpr double kMaxPeakRatio = 1.5;
+    constexpr size_t kBlock = 256;
+    constexpr double kChangeSec = 0.6;
+    constexpr double kRampSec = 0.2;
+    constexpr double kSeconds = 1.1;
+
+    struct Case
+    {
+        const char* name;
+        double Settings::*field;
+        double start, end;
+    };
+    const Case cases[] = {
+        { "decay 0.35 -> 12 s", &Settings::decay, 0.35, 12.0 },
+        { "decay 12 -> 0.35 s", &Settings::decay, 12.0, 0.35 },
+        { "low-mid damping 0 -> 1", &Settings::loMid, 0.0, 1.0 },
+        { "low-mid damping 1 -> 0", &Settings::loMid, 1.0, 0.0 },
+        { "high damping 0 -> 1", &Settings::hiDamp, 0.0, 1.0 },
+        { "high damping 1 -> 0", &Settings::hiDamp, 1.0, 0.0 },
+    };
+    Settings room;
+    room.mix = 0.55;
+    room.size = 0.95;
+    room.decay = 6.5;
+    room.preDelayMs = 40.0;
+
+    for (const double rate : { 48000.0, 96000.0 })
+    {
+        const auto length = static_cast<size_t> (kSeconds * rate);
+        const auto changeAt = static_cast<size_t> (kChangeSec * rate) / kBlock * kBlock;
+        const auto rampBlocks = static_cast<size_t> (kRampSec * rate) / kBlock;
+        const Stereo chord = heldChord (rate, length);
+
+        // The setting of block b: `start` before changeAt, then `blocks` equal moves to `end`.
+        const auto render = [&] (SpaceReverb& r, const Case& c, double start, double end, size_t blocks) {
+            r.prepare (rate);
+            Settings s = room;
+            Stereo out;
+            out.left.resize (length);
+            out.right.resize (length);
+            for (size_t i = 0; i < length; ++i)
+            {
+                const double done = i < changeAt ? 0.0 : std::min (1.0, static_cast<double> ((i - changeAt) / kBlock + 1) / blocks);
+                s.*c.field = start + done * (end - start);
+                const auto o = step (r, s, chord.left[i], chord.right[i]);
+                out.left[i] = o.left;
+                out.right[i] = o.right;
+            }
+            return out;
+        };
+
+        for (const Case& c : cases)
+        {
+            SpaceReverb held;
+            const Stereo before = render (held, c, c.start, c.start, 1);
+            const Stereo after = render (held, c, c.end, c.end, 1);
+            for (const size_t blocks : { size_t { 1 }, rampBlocks })
+            {
+                SpaceReverb moved;
+                const Stereo withEvent = render (moved, c, c.start, c.end, blocks);
+                const size_t from = changeAt - kBlock;
+                const auto left = test::eventExcess (withEvent.left, before.left, after.left, rate, from, length);
+                const auto right = test::eventExcess (withEvent.right, before.right, after.right, rate, from, length);
+                SCOPED_TRACE (testing::Message() << c.name << (blocks == 1 ? " at once" : " over 200 ms") << " at " << rate
+                                                 << " Hz: HF excess " << left.hfExcessDb << " / " << right.hfExcessDb
+                                                 << " dB, jump x" << left.jumpRatio << " / " << right.jumpRatio
+                                                 << ", peak x" << left.peakRatio << " / " << right.peakRatio);
+                EXPECT_LE (std::max (left.hfExcessDb, right.hfExcessDb), kMaxHfExcessDb);
+                EXPECT_LE (std::max (left.jumpRatio, right.jumpRatio), kMaxJumpRatio);
+                EXPECT_LE (std::max (left.peakRatio, right.peakRatio), kMaxPeakRatio);
+
+                // By the end the moved coefficients have arrived where the new setting puts them.
+                EXPECT_EQ (moved.lowMidAmount, moved.lowMidAmountTarget);
+                for (const auto& line : moved.bankA)
+                    EXPECT_EQ (line.loopGain, line.loopGainTarget);
+            }
+        }
+    }
 }
