@@ -35,6 +35,8 @@ constexpr double kFoldSmoothing = 0.72;
 constexpr double kLimiterAttackRate = 2000.0;
 constexpr double kLimiterReleaseRate = 11.111111;
 constexpr double kSmoothingRate = 166.666667; // a 6 ms one-pole
+// The pitch-class pans glide with the other smoothed values over kSmoothingRate, to within this.
+constexpr double kPanSettled = 1.0e-7;
 
 constexpr double kGrainSilence = 1.0e-6;
 constexpr double kTarafRetuneDecayStep = 0.15;
@@ -169,6 +171,8 @@ void ModalEngine::resetModulationAndOutputState() noexcept
         s = 0.0;
     grainBusy = false;
     buildPitchClassPanTable (params.model.stereoSpread);
+    panGains = panTable;
+    panGliding = false;
     shellReturn = 0.0;
 }
 
@@ -188,6 +192,23 @@ void ModalEngine::buildPitchClassPanTable (double stereoSpread) noexcept
         const double a = std::sin (m * kPi / 6.0) * stereoSpread * 0.36;
         panTable.left[k] = std::cos ((1.0 - a) * kPanQuarterPi);
         panTable.right[k] = std::cos ((1.0 + a) * kPanQuarterPi);
+    }
+}
+
+void ModalEngine::glidePitchClassPans() noexcept
+{
+    const double c = smoothingCoefficient;
+    double d = 0.0;
+    for (int k = 0; k < kPitchClasses; ++k)
+    {
+        panGains.left[k] += c * (panTable.left[k] - panGains.left[k]);
+        panGains.right[k] += c * (panTable.right[k] - panGains.right[k]);
+        d = std::max (d, std::max (std::abs (panTable.left[k] - panGains.left[k]), std::abs (panTable.right[k] - panGains.right[k])));
+    }
+    if (d < kPanSettled)
+    {
+        panGains = panTable;
+        panGliding = false;
     }
 }
 
@@ -212,7 +233,14 @@ void ModalEngine::applyPendingParams() noexcept
         outputGainSmoothed = outputGainTarget;
         wavefoldSmoothed = params.wavefold;
     }
+    // While a voice sounds the pitch-class pans glide to the new width's: a step would step
+    // every sounding note's two sides at once, a click.
     buildPitchClassPanTable (params.model.stereoSpread);
+    if (noVoiceSounding)
+        panGains = panTable;
+    panGliding = false;
+    for (int k = 0; k < kPitchClasses; ++k)
+        panGliding = panGliding || panGains.left[k] != panTable.left[k] || panGains.right[k] != panTable.right[k];
 
     for (ModalVoice& v : voices)
     {
@@ -495,6 +523,8 @@ void ModalEngine::renderSample (float inLeftF, float inRightF, float& outLeft, f
             d = 0.0;
 
     // Voices, in index order, panned by pitch class.
+    if (panGliding)
+        glidePitchClassPans();
     double centre = 0.0, left = 0.0, right = 0.0;
     double stringLeft = 0.0, stringRight = 0.0;
     double sendA = 0.0, sendB = 0.0;
@@ -529,8 +559,8 @@ void ModalEngine::renderSample (float inLeftF, float inRightF, float& outLeft, f
         if (begun[k])
             v.finishSample (modulatedModel, voiceCentre, voiceLeft, voiceRight, voiceSendA, voiceSendB);
         const int pitchClass = ((v.note % kPitchClasses) + kPitchClasses) % kPitchClasses;
-        const double gainLeft = panTable.left[pitchClass];
-        const double gainRight = panTable.right[pitchClass];
+        const double gainLeft = panGains.left[pitchClass];
+        const double gainRight = panGains.right[pitchClass];
         centre += voiceCentre;
         left += gainLeft * voiceLeft;
         right += gainRight * voiceRight;

@@ -135,6 +135,9 @@ struct ModalEngine
     /** Fills `panTable` with one left/right gain pair per pitch class, placed around the circle of fifths. */
     void buildPitchClassPanTable (double stereoSpread) noexcept;
 
+    /** Moves `panGains` one sample toward `panTable`, and lands on it once they are within kPanSettled. */
+    void glidePitchClassPans() noexcept;
+
     /**
      * 32 while any modulation source or expression is moving, else 64; twice that from
      * kHighHostRate up, so that the control blocks and their smoothing keep their times.
@@ -236,7 +239,10 @@ struct ModalEngine
     {
         double left[kPitchClasses] {};
         double right[kPitchClasses] {};
-    } panTable;
+    };
+    PanTable panTable; // for the width set
+    PanTable panGains; // the voices are panned by: panTable, or on their way to it while panGliding
+    bool panGliding = false;
 
     // Display
     int32_t arpStepDisplay = -1;

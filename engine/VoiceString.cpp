@@ -33,6 +33,10 @@ namespace
     constexpr double kEnergyFastRate = 2000.0;             // 0.5 ms
     constexpr double kLevelAttackRate = 666.6666666666666; // 1.5 ms
     constexpr double kLevelReleaseRate = 55.55555555555556; // 18 ms
+    // The spread glides as the engine's smoothed values do, to within kSpreadSettled: a step
+    // would step the sides of a ringing string, a click.
+    constexpr double kSpreadGlideRate = 166.66666666666666; // 6 ms
+    constexpr double kSpreadSettled = 1.0e-7;
     constexpr double kPluckBandHz = 4200.0;
     constexpr double kPluckBandOfRate = 0.38;
     constexpr double kPluckBandK = 0.7142857142857143; // Q 1.4
@@ -146,6 +150,7 @@ void VoiceString::prepare (double hostRate)
     energyFastCoef = onePoleCoefficient (kEnergyFastRate, rate);
     levelAttack = onePoleCoefficient (kLevelAttackRate, rate);
     levelRelease = onePoleCoefficient (kLevelReleaseRate, rate);
+    spreadGlide = onePoleCoefficient (kSpreadGlideRate, rate);
 
     const double g = std::tan (kPi * std::min (kPluckBandOfRate * rate, kPluckBandHz) / rate);
     svfK = kPluckBandK;
@@ -191,6 +196,7 @@ void VoiceString::reset() noexcept
     dcReferenceDelay = loopDcDelay = delay1;
     loopDcPole = dcPole;
     silentSamples = 0;
+    spreadFresh = true;
     active = false;
 }
 
@@ -309,6 +315,8 @@ void VoiceString::start (double position, double amplitude) noexcept
 {
     if (guide1.ring.size() != kRingSize)
         return;
+    if (! active)
+        spreadFresh = true;
     active = true;
     pluckPos = std::clamp (position, 0.04, 0.96);
     pluckAmp = std::clamp (amplitude, 0.01, 1.2);
@@ -533,7 +541,19 @@ void VoiceString::process (double exciteIn, double shellDrive, double bow, doubl
     envelope = envelopeKeep * envelope + envelopeFeed * std::abs (m);
     m = addBuzz (m, w1.force, w2.force, lane);
 
-    const double d = std::clamp (spread, 0.0, 1.0) * secondMix * 0.5 * (y1 - y2);
+    const double spreadTarget = std::clamp (spread, 0.0, 1.0);
+    if (spreadFresh)
+    {
+        spreadNow = spreadTarget;
+        spreadFresh = false;
+    }
+    else if (spreadNow != spreadTarget)
+    {
+        spreadNow += spreadGlide * (spreadTarget - spreadNow);
+        if (std::abs (spreadTarget - spreadNow) < kSpreadSettled)
+            spreadNow = spreadTarget;
+    }
+    const double d = spreadNow * secondMix * 0.5 * (y1 - y2);
     outL = 0.58 * (m + d);
     outR = 0.58 * (m - d);
     feedback = softLimit (0.25 * m + 0.95 * (m - prevMix[lane]) + 0.49 * (y2 - c2) + 0.91 * (y1 - c1));

@@ -104,7 +104,10 @@ struct VoiceString
     */
     void start (double position, double amplitude) noexcept;
 
-    /** One host sample; all outputs 0 while inactive. */
+    /**
+        One host sample; all outputs 0 while inactive. The two guides' sides part by `spread`
+        (0..1), which a sounding string glides to.
+    */
     void process (double exciteIn, double shellDrive, double bow, double spread,
                   double& outL, double& outR, double& feedback) noexcept;
 
@@ -219,6 +222,11 @@ struct VoiceString
     /** Slowly adapting shortening of both loops (tension and jawari). */
     double delayOffset = 0.0;
     double prevMix[2] {};
+
+    /** The spread the sides part by, gliding while it moves; taken at once by a string that starts (spreadFresh). */
+    double spreadNow = 0.0;
+    bool spreadFresh = true;
+    double spreadGlide = 0.0035;
 
     int32_t silentSamples = 0;
     bool active = false;

@@ -37,9 +37,9 @@ struct TimedKey
  */
 using BlockChange = std::function<bool (SoundParams& sound, size_t sample)>;
 
-/** The engine's mono output for the keys over `seconds`, the sound changed block by block. */
-inline Signal renderKeys (const SoundParams& sound, double rate, const std::vector<TimedKey>& keys, double seconds,
-                          int blockSize = 256, const BlockChange& change = {})
+/** The engine's stereo output for the keys over `seconds`, the sound changed block by block. */
+inline StereoSignal renderKeysStereo (const SoundParams& sound, double rate, const std::vector<TimedKey>& keys,
+                                      double seconds, int blockSize = 256, const BlockChange& change = {})
 {
     SoundParams s = sound;
     if (change)
@@ -64,7 +64,14 @@ inline Signal renderKeys (const SoundParams& sound, double rate, const std::vect
         out.left[i] = l;
         out.right[i] = r;
     }
-    return monoMix (out);
+    return out;
+}
+
+/** The engine's mono output for the keys over `seconds`, the sound changed block by block. */
+inline Signal renderKeys (const SoundParams& sound, double rate, const std::vector<TimedKey>& keys, double seconds,
+                          int blockSize = 256, const BlockChange& change = {})
+{
+    return monoMix (renderKeysStereo (sound, rate, keys, seconds, blockSize, change));
 }
 
 } // namespace tinar::test

@@ -209,6 +209,7 @@ TEST (ModalEngine, ParameterChangesJumpWhenNothingSoundsAndGlideWhileAVoiceSound
     p.dryWet = 0.25;
     p.shellMix = 0.8;
     p.wavefold = 0.5;
+    p.model.stereoSpread = 1.0;
     engine->setParams (p);
     EXPECT_TRUE (engine->dirty);
     renderSilence (*engine, 1);
@@ -217,17 +218,29 @@ TEST (ModalEngine, ParameterChangesJumpWhenNothingSoundsAndGlideWhileAVoiceSound
     EXPECT_DOUBLE_EQ (engine->dryWetSmoothed, 0.25);
     EXPECT_DOUBLE_EQ (engine->shellMixSmoothed, 0.8);
     EXPECT_DOUBLE_EQ (engine->wavefoldSmoothed, 0.5);
+    EXPECT_FALSE (engine->panGliding);
+    for (int k = 0; k < 12; ++k)
+        EXPECT_EQ (engine->panGains.left[k], engine->panTable.left[k]) << k;
 
-    // With a voice sounding the same change glides with the shared 6 ms coefficient.
+    // With a voice sounding the same change glides with the shared 6 ms coefficient, and the
+    // pitch-class pans land exactly on the width's table.
     engine->voices[3].active = true;
     engine->voices[3].note = 64;
     p.dryWet = 1.0;
+    p.model.stereoSpread = 0.0;
+    const double wideA = engine->panTable.left[9];
     engine->setParams (p);
     renderSilence (*engine, 1);
     const double c = 1.0 - std::exp (-166.666667 / kRate);
     EXPECT_NEAR (engine->dryWetSmoothed, 0.25 + c * 0.75, 1e-9);
+    EXPECT_NEAR (engine->panGains.left[9], wideA + c * (std::sqrt (0.5) - wideA), 1e-9);
     renderSilence (*engine, 48 * 30); // 30 ms: five time constants
     EXPECT_NEAR (engine->dryWetSmoothed, 1.0, 0.01);
+    EXPECT_NEAR (engine->panGains.left[9], std::sqrt (0.5), 0.01 * (wideA - std::sqrt (0.5)));
+    renderSilence (*engine, 48 * 200);
+    EXPECT_FALSE (engine->panGliding);
+    for (int k = 0; k < 12; ++k)
+        EXPECT_EQ (engine->panGains.right[k], engine->panTable.right[k]) << k;
 }
 
 TEST (ModalEngine, IdenticalSnapshotLeavesTheEngineClean)

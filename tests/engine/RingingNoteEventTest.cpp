@@ -1,6 +1,6 @@
 // Events a player meets on ringing notes of factory sounds, each against the two steady renders
 // it lies between (the sound held at its start and at its end from the beginning): knobs that
-// retune the modes, and a voice stolen while its string still sounds.
+// retune the modes, the stereo width, and a voice stolen while its string still sounds.
 #include "common/AudioAnalysis.h"
 #include "common/EngineTestSupport.h"
 #include "presets/FactorySounds.h"
@@ -33,18 +33,31 @@ using Key = TimedKey;
 /** Sets the sound of block `block` of the change (0 is the first block at changeSec). */
 using Change = std::function<void (SoundParams&, int block)>;
 
-/** The engine's mono output for the keys, the sound changed block by block from changeSec over `blocks` blocks. */
-Signal render (const SoundParams& sound, double rate, const std::vector<Key>& keys, double seconds,
-               double changeSec = 0.0, int blocks = 0, const Change& change = {})
+/** The change, block by block from changeSec over `blocks` blocks, as the render's block change. */
+BlockChange fromSecond (double rate, double changeSec, int blocks, const Change& change)
 {
     const auto changeAt = static_cast<size_t> (std::lround (changeSec * rate));
-    return renderKeys (sound, rate, keys, seconds, kBlockSamples, [&] (SoundParams& s, size_t sample) {
+    return [changeAt, blocks, change] (SoundParams& s, size_t sample) {
         const auto block = (sample - changeAt) / kBlockSamples;
         if (! change || sample < changeAt || block >= static_cast<size_t> (blocks))
             return false;
         change (s, static_cast<int> (block));
         return true;
-    });
+    };
+}
+
+/** The engine's mono output for the keys, the sound changed block by block from changeSec over `blocks` blocks. */
+Signal render (const SoundParams& sound, double rate, const std::vector<Key>& keys, double seconds,
+               double changeSec = 0.0, int blocks = 0, const Change& change = {})
+{
+    return renderKeys (sound, rate, keys, seconds, kBlockSamples, fromSecond (rate, changeSec, blocks, change));
+}
+
+/** The same in stereo. */
+StereoSignal renderStereo (const SoundParams& sound, double rate, const std::vector<Key>& keys, double seconds,
+                           double changeSec = 0.0, int blocks = 0, const Change& change = {})
+{
+    return renderKeysStereo (sound, rate, keys, seconds, kBlockSamples, fromSecond (rate, changeSec, blocks, change));
 }
 
 std::string describe (const EventExcess& e)
@@ -53,8 +66,8 @@ std::string describe (const EventExcess& e)
            + std::to_string (e.jumpRatio) + ", peak x" + std::to_string (e.peakRatio);
 }
 
-/** A knob that retunes the modes of a ringing chord: the sound at its start and end, and the change between. */
-struct RetuneCase
+/** A knob moved under a ringing chord: the sound at its start and end, and the change between. */
+struct KnobCase
 {
     const char* name;
     std::function<void (SoundParams&)> start;
@@ -97,7 +110,7 @@ TEST (RingingNoteEvent, RetunedModesKeepTheirLoudness)
     for (const double rate : kRates)
     {
         const int sweepBlocks = static_cast<int> (0.2 * rate / kBlockSamples);
-        const std::vector<RetuneCase> cases {
+        const std::vector<KnobCase> cases {
             { "Harmonic Profile 13 -> 9", profile (13), profile (9), 1, stepTo (profile (9)) },
             { "Harmonic Profile 13 -> 0 over 200 ms", profile (13), profile (0), sweepBlocks + 1,
               [sweepBlocks] (SoundParams& s, int block) {
@@ -108,7 +121,7 @@ TEST (RingingNoteEvent, RetunedModesKeepTheirLoudness)
             { "Transpose -24 -> 0", transpose (-24.0), transpose (0.0), 1, stepTo (transpose (0.0)), kLeapUpAudibleHfDb, kLeapUpJumpRatio, kLeapUpPeakRatio },
             { "Transpose 0 -> 12", transpose (0.0), transpose (12.0), 1, stepTo (transpose (12.0)), kLeapUpAudibleHfDb },
         };
-        for (const RetuneCase& c : cases)
+        for (const KnobCase& c : cases)
         {
             SoundParams start = sound, end = sound;
             c.start (start);
@@ -163,6 +176,56 @@ TEST (RingingNoteEvent, AStepOfTheOrbitBendsTheModesStereoGains)
             EXPECT_LE (e.peakRatio, kMaxPeakRatio) << where;
             std::printf ("  %s\n", where.c_str());
         }
+}
+
+TEST (RingingNoteEvent, StereoWidthMovesARingingChordWithoutAClick)
+{
+    // A four-note chord in the rubbed singing bowl (program 30), whose notes the width spreads
+    // apart by pitch class, and in the reese bass (program 81), whose strings' two guides it
+    // parts as well: a step of the width turns loud, sustained sides and must click on neither.
+    const std::vector<Key> chord { { 48, 0.8 }, { 55, 0.8 }, { 60, 0.8 }, { 64, 0.8 } };
+    constexpr double kChangeSec = 0.8;
+    constexpr double kSeconds = 1.2;
+    const auto width = [] (double w) { return [w] (SoundParams& s) { s.model.stereoSpread = w; }; };
+    const auto stepTo = [] (double w) { return [w] (SoundParams& s, int) { s.model.stereoSpread = w; }; };
+    SoundParams bowl, reese;
+    configureBowedTibetanNebula (bowl);
+    configureSubWireReeseBass (reese);
+
+    for (const double rate : kRates)
+    {
+        const int sweepBlocks = static_cast<int> (0.2 * rate / kBlockSamples);
+        const std::vector<std::pair<const SoundParams*, KnobCase>> cases {
+            { &bowl, { "Bowl: Stereo Width 0 -> 1", width (0.0), width (1.0), 1, stepTo (1.0) } },
+            { &bowl, { "Bowl: Stereo Width 1 -> 0", width (1.0), width (0.0), 1, stepTo (0.0) } },
+            { &bowl, { "Bowl: Stereo Width 0 -> 1 over 200 ms", width (0.0), width (1.0), sweepBlocks + 1,
+                       [sweepBlocks] (SoundParams& s, int block) { s.model.stereoSpread = static_cast<double> (block) / sweepBlocks; } } },
+            { &reese, { "Reese: Stereo Width 0 -> 1", width (0.0), width (1.0), 1, stepTo (1.0) } },
+        };
+        for (const auto& [sound, c] : cases)
+        {
+            SoundParams start = *sound, end = *sound;
+            c.start (start);
+            c.end (end);
+            const StereoSignal before = renderStereo (start, rate, chord, kSeconds);
+            const StereoSignal after = renderStereo (end, rate, chord, kSeconds);
+            const StereoSignal withEvent = renderStereo (start, rate, chord, kSeconds, kChangeSec, c.blocks, c.change);
+            const auto from = static_cast<size_t> ((kChangeSec - 0.01) * rate);
+            const std::pair<const char*, const Signal StereoSignal::*> sides[] { { "left", &StereoSignal::left },
+                                                                                 { "right", &StereoSignal::right } };
+            for (const auto& [side, channel] : sides)
+            {
+                const Signal& moved = withEvent.*channel;
+                ASSERT_TRUE (allFinite (moved)) << c.name;
+                const EventExcess e = eventExcess (moved, before.*channel, after.*channel, rate, from, moved.size());
+                const std::string where = std::string (c.name) + ", " + side + ", at " + std::to_string (rate) + " Hz: " + describe (e);
+                EXPECT_LE (e.hfExcessDb, kMaxHfExcessDb) << where;
+                EXPECT_LE (e.jumpRatio, kMaxJumpRatio) << where;
+                EXPECT_LE (e.peakRatio, kMaxPeakRatio) << where;
+                std::printf ("  %s\n", where.c_str());
+            }
+        }
+    }
 }
 
 TEST (RingingNoteEvent, StealingAVoiceWhoseStringRingsFadesTheString)

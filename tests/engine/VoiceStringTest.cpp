@@ -128,6 +128,38 @@ TEST (VoiceString, SplitAtOrBelowTheThresholdGivesIdenticalChannels)
     }
 }
 
+TEST (VoiceString, ASoundingStringGlidesToANewSpreadAndAStartedOneTakesItsOwnAtOnce)
+{
+    // The spread parts only the outputs, never the loop: two strings plucked alike ring alike,
+    // and the one's sides stand to the other's as their spreads do.
+    const auto side = [] (const Rendered& r, size_t i) { return r.left[i] - r.right[i]; };
+    const StringSettings settings { .split = 1.0, .amplitude = 0.8 };
+    for (const double rate : { 48000.0, 96000.0 })
+    {
+        const auto ms = [rate] (double t) { return static_cast<size_t> (t * rate / 1000.0); };
+        auto moved = pluckedString (rate, 220.0, settings);
+        auto wide = pluckedString (rate, 220.0, settings);
+        const Rendered narrowStart = render (*moved, ms (20.0), 0.0, 0.3);
+        const Rendered wideStart = render (*wide, ms (20.0), 0.0, 1.0);
+        for (size_t i = 0; i < narrowStart.left.size(); ++i)
+            ASSERT_NEAR (side (narrowStart, i), 0.3 * side (wideStart, i), 1e-12 + 1e-9 * std::abs (side (wideStart, i))) << i;
+
+        const Rendered after = render (*moved, ms (200.0), 0.0, 1.0);
+        const Rendered reference = render (*wide, ms (200.0), 0.0, 1.0);
+        const auto share = [&] (size_t i) { return side (after, i) / side (reference, i); };
+        // 6 ms one-pole from 0.3 to 1: a sample in, hardly moved; after 30 ms, within 1 % of the way.
+        size_t first = 0;
+        while (std::abs (side (reference, first)) < 1e-4)
+            ++first;
+        EXPECT_LT (share (first), 0.31) << rate;
+        for (size_t i = ms (30.0); i < ms (31.0); ++i)
+            if (std::abs (side (reference, i)) > 1e-4)
+                EXPECT_NEAR (share (i), 1.0, 0.01 * 0.7) << rate << " at " << i;
+        EXPECT_EQ (after.left.back(), reference.left.back()) << rate;
+        EXPECT_EQ (after.right.back(), reference.right.back()) << rate;
+    }
+}
+
 TEST (VoiceString, WritesStayWithinTheLimiterCeiling)
 {
     // Extreme drive through every input: the mallet feed, the shell drive and a hard bow.
