@@ -60,6 +60,9 @@ StereoSignal renderStereo (const SoundParams& sound, double rate, const std::vec
     return renderKeysStereo (sound, rate, keys, seconds, kBlockSamples, fromSecond (rate, changeSec, blocks, change));
 }
 
+/** The two sides of a stereo render, by name, for measuring each. */
+const std::pair<const char*, const Signal StereoSignal::*> kSides[] { { "left", &StereoSignal::left }, { "right", &StereoSignal::right } };
+
 std::string describe (const EventExcess& e)
 {
     return "HF excess " + std::to_string (e.hfExcessDb) + " dB (" + std::to_string (e.audibleHfExcessDb) + " dB to 20 kHz), jump x"
@@ -163,18 +166,22 @@ TEST (RingingNoteEvent, AStepOfTheOrbitBendsTheModesStereoGains)
             SoundParams start = sound, end = sound;
             start.model.modalOrbit = c.from;
             end.model.modalOrbit = c.to;
-            const Signal before = render (start, rate, chord, kSeconds);
-            const Signal after = render (end, rate, chord, kSeconds);
-            const Signal withEvent
-                = render (start, rate, chord, kSeconds, kChangeSec, 1, [&c] (SoundParams& s, int) { s.model.modalOrbit = c.to; });
+            const StereoSignal before = renderStereo (start, rate, chord, kSeconds);
+            const StereoSignal after = renderStereo (end, rate, chord, kSeconds);
+            const StereoSignal withEvent
+                = renderStereo (start, rate, chord, kSeconds, kChangeSec, 1, [&c] (SoundParams& s, int) { s.model.modalOrbit = c.to; });
             const auto from = static_cast<size_t> ((kChangeSec - 0.01) * rate);
-            const EventExcess e = eventExcess (withEvent, before, after, rate, from, withEvent.size());
-            const std::string where = "3D Orbit " + std::to_string (c.from) + " -> " + std::to_string (c.to) + " at "
-                                      + std::to_string (rate) + " Hz: " + describe (e);
-            EXPECT_LE (e.audibleHfExcessDb, kMaxHfExcessDb) << where;
-            EXPECT_LE (e.jumpRatio, kMaxJumpRatio) << where;
-            EXPECT_LE (e.peakRatio, kMaxPeakRatio) << where;
-            std::printf ("  %s\n", where.c_str());
+            for (const auto& [side, channel] : kSides)
+            {
+                const Signal& moved = withEvent.*channel;
+                const EventExcess e = eventExcess (moved, before.*channel, after.*channel, rate, from, moved.size());
+                const std::string where = "3D Orbit " + std::to_string (c.from) + " -> " + std::to_string (c.to) + ", " + side
+                                          + ", at " + std::to_string (rate) + " Hz: " + describe (e);
+                EXPECT_LE (e.audibleHfExcessDb, kMaxHfExcessDb) << where;
+                EXPECT_LE (e.jumpRatio, kMaxJumpRatio) << where;
+                EXPECT_LE (e.peakRatio, kMaxPeakRatio) << where;
+                std::printf ("  %s\n", where.c_str());
+            }
         }
 }
 
@@ -211,9 +218,7 @@ TEST (RingingNoteEvent, StereoWidthMovesARingingChordWithoutAClick)
             const StereoSignal after = renderStereo (end, rate, chord, kSeconds);
             const StereoSignal withEvent = renderStereo (start, rate, chord, kSeconds, kChangeSec, c.blocks, c.change);
             const auto from = static_cast<size_t> ((kChangeSec - 0.01) * rate);
-            const std::pair<const char*, const Signal StereoSignal::*> sides[] { { "left", &StereoSignal::left },
-                                                                                 { "right", &StereoSignal::right } };
-            for (const auto& [side, channel] : sides)
+            for (const auto& [side, channel] : kSides)
             {
                 const Signal& moved = withEvent.*channel;
                 ASSERT_TRUE (allFinite (moved)) << c.name;
