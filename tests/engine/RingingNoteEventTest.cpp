@@ -87,9 +87,9 @@ struct KnobCase
 // energy may stand this far out; from 7 to 20 kHz it keeps to the limit of every other case.
 constexpr double kAbove20kHzHfDb = 18.0;
 // A step of the pitch far up keeps the chord's loudness, but the chord played at the higher pitch
-// from the start has lost more of it by then, its modes decaying faster up there: its top, its
-// largest step and its peak stand a little higher than that render's (at 96 kHz an octave up
-// measures 6.2 dB to 20 kHz, two octaves up x2.6 and x1.6).
+// from the start is quieter by then: up there its modes keep less of the strike within the first
+// tens of milliseconds. Its top, its largest step and its peak stand a little higher than that
+// render's (at 96 kHz an octave up measures 6.2 dB to 20 kHz, two octaves up x2.6 and x1.6).
 constexpr double kLeapUpAudibleHfDb = 7.0;
 constexpr double kLeapUpJumpRatio = 3.0;
 constexpr double kLeapUpPeakRatio = 1.7;
