@@ -372,7 +372,8 @@ Output DelayUnit::process (const Inputs& in)
     }
     const double w = std::min (feedbackGain (feedback), feedbackCap);
     const size_t write = static_cast<size_t> (writeIndex);
-    const double heardL = engaged * inL, heardR = engaged * inR;
+    const double heard = engageGain (engaged);
+    const double heardL = heard * inL, heardR = heard * inR;
     // Flushed as the other states are: the floats would otherwise carry a dying echo 20 decades
     // further down, to 1e-38, and keep the lines from ever holding only zeros for that long.
     lineL[write] = static_cast<float> (flushTiny (kWriteGain * softClip3 (kWriteDrive * (heardL + w * (xL * rotateCos - xR * rotateSin)))));

@@ -134,6 +134,16 @@ constexpr double kSettledAmount = 1.0e-4;
  */
 constexpr double kStageEngageSeconds = 0.005;
 
+/**
+ * The gain a stage's engage ramp (0 to 1, straight over kStageEngageSeconds) is heard through:
+ * an S-curve, 0 and 1 at its ends with no corner at either. A straight fade's corners tick under
+ * a held, dark sound.
+ */
+constexpr double engageGain (double ramp) noexcept
+{
+    return ramp * ramp * (3.0 - 2.0 * ramp);
+}
+
 /** Sets a state to exactly 0 once it has decayed below kTinyState. */
 inline double flushTiny (double x) noexcept
 {

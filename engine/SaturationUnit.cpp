@@ -293,7 +293,10 @@ Output SaturationUnit::process (const Inputs& in)
     const double outL = inL + mix * (wetL - inL);
     const double outR = inR + mix * (wetR - inR);
     if (engaged < 1.0)
-        return { inL + engaged * (outL - inL), inR + engaged * (outR - inR) };
+    {
+        const double e = engageGain (engaged);
+        return { inL + e * (outL - inL), inR + e * (outR - inR) };
+    }
     return { outL, outR };
 }
 

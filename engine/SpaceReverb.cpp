@@ -560,7 +560,8 @@ Output SpaceReverb::process (const Inputs& in) noexcept
     if (const uint32_t skipped = silence.takeSkipped())
         moveHeadsOn (skipped);
 
-    const double heardL = engaged * inL, heardR = engaged * inR;
+    const double heard = engageGain (engaged);
+    const double heardL = heard * inL, heardR = heard * inR;
     const Output er = earlyReflections (heardL, heardR);
     const Output x = preDelay (heardL, heardR);
 

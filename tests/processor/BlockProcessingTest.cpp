@@ -408,13 +408,14 @@ namespace
 constexpr int kRingingProgram = 30, kNextProgram = 35;
 constexpr int kNoReleaseProgram = 0; // its notes ring on through a note-off
 
-/** A processor of its own, its left output gathered block by block. */
+/** A processor of its own, its left output gathered block by block (and its right, for measuring each side). */
 struct Player
 {
     double rate;
     int block;
     TinarEngineProcessor processor;
     Signal out;
+    Signal right;
 
     Player (double sampleRate, int blockSize, int program) : rate (sampleRate), block (blockSize)
     {
@@ -423,6 +424,7 @@ struct Player
         processor.loadFactoryPreset (program);
         play (1); // the preset's own reset
         out.clear();
+        right.clear();
     }
 
     ~Player() { processor.releaseResources(); }
@@ -437,6 +439,7 @@ struct Player
             juce::MidiBuffer events (b == 0 ? midi : juce::MidiBuffer {});
             processor.processBlock (buffer, events);
             out.insert (out.end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + block);
+            right.insert (right.end(), buffer.getReadPointer (1), buffer.getReadPointer (1) + block);
         }
     }
 
@@ -635,6 +638,55 @@ TEST (RestoredState, AStateThatMovesTheModesOfRingingNotesNeitherBurstsNorClicks
         EXPECT_LE (e.jumpRatio, 2.0);
         EXPECT_LE (e.peakRatio, 1.5);
         std::printf ("  %s: HF excess %.1f dB, jump x%.2f, peak x%.2f\n", c.name, e.hfExcessDb, e.jumpRatio, e.peakRatio);
+    }
+}
+
+TEST (StageEngage, AStageLeavingOrEnteringItsBypassFadesWithoutATick)
+{
+    // Under the bowl's four-note chord, 0.3 s after it was struck, a stage is switched on from its
+    // bypass, or the saturator off into it, as a host's automation does it, at the start of a
+    // block: what the stage's fade turns in or out, and what its lines give back a delay time
+    // later, must not tick on either side.
+    struct Case
+    {
+        const char* name;
+        ParamIndex::Index parameter;
+        float from, to;
+        int block;
+    };
+    for (const auto& c : { Case { "Sat Drive 0 -> 1, blocks of 64", ParamIndex::satDrive, 0.0f, 1.0f, 64 },
+                           Case { "Sat Drive 0 -> 1, blocks of 256", ParamIndex::satDrive, 0.0f, 1.0f, 256 },
+                           Case { "Sat Drive 1 -> 0, blocks of 64", ParamIndex::satDrive, 1.0f, 0.0f, 64 },
+                           Case { "Delay Mix 0 -> 1, blocks of 256", ParamIndex::delayMix, 0.0f, 1.0f, 256 },
+                           Case { "Space Mix 0 -> 1, blocks of 64", ParamIndex::spaceMix, 0.0f, 1.0f, 64 } })
+    {
+        SCOPED_TRACE (c.name);
+        constexpr double kRate = 48000.0;
+        juce::MidiBuffer fourNotes;
+        for (const int note : { 48, 55, 60, 64 })
+            fourNotes.addEvent (juce::MidiMessage::noteOn (1, note, 0.8f), 0);
+        const auto playWith = [&] (float start, float end) {
+            auto player = std::make_unique<Player> (kRate, c.block, kRingingProgram);
+            auto* knob = player->processor.apvts.getParameter (kParameterIds[c.parameter]);
+            knob->setValueNotifyingHost (start);
+            player->play (1); // the sound takes the start value from its reset
+            player->out.clear();
+            player->right.clear();
+            player->playSeconds (0.3, fourNotes);
+            knob->setValueNotifyingHost (end);
+            player->playSeconds (0.45);
+            return player;
+        };
+        const auto before = playWith (c.from, c.from), after = playWith (c.to, c.to), withEvent = playWith (c.from, c.to);
+        const auto from = static_cast<size_t> (0.3 * kRate) - static_cast<size_t> (c.block);
+        for (const auto& [side, channel] : { std::pair { "left", &Player::out }, std::pair { "right", &Player::right } })
+        {
+            const Signal& moved = (*withEvent).*channel;
+            const auto e = tinar::test::eventExcess (moved, (*before).*channel, (*after).*channel, kRate, from, moved.size());
+            EXPECT_LE (e.hfExcessDb, 6.0) << side;
+            EXPECT_LE (e.jumpRatio, 2.0) << side;
+            std::printf ("  %s, %s: HF excess %.1f dB, jump x%.2f\n", c.name, side, e.hfExcessDb, e.jumpRatio);
+        }
     }
 }
 
