@@ -74,6 +74,7 @@ void TarafBank::prepare (double newSampleRate)
     levelKeep = poleAtRate (kLevelKeep, highRate);
     hpCoeff = std::exp (-kTwoPi * kInputHighPassHz / sampleRate);
     fadeStep = 1.0 / std::max (kFadeSeconds * sampleRate, 1.0);
+    engageStep = 1.0 / (kStageEngageSeconds * sampleRate);
 
     for (auto& s : strings)
         s.line.assign (kLineSize, 0.0f);
@@ -216,6 +217,7 @@ void TarafBank::reset() noexcept
     previousInput = hpState = level = smoothedMix = 0.0;
     lanes.lane = 0;
     fade = 1.0;
+    engaged = 1.0;
     pending = false;
     quietRun = 0;
     silence.settle();
@@ -259,6 +261,7 @@ Output TarafBank::process (const Inputs& in) noexcept
     if ((smoothedMix < kSettledAmount && target < kSettledAmount && level < kIdleLevel) || ! prepared)
     {
         smoothedMix = 0.0;
+        engaged = 0.0;
         // The input's high-pass takes up where the sound is when the bank comes back, not with a
         // step from what it last heard.
         previousInput = excite;
@@ -313,7 +316,8 @@ Output TarafBank::process (const Inputs& in) noexcept
 
     hpState = flushTiny ((excite - previousInput) + hpCoeff * hpState);
     previousInput = excite;
-    const double e = softClip3 (kInputDrive * hpState);
+    engaged = std::min (engaged + engageStep, 1.0);
+    const double e = softClip3 (kInputDrive * hpState) * engageGain (engaged);
     const double m = std::clamp (jawari, 0.0, 1.0);
     const bool buzzing = m > kJawariThreshold;
     const double bridge = 0.11 - 0.065 * m;

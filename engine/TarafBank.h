@@ -110,6 +110,11 @@ private:
     bool pending = false;
     double fade = 1.0;
     double fadeStep = 0.008;
+    // The excitation's gain as the bank comes back from its bypass: it ramps up over
+    // kStageEngageSeconds, heard through engageGain, rather than striking the strings with the
+    // middle of a sound at once.
+    double engaged = 1.0;
+    double engageStep = 1.0 / 240.0;
     double decay = 3.8;
 
     Frequencies targets {};

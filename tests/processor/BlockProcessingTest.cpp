@@ -645,8 +645,8 @@ TEST (StageEngage, AStageLeavingOrEnteringItsBypassFadesWithoutATick)
 {
     // Under the bowl's four-note chord, 0.3 s after it was struck, a stage is switched on from its
     // bypass, or the saturator off into it, as a host's automation does it, at the start of a
-    // block: what the stage's fade turns in or out, and what its lines give back a delay time
-    // later, must not tick on either side.
+    // block: what the stage's fade turns in or out, what its lines give back a delay time later,
+    // and what the taraf's strings make of the sound that reaches them, must not tick on either side.
     struct Case
     {
         const char* name;
@@ -658,7 +658,8 @@ TEST (StageEngage, AStageLeavingOrEnteringItsBypassFadesWithoutATick)
                            Case { "Sat Drive 0 -> 1, blocks of 256", ParamIndex::satDrive, 0.0f, 1.0f, 256 },
                            Case { "Sat Drive 1 -> 0, blocks of 64", ParamIndex::satDrive, 1.0f, 0.0f, 64 },
                            Case { "Delay Mix 0 -> 1, blocks of 256", ParamIndex::delayMix, 0.0f, 1.0f, 256 },
-                           Case { "Space Mix 0 -> 1, blocks of 64", ParamIndex::spaceMix, 0.0f, 1.0f, 64 } })
+                           Case { "Space Mix 0 -> 1, blocks of 64", ParamIndex::spaceMix, 0.0f, 1.0f, 64 },
+                           Case { "Taraf 0 -> 1, blocks of 256", ParamIndex::tarafMix, 0.0f, 1.0f, 256 } })
     {
         SCOPED_TRACE (c.name);
         constexpr double kRate = 48000.0;
