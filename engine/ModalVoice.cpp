@@ -164,6 +164,14 @@ void ModalVoice::fillModeArray24 (double (&array)[kModeSlots], double value) noe
     std::fill (array, array + kModeSlots, value);
 }
 
+void ModalVoice::settleSlotMoves() noexcept
+{
+    fillModeArray24 (bank.leapGain, 1.0);
+    fillModeArray24 (bank.levelDebt, 1.0);
+    fillModeArray24 (bank.farGlide, 0.0);
+    bank.anyFarGlide = false;
+}
+
 void ModalVoice::prepare (double newHostRate, uint32_t seed)
 {
     hostRate = usableSampleRate (newHostRate);
@@ -197,10 +205,7 @@ void ModalVoice::reset() noexcept
 {
     fillModeArray24 (bank.modeY, 0.0);
     fillModeArray24 (bank.modeYPrev, 0.0);
-    fillModeArray24 (bank.leapGain, 1.0);
-    fillModeArray24 (bank.levelDebt, 1.0);
-    fillModeArray24 (bank.farGlide, 0.0);
-    bank.anyFarGlide = false;
+    settleSlotMoves();
     mallet.reset();
     bank.nonlinearOmega = noteOmega;
     bank.tensionState = std::sqrt (8.0) * bank.nonlinearOmega;
@@ -303,10 +308,7 @@ void ModalVoice::start (int32_t newNote, double velocity, const ModelParams& par
         }
         fillModeArray24 (bank.modeY, 0.0);
         fillModeArray24 (bank.modeYPrev, 0.0);
-        fillModeArray24 (bank.leapGain, 1.0);
-        fillModeArray24 (bank.levelDebt, 1.0);
-        fillModeArray24 (bank.farGlide, 0.0);
-        bank.anyFarGlide = false;
+        settleSlotMoves();
         bank.bloomHeld = false;
         string.reset();
         stringExcite = 0.0;
@@ -658,10 +660,7 @@ TINAR_HOT_CLONES void ModalVoice::advanceGlides() noexcept
         std::copy (bank.gainCentreTarget, bank.gainCentreTarget + kModeSlots, bank.gainCentre);
         std::copy (bank.gainLeftTarget, bank.gainLeftTarget + kModeSlots, bank.gainLeft);
         std::copy (bank.gainRightTarget, bank.gainRightTarget + kModeSlots, bank.gainRight);
-        fillModeArray24 (bank.leapGain, 1.0);
-        fillModeArray24 (bank.levelDebt, 1.0);
-        fillModeArray24 (bank.farGlide, 0.0);
-        bank.anyFarGlide = false;
+        settleSlotMoves();
         bank.rampActive = false;
         return;
     }
@@ -930,10 +929,7 @@ void ModalVoice::startSympathetic (int32_t newNote, const ModelParams& params, u
 
     fillModeArray24 (bank.modeY, 0.0);
     fillModeArray24 (bank.modeYPrev, 0.0);
-    fillModeArray24 (bank.leapGain, 1.0);
-    fillModeArray24 (bank.levelDebt, 1.0);
-    fillModeArray24 (bank.farGlide, 0.0);
-    bank.anyFarGlide = false;
+    settleSlotMoves();
     mallet.reset();
     bank.linearMode = true;
     bank.couplingCollapsed = false;

@@ -107,6 +107,9 @@ struct ModalVoice
     /** Sets all 24 entries of a per-slot array to value. */
     static void fillModeArray24 (double (&array)[kModeSlots], double value) noexcept;
 
+    /** Ends every slot's fade from a far move and every far glide's pending correction. */
+    void settleSlotMoves() noexcept;
+
     /**
      * Recomputes the groups of slot data whose parameters moved since the last run (every group
      * when fresh or on the first run). Runs on the audio thread; allocates nothing.
