@@ -30,7 +30,7 @@ namespace
 {
 using namespace tinar;
 using tinar::test::EventExcess;
-using tinar::test::Signal;
+using tinar::test::StereoSignal;
 
 constexpr double kChangeSec = 0.3;
 constexpr double kRampSec = 0.2;
@@ -56,7 +56,7 @@ enum class Movement
 };
 
 /** The program's chord with one parameter moved as `movement` says; left and right. */
-std::pair<Signal, Signal> render (const Settings& s, int program, int parameterIndex, Movement movement)
+StereoSignal render (const Settings& s, int program, int parameterIndex, Movement movement)
 {
     auto processor = std::make_unique<TinarEngineProcessor>();
     processor->setPlayConfigDetails (2, 2, s.rate, s.block);
@@ -73,9 +73,9 @@ std::pair<Signal, Signal> render (const Settings& s, int program, int parameterI
     const auto total = static_cast<size_t> ((kChangeSec + kRampSec + kAfterSec) * s.rate);
     const auto change = static_cast<size_t> (kChangeSec * s.rate);
     const auto rampLength = static_cast<size_t> (kRampSec * s.rate);
-    std::pair<Signal, Signal> out;
-    out.first.reserve (total + static_cast<size_t> (s.block));
-    out.second.reserve (out.first.capacity());
+    StereoSignal out;
+    out.left.reserve (total + static_cast<size_t> (s.block));
+    out.right.reserve (out.left.capacity());
     for (size_t first = 0; first < total; first += static_cast<size_t> (s.block))
     {
         midi.clear();
@@ -96,21 +96,11 @@ std::pair<Signal, Signal> render (const Settings& s, int program, int parameterI
         processor->processBlock (buffer, midi);
         for (int i = 0; i < s.block; ++i)
         {
-            out.first.push_back (buffer.getSample (0, i));
-            out.second.push_back (buffer.getSample (1, i));
+            out.left.push_back (buffer.getSample (0, i));
+            out.right.push_back (buffer.getSample (1, i));
         }
     }
     return out;
-}
-
-EventExcess worseOf (const EventExcess& a, const EventExcess& b)
-{
-    EventExcess worse;
-    worse.hfExcessDb = std::max (a.hfExcessDb, b.hfExcessDb);
-    worse.audibleHfExcessDb = std::max (a.audibleHfExcessDb, b.audibleHfExcessDb);
-    worse.jumpRatio = std::max (a.jumpRatio, b.jumpRatio);
-    worse.peakRatio = std::max (a.peakRatio, b.peakRatio);
-    return worse;
 }
 
 struct Row
@@ -129,8 +119,7 @@ Row measure (const Settings& s, int program, int parameterIndex)
     const auto to = static_cast<size_t> ((kChangeSec + kRampSec + kAfterSec) * s.rate);
     const auto excess = [&] (Movement m) {
         const auto moved = render (s, program, parameterIndex, m);
-        return worseOf (tinar::test::eventExcess (moved.first, before.first, after.first, s.rate, from, to),
-                        tinar::test::eventExcess (moved.second, before.second, after.second, s.rate, from, to));
+        return tinar::test::eventExcess (moved, before, after, s.rate, from, to);
     };
     return { program, parameterIndex, excess (Movement::step), excess (Movement::ramp) };
 }

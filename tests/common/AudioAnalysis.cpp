@@ -530,4 +530,17 @@ EventExcess eventExcess (const Signal& withEvent, const Signal& before, const Si
     return excess;
 }
 
+EventExcess worseOf (const EventExcess& a, const EventExcess& b)
+{
+    return { std::max (a.hfExcessDb, b.hfExcessDb), std::max (a.audibleHfExcessDb, b.audibleHfExcessDb),
+             std::max (a.jumpRatio, b.jumpRatio), std::max (a.peakRatio, b.peakRatio) };
+}
+
+EventExcess eventExcess (const StereoSignal& withEvent, const StereoSignal& before, const StereoSignal& after,
+                         double sampleRate, size_t from, size_t to)
+{
+    return worseOf (eventExcess (withEvent.left, before.left, after.left, sampleRate, from, to),
+                    eventExcess (withEvent.right, before.right, after.right, sampleRate, from, to));
+}
+
 } // namespace tinar::test

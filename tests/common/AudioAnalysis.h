@@ -151,4 +151,11 @@ struct EventExcess
 EventExcess eventExcess (const Signal& withEvent, const Signal& before, const Signal& after, double sampleRate,
                          size_t from, size_t to);
 
+/** The larger of each figure of a and b. */
+EventExcess worseOf (const EventExcess& a, const EventExcess& b);
+
+/** eventExcess on each side of stereo renders: each figure is that of the worse side. */
+EventExcess eventExcess (const StereoSignal& withEvent, const StereoSignal& before, const StereoSignal& after,
+                         double sampleRate, size_t from, size_t to);
+
 } // namespace tinar::test

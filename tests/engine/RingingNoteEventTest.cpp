@@ -60,9 +60,6 @@ StereoSignal renderStereo (const SoundParams& sound, double rate, const std::vec
     return renderKeysStereo (sound, rate, keys, seconds, kBlockSamples, fromSecond (rate, changeSec, blocks, change));
 }
 
-/** The two sides of a stereo render, by name, for measuring each. */
-const std::pair<const char*, const Signal StereoSignal::*> kSides[] { { "left", &StereoSignal::left }, { "right", &StereoSignal::right } };
-
 std::string describe (const EventExcess& e)
 {
     return "HF excess " + std::to_string (e.hfExcessDb) + " dB (" + std::to_string (e.audibleHfExcessDb) + " dB to 20 kHz), jump x"
@@ -171,17 +168,13 @@ TEST (RingingNoteEvent, AStepOfTheOrbitBendsTheModesStereoGains)
             const StereoSignal withEvent
                 = renderStereo (start, rate, chord, kSeconds, kChangeSec, 1, [&c] (SoundParams& s, int) { s.model.modalOrbit = c.to; });
             const auto from = static_cast<size_t> ((kChangeSec - 0.01) * rate);
-            for (const auto& [side, channel] : kSides)
-            {
-                const Signal& moved = withEvent.*channel;
-                const EventExcess e = eventExcess (moved, before.*channel, after.*channel, rate, from, moved.size());
-                const std::string where = "3D Orbit " + std::to_string (c.from) + " -> " + std::to_string (c.to) + ", " + side
-                                          + ", at " + std::to_string (rate) + " Hz: " + describe (e);
-                EXPECT_LE (e.audibleHfExcessDb, kMaxHfExcessDb) << where;
-                EXPECT_LE (e.jumpRatio, kMaxJumpRatio) << where;
-                EXPECT_LE (e.peakRatio, kMaxPeakRatio) << where;
-                std::printf ("  %s\n", where.c_str());
-            }
+            const EventExcess e = eventExcess (withEvent, before, after, rate, from, withEvent.left.size());
+            const std::string where = "3D Orbit " + std::to_string (c.from) + " -> " + std::to_string (c.to) + " at "
+                                      + std::to_string (rate) + " Hz, the worse side: " + describe (e);
+            EXPECT_LE (e.audibleHfExcessDb, kMaxHfExcessDb) << where;
+            EXPECT_LE (e.jumpRatio, kMaxJumpRatio) << where;
+            EXPECT_LE (e.peakRatio, kMaxPeakRatio) << where;
+            std::printf ("  %s\n", where.c_str());
         }
 }
 
@@ -218,17 +211,13 @@ TEST (RingingNoteEvent, StereoWidthMovesARingingChordWithoutAClick)
             const StereoSignal after = renderStereo (end, rate, chord, kSeconds);
             const StereoSignal withEvent = renderStereo (start, rate, chord, kSeconds, kChangeSec, c.blocks, c.change);
             const auto from = static_cast<size_t> ((kChangeSec - 0.01) * rate);
-            for (const auto& [side, channel] : kSides)
-            {
-                const Signal& moved = withEvent.*channel;
-                ASSERT_TRUE (allFinite (moved)) << c.name;
-                const EventExcess e = eventExcess (moved, before.*channel, after.*channel, rate, from, moved.size());
-                const std::string where = std::string (c.name) + ", " + side + ", at " + std::to_string (rate) + " Hz: " + describe (e);
-                EXPECT_LE (e.hfExcessDb, kMaxHfExcessDb) << where;
-                EXPECT_LE (e.jumpRatio, kMaxJumpRatio) << where;
-                EXPECT_LE (e.peakRatio, kMaxPeakRatio) << where;
-                std::printf ("  %s\n", where.c_str());
-            }
+            ASSERT_TRUE (allFinite (withEvent.left) && allFinite (withEvent.right)) << c.name;
+            const EventExcess e = eventExcess (withEvent, before, after, rate, from, withEvent.left.size());
+            const std::string where = std::string (c.name) + " at " + std::to_string (rate) + " Hz, the worse side: " + describe (e);
+            EXPECT_LE (e.hfExcessDb, kMaxHfExcessDb) << where;
+            EXPECT_LE (e.jumpRatio, kMaxJumpRatio) << where;
+            EXPECT_LE (e.peakRatio, kMaxPeakRatio) << where;
+            std::printf ("  %s\n", where.c_str());
         }
     }
 }

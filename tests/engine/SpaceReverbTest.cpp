@@ -1,6 +1,7 @@
 #include "engine/SpaceReverb.h"
 
 #include "common/AudioAnalysis.h"
+#include "engine/DspMath.h"
 
 #include <gtest/gtest.h>
 
@@ -96,7 +97,6 @@ Signal wetOnly (const Signal& out, const Signal& dry)
 Stereo heldChord (double rate, size_t length)
 {
     constexpr double kNotesHz[] = { 130.81, 196.0, 261.63, 329.63 };
-    constexpr double kPi = 3.14159265358979323846;
     Stereo chord;
     chord.left.assign (length, 0.0);
     chord.right.assign (length, 0.0);
@@ -107,8 +107,8 @@ Stereo heldChord (double rate, size_t length)
         {
             for (int h = 1; h <= 4; ++h)
             {
-                chord.left[i] += 0.05 / h * std::sin (2.0 * kPi * kNotesHz[k] * h * t + k + h);
-                chord.right[i] += 0.05 / h * std::sin (2.0 * kPi * kNotesHz[k] * h * 1.001 * t + 2 * k + h);
+                chord.left[i] += 0.05 / h * std::sin (kTwoPi * kNotesHz[k] * h * t + k + h);
+                chord.right[i] += 0.05 / h * std::sin (kTwoPi * kNotesHz[k] * h * 1.001 * t + 2 * k + h);
             }
         }
     }
@@ -577,15 +577,13 @@ TEST (SpaceReverb, MovingDecayOrDampingUnderAHeldChordNeitherTicksNorBursts)
                 SpaceReverb moved;
                 const Stereo withEvent = render (moved, c, c.start, c.end, blocks);
                 const size_t from = changeAt - kBlock;
-                const auto left = test::eventExcess (withEvent.left, before.left, after.left, rate, from, length);
-                const auto right = test::eventExcess (withEvent.right, before.right, after.right, rate, from, length);
+                const auto e = test::eventExcess (withEvent, before, after, rate, from, length);
                 SCOPED_TRACE (testing::Message() << c.name << (blocks == 1 ? " at once" : " over 200 ms") << " at " << rate
-                                                 << " Hz: HF excess " << left.hfExcessDb << " / " << right.hfExcessDb
-                                                 << " dB, jump x" << left.jumpRatio << " / " << right.jumpRatio
-                                                 << ", peak x" << left.peakRatio << " / " << right.peakRatio);
-                EXPECT_LE (std::max (left.hfExcessDb, right.hfExcessDb), kMaxHfExcessDb);
-                EXPECT_LE (std::max (left.jumpRatio, right.jumpRatio), kMaxJumpRatio);
-                EXPECT_LE (std::max (left.peakRatio, right.peakRatio), kMaxPeakRatio);
+                                                 << " Hz, the worse side: HF excess " << e.hfExcessDb << " dB, jump x"
+                                                 << e.jumpRatio << ", peak x" << e.peakRatio);
+                EXPECT_LE (e.hfExcessDb, kMaxHfExcessDb);
+                EXPECT_LE (e.jumpRatio, kMaxJumpRatio);
+                EXPECT_LE (e.peakRatio, kMaxPeakRatio);
 
                 // By the end the moved coefficients have arrived where the new setting puts them.
                 EXPECT_EQ (moved.lowMidAmount, moved.lowMidAmountTarget);

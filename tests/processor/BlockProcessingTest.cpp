@@ -680,14 +680,12 @@ TEST (StageEngage, AStageLeavingOrEnteringItsBypassFadesWithoutATick)
         };
         const auto before = playWith (c.from, c.from), after = playWith (c.to, c.to), withEvent = playWith (c.from, c.to);
         const auto from = static_cast<size_t> (0.3 * kRate) - static_cast<size_t> (c.block);
-        for (const auto& [side, channel] : { std::pair { "left", &Player::out }, std::pair { "right", &Player::right } })
-        {
-            const Signal& moved = (*withEvent).*channel;
-            const auto e = tinar::test::eventExcess (moved, (*before).*channel, (*after).*channel, kRate, from, moved.size());
-            EXPECT_LE (e.hfExcessDb, 6.0) << side;
-            EXPECT_LE (e.jumpRatio, 2.0) << side;
-            std::printf ("  %s, %s: HF excess %.1f dB, jump x%.2f\n", c.name, side, e.hfExcessDb, e.jumpRatio);
-        }
+        const auto stereo = [] (const Player& p) { return tinar::test::StereoSignal { p.out, p.right }; };
+        const auto e = tinar::test::eventExcess (stereo (*withEvent), stereo (*before), stereo (*after), kRate, from,
+                                                 withEvent->out.size());
+        EXPECT_LE (e.hfExcessDb, 6.0);
+        EXPECT_LE (e.jumpRatio, 2.0);
+        std::printf ("  %s, the worse side: HF excess %.1f dB, jump x%.2f\n", c.name, e.hfExcessDb, e.jumpRatio);
     }
 }
 
