@@ -6,9 +6,14 @@
 namespace tinar
 {
 
-/** Reads JSON texts that may be hostile: a size cap before parsing, and a scan before JUCE's
-    recursive parser sees the text that caps the nesting and the digits of each number, which
-    JUCE reads into an int64 and an int unchecked. */
+/** Reads JSON texts that may be hostile: RFC 8259 JSON and nothing else, parsed without
+    recursion into a `juce::var` (no text reaches JUCE's lenient parser), with a size cap before
+    parsing and caps on the nesting and on the digits of each number while parsing.
+
+    Beyond the grammar: a text must be an object or array and hold no NUL byte and no byte-order
+    mark; no string may hold U+0000 and no key may be empty (a `juce::String` ends at a NUL, and a
+    `juce::Identifier` cannot be empty); a number must lie within a double's range. A key given
+    twice keeps its first place and its last value, as JUCE's own objects do. */
 struct BoundedJson
 {
     static constexpr size_t kMaxBytes = 1024 * 1024;
