@@ -515,6 +515,47 @@ TEST_F (UpdateCheck, HostileRepliesChangeNothingButTheirMessage)
     EXPECT_EQ (juce::File::getCurrentWorkingDirectory().getChildFile ("PWNED").exists(), false);
 }
 
+TEST_F (UpdateCheck, ASignedSizeNoReleaseCanHaveIsAnInvalidReply)
+{
+    // The sizes the download takes, as a number of bytes: anything below one byte means none was given.
+    const auto limit = juce::String (service.downloadLimitBytes);
+    struct Case { juce::String json, signedAs; juce::int64 offered; };   // -1: an invalid reply
+    const Case cases[] = {
+        { "1e9999", "9223372036854775807", -1 },   { "9.2e18", "9200000000000000000", -1 },
+        { juce::String (service.downloadLimitBytes + 1), {}, -1 },
+        { "1234.5", "1234", -1 },                  { "1.0000001", "1", -1 },
+        { limit, {}, service.downloadLimitBytes }, { "1.234e3", "1234", 1234 },
+        { "1234.0", "1234", 1234 },                { "1", {}, 1 },
+        { "0", {}, 0 },                            { "0.5", {}, 0 },
+        { "-5", {}, 0 },                           { "-1e300", {}, 0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.json);
+        auto e = goodEntry();
+        e.fileSizeJson = c.json;
+        e.signedFileSize = c.signedAs;
+        serveManifest (test::makeManifest (signer, "2.8.0", e));
+
+        const auto manual = check (true);
+        const auto automatic = check (false, before());
+        if (c.offered < 0)
+        {
+            EXPECT_EQ (manual.state, UpdateState::failed);
+            EXPECT_EQ (manual.statusText, "Invalid update response");
+            EXPECT_FALSE (manual.release.valid);
+            expectUnchanged (automatic);
+        }
+        else
+        {
+            EXPECT_EQ (manual.state, UpdateState::available);
+            EXPECT_EQ (manual.release.fileSize, c.offered);
+            EXPECT_EQ (automatic.release.fileSize, c.offered);
+        }
+    }
+}
+
 TEST_F (UpdateCheck, AfterAHostileReplyTheNextAutomaticCheckAsksAsAfterAnyInvalidOne)
 {
     const auto good = test::makeManifest (signer, "2.8.0", goodEntry());
