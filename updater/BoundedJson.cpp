@@ -98,7 +98,7 @@ public:
 
     bool key (Json::string_t& text)
     {
-        if (text.empty() || ! isStorable (text))
+        if (text.empty() || ! isStorable (text) || ++keys > BoundedJson::kMaxKeys)
             return false;
         open.back().key = juce::Identifier (toString (text));
         return true;
@@ -118,6 +118,7 @@ private:
         juce::Identifier key;   // of the next value, in an object
     };
     std::vector<Open> open;
+    int keys = 0;
 
     /** As JUCE's own parser stores them: an int when the magnitude fits 31 bits. */
     static juce::var integer (juce::int64 value)

@@ -401,6 +401,12 @@ TEST_F (UpdateCheck, HostileRepliesChangeNothingButTheirMessage)
              test::withMembersHidingFromAScan (test::makeManifest (signer, "2.8.0", good), value), invalid, false);
     add ("a minus before a letter", replaceInGood ("\"fileSize\": 1234", "\"fileSize\": -x5"), invalid, false);
     add ("a trailing comma", replaceInGood ("\" } } }", "\", } } }"), invalid, false);
+    {
+        std::string manyKeys = "{";
+        for (int i = 0; manyKeys.size() < 1000000; ++i)
+            manyKeys += "\"k" + std::to_string (i) + "\": 0, ";
+        add ("78,000 keys", manyKeys + test::makeManifest (signer, "2.8.0", good).substr (1), invalid, false);
+    }
     add ("a single-quoted text", replaceInGood ("\"slug\": \"kivra-tinar\"", "\"slug\": 'kivra-tinar'"), invalid, false);
     add ("fileName is a number", replaceInGood ("\"fileName\": \"kivra-tinar-2.8.0.zip\"", "\"fileName\": 7"), rejected);
     add ("sha256 is an array", replaceInGood (("\"sha256\": \"" + good.sha256 + "\"").toRawUTF8(), "\"sha256\": [1]"), rejected);

@@ -214,6 +214,13 @@ TEST (BoundedJson, ReadsStrictJsonAndNothingElse)
         return text + "{}" + std::string (static_cast<size_t> (levels - 1), '}');
     };
     const auto digits = [] (size_t n) { return std::string (n, '9'); };
+    const auto keys = [] (int n, bool oneToAnObject)
+    {
+        std::string text = oneToAnObject ? "[" : "{";
+        for (int i = 0; i < n; ++i)
+            text += (i > 0 ? ", " : "") + std::string (oneToAnObject ? "{" : "") + "\"k" + std::to_string (i) + "\": 0" + (oneToAnObject ? "}" : "");
+        return text + (oneToAnObject ? "]" : "}");
+    };
 
     // What each text reads as, in JUCE's one-line form (empty: not compared); null when it is refused.
     struct Case { const char* name; std::string text; const char* reads; };
@@ -322,6 +329,10 @@ TEST (BoundedJson, ReadsStrictJsonAndNothingElse)
         { "a key twice", "{\"a\": 1, \"a\": 2}", "{\"a\": 2}" },
         { "a key twice keeps its first place", "{\"b\": 1, \"a\": 2, \"b\": 3}", "{\"b\": 3, \"a\": 2}" },
         { "an empty key", "{\"\": 1}", nullptr },
+        { "4096 keys", keys (BoundedJson::kMaxKeys, false), "" },
+        { "4097 keys", keys (BoundedJson::kMaxKeys + 1, false), nullptr },
+        { "4097 keys, one to an object", keys (BoundedJson::kMaxKeys + 1, true), nullptr },
+        { "a key given 4097 times", juce::String ("{" + juce::String::repeatedString ("\"a\": 0, ", BoundedJson::kMaxKeys) + "\"a\": 0}").toStdString(), nullptr },
         { "a U+0000 in a key", "{\"a\\u0000b\": 1}", nullptr },
     };
 
