@@ -2,6 +2,8 @@
 find_package(JUCE CONFIG REQUIRED)
 find_package(CURL REQUIRED)
 find_package(OpenSSL REQUIRED)
+# JSON from outside is read by its strict parser (Debian: nlohmann-json3-dev).
+find_package(nlohmann_json 3.11 CONFIG REQUIRED)
 include(${CMAKE_CURRENT_LIST_DIR}/UpdateService.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/InfoLinks.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/PatchedVst3Client.cmake)
@@ -49,6 +51,7 @@ target_link_libraries(KivraTinar
         juce::juce_gui_basics
         CURL::libcurl
         OpenSSL::Crypto
+        nlohmann_json::nlohmann_json
         juce::juce_recommended_config_flags
         juce::juce_recommended_warning_flags)
 target_include_directories(KivraTinar PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})

@@ -8,6 +8,7 @@ packages=(
     juce-modules-source
     libcurl4-openssl-dev
     libssl-dev openssl
+    nlohmann-json3-dev
     libgtest-dev googletest
     xvfb xauth
     evilwm

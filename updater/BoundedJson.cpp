@@ -1,9 +1,14 @@
 #include "updater/BoundedJson.h"
 
+#include <nlohmann/json.hpp>
+
 #include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <fcntl.h>
 #include <limits>
+#include <string>
+#include <vector>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,74 +17,150 @@ namespace tinar
 
 namespace
 {
+constexpr std::uint64_t powerOfTen (int n)
+{
+    return n == 0 ? 1 : 10 * powerOfTen (n - 1);
+}
+
+// The smallest integer with more digits than the cap: JSON integers have no leading zeros.
+constexpr auto kIntegerDigitsLimit = powerOfTen (BoundedJson::kMaxIntegerDigits);
+
+std::uint64_t magnitude (juce::int64 value)
+{
+    return value < 0 ? 0 - static_cast<std::uint64_t> (value) : static_cast<std::uint64_t> (value);
+}
+
 bool isDigit (char c)
 {
     return c >= '0' && c <= '9';
 }
 
 /** How many digits start at `i`; `i` is moved past them. */
-int skipDigits (const char* text, size_t size, size_t& i)
+int skipDigits (const std::string& text, size_t& i)
 {
     const auto start = i;
-    while (i < size && isDigit (text[i]))
+    while (i < text.size() && isDigit (text[i]))
         ++i;
     return static_cast<int> (i - start);
 }
 
-/** Checks, outside strings, the nesting depth and the digits of every number, before JUCE's
-    recursive parser and its number reading see the text. */
-bool isWithinBounds (const char* text, size_t size)
+/** Whether the text of a number the parser already read has no more digits than the caps allow.
+    Its point is whatever the C locale calls one, since that is what the parser hands on. */
+bool isWithinDigitCaps (const std::string& number)
 {
-    int depth = 0;
-    char quote = 0;
-
-    for (size_t i = 0; i < size;)
+    size_t i = number.empty() || number[0] != '-' ? 0 : 1;
+    if (skipDigits (number, i) > BoundedJson::kMaxIntegerDigits)
+        return false;
+    if (i < number.size() && number[i] != 'e' && number[i] != 'E' && skipDigits (number, ++i) > BoundedJson::kMaxFractionDigits)
+        return false;
+    if (i < number.size())
     {
-        const char c = text[i];
-
-        if (c == 0)
-            return false;
-
-        if (quote != 0)
-        {
-            if (c == '\\')
-                ++i;
-            else if (c == quote)
-                quote = 0;
+        if (++i < number.size() && (number[i] == '+' || number[i] == '-'))
             ++i;
-            continue;
-        }
-
-        if (isDigit (c))
-        {
-            // JUCE adds an integer part up in an int64 and an exponent in an int, unchecked: 19 and
-            // 10 digits overflow. A long fraction is only cut, so its cap is just one with room.
-            // The whole number at once, so an exponent's digits are not taken for a number of their own.
-            if (skipDigits (text, size, i) > BoundedJson::kMaxIntegerDigits)
-                return false;
-            if (i < size && text[i] == '.' && skipDigits (text, size, ++i) > BoundedJson::kMaxFractionDigits)
-                return false;
-            if (i < size && (text[i] == 'e' || text[i] == 'E'))
-            {
-                if (++i < size && (text[i] == '+' || text[i] == '-'))
-                    ++i;
-                if (skipDigits (text, size, i) > BoundedJson::kMaxExponentDigits)
-                    return false;
-            }
-            continue;
-        }
-
-        if (c == '"' || c == '\'')
-            quote = c;
-        else if ((c == '[' || c == '{') && ++depth > BoundedJson::kMaxDepth)
+        if (skipDigits (number, i) > BoundedJson::kMaxExponentDigits)
             return false;
-        else if (c == ']' || c == '}')
-            --depth;
-        ++i;
     }
-
     return true;
 }
+
+/** Builds the `juce::var` from the parser's events, holding the open containers on a stack of its
+    own; any event it refuses ends the parse there. */
+class VarBuilder
+{
+public:
+    using Json = nlohmann::json;
+
+    juce::var root;
+
+    bool null()                 { return add (juce::var()); }
+    bool boolean (bool value)   { return add (value); }
+    bool binary (Json::binary_t&) { return false; }
+
+    bool number_unsigned (Json::number_unsigned_t value)
+    {
+        return value < kIntegerDigitsLimit && add (integer (static_cast<juce::int64> (value)));
+    }
+
+    bool number_integer (Json::number_integer_t value)
+    {
+        return magnitude (value) < kIntegerDigitsLimit && add (integer (value));
+    }
+
+    bool number_float (Json::number_float_t value, const Json::string_t& text)
+    {
+        return isWithinDigitCaps (text) && add (value);
+    }
+
+    bool string (Json::string_t& text)
+    {
+        return isStorable (text) && add (toString (text));
+    }
+
+    bool key (Json::string_t& text)
+    {
+        if (text.empty() || ! isStorable (text) || ++keys > BoundedJson::kMaxKeys)
+            return false;
+        open.back().key = juce::Identifier (toString (text));
+        return true;
+    }
+
+    bool start_object (std::size_t) { return startContainer (juce::var (new juce::DynamicObject())); }
+    bool start_array (std::size_t)  { return startContainer (juce::var (juce::Array<juce::var>())); }
+    bool end_object()               { open.pop_back(); return true; }
+    bool end_array()                { open.pop_back(); return true; }
+
+    bool parse_error (std::size_t, const std::string&, const nlohmann::detail::exception&) { return false; }
+
+private:
+    struct Open
+    {
+        juce::var container;
+        juce::Identifier key;   // of the next value, in an object
+    };
+    std::vector<Open> open;
+    int keys = 0;
+
+    /** As JUCE's own parser stores them: an int when the magnitude fits 31 bits. */
+    static juce::var integer (juce::int64 value)
+    {
+        return magnitude (value) >> 31 == 0 ? juce::var (static_cast<int> (value)) : juce::var (value);
+    }
+
+    static bool isStorable (const std::string& text)
+    {
+        return text.find ('\0') == std::string::npos;
+    }
+
+    static juce::String toString (const std::string& text)
+    {
+        return juce::String::fromUTF8 (text.data(), static_cast<int> (text.size()));
+    }
+
+    /** A value at the top must be a container; below it, it joins the innermost one. */
+    bool add (const juce::var& value)
+    {
+        if (open.empty())
+            return false;
+        auto& parent = open.back();
+        if (auto* array = parent.container.getArray())
+            array->add (value);
+        else
+            parent.container.getDynamicObject()->setProperty (parent.key, value);
+        return true;
+    }
+
+    bool startContainer (const juce::var& container)
+    {
+        if (open.size() >= static_cast<size_t> (BoundedJson::kMaxDepth))
+            return false;
+        if (open.empty())
+            root = container;
+        else
+            add (container);
+        open.push_back ({ container, {} });
+        return true;
+    }
+};
 } // namespace
 
 bool BoundedJson::parse (const void* data, size_t size, juce::var& result)
@@ -91,20 +172,15 @@ bool BoundedJson::parse (const void* data, size_t size, juce::var& result)
 
     const auto* text = static_cast<const char*> (data);
 
-    if (! juce::CharPointer_UTF8::isValidString (text, static_cast<int> (size)))
+    // The parser takes a NUL for the end of its input and skips a byte-order mark; JSON has neither.
+    if (std::memchr (text, 0, size) != nullptr || (size >= 3 && std::memcmp (text, "\xef\xbb\xbf", 3) == 0))
         return false;
 
-    if (! isWithinBounds (text, size))
+    VarBuilder builder;
+    if (! nlohmann::json::sax_parse (text, text + size, &builder, nlohmann::json::input_format_t::json, true, false))
         return false;
 
-    juce::var parsed;
-    if (! juce::JSON::parse (juce::String::fromUTF8 (text, static_cast<int> (size)), parsed).wasOk())
-        return false;
-
-    if (! (parsed.isObject() || parsed.isArray()))
-        return false;
-
-    result = parsed;
+    result = builder.root;
     return true;
 }
 

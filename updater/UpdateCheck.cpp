@@ -4,6 +4,8 @@
 #include "updater/BoundedJson.h"
 #include "updater/ReleaseSignature.h"
 
+#include <cmath>
+
 namespace tinar
 {
 
@@ -17,6 +19,25 @@ bool hasControlCharacter (const juce::String& text)
         if (*p < 0x20 || (*p >= 0x7f && *p < 0xa0))
             return true;
     return false;
+}
+
+/** Whether an entry's `fileSize`, when it is a number, is one a release can have: below one byte
+    it gives no size; from there on a whole number of bytes the download may fetch. A size of
+    another kind is left to the entry's own checks. */
+bool isPossibleFileSize (const juce::var& entry, juce::int64 limit)
+{
+    const auto* object = entry.getDynamicObject();
+    if (object == nullptr || ! object->hasProperty ("fileSize"))
+        return true;
+
+    const auto& size = object->getProperty ("fileSize");
+    if (size.isInt() || size.isInt64())
+        return static_cast<juce::int64> (size) <= limit;
+    if (! size.isDouble())
+        return true;
+
+    const double bytes = size;
+    return bytes < 1.0 || (bytes == std::floor (bytes) && bytes <= static_cast<double> (limit));
 }
 } // namespace
 
@@ -179,6 +200,9 @@ void UpdateManager::readCheckReply (const juce::MemoryBlock& body, juce::int64 n
     }
     if (entry.getDynamicObject() == nullptr)
         return finishCheck (CheckOutcome::noBuild, manual);
+
+    if (! isPossibleFileSize (entry, service.downloadLimitBytes))
+        return finishCheck (CheckOutcome::invalidReply, manual);
 
     const auto readText = [&manifest] (const char* key)
     {

@@ -21,7 +21,9 @@ struct LocaleParam : testing::TestWithParam<const char*>
             << GetParam() << " is missing: localedef -i de_DE -f UTF-8 de_DE.UTF-8";
         std::locale::global (std::locale (GetParam()));
         if (std::string (GetParam()) == kCommaDecimalLocale)
+        {
             ASSERT_EQ (std::string (std::localeconv()->decimal_point), ",");
+        }
     }
 
     void TearDown() override

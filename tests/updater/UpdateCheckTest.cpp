@@ -395,6 +395,19 @@ TEST_F (UpdateCheck, HostileRepliesChangeNothingButTheirMessage)
     add ("an array", "[1, 2, 3]", invalid, false);
     add ("a size of 19 digits", entryWith ([] (TestEntry& e) { e.fileSizeJson = "9999999999999999999"; }), invalid, false);
     add ("a size with a 10-digit exponent", entryWith ([] (TestEntry& e) { e.fileSizeJson = "1e9999999999"; }), invalid, false);
+    for (const auto& [name, value] : { std::pair { "40 levels", test::nestedArrays (40) }, std::pair { "60,000 levels", test::nestedArrays (60000) },
+                                       std::pair { "40 digits", std::string (40, '9') } })
+        add (std::string (name) + " behind a minus and a quote",
+             test::withMembersHidingFromAScan (test::makeManifest (signer, "2.8.0", good), value), invalid, false);
+    add ("a minus before a letter", replaceInGood ("\"fileSize\": 1234", "\"fileSize\": -x5"), invalid, false);
+    add ("a trailing comma", replaceInGood ("\" } } }", "\", } } }"), invalid, false);
+    {
+        std::string manyKeys = "{";
+        for (int i = 0; manyKeys.size() < 1000000; ++i)
+            manyKeys += "\"k" + std::to_string (i) + "\": 0, ";
+        add ("78,000 keys", manyKeys + test::makeManifest (signer, "2.8.0", good).substr (1), invalid, false);
+    }
+    add ("a single-quoted text", replaceInGood ("\"slug\": \"kivra-tinar\"", "\"slug\": 'kivra-tinar'"), invalid, false);
     add ("fileName is a number", replaceInGood ("\"fileName\": \"kivra-tinar-2.8.0.zip\"", "\"fileName\": 7"), rejected);
     add ("sha256 is an array", replaceInGood (("\"sha256\": \"" + good.sha256 + "\"").toRawUTF8(), "\"sha256\": [1]"), rejected);
     add ("url is an object", replaceInGood (("\"url\": \"" + good.url + "\"").toRawUTF8(), "\"url\": {\"u\": 1}"), rejected);
@@ -506,6 +519,103 @@ TEST_F (UpdateCheck, HostileRepliesChangeNothingButTheirMessage)
     }
 
     EXPECT_EQ (juce::File::getCurrentWorkingDirectory().getChildFile ("PWNED").exists(), false);
+}
+
+TEST_F (UpdateCheck, ASignedSizeNoReleaseCanHaveIsAnInvalidReply)
+{
+    // The sizes the download takes, as a number of bytes: anything below one byte means none was given.
+    const auto limit = juce::String (service.downloadLimitBytes);
+    struct Case { juce::String json, signedAs; juce::int64 offered; };   // -1: an invalid reply
+    const Case cases[] = {
+        { "1e9999", "9223372036854775807", -1 },   { "9.2e18", "9200000000000000000", -1 },
+        { juce::String (service.downloadLimitBytes + 1), {}, -1 },
+        { "1234.5", "1234", -1 },                  { "1.0000001", "1", -1 },
+        { limit, {}, service.downloadLimitBytes }, { "1.234e3", "1234", 1234 },
+        { "1234.0", "1234", 1234 },                { "1", {}, 1 },
+        { "0", {}, 0 },                            { "0.5", {}, 0 },
+        { "-5", {}, 0 },                           { "-1e300", {}, 0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.json);
+        auto e = goodEntry();
+        e.fileSizeJson = c.json;
+        e.signedFileSize = c.signedAs;
+        serveManifest (test::makeManifest (signer, "2.8.0", e));
+
+        const auto manual = check (true);
+        const auto automatic = check (false, before());
+        if (c.offered < 0)
+        {
+            EXPECT_EQ (manual.state, UpdateState::failed);
+            EXPECT_EQ (manual.statusText, "Invalid update response");
+            EXPECT_FALSE (manual.release.valid);
+            expectUnchanged (automatic);
+        }
+        else
+        {
+            EXPECT_EQ (manual.state, UpdateState::available);
+            EXPECT_EQ (manual.release.fileSize, c.offered);
+            EXPECT_EQ (automatic.release.fileSize, c.offered);
+        }
+    }
+}
+
+TEST_F (UpdateCheck, AfterAHostileReplyTheNextAutomaticCheckAsksAsAfterAnyInvalidOne)
+{
+    const auto good = test::makeManifest (signer, "2.8.0", goodEntry());
+    const auto inGood = [&] (const std::string& value) { return test::withMembersHidingFromAScan (good, value); };
+    struct Case { const char* name; std::string reply; };
+    const Case cases[] = {
+        { "not JSON", "<html>" },
+        { "60,000 levels behind a minus and a quote", inGood (test::nestedArrays (60000)) },
+        { "40 levels behind a minus and a quote", inGood (test::nestedArrays (40)) },
+        { "40 digits behind a minus and a quote", inGood (std::string (40, '9')) },
+    };
+    const auto settings = UpdateManager::getSettingsFile();
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        settings.deleteFile();
+        serveManifest (c.reply);
+        UpdateManager m (service);
+        Access::setSnapshot (m, before());
+        const int requestsBefore = server->getRequestCount();
+        m.checkForUpdates (false);
+        Access::waitForWorker (m);
+        expectUnchanged (m.getSnapshot());
+        EXPECT_FALSE (settings.exists()) << "no check time, so the next editor asks again";
+
+        serveManifest (good);
+        m.checkForUpdates (false);
+        Access::waitForWorker (m);
+        EXPECT_EQ (server->getRequestCount(), requestsBefore + 2);
+        EXPECT_EQ (m.getSnapshot().state, UpdateState::available);
+        EXPECT_TRUE (m.getSnapshot().promptVisible);
+    }
+
+    // A settings file of such members reads as none: the check asks, and writes a file that reads.
+    for (const auto& value : { test::nestedArrays (60000), test::nestedArrays (40), std::string (40, '9') })
+    {
+        SCOPED_TRACE (value.substr (0, 3));
+        const auto now = std::to_string (juce::Time::currentTimeMillis() / 1000);
+        test::writeSettingsText (test::withMembersHidingFromAScan ("{\"lastCheckedTimestamp\": " + now + ", \"dismissedVersion\": \"2.8.0\"}", value));
+        serveManifest (good);
+        UpdateManager m (service);
+        const int requestsBefore = server->getRequestCount();
+        m.checkForUpdates (false);
+        Access::waitForWorker (m);
+        EXPECT_EQ (server->getRequestCount(), requestsBefore + 1);
+        EXPECT_TRUE (m.getSnapshot().promptVisible) << "the version in the damaged file is not taken as dismissed";
+
+        const juce::ScopedLock sl (UpdateManager::getSettingsLock());
+        juce::int64 stamp = 0;
+        juce::String dismissed;
+        UpdateManager::readSettings (stamp, dismissed);
+        EXPECT_GT (stamp, 0);
+    }
 }
 
 TEST_F (UpdateCheck, OrdinaryReleaseNamesAreOffered)

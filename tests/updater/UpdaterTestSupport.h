@@ -100,6 +100,21 @@ inline ScopedEnvironment::Values proxyEnvironment (ScopedEnvironment::Values val
     return all;
 }
 
+/** `object`, the text of a JSON object with members, with members around `value` put first that
+    JUCE's lenient parser reads while a scan that skips quoted texts does not: JUCE takes any
+    character after a "-" for a digit, so `-"1` is the number 139 to it, where the scan sees a
+    text begin at the quote and end at the next one. */
+inline std::string withMembersHidingFromAScan (const std::string& object, const std::string& value)
+{
+    return "{\"zz\": -\"1, \"d\": " + value + ", \"yy\": -\"1, " + object.substr (1);
+}
+
+/** `levels` nested arrays, innermost empty. */
+inline std::string nestedArrays (size_t levels)
+{
+    return std::string (levels, '[') + std::string (levels, ']');
+}
+
 /** What the plug-in names itself as in every request. */
 inline const char* const kUserAgentLine = "\r\nUser-Agent: Kivra Tinar/2.7.5";
 
