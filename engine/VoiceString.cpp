@@ -37,6 +37,12 @@ namespace
     // would step the sides of a ringing string, a click.
     constexpr double kSpreadGlideRate = 166.66666666666666; // 6 ms
     constexpr double kSpreadSettled = 1.0e-7;
+    // The stiffness glides as well: its coefficient sets both the partials' stretch and the
+    // loop's phase, and a step of either clicks in a ringing string.
+    constexpr double kDispersionGlideRate = 166.66666666666666; // 6 ms
+    constexpr double kDispersionSettled = 1.0e-7;
+    // Below this coefficient a string that starts leaves the pair out of its loop.
+    constexpr double kDispersionOff = 1.0e-5;
     constexpr double kPluckBandHz = 4200.0;
     constexpr double kPluckBandOfRate = 0.38;
     constexpr double kPluckBandK = 0.7142857142857143; // Q 1.4
@@ -151,6 +157,7 @@ void VoiceString::prepare (double hostRate)
     levelAttack = onePoleCoefficient (kLevelAttackRate, rate);
     levelRelease = onePoleCoefficient (kLevelReleaseRate, rate);
     spreadGlide = onePoleCoefficient (kSpreadGlideRate, rate);
+    dispersionGlide = onePoleCoefficient (kDispersionGlideRate, rate);
 
     const double g = std::tan (kPi * std::min (kPluckBandOfRate * rate, kPluckBandHz) / rate);
     svfK = kPluckBandK;
@@ -196,8 +203,14 @@ void VoiceString::reset() noexcept
     dcReferenceDelay = loopDcDelay = delay1;
     loopDcPole = dcPole;
     silentSamples = 0;
-    spreadFresh = true;
+    fresh = true;
     active = false;
+    dispersionJoined[0] = dispersionJoined[1] = true;
+    if (dispersionCoef != dispersionTarget || dispersionOn != (std::abs (dispersionTarget) > kDispersionOff))
+    {
+        takeDispersion (dispersionTarget);
+        updateCompensation();
+    }
 }
 
 void VoiceString::setFrequency (double freqHz, double split, bool snap) noexcept
@@ -244,7 +257,9 @@ void VoiceString::applyDamping (double decaySec, double hfDamping, double string
     // Stiffness and the jawari's reach follow the loop's length in the samples it is voiced at.
     const double voicedLength = d / loopScale;
     lossCoef = 0.05 + 0.76 * std::clamp (0.28 * hfDamping + 0.78 * stringDamp, 0.02, 0.96);
-    dispersionCoef = -std::min (0.46 * std::max ((voicedLength - 9.0) / 14.0, 0.0), 0.46) * std::clamp (stringStiff, 0.0, 1.0);
+    dispersionTarget = -std::min (0.46 * std::max ((voicedLength - 9.0) / 14.0, 0.0), 0.46) * std::clamp (stringStiff, 0.0, 1.0);
+    if (! active || fresh)
+        takeDispersion (dispersionTarget);
     jawari = std::clamp (stringJawari, 0.0, 1.0);
     jawariLength = std::clamp ((voicedLength - 11.0) / 18.0, 0.0, 1.0);
 
@@ -281,7 +296,7 @@ void VoiceString::updateCompensation() noexcept
     const double a = lossCoef;
     const double loss = std::atan2 (a * s, 1.0 - a * c) / om * loopScale;
     const double k = dispersionCoef;
-    const double dispersion = std::abs (k) > 1.0e-5 ? 2.0 * allpassPhaseDelay (k, s, c, om) * loopScale : 0.0;
+    const double dispersion = dispersionOn ? 2.0 * allpassPhaseDelay (k, s, c, om) * loopScale : 0.0;
     const double lattice = allpassPhaseDelay (kRestAllpass, s, c, om) * loopScale;
     const double smoothing = kSmoothingDelay * loopScale;
     const double p = dcPoleAt (delayTarget1);
@@ -290,6 +305,36 @@ void VoiceString::updateCompensation() noexcept
     const double ch = highRate ? std::cos (omHost) : c;
     const double dcBlocker = (std::atan2 (p * sh, 1.0 - p * ch) - std::atan2 (sh, 1.0 - ch)) / omHost;
     loopCompensation = loss + lattice + dispersion + smoothing + dcBlocker;
+    compensationBase = loss + lattice + smoothing + dcBlocker;
+    compensationSin = s;
+    compensationCos = c;
+    compensationOmega = om;
+}
+
+void VoiceString::takeDispersion (double coefficient) noexcept
+{
+    dispersionCoef = coefficient;
+    dispersionOn = std::abs (coefficient) > kDispersionOff;
+}
+
+void VoiceString::glideDispersion() noexcept
+{
+    dispersionCoef += dispersionGlide * (dispersionTarget - dispersionCoef);
+    if (std::abs (dispersionTarget - dispersionCoef) < kDispersionSettled)
+        dispersionCoef = dispersionTarget;
+    if (! dispersionOn && std::abs (dispersionCoef) > kDispersionOff)
+    {
+        dispersionOn = true;
+        dispersionJoined[0] = dispersionJoined[1] = false;
+    }
+    if (dispersionCoef == dispersionTarget)
+    {
+        updateCompensation();
+        return;
+    }
+    // Only the pair's share of the compensation moves, the rest stays as the last tuning left it.
+    loopCompensation = compensationBase
+                       + 2.0 * allpassPhaseDelay (dispersionCoef, compensationSin, compensationCos, compensationOmega) * loopScale;
 }
 
 double VoiceString::dcPoleAt (double delay) const noexcept
@@ -316,7 +361,7 @@ void VoiceString::start (double position, double amplitude) noexcept
     if (guide1.ring.size() != kRingSize)
         return;
     if (! active)
-        spreadFresh = true;
+        fresh = true;
     active = true;
     pluckPos = std::clamp (position, 0.04, 0.96);
     pluckAmp = std::clamp (amplitude, 0.01, 1.2);
@@ -387,8 +432,7 @@ VoiceString::LoopShape VoiceString::shapeLoop() noexcept
     return shape;
 }
 
-VoiceString::WaveguideResult VoiceString::processWaveguide (Waveguide& guide, double readDelay,
-                                                            const LoopShape& shape, uint32_t lane) noexcept
+double VoiceString::loopInput (Waveguide& guide, double readDelay, const LoopShape& shape, uint32_t lane) noexcept
 {
     const double* ring = guide.ring.data();
 
@@ -411,8 +455,33 @@ VoiceString::WaveguideResult VoiceString::processWaveguide (Waveguide& guide, do
 
     y = (1.0 - lossCoef) * y + lossCoef * guide.lossState[lane];
     guide.lossState[lane] = flushTiny (y);
+    return y;
+}
 
-    if (std::abs (dispersionCoef) > 1.0e-5)
+void VoiceString::joinDispersion (Waveguide& guide, double readDelay, const LoopShape& shape, uint32_t lane) noexcept
+{
+    // Near a coefficient of 0 the pair is two unit delays (of a lane's step), and the read has
+    // just moved as many samples nearer to make room for them. The filters ahead take the two
+    // samples the read skipped and the pair holds them as if it had always run: the loop's
+    // output goes on unbroken.
+    const double step = loopScale;
+    const double third = guide.lossState[lane];
+    const double second = loopInput (guide, readDelay + 2.0 * step, shape, lane);
+    const double first = loopInput (guide, readDelay + step, shape, lane);
+    guide.dispersionIn[0][lane] = first;
+    guide.dispersionOut[0][lane] = second;
+    guide.dispersionIn[1][lane] = second;
+    guide.dispersionOut[1][lane] = third;
+}
+
+VoiceString::WaveguideResult VoiceString::processWaveguide (Waveguide& guide, double readDelay,
+                                                            const LoopShape& shape, uint32_t lane) noexcept
+{
+    if (dispersionOn && ! dispersionJoined[lane])
+        joinDispersion (guide, readDelay, shape, lane);
+    double y = loopInput (guide, readDelay, shape, lane);
+
+    if (dispersionOn)
     {
         const double k = dispersionCoef;
         for (int stage = 0; stage < 2; ++stage)
@@ -509,6 +578,8 @@ void VoiceString::process (double exciteIn, double shellDrive, double bow, doubl
     delay1 += delayGlide * (delayTarget1 - delay1);
     delay2 += delayGlide * (delayTarget2 - delay2);
     followPitchWithDcBlocker();
+    if (dispersionCoef != dispersionTarget)
+        glideDispersion();
 
     const uint32_t lane = lanes.next();
     const double e = pluckPositionComb (pluckSample (lane), exciteIn);
@@ -518,6 +589,7 @@ void VoiceString::process (double exciteIn, double shellDrive, double bow, doubl
 
     const WaveguideResult w1 = processWaveguide (guide1, read1, shape, lane);
     const WaveguideResult w2 = processWaveguide (guide2, read2, shape, lane);
+    dispersionJoined[lane] = true;
     const double y1 = w1.out;
     const double y2 = w2.out;
 
@@ -542,10 +614,10 @@ void VoiceString::process (double exciteIn, double shellDrive, double bow, doubl
     m = addBuzz (m, w1.force, w2.force, lane);
 
     const double spreadTarget = std::clamp (spread, 0.0, 1.0);
-    if (spreadFresh)
+    if (fresh)
     {
         spreadNow = spreadTarget;
-        spreadFresh = false;
+        fresh = false;
     }
     else if (spreadNow != spreadTarget)
     {

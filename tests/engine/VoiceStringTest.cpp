@@ -7,7 +7,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 using namespace tinar;
@@ -502,4 +505,69 @@ TEST (VoiceString, SoundsAtTwiceTheRateAsAtTheRate)
             ASSERT_GT (decayLow, 0.0);
             EXPECT_NEAR (test::decayTimeT60 (after (b, 2.0 * low), 2.0 * low) / decayLow, 1.0, 0.05) << decayLow << " s";
         }
+}
+
+//==============================================================================
+namespace
+{
+
+/** A plucked string that is moved by `move` (stiffness or tuning) at changeSec, as a voice's control block does. */
+test::StereoSignal renderMoved (double rate, double freqHz, const StringSettings& s, double seconds, double changeSec,
+                                const std::function<void (VoiceString&)>& move)
+{
+    auto str = pluckedString (rate, freqHz, s);
+    const auto total = static_cast<size_t> (seconds * rate);
+    const auto changeAt = static_cast<size_t> (changeSec * rate);
+    test::StereoSignal out { Signal (total), Signal (total) };
+    for (size_t i = 0; i < total; ++i)
+    {
+        if (i == changeAt && move)
+            move (*str);
+        double feedback = 0.0;
+        str->process (0.0, 0.0, 0.0, 1.0, out.left[i], out.right[i], feedback);
+    }
+    return out;
+}
+
+std::string describe (const test::EventExcess& e)
+{
+    return "HF excess " + std::to_string (e.hfExcessDb) + " dB (" + std::to_string (e.audibleHfExcessDb)
+           + " dB to 20 kHz), jump x" + std::to_string (e.jumpRatio) + ", peak x" + std::to_string (e.peakRatio);
+}
+
+} // namespace
+
+TEST (VoiceString, AStiffnessMovedWhileTheStringSoundsGlidesWithoutAClick)
+{
+    // The stiffness sets the dispersion pair's coefficient, and with it the partials' stretch and
+    // the phase the loop's read makes room for. Stepped on a ringing string, from 0 (no pair in
+    // the loop) or between two values, the string must go on unbroken.
+    constexpr double kChangeSec = 0.3;
+    constexpr double kSeconds = 0.6;
+    struct Case
+    {
+        double from, to;
+    };
+    for (const double rate : { 48000.0, 96000.0 })
+        for (const double hz : { 65.4, 220.0 })
+            for (const Case c : { Case { 0.0, 1.0 }, Case { 1.0, 0.0 }, Case { 0.2, 0.9 } })
+            {
+                StringSettings s { .split = 0.5, .decaySec = 5.0, .hfDamping = 0.6, .amplitude = 0.8 };
+                const auto held = [&] (double stiff) {
+                    StringSettings h = s;
+                    h.stiff = stiff;
+                    return renderMoved (rate, hz, h, kSeconds, kChangeSec, {});
+                };
+                s.stiff = c.from;
+                const auto moved = renderMoved (rate, hz, s, kSeconds, kChangeSec, [&] (VoiceString& str) {
+                    str.configure (s.decaySec, s.hfDamping, s.damp, c.to, s.jawari);
+                });
+                const auto from = static_cast<size_t> ((kChangeSec - 0.005) * rate);
+                const test::EventExcess e = test::eventExcess (moved, held (c.from), held (c.to), rate, from, moved.left.size());
+                const std::string where = "stiffness " + std::to_string (c.from) + " -> " + std::to_string (c.to) + ", "
+                                          + std::to_string (hz) + " Hz at " + std::to_string (rate) + ": " + describe (e);
+                EXPECT_LE (e.audibleHfExcessDb, 3.0) << where;
+                EXPECT_LE (e.jumpRatio, 1.2) << where;
+                std::printf ("  %s\n", where.c_str());
+            }
 }
