@@ -17,6 +17,15 @@ namespace
     constexpr double kMaxSplit = 1.5;
     constexpr double kSplitAudible = 0.04;
     constexpr double kDelayGlide = 0.025;
+    // The glide's first step, in samples per sample, beyond which a move of the length is far:
+    // the read would rush through the line, replaying the string's last periods as a burst (it
+    // runs backwards from a step of 1). A far move is made at a constant speed over one period of
+    // the new length instead: the read plays the last period stretched (or pressed) into it, which
+    // sounds at the new pitch at once and leaves the loop holding that period whole. A pitch LFO
+    // or bend moves the length by far less than this per control block.
+    constexpr double kFarMoveSpeed = 0.25;
+    // Share of a move's length left below which the compensation takes its new value.
+    constexpr double kLagSettled = 1.0e-9;
     constexpr double kBuzzAllpassStep = 0.25;
     constexpr double kEnvelopeKeep = 0.996;
     constexpr double kEnvelopeFeed = 0.004;
@@ -200,6 +209,9 @@ void VoiceString::reset() noexcept
     burstLength = 1;
     delay1 = delayTarget1;
     delay2 = delayTarget2;
+    move1 = move2 = {};
+    lagSpan = 0.0;
+    loopCompensation = compensationTarget;
     dcReferenceDelay = loopDcDelay = delay1;
     loopDcPole = dcPole;
     silentSamples = 0;
@@ -234,8 +246,26 @@ void VoiceString::tune (double freqHz, double split, bool snap, double decaySec,
     updateCompensation();
 }
 
+VoiceString::LengthMove VoiceString::lengthMove (double delay, double target) noexcept
+{
+    const auto samples = std::max (static_cast<int32_t> (std::lround (target)), int32_t { 1 });
+    return { (target - delay) / samples, samples };
+}
+
+void VoiceString::advanceDelay (double& delay, double target, LengthMove& move) noexcept
+{
+    if (move.remaining > 0)
+    {
+        delay = --move.remaining == 0 ? target : delay + move.step;
+        return;
+    }
+    delay += delayGlide * (target - delay);
+}
+
 void VoiceString::applyFrequency (double freqHz, double split, bool snap) noexcept
 {
+    const double previousTarget1 = delayTarget1;
+    const double previousTarget2 = delayTarget2;
     freq = std::clamp (freqHz, kMinFrequency, kMaxFrequencyOfRate * voicedRate (rate));
     const double period = rate / freq;
     const double s = std::clamp (split, 0.0, kMaxSplit);
@@ -246,6 +276,21 @@ void VoiceString::applyFrequency (double freqHz, double split, bool snap) noexce
         dcReferenceDelay = delayTarget1;
         delay1 = delayTarget1;
         delay2 = delayTarget2;
+        move1 = move2 = {};
+        lagSpan = 0.0;
+    }
+    else if (delayTarget1 != previousTarget1 || delayTarget2 != previousTarget2)
+    {
+        const bool far = std::abs (delayTarget1 - delay1) * delayGlide > kFarMoveSpeed;
+        move1 = far ? lengthMove (delay1, delayTarget1) : LengthMove {};
+        move2 = far ? lengthMove (delay2, delayTarget2) : LengthMove {};
+        // A near move takes its compensation at once, a fraction of a sample; one that arrives
+        // while the compensation still follows a far one follows on from where that one is.
+        if (far || lagSpan != 0.0)
+        {
+            compensationFrom = loopCompensation;
+            lagSpan = delayTarget1 - delay1;
+        }
     }
     secondMix = s > kSplitAudible ? std::clamp (0.3 + 0.55 * s, 0.3, 1.0) : 0.0;
 }
@@ -304,11 +349,32 @@ void VoiceString::updateCompensation() noexcept
     const double sh = highRate ? std::sin (omHost) : s;
     const double ch = highRate ? std::cos (omHost) : c;
     const double dcBlocker = (std::atan2 (p * sh, 1.0 - p * ch) - std::atan2 (sh, 1.0 - ch)) / omHost;
-    loopCompensation = loss + lattice + dispersion + smoothing + dcBlocker;
+    compensationTarget = loss + lattice + dispersion + smoothing + dcBlocker;
     compensationBase = loss + lattice + smoothing + dcBlocker;
     compensationSin = s;
     compensationCos = c;
     compensationOmega = om;
+    followCompensation();
+}
+
+void VoiceString::followCompensation() noexcept
+{
+    // The compensation of a far move's pitch is reached as the delay reaches its new length:
+    // taken at once, the read would jump by the change of the DC blocker's phase lead, several
+    // samples for a low string moved down by octaves.
+    if (lagSpan == 0.0)
+    {
+        loopCompensation = compensationTarget;
+        return;
+    }
+    const double left = (delayTarget1 - delay1) / lagSpan;
+    if (std::abs (left) < kLagSettled)
+    {
+        lagSpan = 0.0;
+        loopCompensation = compensationTarget;
+        return;
+    }
+    loopCompensation = compensationTarget + (compensationFrom - compensationTarget) * left;
 }
 
 void VoiceString::takeDispersion (double coefficient) noexcept
@@ -333,8 +399,9 @@ void VoiceString::glideDispersion() noexcept
         return;
     }
     // Only the pair's share of the compensation moves, the rest stays as the last tuning left it.
-    loopCompensation = compensationBase
-                       + 2.0 * allpassPhaseDelay (dispersionCoef, compensationSin, compensationCos, compensationOmega) * loopScale;
+    compensationTarget = compensationBase
+                         + 2.0 * allpassPhaseDelay (dispersionCoef, compensationSin, compensationCos, compensationOmega) * loopScale;
+    followCompensation();
 }
 
 double VoiceString::dcPoleAt (double delay) const noexcept
@@ -575,11 +642,13 @@ void VoiceString::process (double exciteIn, double shellDrive, double bow, doubl
         return;
     }
 
-    delay1 += delayGlide * (delayTarget1 - delay1);
-    delay2 += delayGlide * (delayTarget2 - delay2);
+    advanceDelay (delay1, delayTarget1, move1);
+    advanceDelay (delay2, delayTarget2, move2);
     followPitchWithDcBlocker();
     if (dispersionCoef != dispersionTarget)
         glideDispersion();
+    else if (lagSpan != 0.0)
+        followCompensation();
 
     const uint32_t lane = lanes.next();
     const double e = pluckPositionComb (pluckSample (lane), exciteIn);

@@ -86,7 +86,8 @@ struct VoiceString
 
     /**
         Tunes both waveguides: the second sits 3.8 cents per unit of split below the first.
-        With snap (or before the first tuning) the delays jump to their targets, else they glide.
+        With snap (or before the first tuning) the delays jump to their targets, else they glide;
+        a far move of a sounding string's length is made over one period of the new length.
     */
     void setFrequency (double freqHz, double split, bool snap) noexcept;
 
@@ -156,6 +157,15 @@ struct VoiceString
     double delayTarget2 = 183.2;
     double delay1 = 183.0;
     double delay2 = 183.2;
+
+    /** A far move of one guide's length: a constant change per sample, for `remaining` samples. */
+    struct LengthMove
+    {
+        double step = 0.0;
+        int32_t remaining = 0;
+    };
+    LengthMove move1;
+    LengthMove move2;
     double secondMix = 0.25;
 
     double lossCoef = 0.35;
@@ -177,9 +187,14 @@ struct VoiceString
     double jawari = 0.0;
     double jawariLength = 1.0;
 
-    /** Phase delay (samples) of everything in the loop but the line, at `freq`. */
+    /** Phase delay (samples) of everything in the loop but the line, at `freq` (on its way there during a far move). */
     double loopCompensation = 0.0;
-    /** The same without the dispersion pair, and the frequency's sine, cosine and angle it was worked out at. */
+    /** The compensation at `freq`, which loopCompensation reaches as the delay reaches its length. */
+    double compensationTarget = 0.0;
+    /** At the start of the delay's glide: the compensation in use, and the length the delay had to go (0: none). */
+    double compensationFrom = 0.0;
+    double lagSpan = 0.0;
+    /** The target's compensation without the dispersion pair, and the frequency's sine, cosine and angle it was worked out at. */
     double compensationBase = 0.0;
     double compensationSin = 0.0;
     double compensationCos = 1.0;
@@ -252,9 +267,12 @@ struct VoiceString
 
 private:
     void applyFrequency (double freqHz, double split, bool snap) noexcept;
+    static LengthMove lengthMove (double delay, double target) noexcept;
+    void advanceDelay (double& delay, double target, LengthMove& move) noexcept;
     void applyDamping (double decaySec, double hfDamping, double stringDamp, double stringStiff,
                        double stringJawari) noexcept;
     void updateCompensation() noexcept;
+    void followCompensation() noexcept;
     void takeDispersion (double coefficient) noexcept;
     void glideDispersion() noexcept;
     double loopInput (Waveguide& guide, double readDelay, const LoopShape& shape, uint32_t lane) noexcept;

@@ -114,3 +114,13 @@ TEST (SoundingStringEvent, StiffnessMovedOnASoundingStringNeitherBurstsNorClicks
                         { "String Stiffness 1 -> 0", stiffness, 1.0, 0.0, false },
                         { "String Stiffness 0.2 -> 0.8", stiffness, 0.2, 0.8, false } });
 }
+
+TEST (SoundingStringEvent, PitchMovedDownOnASoundingStringDoesNotClick)
+{
+    // The string's loop grows to four times its length (two octaves) or by a few semitones. The
+    // moves up are left to the modes' tests: there the modes carry the chord's loudness up.
+    expectCleanMoves ({ { "Pitch 0 -> -24 st", pitch, 0.0, -24.0, false },
+                        { "Pitch 0 -> -12 st", pitch, 0.0, -12.0, false },
+                        { "Pitch 0 -> -3 st", pitch, 0.0, -3.0, false },
+                        { "Pitch 0 -> -24 st over 200 ms", pitch, 0.0, -24.0, true } });
+}

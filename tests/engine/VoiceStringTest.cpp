@@ -571,3 +571,39 @@ TEST (VoiceString, AStiffnessMovedWhileTheStringSoundsGlidesWithoutAClick)
                 std::printf ("  %s\n", where.c_str());
             }
 }
+
+TEST (VoiceString, AFarMoveOfItsLengthPlaysOnAtTheNewPitchWithoutABurst)
+{
+    // A plucked string retuned down by two octaves or one while it rings: its read must not race
+    // back through the line (a burst of its last periods), and it sounds at its new pitch at once,
+    // its fundamental standing to its old pitch as in a string struck there.
+    constexpr double kChangeSec = 0.2;
+    constexpr double kSeconds = 0.5;
+    const StringSettings s { .decaySec = 4.0, .hfDamping = 0.2, .damp = 0.2, .amplitude = 1.0 };
+    for (const double rate : { 48000.0, 96000.0 })
+        for (const auto [fromHz, toHz] : { std::pair { 220.0, 55.0 }, std::pair { 220.0, 110.0 }, std::pair { 130.8, 98.0 } })
+        {
+            const auto held = [&] (double hz) { return renderMoved (rate, hz, s, kSeconds, kChangeSec, {}); };
+            const auto moved = renderMoved (rate, fromHz, s, kSeconds, kChangeSec, [&] (VoiceString& str) {
+                str.tune (toHz, s.split, false, s.decaySec, s.hfDamping, s.damp, s.stiff, s.jawari);
+            });
+            const auto before = held (fromHz);
+            const auto after = held (toHz);
+            const auto at = [rate] (double sec) { return static_cast<size_t> (sec * rate); };
+            const test::EventExcess e = test::eventExcess (moved, before, after, rate, at (kChangeSec - 0.01), at (kChangeSec + 0.05));
+
+            // From 20 to 220 ms after the move: the new fundamental against the old pitch.
+            const auto balance = [&] (const test::StereoSignal& x) {
+                const Signal w (x.left.begin() + static_cast<std::ptrdiff_t> (at (kChangeSec + 0.02)),
+                                x.left.begin() + static_cast<std::ptrdiff_t> (at (kChangeSec + 0.22)));
+                return test::magnitudeAt (w, rate, toHz) / test::magnitudeAt (w, rate, fromHz);
+            };
+            const std::string where = std::to_string (fromHz) + " -> " + std::to_string (toHz) + " Hz at " + std::to_string (rate)
+                                      + ": jump x" + std::to_string (e.jumpRatio) + ", new fundamental / old pitch "
+                                      + std::to_string (balance (moved)) + " (struck there " + std::to_string (balance (after)) + ")";
+            EXPECT_LE (e.jumpRatio, 1.0) << where;
+            EXPECT_GT (balance (moved), 0.5 * balance (after)) << where;
+            EXPECT_LT (balance (moved), 2.0 * balance (after)) << where;
+            std::printf ("  %s\n", where.c_str());
+        }
+}
