@@ -8,7 +8,6 @@
 
 #include <cmath>
 #include <cstdio>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -73,12 +72,6 @@ EventExcess measureMove (const SoundParams& sound, double rate, const Move& m)
     return eventExcess (moved, before, after, rate, from, moved.left.size());
 }
 
-std::string describe (const EventExcess& e)
-{
-    return "HF excess " + std::to_string (e.hfExcessDb) + " dB (" + std::to_string (e.audibleHfExcessDb)
-           + " dB to 20 kHz), jump x" + std::to_string (e.jumpRatio) + ", peak x" + std::to_string (e.peakRatio);
-}
-
 struct Program
 {
     const char* name;
@@ -98,7 +91,7 @@ void expectCleanMoves (const std::vector<Move>& moves)
                 program.configure (sound);
                 const EventExcess e = measureMove (sound, rate, m);
                 const std::string where = std::string (program.name) + ", " + m.name + " at " + std::to_string (rate)
-                                          + " Hz, the worse side: " + describe (e);
+                                          + " Hz, the worse side: " + e.describe();
                 // At 96 kHz the band above 20 kHz is left out: nobody hears it.
                 EXPECT_LE (rate > 50000.0 ? e.audibleHfExcessDb : e.hfExcessDb, kMaxHfExcessDb) << where;
                 EXPECT_LE (e.jumpRatio, kMaxJumpRatio) << where;

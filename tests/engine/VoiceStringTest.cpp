@@ -529,12 +529,6 @@ test::StereoSignal renderMoved (double rate, double freqHz, const StringSettings
     return out;
 }
 
-std::string describe (const test::EventExcess& e)
-{
-    return "HF excess " + std::to_string (e.hfExcessDb) + " dB (" + std::to_string (e.audibleHfExcessDb)
-           + " dB to 20 kHz), jump x" + std::to_string (e.jumpRatio) + ", peak x" + std::to_string (e.peakRatio);
-}
-
 } // namespace
 
 TEST (VoiceString, AStiffnessMovedWhileTheStringSoundsGlidesWithoutAClick)
@@ -565,7 +559,7 @@ TEST (VoiceString, AStiffnessMovedWhileTheStringSoundsGlidesWithoutAClick)
                 const auto from = static_cast<size_t> ((kChangeSec - 0.005) * rate);
                 const test::EventExcess e = test::eventExcess (moved, held (c.from), held (c.to), rate, from, moved.left.size());
                 const std::string where = "stiffness " + std::to_string (c.from) + " -> " + std::to_string (c.to) + ", "
-                                          + std::to_string (hz) + " Hz at " + std::to_string (rate) + ": " + describe (e);
+                                          + std::to_string (hz) + " Hz at " + std::to_string (rate) + ": " + e.describe();
                 EXPECT_LE (e.audibleHfExcessDb, 3.0) << where;
                 EXPECT_LE (e.jumpRatio, 1.2) << where;
                 std::printf ("  %s\n", where.c_str());
