@@ -17,6 +17,15 @@ namespace
     constexpr double kMaxSplit = 1.5;
     constexpr double kSplitAudible = 0.04;
     constexpr double kDelayGlide = 0.025;
+    // The glide's first step, in samples per sample, beyond which a move of the length is far:
+    // the read would rush through the line, replaying the string's last periods as a burst (it
+    // runs backwards from a step of 1). A far move is made at a constant speed over one period of
+    // the new length instead: the read plays the last period stretched (or pressed) into it, which
+    // sounds at the new pitch at once and leaves the loop holding that period whole. A pitch LFO
+    // or bend moves the length by far less than this per control block.
+    constexpr double kFarMoveSpeed = 0.25;
+    // Share of a move's length left below which the compensation takes its new value.
+    constexpr double kLagSettled = 1.0e-9;
     constexpr double kBuzzAllpassStep = 0.25;
     constexpr double kEnvelopeKeep = 0.996;
     constexpr double kEnvelopeFeed = 0.004;
@@ -37,6 +46,12 @@ namespace
     // would step the sides of a ringing string, a click.
     constexpr double kSpreadGlideRate = 166.66666666666666; // 6 ms
     constexpr double kSpreadSettled = 1.0e-7;
+    // The stiffness glides as well: its coefficient sets both the partials' stretch and the
+    // loop's phase, and a step of either clicks in a ringing string.
+    constexpr double kDispersionGlideRate = 166.66666666666666; // 6 ms
+    constexpr double kDispersionSettled = 1.0e-7;
+    // Below this coefficient a string that starts leaves the pair out of its loop.
+    constexpr double kDispersionOff = 1.0e-5;
     constexpr double kPluckBandHz = 4200.0;
     constexpr double kPluckBandOfRate = 0.38;
     constexpr double kPluckBandK = 0.7142857142857143; // Q 1.4
@@ -151,6 +166,7 @@ void VoiceString::prepare (double hostRate)
     levelAttack = onePoleCoefficient (kLevelAttackRate, rate);
     levelRelease = onePoleCoefficient (kLevelReleaseRate, rate);
     spreadGlide = onePoleCoefficient (kSpreadGlideRate, rate);
+    dispersionGlide = onePoleCoefficient (kDispersionGlideRate, rate);
 
     const double g = std::tan (kPi * std::min (kPluckBandOfRate * rate, kPluckBandHz) / rate);
     svfK = kPluckBandK;
@@ -193,11 +209,20 @@ void VoiceString::reset() noexcept
     burstLength = 1;
     delay1 = delayTarget1;
     delay2 = delayTarget2;
+    move1 = move2 = {};
+    lagSpan = 0.0;
+    loopCompensation = compensationTarget;
     dcReferenceDelay = loopDcDelay = delay1;
     loopDcPole = dcPole;
     silentSamples = 0;
-    spreadFresh = true;
+    fresh = true;
     active = false;
+    dispersionJoined[0] = dispersionJoined[1] = true;
+    if (dispersionCoef != dispersionTarget || dispersionOn != (std::abs (dispersionTarget) > kDispersionOff))
+    {
+        takeDispersion (dispersionTarget);
+        updateCompensation();
+    }
 }
 
 void VoiceString::setFrequency (double freqHz, double split, bool snap) noexcept
@@ -221,8 +246,26 @@ void VoiceString::tune (double freqHz, double split, bool snap, double decaySec,
     updateCompensation();
 }
 
+VoiceString::LengthMove VoiceString::lengthMove (double delay, double target) noexcept
+{
+    const auto samples = std::max (static_cast<int32_t> (std::lround (target)), int32_t { 1 });
+    return { (target - delay) / samples, samples };
+}
+
+void VoiceString::advanceDelay (double& delay, double target, LengthMove& move) noexcept
+{
+    if (move.remaining > 0)
+    {
+        delay = --move.remaining == 0 ? target : delay + move.step;
+        return;
+    }
+    delay += delayGlide * (target - delay);
+}
+
 void VoiceString::applyFrequency (double freqHz, double split, bool snap) noexcept
 {
+    const double previousTarget1 = delayTarget1;
+    const double previousTarget2 = delayTarget2;
     freq = std::clamp (freqHz, kMinFrequency, kMaxFrequencyOfRate * voicedRate (rate));
     const double period = rate / freq;
     const double s = std::clamp (split, 0.0, kMaxSplit);
@@ -233,6 +276,21 @@ void VoiceString::applyFrequency (double freqHz, double split, bool snap) noexce
         dcReferenceDelay = delayTarget1;
         delay1 = delayTarget1;
         delay2 = delayTarget2;
+        move1 = move2 = {};
+        lagSpan = 0.0;
+    }
+    else if (delayTarget1 != previousTarget1 || delayTarget2 != previousTarget2)
+    {
+        const bool far = std::abs (delayTarget1 - delay1) * delayGlide > kFarMoveSpeed;
+        move1 = far ? lengthMove (delay1, delayTarget1) : LengthMove {};
+        move2 = far ? lengthMove (delay2, delayTarget2) : LengthMove {};
+        // A near move takes its compensation at once, a fraction of a sample; one that arrives
+        // while the compensation still follows a far one follows on from where that one is.
+        if (far || lagSpan != 0.0)
+        {
+            compensationFrom = loopCompensation;
+            lagSpan = delayTarget1 - delay1;
+        }
     }
     secondMix = s > kSplitAudible ? std::clamp (0.3 + 0.55 * s, 0.3, 1.0) : 0.0;
 }
@@ -244,7 +302,9 @@ void VoiceString::applyDamping (double decaySec, double hfDamping, double string
     // Stiffness and the jawari's reach follow the loop's length in the samples it is voiced at.
     const double voicedLength = d / loopScale;
     lossCoef = 0.05 + 0.76 * std::clamp (0.28 * hfDamping + 0.78 * stringDamp, 0.02, 0.96);
-    dispersionCoef = -std::min (0.46 * std::max ((voicedLength - 9.0) / 14.0, 0.0), 0.46) * std::clamp (stringStiff, 0.0, 1.0);
+    dispersionTarget = -std::min (0.46 * std::max ((voicedLength - 9.0) / 14.0, 0.0), 0.46) * std::clamp (stringStiff, 0.0, 1.0);
+    if (! active || fresh)
+        takeDispersion (dispersionTarget);
     jawari = std::clamp (stringJawari, 0.0, 1.0);
     jawariLength = std::clamp ((voicedLength - 11.0) / 18.0, 0.0, 1.0);
 
@@ -281,7 +341,7 @@ void VoiceString::updateCompensation() noexcept
     const double a = lossCoef;
     const double loss = std::atan2 (a * s, 1.0 - a * c) / om * loopScale;
     const double k = dispersionCoef;
-    const double dispersion = std::abs (k) > 1.0e-5 ? 2.0 * allpassPhaseDelay (k, s, c, om) * loopScale : 0.0;
+    const double dispersion = dispersionOn ? 2.0 * allpassPhaseDelay (k, s, c, om) * loopScale : 0.0;
     const double lattice = allpassPhaseDelay (kRestAllpass, s, c, om) * loopScale;
     const double smoothing = kSmoothingDelay * loopScale;
     const double p = dcPoleAt (delayTarget1);
@@ -289,7 +349,59 @@ void VoiceString::updateCompensation() noexcept
     const double sh = highRate ? std::sin (omHost) : s;
     const double ch = highRate ? std::cos (omHost) : c;
     const double dcBlocker = (std::atan2 (p * sh, 1.0 - p * ch) - std::atan2 (sh, 1.0 - ch)) / omHost;
-    loopCompensation = loss + lattice + dispersion + smoothing + dcBlocker;
+    compensationTarget = loss + lattice + dispersion + smoothing + dcBlocker;
+    compensationBase = loss + lattice + smoothing + dcBlocker;
+    compensationSin = s;
+    compensationCos = c;
+    compensationOmega = om;
+    followCompensation();
+}
+
+void VoiceString::followCompensation() noexcept
+{
+    // The compensation of a far move's pitch is reached as the delay reaches its new length:
+    // taken at once, the read would jump by the change of the DC blocker's phase lead, several
+    // samples for a low string moved down by octaves.
+    if (lagSpan == 0.0)
+    {
+        loopCompensation = compensationTarget;
+        return;
+    }
+    const double left = (delayTarget1 - delay1) / lagSpan;
+    if (std::abs (left) < kLagSettled)
+    {
+        lagSpan = 0.0;
+        loopCompensation = compensationTarget;
+        return;
+    }
+    loopCompensation = compensationTarget + (compensationFrom - compensationTarget) * left;
+}
+
+void VoiceString::takeDispersion (double coefficient) noexcept
+{
+    dispersionCoef = coefficient;
+    dispersionOn = std::abs (coefficient) > kDispersionOff;
+}
+
+void VoiceString::glideDispersion() noexcept
+{
+    dispersionCoef += dispersionGlide * (dispersionTarget - dispersionCoef);
+    if (std::abs (dispersionTarget - dispersionCoef) < kDispersionSettled)
+        dispersionCoef = dispersionTarget;
+    if (! dispersionOn && std::abs (dispersionCoef) > kDispersionOff)
+    {
+        dispersionOn = true;
+        dispersionJoined[0] = dispersionJoined[1] = false;
+    }
+    if (dispersionCoef == dispersionTarget)
+    {
+        updateCompensation();
+        return;
+    }
+    // Only the pair's share of the compensation moves, the rest stays as the last tuning left it.
+    compensationTarget = compensationBase
+                         + 2.0 * allpassPhaseDelay (dispersionCoef, compensationSin, compensationCos, compensationOmega) * loopScale;
+    followCompensation();
 }
 
 double VoiceString::dcPoleAt (double delay) const noexcept
@@ -316,7 +428,7 @@ void VoiceString::start (double position, double amplitude) noexcept
     if (guide1.ring.size() != kRingSize)
         return;
     if (! active)
-        spreadFresh = true;
+        fresh = true;
     active = true;
     pluckPos = std::clamp (position, 0.04, 0.96);
     pluckAmp = std::clamp (amplitude, 0.01, 1.2);
@@ -387,8 +499,7 @@ VoiceString::LoopShape VoiceString::shapeLoop() noexcept
     return shape;
 }
 
-VoiceString::WaveguideResult VoiceString::processWaveguide (Waveguide& guide, double readDelay,
-                                                            const LoopShape& shape, uint32_t lane) noexcept
+double VoiceString::loopInput (Waveguide& guide, double readDelay, const LoopShape& shape, uint32_t lane) noexcept
 {
     const double* ring = guide.ring.data();
 
@@ -411,8 +522,33 @@ VoiceString::WaveguideResult VoiceString::processWaveguide (Waveguide& guide, do
 
     y = (1.0 - lossCoef) * y + lossCoef * guide.lossState[lane];
     guide.lossState[lane] = flushTiny (y);
+    return y;
+}
 
-    if (std::abs (dispersionCoef) > 1.0e-5)
+void VoiceString::joinDispersion (Waveguide& guide, double readDelay, const LoopShape& shape, uint32_t lane) noexcept
+{
+    // Near a coefficient of 0 the pair is two unit delays (of a lane's step), and the read has
+    // just moved as many samples nearer to make room for them. The filters ahead take the two
+    // samples the read skipped and the pair holds them as if it had always run: the loop's
+    // output goes on unbroken.
+    const double step = loopScale;
+    const double third = guide.lossState[lane];
+    const double second = loopInput (guide, readDelay + 2.0 * step, shape, lane);
+    const double first = loopInput (guide, readDelay + step, shape, lane);
+    guide.dispersionIn[0][lane] = first;
+    guide.dispersionOut[0][lane] = second;
+    guide.dispersionIn[1][lane] = second;
+    guide.dispersionOut[1][lane] = third;
+}
+
+VoiceString::WaveguideResult VoiceString::processWaveguide (Waveguide& guide, double readDelay,
+                                                            const LoopShape& shape, uint32_t lane) noexcept
+{
+    if (dispersionOn && ! dispersionJoined[lane])
+        joinDispersion (guide, readDelay, shape, lane);
+    double y = loopInput (guide, readDelay, shape, lane);
+
+    if (dispersionOn)
     {
         const double k = dispersionCoef;
         for (int stage = 0; stage < 2; ++stage)
@@ -506,9 +642,13 @@ void VoiceString::process (double exciteIn, double shellDrive, double bow, doubl
         return;
     }
 
-    delay1 += delayGlide * (delayTarget1 - delay1);
-    delay2 += delayGlide * (delayTarget2 - delay2);
+    advanceDelay (delay1, delayTarget1, move1);
+    advanceDelay (delay2, delayTarget2, move2);
     followPitchWithDcBlocker();
+    if (dispersionCoef != dispersionTarget)
+        glideDispersion();
+    else if (lagSpan != 0.0)
+        followCompensation();
 
     const uint32_t lane = lanes.next();
     const double e = pluckPositionComb (pluckSample (lane), exciteIn);
@@ -518,6 +658,7 @@ void VoiceString::process (double exciteIn, double shellDrive, double bow, doubl
 
     const WaveguideResult w1 = processWaveguide (guide1, read1, shape, lane);
     const WaveguideResult w2 = processWaveguide (guide2, read2, shape, lane);
+    dispersionJoined[lane] = true;
     const double y1 = w1.out;
     const double y2 = w2.out;
 
@@ -542,10 +683,10 @@ void VoiceString::process (double exciteIn, double shellDrive, double bow, doubl
     m = addBuzz (m, w1.force, w2.force, lane);
 
     const double spreadTarget = std::clamp (spread, 0.0, 1.0);
-    if (spreadFresh)
+    if (fresh)
     {
         spreadNow = spreadTarget;
-        spreadFresh = false;
+        fresh = false;
     }
     else if (spreadNow != spreadTarget)
     {

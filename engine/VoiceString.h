@@ -86,11 +86,15 @@ struct VoiceString
 
     /**
         Tunes both waveguides: the second sits 3.8 cents per unit of split below the first.
-        With snap (or before the first tuning) the delays jump to their targets, else they glide.
+        With snap (or before the first tuning) the delays jump to their targets, else they glide;
+        a far move of a sounding string's length is made over one period of the new length.
     */
     void setFrequency (double freqHz, double split, bool snap) noexcept;
 
-    /** Loss, stiffness, jawari and the loop gain with its normalised coupling matrix. */
+    /**
+        Loss, stiffness, jawari and the loop gain with its normalised coupling matrix. A sounding
+        string glides to its new stiffness; one that has not sounded since it started takes it at once.
+    */
     void configure (double decaySec, double hfDamping, double stringDamp, double stringStiff,
                     double stringJawari) noexcept;
 
@@ -153,6 +157,15 @@ struct VoiceString
     double delayTarget2 = 183.2;
     double delay1 = 183.0;
     double delay2 = 183.2;
+
+    /** A far move of one guide's length: a constant change per sample, for `remaining` samples. */
+    struct LengthMove
+    {
+        double step = 0.0;
+        int32_t remaining = 0;
+    };
+    LengthMove move1;
+    LengthMove move2;
     double secondMix = 0.25;
 
     double lossCoef = 0.35;
@@ -160,12 +173,32 @@ struct VoiceString
     double couple11 = 0.996;
     double couple12 = 0.002;
     double couple22 = 0.998;
+    /** Coefficient of the dispersion pair in use, gliding to dispersionTarget while the string sounds. */
     double dispersionCoef = 0.0;
+    double dispersionTarget = 0.0;
+    double dispersionGlide = 0.0;
+    /**
+        The pair runs in the loop. A pair that starts running while the string sounds keeps running
+        when its coefficient glides back to 0 (two unit delays then), until the string starts again.
+    */
+    bool dispersionOn = false;
+    /** Per lane: the pair's states follow the loop (else the next sample joins it to the loop first). */
+    bool dispersionJoined[2] { true, true };
     double jawari = 0.0;
     double jawariLength = 1.0;
 
-    /** Phase delay (samples) of everything in the loop but the line, at `freq`. */
+    /** Phase delay (samples) of everything in the loop but the line, at `freq` (on its way there during a far move). */
     double loopCompensation = 0.0;
+    /** The compensation at `freq`, which loopCompensation reaches as the delay reaches its length. */
+    double compensationTarget = 0.0;
+    /** At the start of the delay's glide: the compensation in use, and the length the delay had to go (0: none). */
+    double compensationFrom = 0.0;
+    double lagSpan = 0.0;
+    /** The target's compensation without the dispersion pair, and the frequency's sine, cosine and angle it was worked out at. */
+    double compensationBase = 0.0;
+    double compensationSin = 0.0;
+    double compensationCos = 1.0;
+    double compensationOmega = 1.0e-4;
 
     double bridgePole = 0.9985;
     double dcPole = 0.99985;
@@ -223,9 +256,10 @@ struct VoiceString
     double delayOffset = 0.0;
     double prevMix[2] {};
 
-    /** The spread the sides part by, gliding while it moves; taken at once by a string that starts (spreadFresh). */
+    /** The spread the sides part by, gliding while it moves; taken at once by a string that starts (fresh). */
     double spreadNow = 0.0;
-    bool spreadFresh = true;
+    /** Started and not yet sounded: takes its spread and stiffness at once. */
+    bool fresh = true;
     double spreadGlide = 0.0035;
 
     int32_t silentSamples = 0;
@@ -233,9 +267,16 @@ struct VoiceString
 
 private:
     void applyFrequency (double freqHz, double split, bool snap) noexcept;
+    static LengthMove lengthMove (double delay, double target) noexcept;
+    void advanceDelay (double& delay, double target, LengthMove& move) noexcept;
     void applyDamping (double decaySec, double hfDamping, double stringDamp, double stringStiff,
                        double stringJawari) noexcept;
     void updateCompensation() noexcept;
+    void followCompensation() noexcept;
+    void takeDispersion (double coefficient) noexcept;
+    void glideDispersion() noexcept;
+    double loopInput (Waveguide& guide, double readDelay, const LoopShape& shape, uint32_t lane) noexcept;
+    void joinDispersion (Waveguide& guide, double readDelay, const LoopShape& shape, uint32_t lane) noexcept;
     double dcPoleAt (double delay) const noexcept;
     void followPitchWithDcBlocker() noexcept;
     double pluckSample (uint32_t lane) noexcept;

@@ -530,6 +530,12 @@ EventExcess eventExcess (const Signal& withEvent, const Signal& before, const Si
     return excess;
 }
 
+std::string EventExcess::describe() const
+{
+    return "HF excess " + std::to_string (hfExcessDb) + " dB (" + std::to_string (audibleHfExcessDb) + " dB to 20 kHz), jump x"
+           + std::to_string (jumpRatio) + ", peak x" + std::to_string (peakRatio);
+}
+
 EventExcess worseOf (const EventExcess& a, const EventExcess& b)
 {
     return { std::max (a.hfExcessDb, b.hfExcessDb), std::max (a.audibleHfExcessDb, b.audibleHfExcessDb),

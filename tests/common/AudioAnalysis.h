@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 #include <vector>
 
 namespace tinar::test
@@ -140,6 +141,9 @@ struct EventExcess
     double audibleHfExcessDb = 0.0; // the same from 7 to 20 kHz, which at 88.2 kHz and up leaves out what nobody hears
     double jumpRatio = 0.0;  // largest sample-to-sample step over the larger of the steady renders' largest steps
     double peakRatio = 0.0;  // largest magnitude over the larger of the steady renders' peaks
+
+    /** The four figures, for a test's message. */
+    std::string describe() const;
 };
 
 /**

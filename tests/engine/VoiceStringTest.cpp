@@ -7,7 +7,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 using namespace tinar;
@@ -501,5 +504,100 @@ TEST (VoiceString, SoundsAtTwiceTheRateAsAtTheRate)
             const double decayLow = test::decayTimeT60 (after (a, low), low);
             ASSERT_GT (decayLow, 0.0);
             EXPECT_NEAR (test::decayTimeT60 (after (b, 2.0 * low), 2.0 * low) / decayLow, 1.0, 0.05) << decayLow << " s";
+        }
+}
+
+//==============================================================================
+namespace
+{
+
+/** A plucked string that is moved by `move` (stiffness or tuning) at changeSec, as a voice's control block does. */
+test::StereoSignal renderMoved (double rate, double freqHz, const StringSettings& s, double seconds, double changeSec,
+                                const std::function<void (VoiceString&)>& move)
+{
+    auto str = pluckedString (rate, freqHz, s);
+    const auto total = static_cast<size_t> (seconds * rate);
+    const auto changeAt = static_cast<size_t> (changeSec * rate);
+    test::StereoSignal out { Signal (total), Signal (total) };
+    for (size_t i = 0; i < total; ++i)
+    {
+        if (i == changeAt && move)
+            move (*str);
+        double feedback = 0.0;
+        str->process (0.0, 0.0, 0.0, 1.0, out.left[i], out.right[i], feedback);
+    }
+    return out;
+}
+
+} // namespace
+
+TEST (VoiceString, AStiffnessMovedWhileTheStringSoundsGlidesWithoutAClick)
+{
+    // The stiffness sets the dispersion pair's coefficient, and with it the partials' stretch and
+    // the phase the loop's read makes room for. Stepped on a ringing string, from 0 (no pair in
+    // the loop) or between two values, the string must go on unbroken.
+    constexpr double kChangeSec = 0.3;
+    constexpr double kSeconds = 0.6;
+    struct Case
+    {
+        double from, to;
+    };
+    for (const double rate : { 48000.0, 96000.0 })
+        for (const double hz : { 65.4, 220.0 })
+            for (const Case c : { Case { 0.0, 1.0 }, Case { 1.0, 0.0 }, Case { 0.2, 0.9 } })
+            {
+                StringSettings s { .split = 0.5, .decaySec = 5.0, .hfDamping = 0.6, .amplitude = 0.8 };
+                const auto held = [&] (double stiff) {
+                    StringSettings h = s;
+                    h.stiff = stiff;
+                    return renderMoved (rate, hz, h, kSeconds, kChangeSec, {});
+                };
+                s.stiff = c.from;
+                const auto moved = renderMoved (rate, hz, s, kSeconds, kChangeSec, [&] (VoiceString& str) {
+                    str.configure (s.decaySec, s.hfDamping, s.damp, c.to, s.jawari);
+                });
+                const auto from = static_cast<size_t> ((kChangeSec - 0.005) * rate);
+                const test::EventExcess e = test::eventExcess (moved, held (c.from), held (c.to), rate, from, moved.left.size());
+                const std::string where = "stiffness " + std::to_string (c.from) + " -> " + std::to_string (c.to) + ", "
+                                          + std::to_string (hz) + " Hz at " + std::to_string (rate) + ": " + e.describe();
+                EXPECT_LE (e.audibleHfExcessDb, 3.0) << where;
+                EXPECT_LE (e.jumpRatio, 1.2) << where;
+                std::printf ("  %s\n", where.c_str());
+            }
+}
+
+TEST (VoiceString, AFarMoveOfItsLengthPlaysOnAtTheNewPitchWithoutABurst)
+{
+    // A plucked string retuned down by two octaves or one while it rings: its read must not race
+    // back through the line (a burst of its last periods), and it sounds at its new pitch at once,
+    // its fundamental standing to its old pitch as in a string struck there.
+    constexpr double kChangeSec = 0.2;
+    constexpr double kSeconds = 0.5;
+    const StringSettings s { .decaySec = 4.0, .hfDamping = 0.2, .damp = 0.2, .amplitude = 1.0 };
+    for (const double rate : { 48000.0, 96000.0 })
+        for (const auto [fromHz, toHz] : { std::pair { 220.0, 55.0 }, std::pair { 220.0, 110.0 }, std::pair { 130.8, 98.0 } })
+        {
+            const auto held = [&] (double hz) { return renderMoved (rate, hz, s, kSeconds, kChangeSec, {}); };
+            const auto moved = renderMoved (rate, fromHz, s, kSeconds, kChangeSec, [&] (VoiceString& str) {
+                str.tune (toHz, s.split, false, s.decaySec, s.hfDamping, s.damp, s.stiff, s.jawari);
+            });
+            const auto before = held (fromHz);
+            const auto after = held (toHz);
+            const auto at = [rate] (double sec) { return static_cast<size_t> (sec * rate); };
+            const test::EventExcess e = test::eventExcess (moved, before, after, rate, at (kChangeSec - 0.01), at (kChangeSec + 0.05));
+
+            // From 20 to 220 ms after the move: the new fundamental against the old pitch.
+            const auto balance = [&] (const test::StereoSignal& x) {
+                const Signal w (x.left.begin() + static_cast<std::ptrdiff_t> (at (kChangeSec + 0.02)),
+                                x.left.begin() + static_cast<std::ptrdiff_t> (at (kChangeSec + 0.22)));
+                return test::magnitudeAt (w, rate, toHz) / test::magnitudeAt (w, rate, fromHz);
+            };
+            const std::string where = std::to_string (fromHz) + " -> " + std::to_string (toHz) + " Hz at " + std::to_string (rate)
+                                      + ": jump x" + std::to_string (e.jumpRatio) + ", new fundamental / old pitch "
+                                      + std::to_string (balance (moved)) + " (struck there " + std::to_string (balance (after)) + ")";
+            EXPECT_LE (e.jumpRatio, 1.0) << where;
+            EXPECT_GT (balance (moved), 0.5 * balance (after)) << where;
+            EXPECT_LT (balance (moved), 2.0 * balance (after)) << where;
+            std::printf ("  %s\n", where.c_str());
         }
 }
