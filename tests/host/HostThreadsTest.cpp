@@ -10,6 +10,7 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -186,7 +187,7 @@ struct Rack
     {
         const int seen = cycles.load();
         while (cycles.load() < seen + 2)
-            std::this_thread::yield();
+            std::this_thread::sleep_for (std::chrono::microseconds (50));
     }
 
     /** Stops playing slot k, releases its instance and loads a fresh one, which then plays. */
