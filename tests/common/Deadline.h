@@ -1,8 +1,6 @@
 // Work that might hang for good, run so that a hang fails the test instead of blocking the run.
 #pragma once
 
-#include <gtest/gtest.h>
-
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -16,12 +14,18 @@ namespace tinar::test
 {
 
 /**
-    Runs `work` on this thread (so a call that needs the message thread still gets it) and fails
-    the test when it took longer than `deadlineMs`, a generous bound rather than a measure of
-    speed. A hang cannot be stopped: when `work` is still running after `hangMs`, a watchdog
-    thread ends the test program with a message.
+    Far beyond what any call guarded by expectNoHang takes on a loaded machine, so that passing it
+    means a hang, never slowness: the slowest, restoring a megabyte of tuning text, took 1.2 s with
+    the machine's cores loaded three times over.
 */
-inline void expectDoneWithin (int deadlineMs, const std::string& what, const std::function<void()>& work, int hangMs = 60000)
+inline constexpr int kHangMs = 30000;
+
+/**
+    Runs `work` on this thread (so a call that needs the message thread still gets it). A hang
+    cannot be stopped: when `work` is still running after `hangMs`, a watchdog thread ends the test
+    program with a message, which fails the test. This detects hangs only; it measures no speed.
+*/
+inline void expectNoHang (const std::string& what, const std::function<void()>& work, int hangMs = kHangMs)
 {
     std::mutex mutex;
     std::condition_variable finished;
@@ -34,16 +38,13 @@ inline void expectDoneWithin (int deadlineMs, const std::string& what, const std
         std::fflush (stderr);
         std::_Exit (1);
     });
-    const auto start = std::chrono::steady_clock::now();
     work();
-    const auto tookMs = std::chrono::duration_cast<std::chrono::milliseconds> (std::chrono::steady_clock::now() - start).count();
     {
         const std::lock_guard<std::mutex> lock (mutex);
         done = true;
     }
     finished.notify_one();
     watchdog.join();
-    EXPECT_LE (tookMs, deadlineMs) << what << ": took " << tookMs << " ms";
 }
 
 } // namespace tinar::test

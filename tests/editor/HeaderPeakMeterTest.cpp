@@ -136,7 +136,7 @@ TEST_F (HeaderPeakMeterTest, HoldFallsAndTheMeterGoesStillOnceSilent)
     setPeaks (0.0f, 0.2f);
     tick();
     EXPECT_FALSE (meter.isIdle());
-    EXPECT_GT (meter.paints, still);
+    EXPECT_TRUE (test::pumpUntil ([&] { return meter.paints > still; }));
 }
 
 TEST_F (HeaderPeakMeterTest, HiddenMeterDoesNotFollow)

@@ -9,9 +9,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <functional>
+#include <ostream>
 #include <string>
 
 namespace tinar
@@ -83,6 +85,12 @@ struct KnobEvent
     bool ramp;
 };
 
+/** How a test names its event in a list or a failure. */
+void PrintTo (const KnobEvent& event, std::ostream* out)
+{
+    *out << event.name;
+}
+
 /** The event's excess over the steady renders at from and at to, measured around the event. */
 test::EventExcess measureEvent (const KnobEvent& event, const RenderSetup& setup)
 {
@@ -127,21 +135,71 @@ const SetKnob kSpacePreDelay = [] (SoundParams& p, double v) { p.spacePreDelayMs
 const SetKnob kDelayMix = [] (SoundParams& p, double v) { p.delayMix = v; };
 const SetKnob kSpaceMix = [] (SoundParams& p, double v) { p.spaceMix = v; };
 const SetKnob kTarafMix = [] (SoundParams& p, double v) { p.tarafMix = v; };
-} // namespace
 
-TEST (FxEdgeEvent, SatDriveLeavesAndReturnsToZeroWithoutAClick)
+/** The event's name as a test name: its words run together, each with a capital. */
+std::string testNameOf (const testing::TestParamInfo<KnobEvent>& info)
 {
-    const KnobEvent events[] = {
-        { "program 30, Sat Drive ramp 0 -> 1", configureBowedTibetanNebula, kSatDrive, 0.0, 1.0, true },
-        { "program 30, Sat Drive ramp 1 -> 0", configureBowedTibetanNebula, kSatDrive, 1.0, 0.0, true },
-        { "program 30, Sat Drive ramp 0.2 -> 1", configureBowedTibetanNebula, kSatDrive, 0.2, 1.0, true },
-        { "program 30, Sat Drive step 0 -> 1", configureBowedTibetanNebula, kSatDrive, 0.0, 1.0, false },
-        { "program 0, Sat Drive step 0 -> 1", configureSteelDrumClassic, kSatDrive, 0.0, 1.0, false },
-        { "program 0, Sat Drive step 1 -> 0", configureSteelDrumClassic, kSatDrive, 1.0, 0.0, false },
-    };
-    for (const auto& event : events)
-        expectClean (event);
+    std::string name;
+    bool wordStart = true;
+    for (const char c : info.param.name)
+    {
+        if (std::isalnum (static_cast<unsigned char> (c)) == 0)
+        {
+            wordStart = true;
+            continue;
+        }
+        name += wordStart ? static_cast<char> (std::toupper (static_cast<unsigned char> (c))) : c;
+        wordStart = false;
+    }
+    return name;
 }
+
+// Each event is a test of its own, so that they run side by side.
+const KnobEvent kSatDriveEvents[] = {
+    { "program 30, Sat Drive ramp 0 -> 1", configureBowedTibetanNebula, kSatDrive, 0.0, 1.0, true },
+    { "program 30, Sat Drive ramp 1 -> 0", configureBowedTibetanNebula, kSatDrive, 1.0, 0.0, true },
+    { "program 30, Sat Drive ramp 0.2 -> 1", configureBowedTibetanNebula, kSatDrive, 0.2, 1.0, true },
+    { "program 30, Sat Drive step 0 -> 1", configureBowedTibetanNebula, kSatDrive, 0.0, 1.0, false },
+    { "program 0, Sat Drive step 0 -> 1", configureSteelDrumClassic, kSatDrive, 0.0, 1.0, false },
+    { "program 0, Sat Drive step 1 -> 0", configureSteelDrumClassic, kSatDrive, 1.0, 0.0, false },
+};
+
+const KnobEvent kSpaceMoves[] = {
+    { "program 30, Space Size step 0 -> 1", configureBowedTibetanNebula, kSpaceSize, 0.0, 1.0, false },
+    { "program 30, Space Size step 1 -> 0", configureBowedTibetanNebula, kSpaceSize, 1.0, 0.0, false },
+    { "program 30, Space Size ramp 0 -> 1", configureBowedTibetanNebula, kSpaceSize, 0.0, 1.0, true },
+    { "program 30, Space Size ramp 1 -> 0", configureBowedTibetanNebula, kSpaceSize, 1.0, 0.0, true },
+    { "program 30, PreDelay step 0 -> 150", configureBowedTibetanNebula, kSpacePreDelay, 0.0, 150.0, false },
+    { "program 30, PreDelay ramp 0 -> 150", configureBowedTibetanNebula, kSpacePreDelay, 0.0, 150.0, true },
+    { "program 30 normal quality, Size step", configureWithoutHq, kSpaceSize, 0.0, 1.0, false },
+};
+
+// Each stage starts in its bypass (its amount 0) and comes in under the ringing chord: what it
+// first hears is the middle of a sound, which its lines and filters must not turn into a step,
+// however long after the event the step would come out.
+const KnobEvent kStagesComingBack[] = {
+    { "program 30, Delay Mix step 0 -> 1", configureBowedTibetanNebula, kDelayMix, 0.0, 1.0, false },
+    { "program 30, Delay Mix ramp 0 -> 1", configureBowedTibetanNebula, kDelayMix, 0.0, 1.0, true },
+    { "program 0, Delay Mix step 0 -> 1", configureSteelDrumClassic, kDelayMix, 0.0, 1.0, false },
+    { "program 30, Space Mix step 0 -> 1", configureBowedTibetanNebula, kSpaceMix, 0.0, 1.0, false },
+    { "program 30, Space Mix ramp 0 -> 1", configureBowedTibetanNebula, kSpaceMix, 0.0, 1.0, true },
+    { "program 0, Space Mix step 0 -> 1", configureSteelDrumClassic, kSpaceMix, 0.0, 1.0, false },
+    { "program 30, Taraf step 0 -> 1", configureBowedTibetanNebula, kTarafMix, 0.0, 1.0, false },
+    { "program 30, Taraf ramp 0 -> 1", configureBowedTibetanNebula, kTarafMix, 0.0, 1.0, true },
+};
+
+class SatDrive : public testing::TestWithParam<KnobEvent>
+{
+};
+
+class SpaceSizeAndPreDelay : public testing::TestWithParam<KnobEvent>
+{
+};
+
+class AStageFromItsBypass : public testing::TestWithParam<KnobEvent>
+{
+};
+} // namespace
 
 TEST (FxEdgeEvent, LfoOnSatDriveFromZeroCrossesTheBypassWithoutBursts)
 {
@@ -170,38 +228,22 @@ TEST (FxEdgeEvent, LfoOnSatDriveFromZeroCrossesTheBypassWithoutBursts)
     }
 }
 
-TEST (FxEdgeEvent, SpaceSizeAndPreDelayMoveWithoutCrackle)
+TEST_P (SatDrive, LeavesAndReturnsToZeroWithoutAClick)
 {
-    const KnobEvent events[] = {
-        { "program 30, Space Size step 0 -> 1", configureBowedTibetanNebula, kSpaceSize, 0.0, 1.0, false },
-        { "program 30, Space Size step 1 -> 0", configureBowedTibetanNebula, kSpaceSize, 1.0, 0.0, false },
-        { "program 30, Space Size ramp 0 -> 1", configureBowedTibetanNebula, kSpaceSize, 0.0, 1.0, true },
-        { "program 30, Space Size ramp 1 -> 0", configureBowedTibetanNebula, kSpaceSize, 1.0, 0.0, true },
-        { "program 30, PreDelay step 0 -> 150", configureBowedTibetanNebula, kSpacePreDelay, 0.0, 150.0, false },
-        { "program 30, PreDelay ramp 0 -> 150", configureBowedTibetanNebula, kSpacePreDelay, 0.0, 150.0, true },
-        { "program 30 normal quality, Size step", configureWithoutHq, kSpaceSize, 0.0, 1.0, false },
-    };
-    for (const auto& event : events)
-        expectClean (event);
+    expectClean (GetParam());
 }
+INSTANTIATE_TEST_SUITE_P (FxEdgeEvent, SatDrive, testing::ValuesIn (kSatDriveEvents), testNameOf);
 
-TEST (FxEdgeEvent, AStageThatComesBackFromItsBypassTakesUpTheSoundWithoutAStep)
+TEST_P (SpaceSizeAndPreDelay, MoveWithoutCrackle)
 {
-    // Each stage starts in its bypass (its amount 0) and comes in under the ringing chord: what it
-    // first hears is the middle of a sound, which its lines and filters must not turn into a step,
-    // however long after the event the step would come out.
-    const KnobEvent events[] = {
-        { "program 30, Delay Mix step 0 -> 1", configureBowedTibetanNebula, kDelayMix, 0.0, 1.0, false },
-        { "program 30, Delay Mix ramp 0 -> 1", configureBowedTibetanNebula, kDelayMix, 0.0, 1.0, true },
-        { "program 0, Delay Mix step 0 -> 1", configureSteelDrumClassic, kDelayMix, 0.0, 1.0, false },
-        { "program 30, Space Mix step 0 -> 1", configureBowedTibetanNebula, kSpaceMix, 0.0, 1.0, false },
-        { "program 30, Space Mix ramp 0 -> 1", configureBowedTibetanNebula, kSpaceMix, 0.0, 1.0, true },
-        { "program 0, Space Mix step 0 -> 1", configureSteelDrumClassic, kSpaceMix, 0.0, 1.0, false },
-        { "program 30, Taraf step 0 -> 1", configureBowedTibetanNebula, kTarafMix, 0.0, 1.0, false },
-        { "program 30, Taraf ramp 0 -> 1", configureBowedTibetanNebula, kTarafMix, 0.0, 1.0, true },
-    };
-    for (const auto& event : events)
-        expectClean (event);
+    expectClean (GetParam());
 }
+INSTANTIATE_TEST_SUITE_P (FxEdgeEvent, SpaceSizeAndPreDelay, testing::ValuesIn (kSpaceMoves), testNameOf);
+
+TEST_P (AStageFromItsBypass, TakesUpTheSoundWithoutAStep)
+{
+    expectClean (GetParam());
+}
+INSTANTIATE_TEST_SUITE_P (FxEdgeEvent, AStageFromItsBypass, testing::ValuesIn (kStagesComingBack), testNameOf);
 
 } // namespace tinar

@@ -972,7 +972,7 @@ TEST (Vst3HostState, AChunkWithAProcessingInstructionBeforeTextIsRefusedPromptly
     const auto hostileState = withComponentChunk (hostState, hostile.getMemoryBlock());
     ASSERT_FALSE (hostileState.isEmpty());
 
-    tinar::test::expectDoneWithin (10000, "restoring the chunk", [&] { restoreHostState (proc, hostileState); });
+    tinar::test::expectNoHang ("restoring the chunk", [&] { restoreHostState (proc, hostileState); });
     EXPECT_TRUE (componentChunk (proc) == componentChunk (hostState));
     EXPECT_EQ (proc.getCurrentProgram(), 5);
 }

@@ -10,6 +10,7 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -186,7 +187,7 @@ struct Rack
     {
         const int seen = cycles.load();
         while (cycles.load() < seen + 2)
-            std::this_thread::yield();
+            std::this_thread::sleep_for (std::chrono::microseconds (50));
     }
 
     /** Stops playing slot k, releases its instance and loads a fresh one, which then plays. */
@@ -435,19 +436,23 @@ TEST (Vst3HostThreads, HostMessageThreadCallsWhileInstancesPlayAndComeAndGo)
     mismatches.expectNone();
 }
 
-TEST (Vst3HostThreads, HostWorkerThreadCallsWhileInstancesPlayAndComeAndGo)
+namespace
+{
+/**
+ * Rounds `first` to `first + count` of the worker's calls. The host's message thread meanwhile
+ * runs its loop and swaps instances that the worker is not calling at the moment.
+ */
+void workerThreadRounds (int first, int count)
 {
     Rack rack;
     ASSERT_TRUE (rack.allLoaded());
     Mismatches mismatches;
-    const int rounds = stressRounds();
-    std::atomic<int> roundsDone { 0 };
+    const int end = first + count;
+    std::atomic<int> roundsDone { first };
 
-    // The worker calls the instances; the host's message thread runs its loop and swaps instances
-    // that the worker is not calling at the moment.
     std::thread worker ([&] {
-        juce::Random random (56);
-        for (int round = 0; round < rounds; ++round)
+        juce::Random random (56 + first);
+        for (int round = first; round < end; ++round)
         {
             const int k = round % kInstances;
             const std::lock_guard<std::mutex> hold (rack.inUse[static_cast<size_t> (k)]);
@@ -459,12 +464,12 @@ TEST (Vst3HostThreads, HostWorkerThreadCallsWhileInstancesPlayAndComeAndGo)
         }
     });
     int reloads = 0;
-    while (roundsDone.load() < rounds)
+    while (roundsDone.load() < end)
     {
         pump (50);
         const int k = (reloads + 2) % kInstances;
         std::unique_lock<std::mutex> hold (rack.inUse[static_cast<size_t> (k)], std::try_to_lock);
-        if (hold.owns_lock() && roundsDone.load() < rounds)
+        if (hold.owns_lock() && roundsDone.load() < end)
         {
             rack.reload (k);
             ++reloads;
@@ -473,4 +478,21 @@ TEST (Vst3HostThreads, HostWorkerThreadCallsWhileInstancesPlayAndComeAndGo)
     worker.join();
     EXPECT_GT (reloads, 0);
     mismatches.expectNone();
+}
+
+/** The worker's rounds come in two halves, each a test of its own, so that they run side by side. */
+int roundsInAHalf()
+{
+    return (stressRounds() + 1) / 2;
+}
+} // namespace
+
+TEST (Vst3HostThreads, HostWorkerThreadCallsWhileInstancesPlayAndComeAndGoFirstHalf)
+{
+    workerThreadRounds (0, roundsInAHalf());
+}
+
+TEST (Vst3HostThreads, HostWorkerThreadCallsWhileInstancesPlayAndComeAndGoSecondHalf)
+{
+    workerThreadRounds (roundsInAHalf(), roundsInAHalf());
 }

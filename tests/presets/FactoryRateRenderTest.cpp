@@ -97,7 +97,7 @@ double decayTolerance (int program)
     return program == 62 || program == 93 ? 0.12 : kDecayTolerance;
 }
 
-class FactoryRateRender : public testing::TestWithParam<std::vector<int>>
+class FactoryRateRender : public testing::TestWithParam<int>
 {
 };
 
@@ -137,19 +137,14 @@ void compareRates (int program, double low)
 
 TEST_P (FactoryRateRender, SoundsAtTwiceTheRateAsAtTheRate)
 {
-    for (const int program : GetParam())
-    {
-        SCOPED_TRACE (testing::Message() << "program " << program << " " << getFactoryPresets()[static_cast<size_t> (program)].name);
-        for (const double low : { 44100.0, 48000.0 })
-            compareRates (program, low);
-    }
+    const int program = GetParam();
+    SCOPED_TRACE (testing::Message() << "program " << program << " " << getFactoryPresets()[static_cast<size_t> (program)].name);
+    for (const double low : { 44100.0, 48000.0 })
+        compareRates (program, low);
 }
 
 // Programs 0-9, then ten more across the folders (strings, pads, space, FM, chaos, arpeggios):
-// groups of five, each its own test, so that they run side by side.
+// each its own test, so that they run side by side.
 INSTANTIATE_TEST_SUITE_P (Programs, FactoryRateRender,
-                          testing::Values (std::vector<int> { 0, 1, 2, 3, 4 }, std::vector<int> { 5, 6, 7, 8, 9 },
-                                           std::vector<int> { 13, 22, 30, 41, 53 }, std::vector<int> { 62, 70, 77, 85, 93 }),
-                          [] (const testing::TestParamInfo<std::vector<int>>& info) {
-                              return "From" + std::to_string (info.param.front()) + "To" + std::to_string (info.param.back());
-                          });
+                          testing::Values (0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 13, 22, 30, 41, 53, 62, 70, 77, 85, 93),
+                          [] (const testing::TestParamInfo<int>& info) { return "Program" + std::to_string (info.param); });

@@ -1,3 +1,4 @@
+#include "common/Deadline.h"
 #include "presets/UserPresetFiles.h"
 #include "processor/StateTestSupport.h"
 #include "processor/TinarEngineProcessor.h"
@@ -191,9 +192,10 @@ TEST_F (UserPresetFiles, BadFilesAreRefusedWithNothingInstalled)
         SCOPED_TRACE (file.getFileName());
         TinarEngineProcessor p;
         const auto before = p.apvts.copyState().createXml()->toString();
-        const auto start = juce::Time::getMillisecondCounterHiRes();
-        EXPECT_FALSE (readPresetFileIntoState (file, p.apvts));
-        EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 5000.0); // a FIFO does not block
+        bool read = true;
+        // The FIFO has no writer: a read that waited for one would never return.
+        expectNoHang (file.getFileName().toStdString(), [&] { read = readPresetFileIntoState (file, p.apvts); });
+        EXPECT_FALSE (read);
         EXPECT_EQ (p.apvts.copyState().createXml()->toString(), before);
         EXPECT_FALSE (p.apvts.copyState().createXml()->toString().contains ("SECRET"));
     }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <thread>
 
 using namespace tinar;
@@ -84,27 +85,37 @@ TEST (EditorExchange, UiNotesKeepEveryRequestInOrder)
 TEST (EditorExchange, UiNoteMailboxLosesNothingAcrossThreads)
 {
     // A glissando posting faster than the audio thread drains: every request arrives, in order.
+    // A side that finds the box full or empty sleeps a moment before it tries again: a yield on a
+    // busy core hands the core to whatever else runs there for its whole slice. A lock to wake it
+    // instead would order the two threads' calls and hide a missing barrier in the box.
     UiNoteMailbox box;
     constexpr int kRequests = 200000;
-    std::thread producer ([&box] {
+    // Notes repeat every 127 requests, a period that shares no factor with the box's 128 slots:
+    // a request written over one not yet taken, or one taken twice, breaks the run of notes.
+    constexpr int kNotes = 127;
+    constexpr auto kRetryAfter = std::chrono::microseconds (10);
+    std::thread producer ([&box, kRetryAfter] {
         for (int i = 0; i < kRequests; ++i)
-            while (! box.post ({ i % 128, 0.5f, (i % 2) == 0 }))
-                std::this_thread::yield();
+            while (! box.post ({ i % kNotes, 0.5f, (i % 2) == 0 }))
+                std::this_thread::sleep_for (kRetryAfter);
     });
+    // Taken to the end even past a request out of its place, so that the producer can finish.
     int received = 0;
+    int firstOutOfPlace = -1;
     while (received < kRequests)
     {
         UiNoteMailbox::Request r;
         if (! box.take (r))
         {
-            std::this_thread::yield();
+            std::this_thread::sleep_for (kRetryAfter);
             continue;
         }
-        ASSERT_EQ (r.note, received % 128);
-        ASSERT_EQ (r.noteOn, (received % 2) == 0);
+        if (firstOutOfPlace < 0 && (r.note != received % kNotes || r.noteOn != ((received % 2) == 0)))
+            firstOutOfPlace = received;
         ++received;
     }
     producer.join();
+    EXPECT_EQ (firstOutOfPlace, -1) << "the first request taken out of its place";
     EXPECT_EQ (box.size(), 0u);
 }
 

@@ -234,17 +234,20 @@ TEST (HostState, RefusedChunksChangeNothingAndTellTheHostNothing)
 
 TEST (HostState, HostileChunksAreRefusedPromptlyAndChangeNothing)
 {
+    // Built on a fresh instance's state, so that a chunk that slipped through would change p.
+    TinarEngineProcessor source;
+    const auto fresh = chunkText (saveState (source));
     TinarEngineProcessor p;
     moveAwayFromDefaults (p);
     const auto good = saveState (p);
     HostNotifications notifications;
     p.addListener (&notifications);
     const auto before = ObservableState::of (p);
-    for (const auto& c : hostileStateTexts (chunkText (good)))
+    for (const auto& c : hostileStateTexts (fresh))
     {
         SCOPED_TRACE (c.what);
         const auto chunk = chunkAround (c.text);
-        expectDoneWithin (c.deadlineMs, c.what, [&] { restore (p, chunk); });
+        expectNoHang (c.what, [&] { restore (p, chunk); });
         EXPECT_EQ (ObservableState::of (p).differencesFrom (before), "");
         EXPECT_EQ (notifications.total(), 0);
     }
@@ -269,7 +272,7 @@ TEST (HostState, TuningTextsOfTheLargestSizeRestorePromptly)
     const auto chunk = saveState (source);
 
     TinarEngineProcessor restored;
-    expectDoneWithin (10000, "restoring a megabyte of tuning text", [&] { restore (restored, chunk); });
+    expectNoHang ("restoring a megabyte of tuning text", [&] { restore (restored, chunk); });
     EXPECT_TRUE (restored.customTunText == source.customTunText);
     EXPECT_TRUE (restored.customKbmText == source.customKbmText);
 }

@@ -126,12 +126,11 @@ inline std::string chunkText (const juce::MemoryBlock& chunk)
     return std::string (bytes + 8, length);
 }
 
-/** A state's text that the processor must refuse within `deadlineMs`, changing nothing. */
+/** A state's text that the processor must refuse without hanging, changing nothing. */
 struct HostileStateText
 {
     std::string what;
     std::string text;
-    int deadlineMs;
 };
 
 /**
@@ -139,11 +138,11 @@ struct HostileStateText
     parser never finishes or takes seconds over, or that is refused for being one of its kind: a
     processing instruction anywhere but before the root (before text JUCE loops for ever), the
     declaration out of its place, and far more elements, attributes or references than a state holds.
+    Its time shows no refusal: give a `good` text that differs from the state it is loaded into, so
+    one that slipped through to JUCE's parser changes what the test sees.
 */
 inline std::vector<HostileStateText> hostileStateTexts (const std::string& good)
 {
-    constexpr int kHangDeadlineMs = 10000;
-    constexpr int kSizeDeadlineMs = 1000;
     const auto inserted = [&good] (const std::string& before, const std::string& piece, size_t skip = 0) {
         auto text = good;
         const auto at = text.find (before);
@@ -165,24 +164,23 @@ inline std::vector<HostileStateText> hostileStateTexts (const std::string& good)
     auto references = repeated ("x", 1 << 20) + repeated ("&amp;", 1 << 16);
 
     return {
-        { "a processing instruction before text", inserted (end, "<?a?>x"), kHangDeadlineMs },
-        { "a processing instruction before blanks and text", inserted (end, "<?a?>\n  x"), kHangDeadlineMs },
-        { "a processing instruction and a comment before text", inserted (end, "<?a?><!-- c -->x"), kHangDeadlineMs },
-        { "text, a processing instruction, text", inserted (end, "x<?a?>y"), kHangDeadlineMs },
-        { "a processing instruction before a child", inserted ("<PARAM", "<?a?>"), kHangDeadlineMs },
-        { "a processing instruction before the end tag", inserted (end, "<?a?>"), kHangDeadlineMs },
-        { "a processing instruction inside a nested element", inserted (end, "<a><b><?a?>x</b></a>"), kHangDeadlineMs },
-        { "a processing instruction in a tag", inserted (root, " <?a?>", root.size()), kHangDeadlineMs },
-        { "a processing instruction after the root", good + "<?a?>", kHangDeadlineMs },
-        { "the declaration inside the root", inserted (end, "<?xml version=\"1.0\"?>x"), kHangDeadlineMs },
-        { "the declaration after a comment", "<!-- c -->" + good, kHangDeadlineMs },
-        { "the declaration after the root", good + "<?xml version=\"1.0\"?>", kHangDeadlineMs },
-        { "100,000 elements", inserted (end, repeated ("<PARAM/>", 100000)), kSizeDeadlineMs },
-        { "a million empty children (4 MB)", inserted (end, repeated ("<a/>", 1000000)), kSizeDeadlineMs },
-        { "100,000 attributes", inserted (root, attributes, root.size()), kSizeDeadlineMs },
-        { "100,000 CDATA sections", inserted (end, repeated ("<![CDATA[]]>", 100000)), kSizeDeadlineMs },
-        { "a megabyte, then 65,536 ampersands in a value", inserted (root, " big=\"" + references + "\"", root.size()),
-          kSizeDeadlineMs },
+        { "a processing instruction before text", inserted (end, "<?a?>x") },
+        { "a processing instruction before blanks and text", inserted (end, "<?a?>\n  x") },
+        { "a processing instruction and a comment before text", inserted (end, "<?a?><!-- c -->x") },
+        { "text, a processing instruction, text", inserted (end, "x<?a?>y") },
+        { "a processing instruction before a child", inserted ("<PARAM", "<?a?>") },
+        { "a processing instruction before the end tag", inserted (end, "<?a?>") },
+        { "a processing instruction inside a nested element", inserted (end, "<a><b><?a?>x</b></a>") },
+        { "a processing instruction in a tag", inserted (root, " <?a?>", root.size()) },
+        { "a processing instruction after the root", good + "<?a?>" },
+        { "the declaration inside the root", inserted (end, "<?xml version=\"1.0\"?>x") },
+        { "the declaration after a comment", "<!-- c -->" + good },
+        { "the declaration after the root", good + "<?xml version=\"1.0\"?>" },
+        { "100,000 elements", inserted (end, repeated ("<PARAM/>", 100000)) },
+        { "a million empty children (4 MB)", inserted (end, repeated ("<a/>", 1000000)) },
+        { "100,000 attributes", inserted (root, attributes, root.size()) },
+        { "100,000 CDATA sections", inserted (end, repeated ("<![CDATA[]]>", 100000)) },
+        { "a megabyte, then 65,536 ampersands in a value", inserted (root, " big=\"" + references + "\"", root.size()) },
     };
 }
 

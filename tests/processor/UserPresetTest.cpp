@@ -165,7 +165,7 @@ TEST_F (UserPresets, HostileFilesAreRefusedPromptlyAndChangeNothingButStillSilen
         auto expected = ObservableState::of (processor);
         expected.parameters[ParamIndex::modalFreeze] = 0.0f;
         bool loaded = true;
-        expectDoneWithin (c.deadlineMs, c.what, [&] { loaded = processor.loadUserPresetFile (file); });
+        expectNoHang (c.what, [&] { loaded = processor.loadUserPresetFile (file); });
         EXPECT_FALSE (loaded);
         EXPECT_EQ (ObservableState::of (processor).differencesFrom (expected), "");
         EXPECT_TRUE (processor.resetRequested.load());
