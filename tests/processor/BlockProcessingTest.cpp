@@ -594,6 +594,41 @@ TEST (ResetFade, AllSoundOffSilencesAsPanicDoesAndAllNotesOffOnlyReleases)
     }
 }
 
+namespace
+{
+void restore (Player& player, const juce::MemoryBlock& state)
+{
+    player.processor.setStateInformation (state.getData(), static_cast<int> (state.getSize()));
+}
+
+/**
+ * `state` restored `seconds` into `notes` played on `program`, a second in all, with the two
+ * steady renders: the notes under the sound they start on, and under the state restored before them.
+ */
+struct RestoreUnderNotes
+{
+    std::unique_ptr<Player> steady, after, withRestore;
+    size_t at = 0; // the first sample after the restore
+
+    RestoreUnderNotes (double rate, int program, const juce::MemoryBlock& state, const juce::MidiBuffer& notes, double seconds)
+        : steady (std::make_unique<Player> (rate, kBlock, program)),
+          after (std::make_unique<Player> (rate, kBlock, program)),
+          withRestore (std::make_unique<Player> (rate, kBlock, program))
+    {
+        restore (*after, state);
+        after->play (1);
+        after->out.clear();
+        after->right.clear();
+        steady->playSeconds (1.0, notes);
+        after->playSeconds (1.0, notes);
+        withRestore->playSeconds (seconds, notes);
+        at = withRestore->out.size();
+        restore (*withRestore, state);
+        withRestore->playSeconds (1.0 - seconds);
+    }
+};
+} // namespace
+
 TEST (RestoredState, AStateThatMovesTheModesOfRingingNotesNeitherBurstsNorClicks)
 {
     // A host restores a state (an undo, a snapshot) while a chord rings: the state changes the
@@ -609,7 +644,6 @@ TEST (RestoredState, AStateThatMovesTheModesOfRingingNotesNeitherBurstsNorClicks
                            Case { "singing bowl to handpan, 96 kHz", 96000.0, 9 } })
     {
         SCOPED_TRACE (c.name);
-        constexpr int kBlock = 256;
         juce::MemoryBlock state;
         {
             TinarEngineProcessor source;
@@ -618,22 +652,12 @@ TEST (RestoredState, AStateThatMovesTheModesOfRingingNotesNeitherBurstsNorClicks
             profile->setValueNotifyingHost (profile->convertTo0to1 (static_cast<float> (c.profile)));
             source.getStateInformation (state);
         }
-        Player steady (c.rate, kBlock, kRingingProgram), after (c.rate, kBlock, kRingingProgram), withRestore (c.rate, kBlock, kRingingProgram);
-        after.processor.setStateInformation (state.getData(), static_cast<int> (state.getSize()));
-        after.play (1);
-        after.out.clear();
-        ASSERT_EQ (after.processor.engine.params.model.profile, c.profile);
+        const RestoreUnderNotes r (c.rate, kRingingProgram, state, chord(), 0.5);
+        ASSERT_EQ (r.after->processor.engine.params.model.profile, c.profile);
+        ASSERT_EQ (r.withRestore->processor.engine.params.model.profile, c.profile);
+        ASSERT_GT (r.withRestore->activeVoices(), 0);
 
-        steady.playSeconds (1.0, chord());
-        after.playSeconds (1.0, chord());
-        withRestore.playSeconds (0.5, chord());
-        const auto at = withRestore.out.size();
-        withRestore.processor.setStateInformation (state.getData(), static_cast<int> (state.getSize()));
-        withRestore.playSeconds (0.5);
-        ASSERT_EQ (withRestore.processor.engine.params.model.profile, c.profile);
-        ASSERT_GT (withRestore.activeVoices(), 0);
-
-        const auto e = tinar::test::eventExcess (withRestore.out, steady.out, after.out, c.rate, at - kBlock, withRestore.out.size());
+        const auto e = tinar::test::eventExcess (r.withRestore->out, r.steady->out, r.after->out, c.rate, r.at - kBlock, r.withRestore->out.size());
         EXPECT_LE (e.hfExcessDb, 6.0);
         EXPECT_LE (e.jumpRatio, 2.0);
         EXPECT_LE (e.peakRatio, 1.5);
