@@ -93,7 +93,11 @@ void TinarEngineProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
     // The meters hold what sounded since the engine's last reset: a reset of silence fades nothing.
     const bool soundedLastBlock = peakLeft.load (std::memory_order_relaxed) > 0.0f || peakRight.load (std::memory_order_relaxed) > 0.0f;
 
-    if (resetRequested.exchange (false))
+    const bool reset = resetRequested.exchange (false);
+    // Another sound restored over ringing notes replaces them as a program change does; over
+    // silence it has nothing to fade, and it plays from this block as any restore does.
+    const bool newSoundOverRinging = newSoundRequested.exchange (false) && soundedLastBlock;
+    if (reset || newSoundOverRinging)
         beginSilencing (soundedLastBlock);
 
     const auto& arp = blockSnapshot.arp;

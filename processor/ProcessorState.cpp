@@ -6,6 +6,8 @@
 #include "presets/StateXml.h"
 #include "tuning/TuningText.h"
 
+#include <optional>
+
 namespace tinar
 {
 
@@ -35,6 +37,26 @@ juce::String formatRatchets (const std::array<std::atomic<uint8_t>, kListSize>& 
         text << juce::String (static_cast<int> (values[i].load (std::memory_order_relaxed)));
     }
     return text;
+}
+
+/** The name a restored tree gives the sound: its own, a fixed one for states older than names, else `current`. */
+juce::String restoredPresetName (const juce::ValueTree& state, const juce::String& current)
+{
+    const auto name = state.getProperty ("presetName").toString();
+    if (name.isNotEmpty())
+        return name;
+    if (! state.hasProperty ("schemaVersion"))
+        return "Imported 2.7.4";
+    return current;
+}
+
+/** The factory program a restored tree names, when it names one. */
+std::optional<int> restoredProgram (const juce::ValueTree& state)
+{
+    if (const auto program = readStateWholeNumber (state.getProperty ("currentPreset")))
+        if (*program >= 0 && *program < kNumPrograms)
+            return program;
+    return std::nullopt;
 }
 
 /** A restored custom tuning text; one longer than an import could have made counts as empty. */
@@ -93,15 +115,9 @@ void TinarEngineProcessor::loadExtraStateFromTree()
     customTunText = readTuningText (state, "customTunText");
     customScaleName = state.getProperty ("customScaleName").toString();
 
-    const auto name = state.getProperty ("presetName").toString();
-    if (name.isNotEmpty())
-        currentPresetName = name;
-    else if (! state.hasProperty ("schemaVersion"))
-        currentPresetName = "Imported 2.7.4";
-
-    if (const auto program = readStateWholeNumber (state.getProperty ("currentPreset")))
-        if (*program >= 0 && *program < kNumPrograms)
-            currentProgram = *program;
+    currentPresetName = restoredPresetName (state, currentPresetName);
+    if (const auto program = restoredProgram (state))
+        currentProgram = *program;
 
     midiModWheel.store (-1.0f, std::memory_order_relaxed);
     modWheelParamAtCc.store (-1.0f, std::memory_order_relaxed);
@@ -127,8 +143,16 @@ void TinarEngineProcessor::setStateInformation (const void* data, int sizeInByte
     if (! tree.isValid())
         return;
 
+    // A state of another program or preset replaces the ringing notes as a program change does:
+    // they fade out on the parameters they have, so the request goes up before the first moves.
+    // The same sound restored (an undo, a state sent again) goes on ringing and takes the values.
+    const auto restored = migrateState (tree, *this);
+    if (restoredPresetName (restored, currentPresetName) != currentPresetName
+        || restoredProgram (restored).value_or (currentProgram) != currentProgram)
+        newSoundRequested = true;
+
     // Installing the tree tells the host of each parameter whose value it changes, on this thread.
-    apvts.replaceState (migrateState (tree, *this));
+    apvts.replaceState (restored);
     alignHostValues();
     loadExtraStateFromTree();
     programZeroGuardUntilMs = millisecondClock() + kProgramZeroGuardMs;

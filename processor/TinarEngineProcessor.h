@@ -166,6 +166,11 @@ public:
     double programZeroGuardUntilMs = 0.0;
     bool notifyingHost = false;
     std::atomic<bool> resetRequested { false };
+    /**
+     * Raised by a restore that brings another sound (any host thread, under the message-side
+     * lock), taken by the audio thread: what rings fades out as for a reset; over silence nothing happens.
+     */
+    std::atomic<bool> newSoundRequested { false };
     std::atomic<float> peakLeft { 0.0f }, peakRight { 0.0f };
     std::atomic<float> lastVelocity { 0.75f };
     std::atomic<int> noteOnCounter { 0 };

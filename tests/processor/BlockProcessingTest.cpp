@@ -594,6 +594,62 @@ TEST (ResetFade, AllSoundOffSilencesAsPanicDoesAndAllNotesOffOnlyReleases)
     }
 }
 
+namespace
+{
+/** The four notes a player holds under a restore or a knob move. */
+juce::MidiBuffer fourNoteChord()
+{
+    juce::MidiBuffer midi;
+    for (const int note : { 48, 55, 60, 64 })
+        midi.addEvent (juce::MidiMessage::noteOn (1, note, 0.8f), 0);
+    return midi;
+}
+
+/** A host's state chunk of factory program `program`, saved under `name` when one is given. */
+juce::MemoryBlock stateOfProgram (int program, const juce::String& name = {})
+{
+    TinarEngineProcessor source;
+    source.loadFactoryPreset (program);
+    if (name.isNotEmpty())
+        source.setCurrentPresetName (name);
+    juce::MemoryBlock state;
+    source.getStateInformation (state);
+    return state;
+}
+
+void restore (Player& player, const juce::MemoryBlock& state)
+{
+    player.processor.setStateInformation (state.getData(), static_cast<int> (state.getSize()));
+}
+
+/**
+ * `state` restored `seconds` into `notes` played on `program`, a second in all, with the two
+ * steady renders: the notes under the sound they start on, and under the state restored before them.
+ */
+struct RestoreUnderNotes
+{
+    std::unique_ptr<Player> steady, after, withRestore;
+    size_t at = 0; // the first sample after the restore
+
+    RestoreUnderNotes (double rate, int program, const juce::MemoryBlock& state, const juce::MidiBuffer& notes, double seconds)
+        : steady (std::make_unique<Player> (rate, kBlock, program)),
+          after (std::make_unique<Player> (rate, kBlock, program)),
+          withRestore (std::make_unique<Player> (rate, kBlock, program))
+    {
+        restore (*after, state);
+        after->play (1);
+        after->out.clear();
+        after->right.clear();
+        steady->playSeconds (1.0, notes);
+        after->playSeconds (1.0, notes);
+        withRestore->playSeconds (seconds, notes);
+        at = withRestore->out.size();
+        restore (*withRestore, state);
+        withRestore->playSeconds (1.0 - seconds);
+    }
+};
+} // namespace
+
 TEST (RestoredState, AStateThatMovesTheModesOfRingingNotesNeitherBurstsNorClicks)
 {
     // A host restores a state (an undo, a snapshot) while a chord rings: the state changes the
@@ -609,7 +665,6 @@ TEST (RestoredState, AStateThatMovesTheModesOfRingingNotesNeitherBurstsNorClicks
                            Case { "singing bowl to handpan, 96 kHz", 96000.0, 9 } })
     {
         SCOPED_TRACE (c.name);
-        constexpr int kBlock = 256;
         juce::MemoryBlock state;
         {
             TinarEngineProcessor source;
@@ -618,26 +673,78 @@ TEST (RestoredState, AStateThatMovesTheModesOfRingingNotesNeitherBurstsNorClicks
             profile->setValueNotifyingHost (profile->convertTo0to1 (static_cast<float> (c.profile)));
             source.getStateInformation (state);
         }
-        Player steady (c.rate, kBlock, kRingingProgram), after (c.rate, kBlock, kRingingProgram), withRestore (c.rate, kBlock, kRingingProgram);
-        after.processor.setStateInformation (state.getData(), static_cast<int> (state.getSize()));
-        after.play (1);
-        after.out.clear();
-        ASSERT_EQ (after.processor.engine.params.model.profile, c.profile);
+        const RestoreUnderNotes r (c.rate, kRingingProgram, state, chord(), 0.5);
+        ASSERT_EQ (r.after->processor.engine.params.model.profile, c.profile);
+        ASSERT_EQ (r.withRestore->processor.engine.params.model.profile, c.profile);
+        ASSERT_GT (r.withRestore->activeVoices(), 0);
 
-        steady.playSeconds (1.0, chord());
-        after.playSeconds (1.0, chord());
-        withRestore.playSeconds (0.5, chord());
-        const auto at = withRestore.out.size();
-        withRestore.processor.setStateInformation (state.getData(), static_cast<int> (state.getSize()));
-        withRestore.playSeconds (0.5);
-        ASSERT_EQ (withRestore.processor.engine.params.model.profile, c.profile);
-        ASSERT_GT (withRestore.activeVoices(), 0);
-
-        const auto e = tinar::test::eventExcess (withRestore.out, steady.out, after.out, c.rate, at - kBlock, withRestore.out.size());
+        const auto e = tinar::test::eventExcess (r.withRestore->out, r.steady->out, r.after->out, c.rate, r.at - kBlock, r.withRestore->out.size());
         EXPECT_LE (e.hfExcessDb, 6.0);
         EXPECT_LE (e.jumpRatio, 2.0);
         EXPECT_LE (e.peakRatio, 1.5);
         std::printf ("  %s: HF excess %.1f dB, jump x%.2f, peak x%.2f\n", c.name, e.hfExcessDb, e.jumpRatio, e.peakRatio);
+    }
+}
+
+TEST (RestoredState, AStateOfAnotherSoundFadesTheRingingNotesOutAsAProgramChangeDoes)
+{
+    // A host's own preset browser, or an undo past a preset change, restores the state of another
+    // sound while a chord rings. Carried into it, the notes met every difference at once: one
+    // sound's string read its line backwards on the way to the other's pitch, one's modes moved
+    // into the other's profile set off its crash noise. They fade out as a program change fades
+    // them; over silence the restored sound plays from the next block.
+    struct Case
+    {
+        const char* name;
+        int from;
+        juce::MemoryBlock state;
+    };
+    const Case cases[] {
+        { "bowed strings to the reese bass (an octave down on the string)", 73, stateOfProgram (81) },
+        { "the reese bass to bowed strings", 81, stateOfProgram (73) },
+        { "singing bowl to the Chladni plate (its modes into the crash noise)", 6, stateOfProgram (12) },
+        { "steel drum to the toy music box", 0, stateOfProgram (70) },
+        { "kora harp to the clavinet", 15, stateOfProgram (68) },
+        { "tank drum to an arpeggiated bloom", 4, stateOfProgram (92) },
+        { "bowed strings to a user preset made of them", 73, stateOfProgram (73, "Bowed Strings, Darker") },
+    };
+    constexpr double kRate = 48000.0;
+    const auto stereo = [] (const Player& p) { return tinar::test::StereoSignal { p.out, p.right }; };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const RestoreUnderNotes r (kRate, c.from, c.state, fourNoteChord(), 0.45);
+        const auto e = tinar::test::eventExcess (stereo (*r.withRestore), stereo (*r.steady), stereo (*r.after), kRate, r.at - kBlock,
+                                                 r.withRestore->out.size());
+        EXPECT_LE (e.hfExcessDb, 6.0);
+        EXPECT_LE (e.jumpRatio, 2.0);
+        std::printf ("  %s, the worse side: HF excess %.1f dB, jump x%.2f, peak x%.2f\n", c.name, e.hfExcessDb, e.jumpRatio, e.peakRatio);
+
+        // The notes are gone 5 ms into the block after the restore, and the restored sound plays.
+        const auto& out = r.withRestore->out;
+        const auto fadeEnd = r.at + static_cast<size_t> (0.005 * kRate);
+        EXPECT_TRUE (tinar::test::isExactSilence (Signal (out.begin() + static_cast<long> (fadeEnd), out.begin() + static_cast<long> (r.at + kBlock))));
+        EXPECT_EQ (r.withRestore->activeVoices(), 0);
+        EXPECT_EQ (r.withRestore->processor.engine.params, r.after->processor.engine.params);
+
+        // Over silence nothing fades: a note sent with the block after the restore sounds in it.
+        Player silent (kRate, kBlock, c.from);
+        restore (silent, c.state);
+        silent.play (1, fourNoteChord());
+        EXPECT_GT (tinar::test::peakAbs (silent.out), 1.0e-4);
+    }
+}
+
+TEST (RestoredState, TheStateASoundHasRestoredUnderItsRingingNotesChangesNotASample)
+{
+    // A host sends back the state it read (a track switch, a snapshot of the same sound): nothing happens.
+    for (const int program : { 0, 6, 30, 73, 81 })
+    {
+        SCOPED_TRACE (program);
+        const RestoreUnderNotes r (48000.0, program, stateOfProgram (program), fourNoteChord(), 0.45);
+        const auto& steady = *r.steady;
+        EXPECT_EQ (Signal (r.withRestore->out.begin(), r.withRestore->out.begin() + static_cast<long> (steady.out.size())), steady.out);
+        EXPECT_EQ (Signal (r.withRestore->right.begin(), r.withRestore->right.begin() + static_cast<long> (steady.right.size())), steady.right);
     }
 }
 
