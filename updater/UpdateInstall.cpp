@@ -142,7 +142,7 @@ bool UpdateManager::extractZipSafely (const juce::File& archive, const juce::Fil
 
     // Every name is checked as bytes before anything is written, and before JUCE reads it as text.
     std::vector<std::string> names;
-    if (! ZipEntryNames::read (archive, names) || names.empty() || names.size() > kMaxEntries)
+    if (! ZipEntryNames::read (archive, names, shouldStop) || names.empty() || names.size() > kMaxEntries)
         return false;
 
     juce::ZipFile zip (archive);
@@ -153,6 +153,9 @@ bool UpdateManager::extractZipSafely (const juce::File& archive, const juce::Fil
     std::vector<PlannedEntry> plan;
     for (int i = 0; i < count; ++i)
     {
+        if (shouldStop && shouldStop())
+            return false;
+
         PlannedEntry planned;
         planned.index = i;
         const auto* entry = zip.getEntry (i);
@@ -170,9 +173,13 @@ bool UpdateManager::extractZipSafely (const juce::File& archive, const juce::Fil
             || destination.getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*") != 0))
         return false;
 
+    // A folder entry costs little, but thousands of them do not: each is a step the stop ends.
     auto budget = limitBytes;
     for (const auto& planned : plan)
     {
+        if (shouldStop && shouldStop())
+            return false;
+
         const auto target = childOf (destination, planned.parts, planned.parts.size());
         const int folders = planned.isFolder ? planned.parts.size() : planned.parts.size() - 1;
 

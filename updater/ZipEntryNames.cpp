@@ -97,7 +97,7 @@ bool isSeparator (char c)
 }
 } // namespace
 
-bool ZipEntryNames::read (const juce::File& archive, std::vector<std::string>& names)
+bool ZipEntryNames::read (const juce::File& archive, std::vector<std::string>& names, const std::function<bool()>& shouldStop)
 {
     names.clear();
     juce::BufferedInputStream in (new juce::FileInputStream (archive), 65536, true);
@@ -111,6 +111,9 @@ bool ZipEntryNames::read (const juce::File& archive, std::vector<std::string>& n
     const auto length = in.getTotalLength();
     for (int i = 0; i < count && length - pos >= kCentralHeaderBytes; ++i)
     {
+        if (shouldStop && shouldStop())
+            return false;
+
         unsigned char header[kCentralHeaderBytes];
         if (! readAt (in, pos, header, sizeof (header)))
             return false;

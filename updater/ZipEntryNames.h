@@ -3,6 +3,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,8 +23,9 @@ struct ZipEntryNames
 
     /** Every entry's name as stored, in directory order, with the directory found as juce::ZipFile
         finds it. Where the two could still differ (a damaged archive), the caller compares the
-        names with ZipFile's and refuses the archive. False when no directory can be read. */
-    static bool read (const juce::File& archive, std::vector<std::string>& names);
+        names with ZipFile's and refuses the archive. False when no directory can be read, or when
+        `shouldStop`, asked before each entry, ended the reading. */
+    static bool read (const juce::File& archive, std::vector<std::string>& names, const std::function<bool()>& shouldStop = {});
 
     /** Splits a name into the components of a path below the destination, or refuses it: not
         UTF-8 in its shortest form, a control character, over kMaxNameBytes or kMaxLevels,

@@ -802,7 +802,7 @@ struct LogCollector : juce::Logger
     juce::StringArray lines;
 };
 
-TEST_F (UpdateDownload, DestroyingTheManagerMidBodyEndsTheWorkerByItself)
+TEST_F (UpdateDownload, DestroyingTheManagerMidBodyEndsTheWorkerByItselfAndTheNextStartRemovesItsFolder)
 {
     ScriptedReply stall;
     stall.ending = ScriptedReply::Ending::stall;
@@ -821,6 +821,12 @@ TEST_F (UpdateDownload, DestroyingTheManagerMidBodyEndsTheWorkerByItself)
 
     for (const auto& line : log.lines)
         EXPECT_FALSE (line.containsIgnoreCase ("killing thread")) << line;
+
+    // Closing waits on no deletion: the job's folder is the next start's to remove.
+    {
+        UpdateManager next (service);
+        Access::waitForWorker (next);
+    }
     EXPECT_EQ (privateFolder().getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
 }
 
@@ -858,7 +864,10 @@ TEST_F (UpdateDownload, ClosingDuringEachLongStepOfALargeReleaseIsQuick)
         EXPECT_LT (took, test::kQuickCloseMs);
 
         // What the job left goes at the next start.
-        { UpdateManager next (service); }
+        {
+            UpdateManager next (service);
+            Access::waitForWorker (next);
+        }
         EXPECT_EQ (privateFolder().getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
         EXPECT_EQ (copies().size(), 0);
         EXPECT_EQ (downloads.getNumberOfChildFiles (juce::File::findFiles), 0) << "nothing saved";
@@ -960,7 +969,10 @@ TEST_F (UpdateDownload, AKilledCopyIntoDownloadsOnAnotherFileSystemLeavesNothing
     if (halfCopied.size() == 1)
         expected.erase (halfCopied[0].getFileName().toStdString());
 
-    { UpdateManager next (service); }
+    {
+        UpdateManager next (service);
+        Access::waitForWorker (next);
+    }
     const auto after = listing (downloads);
 
     ASSERT_NE (child, 0);

@@ -1,6 +1,7 @@
 // Installing a verified release: archive extraction, replacing the module in place, the fallback
 // to Downloads, the lock between instances and the elevated helper's text.
 #include "LoopbackServiceTest.h"
+#include "StepHold.h"
 #include "TestZipWriter.h"
 #include "platform/ExclusiveFileLock.h"
 #include "platform/PlatformFiles.h"
@@ -831,7 +832,10 @@ TEST_F (UpdateInstall, AKilledInstallLeavesNothingOfItsOwnAfterTheNextStart)
     for (auto it = expectedWork.begin(); it != expectedWork.end();)
         it = juce::String (it->first).startsWith (jobs[0].getFileName()) ? expectedWork.erase (it) : std::next (it);
 
-    { UpdateManager next (service); }
+    {
+        UpdateManager next (service);
+        Access::waitForWorker (next);
+    }
 
     EXPECT_EQ (tree (bundle), expectedBundle) << "only the half-copied module and the .old went";
     EXPECT_EQ (tree (work), expectedWork) << "only the killed job's folder went";
@@ -884,7 +888,10 @@ TEST_F (UpdateInstall, AKilledUnpackIntoDownloadsLeavesNoFolderUnderTheFinalName
     EXPECT_EQ (top[1], "kivra-tinar-2.8.0.zip");
 
     // The next start removes the hidden one, and only it.
-    { UpdateManager next (service); }
+    {
+        UpdateManager next (service);
+        Access::waitForWorker (next);
+    }
     auto expected = downloadsBefore;
     expected["kivra-tinar-2.8.0.zip"] = test::sha256Hex (body).toStdString();
     EXPECT_EQ (tree (downloads), expected);
@@ -955,8 +962,85 @@ TEST_F (UpdateInstall, DestroyingTheManagerDuringALargeExtractionIsQuickAndKeeps
 
     EXPECT_TRUE (test::readFileBytes (module) == oldModule);
     EXPECT_FALSE (module.getSiblingFile ("Kivra Tinar.so.old").exists());
-    { UpdateManager next (service); }
+    {
+        UpdateManager next (service);
+        Access::waitForWorker (next);
+    }
     EXPECT_EQ (work.findChildFiles (juce::File::findDirectories, false, "job-*").size(), 0) << "the job's folder goes at the next start";
+}
+
+/** Thousands of folder entries in our bundle beside the module, which comes first or last. */
+std::vector<TestZipEntry> withFolders (const std::string& module, int count, bool moduleFirst)
+{
+    std::vector<TestZipEntry> entries;
+    for (int i = 0; i < count; ++i)
+        entries.push_back ({ "Kivra Tinar.vst3/Contents/Resources/f" + std::to_string (i) + "/", "", false, 040755 });
+    entries.insert (moduleFirst ? entries.begin() : entries.end(), TestZipEntry { kModuleEntry, module, true });
+    return entries;
+}
+
+/** The resources folder of the one job folder in `work` that has unpacked any; none when there is none. */
+juce::File unpackedResources (const juce::File& work)
+{
+    for (const auto& job : work.findChildFiles (juce::File::findDirectories, false, "job-*"))
+        if (const auto r = job.getChildFile ("unpacked/Kivra Tinar.vst3/Contents/Resources"); r.isDirectory())
+            return r;
+    return {};
+}
+
+TEST_F (UpdateInstall, ClosingDuringTheUnpackOfThousandsOfFoldersEndsAtTheFolderItWasHeldAt)
+{
+    // Every entry is a step the stop ends, a folder as much as a file: here 3000 folders come
+    // before the module, and the unpack is held once ten of them are made.
+    serveArchive (withFolders (newModule, 3000, false));
+    const auto work = UpdateManager::getTempFolder();
+    const auto tenMade = [&] { const auto r = unpackedResources (work); return r != juce::File() && r.getChildFile ("f9").isDirectory(); };
+
+    test::StepHold hold (UpdateManager::Step::unpack, tenMade);
+    auto m = std::make_unique<UpdateManager> (service);
+    offer (*m);
+    m->startDownload();
+    ASSERT_TRUE (hold.waitUntilHeld());
+
+    EXPECT_TRUE (test::closesWhileHeld (m, hold));
+    EXPECT_LE (hold.asksAfterStop(), 1);
+    EXPECT_EQ (unpackedResources (work).getNumberOfChildFiles (juce::File::findDirectories), 10) << "no folder made after the stop";
+    EXPECT_TRUE (test::readFileBytes (module) == oldModule);
+    EXPECT_FALSE (module.getSiblingFile ("Kivra Tinar.so.old").exists());
+
+    {
+        UpdateManager next (service);
+        Access::waitForWorker (next);
+    }
+    EXPECT_EQ (work.findChildFiles (juce::File::findDirectories, false, "job-*").size(), 0) << "the job's folder goes at the next start";
+}
+
+TEST_F (UpdateInstall, ClosingRightAfterAnInstallLeavesTheJobsFolderToTheNextStart)
+{
+    // Removing the job's folder of 3000 unpacked folders is the clean-up's, held here as it starts.
+    downloadsBefore = tree (downloads);
+    serveArchive (withFolders (newModule, 3000, true));
+    const auto work = UpdateManager::getTempFolder();
+    std::atomic<bool> installed { false };
+
+    test::StepHold hold (UpdateManager::Step::cleanUp, [&] { return installed.load(); });
+    auto m = std::make_unique<UpdateManager> (service);
+    Access::waitForWorker (*m);
+    offer (*m);
+    Access::observeChanges (*m, [&installed, raw = m.get()] { installed = installed || raw->getSnapshot().state == UpdateState::installed; });
+    m->startDownload();
+    ASSERT_TRUE (hold.waitUntilHeld());
+
+    EXPECT_TRUE (test::closesWhileHeld (m, hold));
+    EXPECT_LE (hold.asksAfterStop(), 3);
+    EXPECT_TRUE (test::readFileBytes (module) == newModule);
+    EXPECT_EQ (unpackedResources (work).getNumberOfChildFiles (juce::File::findDirectories), 3000) << "nothing of it removed on the way out";
+
+    {
+        UpdateManager next (service);
+        Access::waitForWorker (next);
+    }
+    expectInstalledFiles();
 }
 
 //============================================================================== helper script

@@ -48,7 +48,12 @@ struct UpdateManagerTestAccess
     }
 
     static bool isWorkerRunning (UpdateManager& m) { return m.worker.isThreadRunning(); }
+    /** Until the worker has run every command given and the clean-up after them, the one the
+        manager starts with included. */
     static void waitForWorker (UpdateManager& m) { m.worker.waitForThreadToExit (-1); }
+
+    /** Process-wide: set before the manager whose steps it watches is made, cleared once it is gone. */
+    static void setStepObserver (const UpdateManager::StepObserver* observer) { UpdateManager::stepObserver.store (observer); }
 };
 
 namespace test
