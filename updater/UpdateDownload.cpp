@@ -376,14 +376,16 @@ void UpdateManager::runDownloadAndInstall()
     juce::File source;
     int filesLeftOut = 0;
     auto reason = SaveReason::notAnArchive;
+    juce::String refusal;
     if (juce::File::createFileWithoutCheckingPath (release.fileName).hasFileExtension (".zip"))
     {
         const auto unpacked = job.folder.getChildFile ("unpacked");
         const auto ours = unpacked.getChildFile (getArchiveModulePath());
         juce::Array<juce::File> extracted;
-        reason = SaveReason::layoutRefused;
-        if (extractZipSafely (verified, unpacked, &extracted, service.unpackLimitBytes, stopCheckFor (Step::unpack))
-            && extracted.contains (ours) && platform::isRegularFile (ours) && ours.getSize() > kSmallestModule)
+        const bool whole = extractZipSafely (verified, unpacked, &extracted, service.unpackLimitBytes,
+                                             stopCheckFor (Step::unpack), &refusal);
+        reason = refusal.isNotEmpty() ? SaveReason::archiveRefused : SaveReason::layoutRefused;
+        if (whole && extracted.contains (ours) && platform::isRegularFile (ours) && ours.getSize() > kSmallestModule)
         {
             source = ours;
             filesLeftOut = extracted.size() - 1;
@@ -394,7 +396,7 @@ void UpdateManager::runDownloadAndInstall()
         return backToOffer();
 
     if (source == juce::File())
-        return leaveInDownloads (release, verified, "SHA-256 verified", reason);
+        return leaveInDownloads (release, verified, "SHA-256 verified", reason, refusal);
 
     const auto target = findInstalledVst3();
     if (target == juce::File())
@@ -464,7 +466,7 @@ void UpdateManager::returnToOffer (const ReleaseInfo& release)
 }
 
 void UpdateManager::leaveInDownloads (const ReleaseInfo& release, const juce::File& verified,
-                                      const juce::String& statusText, SaveReason reason)
+                                      const juce::String& statusText, SaveReason reason, const juce::String& refusal)
 {
     // Nothing in Downloads is ever replaced: the file takes the first free name there.
     const auto downloads = getDownloadsFolder();
@@ -488,7 +490,7 @@ void UpdateManager::leaveInDownloads (const ReleaseInfo& release, const juce::Fi
     // is there to copy: into a hidden folder of its own first, which takes a name of the user's
     // kind only once whole. A kill leaves the hidden one, which the next start removes.
     auto reveal = saved;
-    if (reason != SaveReason::notAnArchive && reason != SaveReason::layoutRefused)
+    if (reason != SaveReason::notAnArchive && reason != SaveReason::layoutRefused && reason != SaveReason::archiveRefused)
     {
         const auto stem = juce::File::createFileWithoutCheckingPath (release.fileName).getFileNameWithoutExtension();
         JobFolder unpacking;
@@ -511,6 +513,7 @@ void UpdateManager::leaveInDownloads (const ReleaseInfo& release, const juce::Fi
         snapshot->statusText = statusText;
         snapshot->saveReason = reason;
         snapshot->refusedLockFile = reason == SaveReason::lockRefused ? getInstallLockFile().getFullPathName() : juce::String();
+        snapshot->refusal = refusal;
         snapshot->promptVisible = true;
         snapshot->versionDismissed = false;
     }

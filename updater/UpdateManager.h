@@ -66,11 +66,12 @@ public:
     {
         none = 0,
         notAnArchive,        // nothing but a ".zip" can bring a module to install
-        layoutRefused,       // the archive was refused or holds no module of ours at its place
+        layoutRefused,       // the archive holds no module of ours at its place
         nothingInstalled,    // no installed module was found to replace
         noPermission,        // the installed module could not be replaced
         lockRefused,         // the install lock is not this user's own private file
-        lockBusy             // another installation held the lock for the whole wait
+        lockBusy,            // another installation held the lock for the whole wait
+        archiveRefused       // the unpack refused the archive; the snapshot's `refusal` says why
     };
 
     /** The long steps of a job, and the clean-up, as the stop checks they poll name them. */
@@ -146,11 +147,14 @@ public:
         declares. The regular files written go to `extractedFiles` in archive order. Asks
         `shouldStop` before each entry it reads, checks or writes (folders too) and between chunks.
         False when anything was refused, failed or stopped; what was written then stays and is
-        nothing usable. */
+        nothing usable. When the archive itself was refused, `refusal` says what of it, as a
+        clause that follows "The archive was refused: " ("the name of entry 3 is not valid
+        UTF-8", "it has more than 10000 entries"); otherwise it is left empty. */
     static bool extractZipSafely (const juce::File& archive, const juce::File& destination,
                                   juce::Array<juce::File>* extractedFiles = nullptr,
                                   juce::int64 limitBytes = UpdateService().unpackLimitBytes,
-                                  const std::function<bool()>& shouldStop = {});
+                                  const std::function<bool()>& shouldStop = {},
+                                  juce::String* refusal = nullptr);
 
     /** The module an archive must hold, relative to its root, to be installed in place. */
     static juce::String getArchiveModulePath();
@@ -188,7 +192,7 @@ private:
     /** The end of every job that leaves the verified file for the user; an archive the plug-in
         could have installed is also unpacked beside it. */
     void leaveInDownloads (const ReleaseInfo& release, const juce::File& verified,
-                           const juce::String& statusText, SaveReason reason);
+                           const juce::String& statusText, SaveReason reason, const juce::String& refusal = {});
     /** The end of a job that was stopped: the release is offered again. */
     void returnToOffer (const ReleaseInfo& release);
     /** Why nothing was sent when the loaded libcurl refused an option a request needs. */
@@ -312,6 +316,7 @@ struct UpdateSnapshot
     juce::String installedTarget;
     UpdateManager::SaveReason saveReason = UpdateManager::SaveReason::none;   // in `readyToInstall`
     juce::String refusedLockFile;             // with `lockRefused`: the lock file at fault
+    juce::String refusal;                     // with `archiveRefused`: what of the archive, as a clause
     int filesLeftOut = 0;                     // in `installed`: archive files besides the module
 };
 

@@ -720,8 +720,9 @@ TEST_F (UpdateDownload, OrdinaryReleaseNamesAreSavedToDownloadsAsTheyAre)
         const auto s = download (m, signedRelease (name));
         EXPECT_EQ (s.state, UpdateState::readyToInstall);
         EXPECT_EQ (s.statusText, "SHA-256 verified");
-        EXPECT_EQ (s.saveReason, name.endsWith (".zip") ? UpdateManager::SaveReason::layoutRefused : UpdateManager::SaveReason::notAnArchive)
+        EXPECT_EQ (s.saveReason, name.endsWith (".zip") ? UpdateManager::SaveReason::archiveRefused : UpdateManager::SaveReason::notAnArchive)
             << "a zip of random bytes is no archive we install";
+        EXPECT_EQ (s.refusal, name.endsWith (".zip") ? "its list of entries cannot be read" : "");
 
         const auto saved = juce::File (s.downloadedFile);
         EXPECT_EQ (saved.getParentDirectory(), downloads);

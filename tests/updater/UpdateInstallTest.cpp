@@ -7,6 +7,7 @@
 #include "platform/PlatformFiles.h"
 #include "updater/ReleaseSignature.h"
 #include "updater/UpdateHelperScript.h"
+#include "updater/UpdatePromptOverlay.h"
 
 #include <gtest/gtest.h>
 
@@ -182,6 +183,7 @@ struct NameCase
 {
     const char* id;
     std::string name;
+    const char* refusal;   // what the unpack says of the name, after "the name of entry 2"
     uint32_t unixMode = 0100644;
 };
 
@@ -208,31 +210,33 @@ TEST_P (ZipEntryNames, AMalformedNameIsRefusedBeforeAnythingIsWritten)
     for (const auto& f : watched)
         before.push_back (rawListing (f));
 
-    EXPECT_FALSE (UpdateManager::extractZipSafely (archive, dest, nullptr, 1 << 20));
+    juce::String refusal;
+    EXPECT_FALSE (UpdateManager::extractZipSafely (archive, dest, nullptr, 1 << 20, {}, &refusal));
     EXPECT_FALSE (dest.exists()) << "refused before the destination is made";
     for (size_t i = 0; i < watched.size(); ++i)
         EXPECT_EQ (rawListing (watched[i]), before[i]) << watched[i].getFullPathName();
+    EXPECT_TRUE (refusal.startsWith ("the name of entry 2") && refusal.endsWith (GetParam().refusal)) << refusal;
 }
 
 INSTANTIATE_TEST_SUITE_P (Malformed, ZipEntryNames,
-                          testing::Values (NameCase { "ParentsHiddenBehindALoneContinuationByte", "k\x80/../../escaped.txt" },
-                                           NameCase { "AFolderBehindALoneContinuationByte", "k\x80/../../escaped/", 040755 },
-                                           NameCase { "ALeadByteThatSwallowsTheSeparator", "\xF0/../escaped.txt" },
-                                           NameCase { "ASequenceCutShortAtTheEnd", "a/b\xE2\x82" },
-                                           NameCase { "BytesThatAreNeverUtf8", "\xFF\xFE.txt" },
-                                           NameCase { "OverlongDots", "\xC0\xAE\xC0\xAE/escaped.txt" },
-                                           NameCase { "ASurrogate", "\xED\xA0\x80.txt" },
-                                           NameCase { "PastTheLastCodePoint", "\xF4\x90\x80\x80.txt" },
-                                           NameCase { "ANulHidingParents", std::string ("x.txt\0/../../escaped.txt", 24) },
-                                           NameCase { "AControlCharacter", "a\x01.txt" },
-                                           NameCase { "ANewLine", "a\nb.txt" },
-                                           NameCase { "ADelete", "a\x7F.txt" },
-                                           NameCase { "AnEightBitControlCharacter", "a\xC2\x85.txt" },
-                                           NameCase { "ThirtyThreeLevels", repeated ("d/", 32) + "f" },
-                                           NameCase { "FiveThousandLevels", repeated ("a/", 4999) + "x" },
-                                           NameCase { "TheDeepestNameAZipHolds", repeated ("a/", 32767) + "a" },
-                                           NameCase { "OneByteOverTheLength", repeated (std::string (200, 'n') + "/", 4) + std::string (221, 'n') },
-                                           NameCase { "TheLongestNameAZipHolds", std::string (65535, 'n') }),
+                          testing::Values (NameCase { "ParentsHiddenBehindALoneContinuationByte", "k\x80/../../escaped.txt", "is not valid UTF-8" },
+                                           NameCase { "AFolderBehindALoneContinuationByte", "k\x80/../../escaped/", "is not valid UTF-8", 040755 },
+                                           NameCase { "ALeadByteThatSwallowsTheSeparator", "\xF0/../escaped.txt", "is not valid UTF-8" },
+                                           NameCase { "ASequenceCutShortAtTheEnd", "a/b\xE2\x82", "is not valid UTF-8" },
+                                           NameCase { "BytesThatAreNeverUtf8", "\xFF\xFE.txt", "is not valid UTF-8" },
+                                           NameCase { "OverlongDots", "\xC0\xAE\xC0\xAE/escaped.txt", "is not valid UTF-8" },
+                                           NameCase { "ASurrogate", "\xED\xA0\x80.txt", "is not valid UTF-8" },
+                                           NameCase { "PastTheLastCodePoint", "\xF4\x90\x80\x80.txt", "is not valid UTF-8" },
+                                           NameCase { "ANulHidingParents", std::string ("x.txt\0/../../escaped.txt", 24), "holds a control character" },
+                                           NameCase { "AControlCharacter", "a\x01.txt", "holds a control character" },
+                                           NameCase { "ANewLine", "a\nb.txt", "holds a control character" },
+                                           NameCase { "ADelete", "a\x7F.txt", "holds a control character" },
+                                           NameCase { "AnEightBitControlCharacter", "a\xC2\x85.txt", "holds a control character" },
+                                           NameCase { "ThirtyThreeLevels", repeated ("d/", 32) + "f", "is more than 32 folders deep" },
+                                           NameCase { "FiveThousandLevels", repeated ("a/", 4999) + "x", "is longer than 1024 bytes" },
+                                           NameCase { "TheDeepestNameAZipHolds", repeated ("a/", 32767) + "a", "is longer than 1024 bytes" },
+                                           NameCase { "OneByteOverTheLength", repeated (std::string (200, 'n') + "/", 4) + std::string (221, 'n'), "is longer than 1024 bytes" },
+                                           NameCase { "TheLongestNameAZipHolds", std::string (65535, 'n'), "is longer than 1024 bytes" }),
                           [] (const testing::TestParamInfo<NameCase>& info) { return std::string (info.param.id); });
 
 // Archives the fuzzer (scripts/fuzz.sh) made: each crashed the unpacker under AddressSanitizer.
@@ -631,25 +635,33 @@ TEST_F (UpdateInstall, HostileSignedArchivesInstallNothing)
     const auto victim = home.getChildFile ("victim.txt");
     writeBytes (victim, "keep me");
 
+    // An archive the unpack refuses says what of it was refused; one it unpacks that holds no
+    // module of ours at its place says that.
     struct Case
     {
         const char* name;
         std::vector<TestZipEntry> entries;
+        juce::String refusal;   // empty: the layout was refused
     };
+    const auto absolute = victim.getFullPathName().toStdString();
     const std::vector<Case> cases = {
-        { "parent folder", { { "../victim.txt", "owned" }, { kModuleEntry, newModule, true } } },
-        { "absolute", { { victim.getFullPathName().toStdString(), "owned" }, { kModuleEntry, newModule } } },
-        { "drive name", { { "C:/x", "owned" }, { kModuleEntry, newModule } } },
-        { "parents hidden behind a byte that is not UTF-8", { { kModuleEntry, newModule }, { "k\x80/../../../../../../../escaped.txt", "owned" } } },
-        { "link to the home folder", { { "h", home.getFullPathName().toStdString(), false, 0120777 }, { "h/victim.txt", "owned" }, { kModuleEntry, newModule } } },
-        { "link to an outside file", { { kModuleEntry, victim.getFullPathName().toStdString(), false, 0120777 } } },
-        { "past the cap", { { "zeros", std::string (3 << 20, '\0'), true }, { kModuleEntry, newModule } } },
-        { "too small a module", { { kModuleEntry, patterned (60000, 's') } } },
-        { "no module", { { "Kivra Tinar.so", newModule }, { "Kivra Tinar.vst3/Contents/x86_64-win/Kivra Tinar.vst3", newModule } } },
-        { "another plug-in's module", { { "Evil.vst3/Contents/x86_64-linux/Evil.so", newModule, true } } },
-        { "a module of another name in our bundle", { { "Kivra Tinar.vst3/Contents/x86_64-linux/Evil.so", newModule, true } } },
-        { "our module below another folder", { { std::string ("kivra-tinar-2.8.0/") + kModuleEntry, newModule, true } } },
-        { "another module before ours", { { "Evil.vst3/Contents/x86_64-linux/Evil.so", newModule }, { kModuleEntry, "short" } } },
+        { "parent folder", { { "../victim.txt", "owned" }, { kModuleEntry, newModule, true } }, "the name of entry 1 (\"../victim.txt\") holds \"..\"" },
+        { "absolute", { { absolute, "owned" }, { kModuleEntry, newModule } },
+          "the name of entry 1 (\"" + juce::String (absolute.substr (0, 40)) + (absolute.size() > 40 ? "...\")" : "\")") + " is an absolute path" },
+        { "drive name", { { "C:/x", "owned" }, { kModuleEntry, newModule } }, "the name of entry 1 (\"C:/x\") holds a \":\"" },
+        { "parents hidden behind a byte that is not UTF-8", { { kModuleEntry, newModule }, { "k\x80/../../../../../../../escaped.txt", "owned" } },
+          "the name of entry 2 is not valid UTF-8" },
+        { "link to the home folder", { { "h", home.getFullPathName().toStdString(), false, 0120777 }, { "h/victim.txt", "owned" }, { kModuleEntry, newModule } },
+          "entry 1 (\"h\") is a link or a special file" },
+        { "link to an outside file", { { kModuleEntry, victim.getFullPathName().toStdString(), false, 0120777 } },
+          "entry 1 (\"Kivra Tinar.vst3/Contents/x86_64-linux/K...\") is a link or a special file" },
+        { "past the cap", { { "zeros", std::string (3 << 20, '\0'), true }, { kModuleEntry, newModule } }, "it unpacks to more than 1 MiB" },
+        { "too small a module", { { kModuleEntry, patterned (60000, 's') } }, {} },
+        { "no module", { { "Kivra Tinar.so", newModule }, { "Kivra Tinar.vst3/Contents/x86_64-win/Kivra Tinar.vst3", newModule } }, {} },
+        { "another plug-in's module", { { "Evil.vst3/Contents/x86_64-linux/Evil.so", newModule, true } }, {} },
+        { "a module of another name in our bundle", { { "Kivra Tinar.vst3/Contents/x86_64-linux/Evil.so", newModule, true } }, {} },
+        { "our module below another folder", { { std::string ("kivra-tinar-2.8.0/") + kModuleEntry, newModule, true } }, {} },
+        { "another module before ours", { { "Evil.vst3/Contents/x86_64-linux/Evil.so", newModule }, { kModuleEntry, "short" } }, {} },
     };
 
     auto svc = service;
@@ -667,7 +679,8 @@ TEST_F (UpdateInstall, HostileSignedArchivesInstallNothing)
         const auto s = install (m);
         EXPECT_EQ (s.state, UpdateState::readyToInstall);
         EXPECT_EQ (s.statusText, "SHA-256 verified");
-        EXPECT_EQ (s.saveReason, UpdateManager::SaveReason::layoutRefused);
+        EXPECT_EQ (s.saveReason, c.refusal.isEmpty() ? UpdateManager::SaveReason::layoutRefused : UpdateManager::SaveReason::archiveRefused);
+        EXPECT_EQ (s.refusal, c.refusal);
         EXPECT_EQ (s.downloadedFile, downloads.getChildFile ("kivra-tinar-2.8.0.zip").getFullPathName());
 
         // Only the copy in Downloads is new outside the private folders.
@@ -680,6 +693,42 @@ TEST_F (UpdateInstall, HostileSignedArchivesInstallNothing)
         EXPECT_EQ (after, expected);
         EXPECT_TRUE (test::readFileBytes (module) == oldModule);
         EXPECT_EQ (victim.loadFileAsString(), "keep me");
+    }
+}
+
+TEST_F (UpdateInstall, ARefusedEntryNameSaysWhatWasRefusedWhileTheModuleIsInPlace)
+{
+    // Our module at its place first; then one entry whose name the unpack refuses.
+    struct Case
+    {
+        const char* name;
+        std::string entry;
+        juce::String refusal;
+    };
+    const Case cases[] = {
+        { "too long", std::string (1100, 'n'), "the name of entry 2 (\"" + juce::String::repeatedString ("n", 40) + "...\") is longer than 1024 bytes" },
+        { "too deep", repeated ("d/", 32) + "f", "the name of entry 2 (\"" + juce::String::repeatedString ("d/", 20) + "...\") is more than 32 folders deep" },
+        { "a C1 control", "Kivra Tinar.vst3/Contents/Resources/a\xC2\x85.txt", "the name of entry 2 holds a control character" },
+        { "overlong UTF-8", "Kivra Tinar.vst3/\xC0\xAE\xC0\xAE/notes.txt", "the name of entry 2 is not valid UTF-8" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        serveArchive ({ { kModuleEntry, newModule, true }, { c.entry, "notes" } });
+        for (const auto& f : downloads.findChildFiles (juce::File::findFiles, false, "kivra-tinar-2.8.0*.zip"))
+            f.deleteFile();
+
+        UpdateManager m (service);
+        const auto s = install (m);
+        EXPECT_EQ (s.state, UpdateState::readyToInstall);
+        EXPECT_EQ (s.saveReason, UpdateManager::SaveReason::archiveRefused);
+        EXPECT_EQ (s.refusal, c.refusal);
+        EXPECT_TRUE (test::readFileBytes (module) == oldModule);
+
+        const auto body = UpdatePromptOverlay::savedBodyText (s);
+        EXPECT_TRUE (body.startsWith ("The archive was refused: " + c.refusal + ", so nothing was replaced.")) << body;
+        EXPECT_FALSE (body.contains ("does not hold")) << body;
     }
 }
 
