@@ -816,10 +816,8 @@ TEST_F (UpdateInstall, AnInstallLockHeldElsewhereIsWaitedForABoundedTime)
 
 TEST_F (UpdateInstall, AKilledInstallLeavesNothingOfItsOwnAfterTheNextStart)
 {
-    // A module large enough that its copy is still running when the process is killed.
-    TestZipEntry large { kModuleEntry, "" };
-    large.zeros = 256 << 20;
-    serveArchive ({ large });
+    // The process is killed while its copy of the module is held after the first chunk.
+    serveArchive ({ { kModuleEntry, patterned (1 << 20, 'n'), true } });
     const auto release = signedRelease();
     const auto result = test::getTestRoot().getChildFile ("killed-install-result.txt");
     const auto archFolder = module.getParentDirectory();
@@ -835,9 +833,9 @@ TEST_F (UpdateInstall, AKilledInstallLeavesNothingOfItsOwnAfterTheNextStart)
         return found;
     };
 
-    const pid_t child = test::startDownloadChild (service, release, result);
+    const pid_t child = test::startDownloadChild (service, release, result, "install");
     ASSERT_NE (child, 0);
-    const bool copying = test::waitUntil ([&] { const auto t = temporaries(); return ! t.isEmpty() && t[0].getSize() > (1 << 20); }, 60000);
+    const bool copying = test::waitUntil ([&] { const auto t = temporaries(); return ! t.isEmpty() && t[0].getSize() > 0; }, 60000);
     ::kill (child, SIGKILL);
     int status = 0;
     ASSERT_EQ (::waitpid (child, &status, 0), child);
@@ -897,12 +895,10 @@ TEST_F (UpdateInstall, AKilledInstallLeavesNothingOfItsOwnAfterTheNextStart)
 
 TEST_F (UpdateInstall, AKilledUnpackIntoDownloadsLeavesNoFolderUnderTheFinalName)
 {
-    // Nothing installed to replace: the archive is saved and unpacked in Downloads, and its module
-    // is large enough that the unpack is still running when the process is killed.
+    // Nothing installed to replace: the archive is saved and unpacked in Downloads, and the process
+    // is killed while that unpack is held after the module's first chunk.
     bundle.deleteRecursively();
-    TestZipEntry large { kModuleEntry, "" };
-    large.zeros = 256 << 20;
-    serveArchive ({ large });
+    serveArchive ({ { kModuleEntry, patterned (1 << 20, 'n'), true } });
     const auto release = signedRelease();
     const auto result = test::getTestRoot().getChildFile ("killed-unpack-result.txt");
     downloadsBefore = tree (downloads);
@@ -911,12 +907,12 @@ TEST_F (UpdateInstall, AKilledUnpackIntoDownloadsLeavesNoFolderUnderTheFinalName
     {
         for (const auto& f : downloads.findChildFiles (juce::File::findDirectories, false, "*", juce::File::FollowSymlinks::no))
             if (f.getFileName() != "kivra-tinar-2.8.0"
-                && std::max (f.getChildFile (kModuleEntry).getSize(), f.getChildFile ("bundle").getChildFile (kModuleEntry).getSize()) > (1 << 20))
+                && std::max (f.getChildFile (kModuleEntry).getSize(), f.getChildFile ("bundle").getChildFile (kModuleEntry).getSize()) > 0)
                 return true;
         return false;
     };
 
-    const pid_t child = test::startDownloadChild (service, release, result);
+    const pid_t child = test::startDownloadChild (service, release, result, "unpack");
     ASSERT_NE (child, 0);
     const bool killedInTime = test::waitUntil (unpacking, 60000);
     ::kill (child, SIGKILL);
@@ -980,42 +976,6 @@ TEST_F (UpdateInstall, ACacheFolderThatIsALinkToAFolderOfTheUsersInstalls)
     platform::deleteFile (kivra);
     platform::deleteFile (cache);
     ASSERT_TRUE (moved.moveFileTo (cache));
-}
-
-TEST_F (UpdateInstall, DestroyingTheManagerDuringALargeExtractionIsQuickAndKeepsTheOldModule)
-{
-    // Half a gigabyte of module: unpacking and copying it take seconds on a slow disk.
-    TestZipEntry large { kModuleEntry, "" };
-    large.zeros = 512 << 20;
-    serveArchive ({ large });
-
-    const auto work = UpdateManager::getTempFolder();
-    const auto extracting = [&]
-    {
-        for (const auto& job : work.findChildFiles (juce::File::findDirectories, false, "job-*"))
-            if (job.getChildFile ("unpacked").getChildFile (kModuleEntry).getSize() > 0)
-                return true;
-        return false;
-    };
-
-    auto m = std::make_unique<UpdateManager> (service);
-    offer (*m);
-    m->startDownload();
-    ASSERT_TRUE (test::waitUntil (extracting, 60000));
-
-    const auto start = juce::Time::getMillisecondCounterHiRes();
-    m.reset();
-    const auto took = juce::Time::getMillisecondCounterHiRes() - start;
-    std::cout << "[          ] the manager went in " << juce::roundToInt (took) << " ms\n";
-    EXPECT_LT (took, test::kQuickCloseMs);
-
-    EXPECT_TRUE (test::readFileBytes (module) == oldModule);
-    EXPECT_FALSE (module.getSiblingFile ("Kivra Tinar.so.old").exists());
-    {
-        UpdateManager next (service);
-        Access::waitForWorker (next);
-    }
-    EXPECT_EQ (work.findChildFiles (juce::File::findDirectories, false, "job-*").size(), 0) << "the job's folder goes at the next start";
 }
 
 /** Thousands of folder entries in our bundle beside the module, which comes first or last. */

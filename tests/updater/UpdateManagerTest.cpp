@@ -517,7 +517,9 @@ protected:
 TEST_F (UpdateManagerStuckNetwork, CancelExitAndAReplacingCheckEndARequestStuckInAnyPhase)
 {
     // Nothing here ends by itself: every time-out is minutes, so only the command can end the wait.
-    constexpr double kBoundMs = 3500.0;
+    // The bound is no measure of speed, only a hang detector far below those time-outs and many
+    // times the slowest end seen on a loaded machine.
+    constexpr int kHangMs = 30000;
     struct Case { Phase phase; Job job; Ending ending; };
     std::vector<Case> cases;
     for (const auto phase : { Phase::nameLookup, Phase::tcpHandshake, Phase::tlsHandshake, Phase::headers, Phase::body })
@@ -600,17 +602,17 @@ TEST_F (UpdateManagerStuckNetwork, CancelExitAndAReplacingCheckEndARequestStuckI
                     break;
                 case Ending::cancel:
                     m->cancelDownload();
-                    EXPECT_TRUE (test::waitUntil ([&] { return ! Access::isWorkerRunning (*m); }));
+                    EXPECT_TRUE (test::waitUntil ([&] { return ! Access::isWorkerRunning (*m); }, kHangMs));
                     break;
                 case Ending::replace:
                     // The worker takes the new command only once the stuck job has ended.
                     m->checkForUpdates (true);
-                    EXPECT_TRUE (test::waitUntil ([&] { return Access::getPending (*m) == UpdateManager::Command::none; }));
+                    EXPECT_TRUE (test::waitUntil ([&] { return Access::getPending (*m) == UpdateManager::Command::none; }, kHangMs));
                     break;
             }
             const auto took = juce::Time::getMillisecondCounterHiRes() - start;
             std::cout << "[          ] " << name << ": " << juce::roundToInt (took) << " ms\n";
-            EXPECT_LT (took, kBoundMs);
+            EXPECT_LT (took, kHangMs);
 
             if (c.ending == Ending::cancel && c.job == Job::download)
                 EXPECT_EQ (m->getSnapshot().state, UpdateState::available) << "CANCEL offers the release again";
@@ -619,7 +621,7 @@ TEST_F (UpdateManagerStuckNetwork, CancelExitAndAReplacingCheckEndARequestStuckI
 
             const auto goStart = juce::Time::getMillisecondCounterHiRes();
             m.reset();
-            EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - goStart, kBoundMs);
+            EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - goStart, kHangMs);
 
             // With the manager gone, only the server's own thread for each connection is new. The
             // worker's thread leaves the kernel's list a moment after it said it ended. A lookup

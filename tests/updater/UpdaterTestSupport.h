@@ -59,9 +59,11 @@ struct UpdateManagerTestAccess
 namespace test
 {
 
-/** How long closing the plug-in may take in any step of a job: 100 ms is the aim, and a busy
-    2-core machine, whose disk writes stall under load, gets two and a half times that. */
-constexpr double kQuickCloseMs = 250.0;
+/** Makes a fresh folder this process takes for its home (HOME, XDG folders, TMPDIR) and, in a
+    mount namespace of its own, test certificates its CA bundle trusts. Before any thread starts. */
+void setUpEnvironment();
+/** For the child of the two-process tests: its parent's home and certificates. */
+void useSharedRoot (const char* root);
 
 /** The fresh folder that stands for this test process's home (HOME, XDG folders, TMPDIR). */
 juce::File getTestRoot();
@@ -89,8 +91,12 @@ int runDownloadChild();
 
 /** Starts this test binary again as the child of the two-process tests, downloading `release`
     of `service` in this process's namespace and home; it writes its end state to `result`.
-    Returns the child's id, or 0 when it could not be started. */
-int startDownloadChild (const UpdateService& service, const UpdateManager::ReleaseInfo& release, const juce::File& result);
+    With `hold` ("save", "install" or "unpack") the child holds that step for good once the step
+    has written its first bytes (into Downloads, beside the installed module, into a hidden unpack
+    folder in Downloads), to be killed there. Returns the child's id, or 0 when it could not be
+    started. */
+int startDownloadChild (const UpdateService& service, const UpdateManager::ReleaseInfo& release, const juce::File& result,
+                        const std::string& hold = {});
 
 /** True when the namespace also lets the test bind-mount (a read-only Downloads folder, say). */
 bool canBindMount();
