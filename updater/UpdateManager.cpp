@@ -181,6 +181,9 @@ void UpdateManager::checkForUpdates (bool manual)
         const juce::ScopedLock sl (lock);
         if (isTransferState (snapshot->state))
             return;
+        // Before the worker can take it: one cleaning up takes a command at once, and must not
+        // see the CANCEL of an earlier job.
+        cancelRequested = false;
         mustStart = queueCommand (manual ? Command::manualCheck : Command::autoCheck);
         snapshot->manualCheck = manual;
         if (manual)
@@ -190,7 +193,6 @@ void UpdateManager::checkForUpdates (bool manual)
         }
     }
 
-    cancelRequested = false;
     cancelReplacedRequest();
     changed();
     if (mustStart)
@@ -205,6 +207,7 @@ void UpdateManager::startDownload()
         if (workerBusy || ! snapshot->release.valid || snapshot->release.url.isEmpty())
             return;
 
+        cancelRequested = false;   // before the worker can take the command, as for a check
         mustStart = queueCommand (Command::downloadAndInstall);
         snapshot->state = UpdateState::downloading;
         snapshot->bytesDownloaded = 0;
@@ -215,7 +218,6 @@ void UpdateManager::startDownload()
         snapshot->filesLeftOut = 0;
     }
 
-    cancelRequested = false;
     changed();
     if (mustStart)
         startWorker (juce::Thread::Priority::normal);

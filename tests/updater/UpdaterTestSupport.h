@@ -8,6 +8,8 @@
 #include <juce_core/juce_core.h>
 
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <string>
 
 namespace tinar
@@ -33,8 +35,20 @@ struct UpdateManagerTestAccess
     }
 
     /** Set before the first command: called after every change, on the thread that made it, so
-        a test sees every state a job passes through. */
-    static void observeChanges (UpdateManager& m, std::function<void()> observer) { m.changeObserver = std::move (observer); }
+        a test sees every state a job passes through. One call at a time: a worker that is cleaning
+        up takes a command at once, so its first change can come while the message thread still
+        reports the command's own. */
+    static void observeChanges (UpdateManager& m, std::function<void()> observer)
+    {
+        if (observer)
+            m.changeObserver = [one = std::make_shared<std::mutex>(), observer = std::move (observer)]
+            {
+                const std::lock_guard<std::mutex> atATime (*one);
+                observer();
+            };
+        else
+            m.changeObserver = {};
+    }
 
     static juce::String unsafeLibraryText (const juce::String& version, unsigned int versionNumber)
     {
