@@ -90,25 +90,22 @@ bool isWritableByOthers (const struct stat& info)
     return (info.st_mode & S_IWOTH) != 0 || ((info.st_mode & S_IWGRP) != 0 && ! isOwnPrivateGroup (info.st_gid));
 }
 
+// nftw takes no context: the deletion's stop check is the calling thread's own.
+thread_local const StopCheck* treeStop = nullptr;
+
 int removeTreeEntry (const char* entry, const struct stat*, int, struct FTW*)
 {
+    if (treeStop != nullptr && (*treeStop)())
+        return 1;   // ends the walk, and what is left stays
     return ::remove (entry);
-}
-
-// nftw takes no context: the sum is the calling thread's own.
-thread_local juce::int64 treeUsage = 0;
-
-int addTreeEntryUsage (const char*, const struct stat* info, int, struct FTW*)
-{
-    treeUsage += static_cast<juce::int64> (info->st_blocks) * 512;
-    return 0;
 }
 
 /** Calls `visit` with the open folder and the name of each entry in `folder` that is named
     `prefix` and a unique suffix, is itself (not through a link) of `type` (S_IFDIR, S_IFREG) and
-    is this user's. */
+    is this user's. Ends early once `shouldStop` says so; it is asked before each entry. */
 template <typename Visit>
-void forEachOwnUniqueEntry (const juce::File& folder, const std::string& prefix, mode_t type, Visit&& visit)
+void forEachOwnUniqueEntry (const juce::File& folder, const std::string& prefix, mode_t type, Visit&& visit,
+                            const StopCheck& shouldStop = {})
 {
     DIR* dir = ::opendir (path (folder));
     if (dir == nullptr)
@@ -116,6 +113,8 @@ void forEachOwnUniqueEntry (const juce::File& folder, const std::string& prefix,
     const auto owner = ::geteuid();
     while (const auto* entry = ::readdir (dir))
     {
+        if (shouldStop && shouldStop())
+            break;
         struct stat info {};
         if (isUniqueName (entry->d_name, prefix) && ::fstatat (::dirfd (dir), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0
             && (info.st_mode & S_IFMT) == type && info.st_uid == owner)
@@ -410,20 +409,16 @@ juce::File makePrivateFolder (const juce::File& base, const juce::StringArray& n
     return folder;
 }
 
-bool deleteTree (const juce::File& folder)
+bool deleteTree (const juce::File& folder, const StopCheck& shouldStop)
 {
     struct stat info {};
     if (folder == juce::File() || ::lstat (path (folder), &info) != 0 || ! S_ISDIR (info.st_mode))
         return false;
     // Depth first and physical: a link inside is removed itself, never what it points at.
-    return ::nftw (path (folder), removeTreeEntry, 16, FTW_DEPTH | FTW_PHYS) == 0;
-}
-
-juce::int64 diskUsageOfTree (const juce::File& folder)
-{
-    treeUsage = 0;
-    ::nftw (path (folder), addTreeEntryUsage, 16, FTW_PHYS);
-    return treeUsage;
+    treeStop = shouldStop ? &shouldStop : nullptr;
+    const int result = ::nftw (path (folder), removeTreeEntry, 16, FTW_DEPTH | FTW_PHYS);
+    treeStop = nullptr;
+    return result == 0;
 }
 
 namespace
@@ -435,6 +430,8 @@ constexpr const char* kHoldFileName = "hold.lock";
 // matches such a name.
 constexpr const char* kUnheldMark = "unheld-";
 constexpr const char* kMoveTemporaryPrefix = ".kivra-move-";
+// In place of kUnheldMark once the job that made such a folder let go of it: every clean-up takes it.
+constexpr const char* kGoneMark = "gone-";
 
 bool isSameFile (const struct stat& a, const struct stat& b)
 {
@@ -537,9 +534,14 @@ juce::File makeHeldFolder (const juce::File& parent, const juce::String& prefix,
     return {};
 }
 
-void removeUnheldFolders (const juce::File& parent, const juce::String& prefix)
+bool removeUnheldFolders (const juce::File& parent, const juce::String& prefix, const StopCheck& shouldStop)
 {
     const auto owner = ::geteuid();
+    const auto remove = [&] (const char* name) { deleteTree (childOf (parent, juce::String::fromUTF8 (name)), shouldStop); };
+
+    // Nothing works in a folder its job let go of.
+    forEachOwnUniqueEntry (parent, (prefix + kGoneMark).toStdString(), S_IFDIR, [&] (int, const char* name) { remove (name); },
+                           shouldStop);
 
     forEachOwnUniqueEntry (parent, prefix.toStdString(), S_IFDIR, [&] (int dirFd, const char* name)
     {
@@ -555,15 +557,18 @@ void removeUnheldFolders (const juce::File& parent, const juce::String& prefix)
                            : -1;
         struct stat hold {};
         if (fd >= 0 && ::fstat (fd, &hold) == 0 && S_ISREG (hold.st_mode) && hold.st_uid == owner && tryHold (fd) == 1)
-            deleteTree (childOf (parent, juce::String::fromUTF8 (name)));
+            remove (name);
         if (fd >= 0)
             ::close (fd);
         if (folderFd >= 0)
             ::close (folderFd);
-    });
+    }, shouldStop);
+
+    // A stop, once asked for, stays asked for.
+    return ! (shouldStop && shouldStop());
 }
 
-void removeUnheldMoveTemporaries (const juce::File& folder)
+bool removeUnheldMoveTemporaries (const juce::File& folder, const StopCheck& shouldStop)
 {
     const auto owner = ::geteuid();
 
@@ -578,7 +583,8 @@ void removeUnheldMoveTemporaries (const juce::File& folder)
             ::unlinkat (dirFd, name, 0);
         if (fd >= 0)
             ::close (fd);
-    });
+    }, shouldStop);
+    return ! (shouldStop && shouldStop());
 }
 
 juce::Array<juce::File> findStaleTemporaries (const juce::File& target)
@@ -703,6 +709,16 @@ juce::File moveWithoutReplacing (const juce::File& source, const juce::File& fol
     if (hold >= 0)
         ::close (hold);
     return placed;
+}
+
+bool releaseUnheldFolder (const juce::File& folder, const juce::String& prefix)
+{
+    const auto name = folder.getFileName().toStdString();
+    const auto unheld = (prefix + kUnheldMark).toStdString();
+    if (! isUniqueName (name.c_str(), unheld))
+        return false;
+    const auto gone = folder.getSiblingFile (prefix + kGoneMark + juce::String (name.substr (unheld.size())));
+    return placeWithoutReplacing (path (folder), path (gone)) == 0;
 }
 
 juce::File moveFolderWithoutReplacing (const juce::File& source, const juce::File& parent, const juce::String& name)

@@ -60,26 +60,34 @@ juce::File makePrivateFolder (const juce::File& base, const juce::StringArray& n
 juce::File makeHeldFolder (const juce::File& parent, const juce::String& prefix, int& lockFd, int& folderLockFd);
 
 /** Removes, with all they hold, the folders in `parent` that makeHeldFolder made with `prefix`
-    and nobody holds any more: a killed job's leftovers. A folder stays while its hold file or the
-    folder itself (as the previous release held its job folders) is locked by anyone else, and
-    wherever either lock cannot be had at all. Only real folders of this user with exactly such a
-    name are taken; links and everything else stay. */
-void removeUnheldFolders (const juce::File& parent, const juce::String& prefix);
+    and nobody holds any more (a killed or finished job's leftovers), and those releaseUnheldFolder
+    let go of. A folder stays while its hold file or the folder itself (as the previous release
+    held its job folders) is locked by anyone else, and wherever either lock cannot be had at all.
+    Only real folders of this user with exactly such a name are taken; links and everything else
+    stay. `shouldStop` is asked before each entry of `parent` and of every folder removed; false
+    when it ended the work, and what is left stays for the next call. */
+bool removeUnheldFolders (const juce::File& parent, const juce::String& prefix, const StopCheck& shouldStop = {});
+
+/** Renames a folder that makeHeldFolder made unheld (`prefix`, "unheld-" and six letters or
+    digits) once its job is done with it, so that removeUnheldFolders takes it. False when it is no
+    such folder or cannot be renamed; it then stays for good. */
+bool releaseUnheldFolder (const juce::File& folder, const juce::String& prefix);
 
 /** Removes the hidden temporaries that moveWithoutReplacing copies made in `folder` and nobody
     holds any more: a killed copy's leftovers. Only regular files of this user named exactly like
-    them are taken (never links, nor one that cannot be locked at all); everything else stays. */
-void removeUnheldMoveTemporaries (const juce::File& folder);
+    them are taken (never links, nor one that cannot be locked at all); everything else stays.
+    `shouldStop` is asked before each entry; false when it ended the walk. */
+bool removeUnheldMoveTemporaries (const juce::File& folder, const StopCheck& shouldStop = {});
 
 /** The temporaries copyOverwrite would leave beside `target` if killed mid-copy: regular files
     of this user named exactly like them (links and anything else are not). Only the caller knows
     whether a copy is running. */
 juce::Array<juce::File> findStaleTemporaries (const juce::File& target);
 
-/** Deletes a folder and everything in it, never following a link (a link inside goes itself). */
-bool deleteTree (const juce::File& folder);
-/** The disk space a folder and everything in it take, never following a link. */
-juce::int64 diskUsageOfTree (const juce::File& folder);
+/** Deletes a folder and everything in it, never following a link (a link inside goes itself).
+    `shouldStop` is asked before each entry is removed: once it says so, the rest stays and the
+    result is false. */
+bool deleteTree (const juce::File& folder, const StopCheck& shouldStop = {});
 
 /** Moves `source` into `folder` as `fileName`, or as the first free "stem (2).ext", "stem (3).ext"
     and so on (the stem, then the extension, shortened where the name would pass 255 bytes):

@@ -28,8 +28,6 @@ constexpr size_t kHashChunk = 1 << 20;
 // held up by writing out half a gigabyte at once.
 constexpr juce::int64 kSyncInterval = 4 << 20;
 constexpr juce::int64 kSmallestModule = 65536;
-// Deleting this much takes a few milliseconds; a job's folder larger than it outlives a close.
-constexpr juce::int64 kLargestRemovedOnClose = 64 << 20;
 const char* const kTooSlowText = "Download failed (server too slow)";
 const char* const kConnectFailedText = "Download failed (could not connect to server)";
 const char* const kBrokenOffText = "Download failed (connection broke off)";
@@ -59,22 +57,27 @@ juce::File downloadsLocation()
     return juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile ("Downloads");
 }
 
+/** Where they go when that cannot be a folder, made or not. */
+juce::File fallbackDownloadsLocation()
+{
+    return juce::File::getSpecialLocation (juce::File::userDocumentsDirectory).getChildFile ("Kivra Studio").getChildFile ("Updates");
+}
+
 /** The job's own folder, held while the job runs so that no other instance's clean-up takes it
-    for a leftover, and removed with whatever the job left in it when the job ends. */
+    for a leftover, and let go of with whatever the job left in it when the job ends: deleting it
+    is the clean-up's, which the worker runs next and a close stops, leaving the rest for the next
+    start's, as it does one a kill left. */
 struct JobFolder
 {
     juce::File folder;
+    juce::String prefix;
     int lockFd = -1, folderLockFd = -1;
-    std::function<bool()> closing;   // the plug-in is going, and waits for the job
 
     ~JobFolder()
     {
-        // Deleting hundreds of megabytes takes longer than a close may wait: such a folder is only
-        // let go, and the next start's clean-up removes it, as it does one a kill left. A folder
-        // that no lock holds is matched by no clean-up, so it goes now whatever its size.
-        const bool leave = lockFd >= 0 && closing && closing() && platform::diskUsageOfTree (folder) > kLargestRemovedOnClose;
-        if (folder != juce::File() && ! leave)
-            platform::deleteTree (folder);
+        // One that no lock could hold is matched by no clean-up until it is named as let go of.
+        if (folder != juce::File() && lockFd < 0)
+            platform::releaseUnheldFolder (folder, prefix);
         for (const int fd : { lockFd, folderLockFd })
             if (fd >= 0)
                 ::close (fd);
@@ -124,7 +127,7 @@ juce::File UpdateManager::getTempFolder (juce::String* whyRefused)
     return platform::makePrivateFolder (cacheFolder(), workFolderNames(), whyRefused);
 }
 
-void UpdateManager::removeLeftovers()
+bool UpdateManager::removeLeftovers (const std::function<bool()>& shouldStop)
 {
     // Nothing is made for this: a plug-in that never updated leaves no folder behind.
     auto work = cacheFolder();
@@ -132,35 +135,36 @@ void UpdateManager::removeLeftovers()
         work = work.getChildFile (name);
     if (work.isDirectory())
         if (const auto made = getTempFolder(); made != juce::File())
-            platform::removeUnheldFolders (made, jobFolderPrefix);
+            if (! platform::removeUnheldFolders (made, jobFolderPrefix, shouldStop))
+                return false;
 
-    // A kill during the unpack into Downloads leaves its hidden folder, never a bundle by name;
-    // one during a copy into a Downloads on another file system leaves its hidden temporary.
-    const auto downloads = downloadsLocation();
-    if (downloads.isDirectory())
-    {
-        platform::removeUnheldFolders (downloads, unpackFolderPrefix);
-        platform::removeUnheldMoveTemporaries (downloads);
-    }
+    // The unpack into Downloads leaves its hidden folder, never a bundle by name; a kill during a
+    // copy into a Downloads on another file system leaves its hidden temporary.
+    for (const auto& downloads : { downloadsLocation(), fallbackDownloadsLocation() })
+        if (downloads.isDirectory()
+            && ! (platform::removeUnheldFolders (downloads, unpackFolderPrefix, shouldStop)
+                  && platform::removeUnheldMoveTemporaries (downloads, shouldStop)))
+            return false;
 
     // A host that had the previous module mapped during an update leaves it as ".old"; a killed
     // copy leaves its hidden temporary.
     const auto installed = findInstalledVst3();
     if (installed == juce::File())
-        return;
+        return true;
     const auto old = installed.getSiblingFile (installed.getFileName() + ".old");
     if (! platform::isRegularFile (old) && platform::findStaleTemporaries (installed).isEmpty())
-        return;
+        return true;
 
     // Never while another instance installs: that one may still roll back to ".old", and its
     // copy in progress is named like a leftover.
     platform::ExclusiveFileLock installLock (getInstallLockFile());
     if (! installLock.tryLock())
-        return;
+        return true;
     if (platform::isRegularFile (old))
         platform::deleteFile (old);
     for (const auto& file : platform::findStaleTemporaries (installed))
         platform::deleteFile (file);
+    return true;
 }
 
 juce::File UpdateManager::getDownloadsFolder()
@@ -265,7 +269,7 @@ void UpdateManager::runDownloadAndInstall()
         return fail (kSizeDiffersText);
 
     JobFolder job;
-    job.closing = [this] { return worker.threadShouldExit(); };
+    job.prefix = jobFolderPrefix;
     juce::String whyRefused;
     if (const auto workFolder = getTempFolder (&whyRefused); workFolder != juce::File())
         job.folder = platform::makeHeldFolder (workFolder, jobFolderPrefix, job.lockFd, job.folderLockFd);
@@ -284,6 +288,7 @@ void UpdateManager::runDownloadAndInstall()
 
         juce::HeapBlock<char> chunk (kReadChunk);
         juce::int64 lastReported = 0, lastSynced = 0;
+        const auto bodyShouldStop = stopCheckFor (Step::body);
 
         const auto report = [&]
         {
@@ -299,11 +304,11 @@ void UpdateManager::runDownloadAndInstall()
 
         for (;;)
         {
-            if (jobShouldStop())
+            if (bodyShouldStop())
                 return backToOffer();
 
             const int got = request->read (chunk.get(), kReadChunk);
-            if (jobShouldStop())
+            if (bodyShouldStop())
                 return backToOffer();
             if (got <= 0)
                 break;
@@ -327,6 +332,9 @@ void UpdateManager::runDownloadAndInstall()
         if (total != lastReported)
             report();
 
+        // The last flush waits for the disk; a stop at the body's end does not.
+        if (bodyShouldStop())
+            return backToOffer();
         out.flush();
         if (out.getStatus().failed())
             return fail ("Disk write failed while downloading update");
@@ -351,7 +359,7 @@ void UpdateManager::runDownloadAndInstall()
 
     setStatus (UpdateState::verifying, "Verifying SHA-256 checksum...");
 
-    switch (hashFile (partial, release.sha256, [this] { return jobShouldStop(); }))
+    switch (hashFile (partial, release.sha256, stopCheckFor (Step::digest)))
     {
         case HashResult::matches:    break;
         case HashResult::stopped:    return backToOffer();
@@ -363,21 +371,21 @@ void UpdateManager::runDownloadAndInstall()
     if (! platform::replaceFile (partial, verified))
         return fail ("Could not finalize verified update file");
 
-    const auto shouldStop = [this] { return jobShouldStop(); };
-
     // A Linux bundle is a folder, so only an archive can bring a module to install in place, and
     // only our own module at its place in our own bundle: any other layout goes to Downloads.
     juce::File source;
     int filesLeftOut = 0;
     auto reason = SaveReason::notAnArchive;
+    juce::String refusal;
     if (juce::File::createFileWithoutCheckingPath (release.fileName).hasFileExtension (".zip"))
     {
         const auto unpacked = job.folder.getChildFile ("unpacked");
         const auto ours = unpacked.getChildFile (getArchiveModulePath());
         juce::Array<juce::File> extracted;
-        reason = SaveReason::layoutRefused;
-        if (extractZipSafely (verified, unpacked, &extracted, service.unpackLimitBytes, shouldStop)
-            && extracted.contains (ours) && platform::isRegularFile (ours) && ours.getSize() > kSmallestModule)
+        const bool whole = extractZipSafely (verified, unpacked, &extracted, service.unpackLimitBytes,
+                                             stopCheckFor (Step::unpack), &refusal);
+        reason = refusal.isNotEmpty() ? SaveReason::archiveRefused : SaveReason::layoutRefused;
+        if (whole && extracted.contains (ours) && platform::isRegularFile (ours) && ours.getSize() > kSmallestModule)
         {
             source = ours;
             filesLeftOut = extracted.size() - 1;
@@ -388,7 +396,7 @@ void UpdateManager::runDownloadAndInstall()
         return backToOffer();
 
     if (source == juce::File())
-        return leaveInDownloads (release, verified, "SHA-256 verified", reason);
+        return leaveInDownloads (release, verified, "SHA-256 verified", reason, refusal);
 
     const auto target = findInstalledVst3();
     if (target == juce::File())
@@ -405,6 +413,7 @@ void UpdateManager::runDownloadAndInstall()
         if (! installLock.isRefused() && ! installLock.tryLock())
             setStatus (UpdateState::installing, "Waiting for another installation to finish...");
 
+        const auto shouldStop = stopCheckFor (Step::install);
         switch (installLock.lock (shouldStop, service.installLockWaitMs))
         {
             case platform::ExclusiveFileLock::Result::stopped:
@@ -457,12 +466,11 @@ void UpdateManager::returnToOffer (const ReleaseInfo& release)
 }
 
 void UpdateManager::leaveInDownloads (const ReleaseInfo& release, const juce::File& verified,
-                                      const juce::String& statusText, SaveReason reason)
+                                      const juce::String& statusText, SaveReason reason, const juce::String& refusal)
 {
     // Nothing in Downloads is ever replaced: the file takes the first free name there.
-    const auto shouldStop = [this] { return jobShouldStop(); };
     const auto downloads = getDownloadsFolder();
-    const auto saved = platform::moveWithoutReplacing (verified, downloads, release.fileName, shouldStop);
+    const auto saved = platform::moveWithoutReplacing (verified, downloads, release.fileName, stopCheckFor (Step::save));
     // CANCEL can come while an install that gave up is saving the file: the job then ends as any
     // stopped one does, with the release offered again.
     if (saved == juce::File() && jobShouldStop())
@@ -482,14 +490,15 @@ void UpdateManager::leaveInDownloads (const ReleaseInfo& release, const juce::Fi
     // is there to copy: into a hidden folder of its own first, which takes a name of the user's
     // kind only once whole. A kill leaves the hidden one, which the next start removes.
     auto reveal = saved;
-    if (reason != SaveReason::notAnArchive && reason != SaveReason::layoutRefused)
+    if (reason != SaveReason::notAnArchive && reason != SaveReason::layoutRefused && reason != SaveReason::archiveRefused)
     {
         const auto stem = juce::File::createFileWithoutCheckingPath (release.fileName).getFileNameWithoutExtension();
         JobFolder unpacking;
-        unpacking.closing = [this] { return worker.threadShouldExit(); };
+        unpacking.prefix = unpackFolderPrefix;
         unpacking.folder = platform::makeHeldFolder (downloads, unpackFolderPrefix, unpacking.lockFd, unpacking.folderLockFd);
         const auto whole = unpacking.folder.getChildFile ("bundle");
-        if (unpacking.folder != juce::File() && extractZipSafely (saved, whole, nullptr, service.unpackLimitBytes, shouldStop))
+        if (unpacking.folder != juce::File()
+            && extractZipSafely (saved, whole, nullptr, service.unpackLimitBytes, stopCheckFor (Step::unpack)))
             if (const auto folder = platform::moveFolderWithoutReplacing (whole, downloads, stem); folder != juce::File())
                 reveal = folder;
     }
@@ -504,6 +513,7 @@ void UpdateManager::leaveInDownloads (const ReleaseInfo& release, const juce::Fi
         snapshot->statusText = statusText;
         snapshot->saveReason = reason;
         snapshot->refusedLockFile = reason == SaveReason::lockRefused ? getInstallLockFile().getFullPathName() : juce::String();
+        snapshot->refusal = refusal;
         snapshot->promptVisible = true;
         snapshot->versionDismissed = false;
     }

@@ -29,36 +29,72 @@ UpdateManager::WorkerThread::WorkerThread (UpdateManager& ownerToUse)
 void UpdateManager::WorkerThread::run()
 {
     // A command given while a job runs is taken next, so the thread ends only with nothing pending.
+    // The clean-up runs only while no command waits, and gives way to one that comes.
     for (;;)
     {
         Command command = Command::none;
+        bool cleanUp = false;
         {
             const juce::ScopedLock sl (owner.lock);
-            command = threadShouldExit() ? Command::none : owner.pending;
+            const bool exiting = threadShouldExit();
+            command = exiting ? Command::none : owner.pending;
             owner.pending = Command::none;
+            owner.runningGeneration = owner.jobGeneration.load();
             if (command == Command::none)
             {
                 owner.workerBusy = false;
-                return;
+                cleanUp = owner.leftoversPending && ! exiting;
+                owner.leftoversPending = false;
+                if (! cleanUp)
+                {
+                    owner.workerRunning = false;
+                    return;
+                }
             }
-            owner.runningGeneration = owner.jobGeneration.load();
+        }
+
+        if (cleanUp)
+        {
+            if (! removeLeftovers (owner.stopCheckFor (Step::cleanUp)))
+            {
+                const juce::ScopedLock sl (owner.lock);
+                owner.leftoversPending = true;
+            }
+            continue;
         }
 
         switch (command)
         {
             case Command::autoCheck:          owner.runCheck (false); break;
             case Command::manualCheck:        owner.runCheck (true); break;
-            case Command::downloadAndInstall: owner.runDownloadAndInstall(); break;
+            case Command::downloadAndInstall:
+            {
+                // The job only lets go of its folders: deleting them is the clean-up's, which a
+                // close or the next command stops.
+                owner.runDownloadAndInstall();
+                const juce::ScopedLock sl (owner.lock);
+                owner.leftoversPending = true;
+                break;
+            }
             case Command::none:               break;
         }
     }
 }
 
 //==============================================================================
+std::atomic<const UpdateManager::StepObserver*> UpdateManager::stepObserver { nullptr };
+
 UpdateManager::UpdateManager (UpdateService serviceToUse)
     : service (std::move (serviceToUse)), snapshot (std::make_unique<UpdateSnapshot>())
 {
-    removeLeftovers();
+    // Hosts make plug-ins on their message thread while they load a project: what an earlier
+    // update left, however much, is removed on the worker.
+    {
+        const juce::ScopedLock sl (lock);
+        leftoversPending = true;
+        workerRunning = true;
+    }
+    startWorker (juce::Thread::Priority::low);
 }
 
 UpdateManager::~UpdateManager()
@@ -145,6 +181,9 @@ void UpdateManager::checkForUpdates (bool manual)
         const juce::ScopedLock sl (lock);
         if (isTransferState (snapshot->state))
             return;
+        // Before the worker can take it: one cleaning up takes a command at once, and must not
+        // see the CANCEL of an earlier job.
+        cancelRequested = false;
         mustStart = queueCommand (manual ? Command::manualCheck : Command::autoCheck);
         snapshot->manualCheck = manual;
         if (manual)
@@ -154,7 +193,6 @@ void UpdateManager::checkForUpdates (bool manual)
         }
     }
 
-    cancelRequested = false;
     cancelReplacedRequest();
     changed();
     if (mustStart)
@@ -163,12 +201,14 @@ void UpdateManager::checkForUpdates (bool manual)
 
 void UpdateManager::startDownload()
 {
+    bool mustStart = false;
     {
         const juce::ScopedLock sl (lock);
         if (workerBusy || ! snapshot->release.valid || snapshot->release.url.isEmpty())
             return;
 
-        queueCommand (Command::downloadAndInstall);
+        cancelRequested = false;   // before the worker can take the command, as for a check
+        mustStart = queueCommand (Command::downloadAndInstall);
         snapshot->state = UpdateState::downloading;
         snapshot->bytesDownloaded = 0;
         snapshot->bytesTotal = snapshot->release.fileSize;
@@ -178,9 +218,9 @@ void UpdateManager::startDownload()
         snapshot->filesLeftOut = 0;
     }
 
-    cancelRequested = false;
     changed();
-    startWorker (juce::Thread::Priority::normal);
+    if (mustStart)
+        startWorker (juce::Thread::Priority::normal);
 }
 
 void UpdateManager::dismissAvailableVersion()
@@ -265,30 +305,33 @@ juce::File UpdateManager::findInstalledVst3()
 //==============================================================================
 bool UpdateManager::queueCommand (Command command)
 {
-    // A job that is still running is replaced: it sees the generation move and stops.
+    // A job or clean-up that is still running is replaced: it sees the generation move and stops.
     pending = command;
     ++jobGeneration;
-    if (workerBusy)
-        return false;
     workerBusy = true;
+    if (workerRunning)
+        return false;
+    workerRunning = true;
     return true;
 }
 
 void UpdateManager::startWorker (juce::Thread::Priority priority)
 {
+    const auto notStarted = [this]
+    {
+        const juce::ScopedLock sl (lock);
+        workerBusy = workerRunning = leftoversPending = false;
+        pending = Command::none;
+    };
     {
         const std::lock_guard<std::mutex> sl (requestMutex);
         if (stopping)
-        {
-            const juce::ScopedLock sl2 (lock);
-            workerBusy = false;
-            pending = Command::none;
-            return;
-        }
+            return notStarted();
     }
     // A worker that found nothing pending is between its last look and its end: a moment.
     worker.waitForThreadToExit (-1);
-    worker.startThread (priority);
+    if (! worker.startThread (priority))
+        notStarted();
 }
 
 bool UpdateManager::registerRequest (HttpsRequest& request)
@@ -353,7 +396,23 @@ UpdateManager::LiveRequest::~LiveRequest()
 
 bool UpdateManager::jobShouldStop() const
 {
-    return cancelRequested.load() || worker.threadShouldExit() || runningGeneration != jobGeneration.load();
+    return cancelRequested.load() || cleanUpShouldStop();
+}
+
+bool UpdateManager::cleanUpShouldStop() const
+{
+    return worker.threadShouldExit() || runningGeneration != jobGeneration.load();
+}
+
+std::function<bool()> UpdateManager::stopCheckFor (Step step) const
+{
+    return [this, step]
+    {
+        const auto shouldStop = [this, step] { return step == Step::cleanUp ? cleanUpShouldStop() : jobShouldStop(); };
+        if (const auto* observer = stepObserver.load (std::memory_order_acquire))
+            (*observer) (step, shouldStop);
+        return shouldStop();
+    };
 }
 
 } // namespace tinar

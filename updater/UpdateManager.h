@@ -66,21 +66,38 @@ public:
     {
         none = 0,
         notAnArchive,        // nothing but a ".zip" can bring a module to install
-        layoutRefused,       // the archive was refused or holds no module of ours at its place
+        layoutRefused,       // the archive holds no module of ours at its place
         nothingInstalled,    // no installed module was found to replace
         noPermission,        // the installed module could not be replaced
         lockRefused,         // the install lock is not this user's own private file
-        lockBusy             // another installation held the lock for the whole wait
+        lockBusy,            // another installation held the lock for the whole wait
+        archiveRefused       // the unpack refused the archive; the snapshot's `refusal` says why
     };
 
-    /** Creates the worker (not started) and removes what an earlier, interrupted update left: a
-        ".old" or a half-copied module beside the installed one, and job folders and hidden unpack
-        folders in Downloads that no job holds. */
+    /** The long steps of a job, and the clean-up, as the stop checks they poll name them. */
+    enum class Step
+    {
+        body,       // the download's body, to its end
+        digest,
+        unpack,     // an archive, in the job's folder or in Downloads
+        install,    // waiting for the install lock and copying the module
+        save,       // the copy into a Downloads on another file system
+        cleanUp     // removing what earlier jobs left, and what this one did
+    };
+    /** What a test may watch the steps with (see `stepObserver`). */
+    using StepObserver = std::function<void (Step, const std::function<bool()>& shouldStop)>;
+
+    /** Starts the worker on the clean-up of what earlier updates left: a ".old" or a
+        half-copied module beside the installed one, and job folders and hidden unpack folders in
+        Downloads that no job holds. Nothing of it runs on the calling thread, which a host may
+        be loading a project on. */
     explicit UpdateManager (UpdateService serviceToUse);
 
     /** Cancels the running job and waits for its worker to end, which is all that runs for it: a
         request in any phase ends within one wake-up of its poll, and every other step of a job
-        polls the exit flag between bounded chunks, so the wait is short whatever the network does. */
+        and of the clean-up polls the exit flag between bounded chunks or entries, so the wait is
+        short whatever the network or the disk does. What a step leaves, however large, stays for
+        the next start's clean-up. */
     ~UpdateManager();
 
     //============================================================================== commands (message thread)
@@ -127,13 +144,17 @@ public:
         it; nothing else is ever deleted or written into. Every name is checked before anything
         is written: no "..", absolute or drive names, no links or special files, at most 10,000
         entries and `limitBytes` written in all; no entry is written past the size its header
-        declares. The regular files written go to `extractedFiles` in archive order. Stops between
-        chunks once `shouldStop` says so. False when anything was refused, failed or stopped; what
-        was written then stays and is nothing usable. */
+        declares. The regular files written go to `extractedFiles` in archive order. Asks
+        `shouldStop` before each entry it reads, checks or writes (folders too) and between chunks.
+        False when anything was refused, failed or stopped; what was written then stays and is
+        nothing usable. When the archive itself was refused, `refusal` says what of it, as a
+        clause that follows "The archive was refused: " ("the name of entry 3 is not valid
+        UTF-8", "it has more than 10000 entries"); otherwise it is left empty. */
     static bool extractZipSafely (const juce::File& archive, const juce::File& destination,
                                   juce::Array<juce::File>* extractedFiles = nullptr,
                                   juce::int64 limitBytes = UpdateService().unpackLimitBytes,
-                                  const std::function<bool()>& shouldStop = {});
+                                  const std::function<bool()>& shouldStop = {},
+                                  juce::String* refusal = nullptr);
 
     /** The module an archive must hold, relative to its root, to be installed in place. */
     static juce::String getArchiveModulePath();
@@ -171,7 +192,7 @@ private:
     /** The end of every job that leaves the verified file for the user; an archive the plug-in
         could have installed is also unpacked beside it. */
     void leaveInDownloads (const ReleaseInfo& release, const juce::File& verified,
-                           const juce::String& statusText, SaveReason reason);
+                           const juce::String& statusText, SaveReason reason, const juce::String& refusal = {});
     /** The end of a job that was stopped: the release is offered again. */
     void returnToOffer (const ReleaseInfo& release);
     /** Why nothing was sent when the loaded libcurl refused an option a request needs. */
@@ -179,9 +200,10 @@ private:
     /** The same for a library of this version, named and numbered as curl does. */
     static juce::String getUnsafeLibraryText (const juce::String& version, unsigned int versionNumber);
 
-    /** The constructor's clean-up of an interrupted update; never touches anything a running job
-        of another instance still uses. */
-    static void removeLeftovers();
+    /** The worker's clean-up of what earlier jobs left, interrupted or not; never touches anything
+        a running job of another instance still uses. False when `shouldStop`, asked before each
+        entry it looks at or removes, ended it; the rest then stays for the next clean-up. */
+    static bool removeLeftovers (const std::function<bool()>& shouldStop);
     static constexpr const char* jobFolderPrefix = "job-";
     /** The hidden folder in Downloads that an archive is unpacked into before it takes its name. */
     static constexpr const char* unpackFolderPrefix = ".kivra-unpack-";
@@ -226,6 +248,16 @@ private:
     void cancelReplacedRequest();
     /** Worker thread: true once cancel, exit or a newer command asks the running job to end. */
     bool jobShouldStop() const;
+    /** Worker thread: true once exit or a command asks the clean-up to give way. */
+    bool cleanUpShouldStop() const;
+    /** Worker thread: what `step` of the running job or the clean-up polls to know when to stop. */
+    std::function<bool()> stopCheckFor (Step step) const;
+
+    // Tests only, through UpdateManagerTestAccess: called on the worker each time a step asks its
+    // stop check, just before it asks, so that a test can hold the step there until it lets it go
+    // or the stop comes. Process-wide, as the clean-up starts with the manager: set before any
+    // manager is made and cleared once none is left.
+    static std::atomic<const StepObserver*> stepObserver;
 
     /** Under the manager lock: hands `command` to the worker; true when the worker must be
         started for it, false when the running one takes it next. */
@@ -243,7 +275,10 @@ private:
     mutable juce::CriticalSection lock;
     std::unique_ptr<UpdateSnapshot> snapshot;
     Command pending = Command::none;
-    bool workerBusy = false;                  // guarded by `lock`: the worker runs or is about to
+    // Guarded by `lock`. The clean-up is not a job: a command given while it runs is taken at once.
+    bool workerBusy = false;                  // a job is pending or runs
+    bool workerRunning = false;               // the worker thread runs or is about to
+    bool leftoversPending = false;            // the worker cleans up once no command is pending
     std::atomic<bool> cancelRequested { false };
     std::atomic<int> changeCounter { 1 };
     // Tests only: set before the first command, called after every change on the thread that made it.
@@ -281,6 +316,7 @@ struct UpdateSnapshot
     juce::String installedTarget;
     UpdateManager::SaveReason saveReason = UpdateManager::SaveReason::none;   // in `readyToInstall`
     juce::String refusedLockFile;             // with `lockRefused`: the lock file at fault
+    juce::String refusal;                     // with `archiveRefused`: what of the archive, as a clause
     int filesLeftOut = 0;                     // in `installed`: archive files besides the module
 };
 

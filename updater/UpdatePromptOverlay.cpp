@@ -334,6 +334,11 @@ juce::String UpdatePromptOverlay::savedBodyText (const UpdateSnapshot& s)
         case Reason::layoutRefused:
             return "The archive does not hold Kivra Tinar.vst3 as the plug-in installs it, so nothing was replaced. "
                    "Saved to Downloads instead.\n\nClose your DAW, install the release by hand, and reopen your DAW.";
+        case Reason::archiveRefused:
+            // Whatever of the archive was refused, not the module, which may well be in its place.
+            return "The archive was refused" + (s.refusal.isNotEmpty() ? ": " + s.refusal : juce::String())
+                   + ", so nothing was replaced. Saved to Downloads instead.\n\n"
+                     "Close your DAW, install the release by hand, and reopen your DAW.";
         case Reason::nothingInstalled:
             return "No installed Kivra Tinar.vst3 was found to replace. Saved to Downloads instead." + copyByHand;
         case Reason::lockRefused:

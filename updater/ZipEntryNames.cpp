@@ -63,16 +63,17 @@ bool findDirectory (juce::InputStream& in, juce::int64& offset, int& count)
     return false;
 }
 
-/** The length of the UTF-8 sequence at `p` in its shortest form; 0 for a cut-short or overlong
-    one, a surrogate, anything past U+10FFFF, and a control character (C0, DEL or C1). */
-size_t sequenceLength (const unsigned char* p, size_t left)
+/** The length of the UTF-8 sequence at `p` in its shortest form, its code point in `code`; 0 for
+    a cut-short or overlong one, a surrogate and anything past U+10FFFF. */
+size_t sequenceLength (const unsigned char* p, size_t left, juce::uint32& code)
 {
     const auto lead = p[0];
+    code = lead;
     if (lead < 0x80)
-        return lead >= 0x20 && lead != 0x7f ? 1 : 0;
+        return 1;
 
     size_t size = 0;
-    juce::uint32 code = 0, lowest = 0;
+    juce::uint32 lowest = 0;
     if ((lead & 0xe0) == 0xc0)      { size = 2; code = lead & 0x1fu; lowest = 0x80; }
     else if ((lead & 0xf0) == 0xe0) { size = 3; code = lead & 0x0fu; lowest = 0x800; }
     else if ((lead & 0xf8) == 0xf0) { size = 4; code = lead & 0x07u; lowest = 0x10000; }
@@ -87,8 +88,14 @@ size_t sequenceLength (const unsigned char* p, size_t left)
         code = (code << 6) | (p[i] & 0x3fu);
     }
 
-    const bool refused = code < lowest || code > 0x10ffff || (code >= 0xd800 && code <= 0xdfff) || code <= 0x9f;
+    const bool refused = code < lowest || code > 0x10ffff || (code >= 0xd800 && code <= 0xdfff);
     return refused ? 0 : size;
+}
+
+/** C0, DEL and C1. */
+bool isControl (juce::uint32 code)
+{
+    return code < 0x20 || (code >= 0x7f && code <= 0x9f);
 }
 
 bool isSeparator (char c)
@@ -97,7 +104,7 @@ bool isSeparator (char c)
 }
 } // namespace
 
-bool ZipEntryNames::read (const juce::File& archive, std::vector<std::string>& names)
+bool ZipEntryNames::read (const juce::File& archive, std::vector<std::string>& names, const std::function<bool()>& shouldStop)
 {
     names.clear();
     juce::BufferedInputStream in (new juce::FileInputStream (archive), 65536, true);
@@ -111,6 +118,9 @@ bool ZipEntryNames::read (const juce::File& archive, std::vector<std::string>& n
     const auto length = in.getTotalLength();
     for (int i = 0; i < count && length - pos >= kCentralHeaderBytes; ++i)
     {
+        if (shouldStop && shouldStop())
+            return false;
+
         unsigned char header[kCentralHeaderBytes];
         if (! readAt (in, pos, header, sizeof (header)))
             return false;
@@ -128,25 +138,34 @@ bool ZipEntryNames::read (const juce::File& archive, std::vector<std::string>& n
     return true;
 }
 
-bool ZipEntryNames::split (std::string_view name, std::vector<std::string>& parts, bool& endsWithSeparator)
+ZipEntryNames::Refusal ZipEntryNames::split (std::string_view name, std::vector<std::string>& parts, bool& endsWithSeparator)
 {
     parts.clear();
     endsWithSeparator = false;
-    if (name.empty() || name.size() > kMaxNameBytes)
-        return false;
+    if (name.empty())
+        return Refusal::empty;
+    if (name.size() > kMaxNameBytes)
+        return Refusal::tooLong;
 
     const auto* bytes = reinterpret_cast<const unsigned char*> (name.data());
     for (size_t i = 0; i < name.size();)
     {
-        const auto size = sequenceLength (bytes + i, name.size() - i);
+        juce::uint32 code = 0;
+        const auto size = sequenceLength (bytes + i, name.size() - i, code);
         if (size == 0)
-            return false;
+            return Refusal::notUtf8;
+        if (isControl (code))
+            return Refusal::control;
         i += size;
     }
 
     // Two dots anywhere, as no release name needs them; a ':' could name a drive.
-    if (name.find ("..") != std::string_view::npos || name.find (':') != std::string_view::npos || isSeparator (name.front()))
-        return false;
+    if (isSeparator (name.front()))
+        return Refusal::absolute;
+    if (name.find ("..") != std::string_view::npos)
+        return Refusal::parent;
+    if (name.find (':') != std::string_view::npos)
+        return Refusal::drive;
 
     endsWithSeparator = isSeparator (name.back());
     const auto body = endsWithSeparator ? name.substr (0, name.size() - 1) : name;
@@ -157,12 +176,14 @@ bool ZipEntryNames::split (std::string_view name, std::vector<std::string>& part
             ++end;
 
         const auto part = body.substr (start, end - start);
-        if (part.empty() || part == "." || static_cast<int> (parts.size()) == kMaxLevels)
-            return false;
+        if (part.empty() || part == ".")
+            return Refusal::emptyPart;
+        if (static_cast<int> (parts.size()) == kMaxLevels)
+            return Refusal::tooDeep;
         parts.emplace_back (part);
 
         if (end == body.size())
-            return true;
+            return Refusal::none;
         start = end + 1;
     }
 }

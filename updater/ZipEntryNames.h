@@ -3,6 +3,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,17 +21,31 @@ struct ZipEntryNames
     static constexpr size_t kMaxNameBytes = 1024;
     static constexpr int kMaxLevels = 32;
 
+    /** Why a name is refused. */
+    enum class Refusal
+    {
+        none,          // taken
+        empty,
+        tooLong,       // over kMaxNameBytes
+        notUtf8,       // not UTF-8 in its shortest form, a surrogate, past U+10FFFF
+        control,       // a C0 or C1 control character or DEL
+        absolute,      // starts with a separator
+        parent,        // ".." anywhere
+        drive,         // a ':' anywhere
+        emptyPart,     // an empty or "." component
+        tooDeep        // over kMaxLevels
+    };
+
     /** Every entry's name as stored, in directory order, with the directory found as juce::ZipFile
         finds it. Where the two could still differ (a damaged archive), the caller compares the
-        names with ZipFile's and refuses the archive. False when no directory can be read. */
-    static bool read (const juce::File& archive, std::vector<std::string>& names);
+        names with ZipFile's and refuses the archive. False when no directory can be read, or when
+        `shouldStop`, asked before each entry, ended the reading. */
+    static bool read (const juce::File& archive, std::vector<std::string>& names, const std::function<bool()>& shouldStop = {});
 
-    /** Splits a name into the components of a path below the destination, or refuses it: not
-        UTF-8 in its shortest form, a control character, over kMaxNameBytes or kMaxLevels,
-        absolute, a ':' or a ".." anywhere, an empty or "." component. A backslash separates like
-        '/'; one trailing separator marks a folder. What is left cannot leave the destination,
-        so no check of the joined path is needed. */
-    static bool split (std::string_view name, std::vector<std::string>& parts, bool& endsWithSeparator);
+    /** Splits a name into the components of a path below the destination, or says why it is
+        refused. A backslash separates like '/'; one trailing separator marks a folder. What is
+        taken cannot leave the destination, so no check of the joined path is needed. */
+    static Refusal split (std::string_view name, std::vector<std::string>& parts, bool& endsWithSeparator);
 };
 
 } // namespace tinar

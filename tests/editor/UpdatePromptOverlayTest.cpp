@@ -302,13 +302,15 @@ TEST_F (UpdatePromptOverlayWindow, EachSavedOrInstalledResultSaysWhyInsideItsBox
 
     juce::StringArray bodies;
     for (const auto reason : { Reason::notAnArchive, Reason::layoutRefused, Reason::nothingInstalled, Reason::noPermission,
-                               Reason::lockRefused, Reason::lockBusy })
+                               Reason::lockRefused, Reason::lockBusy, Reason::archiveRefused })
     {
         SCOPED_TRACE (static_cast<int> (reason));
         auto s = snapshotOf (UpdateState::readyToInstall);
         s.saveReason = reason;
         if (reason == Reason::lockRefused)
             s.refusedLockFile = "/home/alexandra-maria/.cache/KIVRA/kivra-tinar/update/install.lock";
+        if (reason == Reason::archiveRefused)
+            s.refusal = "the name of entry 10000 (\"Kivra Tinar.vst3/Contents/Resources/sam...\") is more than 32 folders deep";
         const auto body = UpdatePromptOverlay::savedBodyText (s);
         EXPECT_FALSE (bodies.contains (body)) << "each reason in its own words: " << body;
         bodies.add (body);
@@ -325,6 +327,7 @@ TEST_F (UpdatePromptOverlayWindow, EachSavedOrInstalledResultSaysWhyInsideItsBox
     EXPECT_TRUE (bodies[3].startsWith ("Automatic replacement needed admin permission.")) << bodies[3];
     EXPECT_TRUE (bodies[4].contains ("/home/alexandra-maria/.cache/KIVRA/kivra-tinar/update/install.lock is not your own")
                  && bodies[4].contains ("remove that file")) << bodies[4];
+    EXPECT_TRUE (bodies[6].startsWith ("The archive was refused: the name of entry 10000")) << bodies[6];
 
     // An archive with more than our module says what was left out.
     auto installed = snapshotOf (UpdateState::installed);
@@ -370,6 +373,9 @@ TEST_F (UpdatePromptOverlayWindow, PicturesOfEveryState)
     defaultBody.release.changelog = "";
     auto layoutRefused = snapshotOf (UpdateState::readyToInstall);
     layoutRefused.saveReason = UpdateManager::SaveReason::layoutRefused;
+    auto archiveRefused = snapshotOf (UpdateState::readyToInstall);
+    archiveRefused.saveReason = UpdateManager::SaveReason::archiveRefused;
+    archiveRefused.refusal = "the name of entry 2 is not valid UTF-8";
     auto lockBusy = snapshotOf (UpdateState::readyToInstall);
     lockBusy.saveReason = UpdateManager::SaveReason::lockBusy;
     lockBusy.statusText = "Another installation is running";
@@ -390,6 +396,7 @@ TEST_F (UpdatePromptOverlayWindow, PicturesOfEveryState)
         { "ready-installer", snapshotOf (UpdateState::readyToInstall, true) },
         { "ready-folder", snapshotOf (UpdateState::readyToInstall, false) },
         { "ready-layout-refused", layoutRefused },
+        { "ready-archive-refused", archiveRefused },
         { "ready-lock-busy", lockBusy },
         { "ready-lock-refused", lockRefused },
         { "installed-files-left-out", leftOut },

@@ -486,6 +486,36 @@ TEST (PlatformFiles, AFolderWhoseJobCouldNotLockIsNeverTakenForALeftover)
     // Here locks work: a clean-up would take the folder, were it named as a held one is.
     platform::removeUnheldFolders (parent, "job-");
     EXPECT_EQ (namesIn (made), juce::StringArray ({ "release.part" }));
+
+    // Once its job lets go of it, the next clean-up takes it; only such a folder is renamed so.
+    const auto other = parent.getChildFile ("job-ABC123");
+    ASSERT_TRUE (other.createDirectory());
+    EXPECT_FALSE (platform::releaseUnheldFolder (other, "job-"));
+    ASSERT_TRUE (platform::releaseUnheldFolder (made, "job-"));
+    juce::StringArray expected;
+    expected.add ("job-ABC123");
+    expected.add ("job-gone-" + made.getFileName().getLastCharacters (6));
+    EXPECT_EQ (namesIn (parent), expected);
+    platform::removeUnheldFolders (parent, "job-");
+    EXPECT_EQ (namesIn (parent), juce::StringArray());
+}
+
+TEST (PlatformFiles, ADeletionToldToStopLeavesTheRest)
+{
+    const auto folder = freshFolder ("stopped-tree");
+    for (int i = 0; i < 50; ++i)
+    {
+        const auto f = folder.getChildFile ("d" + juce::String (i)).getChildFile ("f");
+        ASSERT_TRUE (f.create() && f.replaceWithText ("x"));
+    }
+
+    int asked = 0;
+    EXPECT_FALSE (platform::deleteTree (folder, [&] { return ++asked > 10; }));
+    EXPECT_EQ (asked, 11) << "asked before each entry, and not again once told";
+    EXPECT_GE (folder.getNumberOfChildFiles (juce::File::findDirectories), 45);
+
+    EXPECT_TRUE (platform::deleteTree (folder, [] { return false; }));
+    EXPECT_FALSE (folder.exists());
 }
 
 TEST (PlatformFiles, OnlyMoveTemporariesOfOursThatNobodyHoldsAreRemoved)

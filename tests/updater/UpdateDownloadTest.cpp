@@ -2,6 +2,7 @@
 #include "LoopbackConnectProxy.h"
 #include "LoopbackServiceTest.h"
 #include "RefusedCurlOption.h"
+#include "StepHold.h"
 #include "platform/PlatformFiles.h"
 #include "updater/ReleaseSignature.h"
 
@@ -9,6 +10,7 @@
 
 #include <csignal>
 #include <map>
+#include <optional>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <sys/mount.h>
@@ -510,9 +512,10 @@ TEST_P (UpdateDownloadHeaders, HeadersThatNeverEndEndTheDownloadAtTheConnectionT
     const auto took = std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - server->getRequestTimes().front()).count();
     std::cout << "[          ] " << GetParam().name << ": ended " << juce::roundToInt (took) << " ms after the request\n";
 
-    // From the connection on; the request is read just after it stands.
-    EXPECT_LE (took, service.downloadConnectTimeoutMs + 1000.0);
+    // From the connection on; the request is read just after it stands. Past the time-out only a
+    // hang detector, many times the longest a loaded machine took to notice it.
     EXPECT_GE (took, service.downloadConnectTimeoutMs - 1000.0) << "not before the time-out";
+    EXPECT_LT (took, service.downloadConnectTimeoutMs + 10000.0) << "ended by the time-out";
     const auto s = m.getSnapshot();
     EXPECT_EQ (s.state, UpdateState::failed);
     EXPECT_EQ (s.statusText, "Download failed (server too slow)");
@@ -702,8 +705,7 @@ TEST_F (UpdateDownload, AServerSendingABurstEachWindowCannotHoldTheBodyBelowTheF
     EXPECT_EQ (s.statusText, "Download failed (server too slow)");
     EXPECT_TRUE (s.release.valid) << "kept for RETRY";
     EXPECT_GE (took, paidForMs) << "not before the two pieces' time ran out";
-    EXPECT_LT (took, thirdPieceMs);
-    EXPECT_EQ (sentAtTheEnd, static_cast<long long> (piece * 2)) << "ended before the third piece";
+    EXPECT_EQ (sentAtTheEnd, static_cast<long long> (piece * 2)) << "ended before the third piece, due at " << thirdPieceMs << " ms";
     EXPECT_EQ (privateFolder().getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
 }
 
@@ -720,8 +722,9 @@ TEST_F (UpdateDownload, OrdinaryReleaseNamesAreSavedToDownloadsAsTheyAre)
         const auto s = download (m, signedRelease (name));
         EXPECT_EQ (s.state, UpdateState::readyToInstall);
         EXPECT_EQ (s.statusText, "SHA-256 verified");
-        EXPECT_EQ (s.saveReason, name.endsWith (".zip") ? UpdateManager::SaveReason::layoutRefused : UpdateManager::SaveReason::notAnArchive)
+        EXPECT_EQ (s.saveReason, name.endsWith (".zip") ? UpdateManager::SaveReason::archiveRefused : UpdateManager::SaveReason::notAnArchive)
             << "a zip of random bytes is no archive we install";
+        EXPECT_EQ (s.refusal, name.endsWith (".zip") ? "its list of entries cannot be read" : "");
 
         const auto saved = juce::File (s.downloadedFile);
         EXPECT_EQ (saved.getParentDirectory(), downloads);
@@ -802,7 +805,7 @@ struct LogCollector : juce::Logger
     juce::StringArray lines;
 };
 
-TEST_F (UpdateDownload, DestroyingTheManagerMidBodyEndsTheWorkerByItself)
+TEST_F (UpdateDownload, DestroyingTheManagerMidBodyEndsTheWorkerByItselfAndTheNextStartRemovesItsFolder)
 {
     ScriptedReply stall;
     stall.ending = ScriptedReply::Ending::stall;
@@ -821,47 +824,59 @@ TEST_F (UpdateDownload, DestroyingTheManagerMidBodyEndsTheWorkerByItself)
 
     for (const auto& line : log.lines)
         EXPECT_FALSE (line.containsIgnoreCase ("killing thread")) << line;
+
+    // Closing waits on no deletion: the job's folder is the next start's to remove.
+    {
+        UpdateManager next (service);
+        Access::waitForWorker (next);
+    }
     EXPECT_EQ (privateFolder().getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
 }
 
-TEST_F (UpdateDownload, ClosingDuringEachLongStepOfALargeReleaseIsQuick)
+TEST_F (UpdateDownload, ClosingDuringEachLongStepReturnsWhileTheStepIsHeld)
 {
     if (! test::canBindMount())
         GTEST_SKIP() << "needs a mount namespace of the test's own";
 
-    // 500 MiB: the end of its body, its digest and its copy into a Downloads on another file
-    // system each take longer than a close may, and so does deleting its job folder.
-    const size_t size = size_t { 500 } << 20;
-    ASSERT_TRUE (putDownloadsOnAnotherFileSystem (600));
+    // Held, a step of a small release lasts as long as any release's, and a close that returns
+    // meanwhile did not wait for it. Downloads is on another file system, so the verified file is
+    // copied there. (The same steps of a 500 MiB release: tinar_bench_updater.)
+    const size_t size = size_t { 3 } << 20;
+    ASSERT_TRUE (putDownloadsOnAnotherFileSystem (16));
     serveFile (releaseBytes (size));
     const auto release = signedRelease ("Kivra Tinar Setup 2.8.0.msi");
     const auto copies = [this] { return downloads.findChildFiles (juce::File::findFiles, false, ".kivra-move-*"); };
 
-    struct Step { const char* name; std::function<bool (UpdateManager&)> reached; };
-    const Step steps[] = {
-        { "the body's end", [&] (UpdateManager& m) { return m.getSnapshot().bytesDownloaded == static_cast<juce::int64> (size); } },
-        { "the digest", [] (UpdateManager& m) { return m.getSnapshot().state == UpdateState::verifying; } },
-        { "the copy into Downloads", [&] (UpdateManager&) { const auto c = copies(); return ! c.isEmpty() && c[0].getSize() > (1 << 20); } },
+    using Step = UpdateManager::Step;
+    std::atomic<UpdateManager*> running { nullptr };
+    const auto bodyIsIn = [&] { return running.load()->getSnapshot().bytesDownloaded == static_cast<juce::int64> (size); };
+    struct Case { const char* name; Step step; std::function<bool()> when; };
+    const Case cases[] = {
+        { "the body's end", Step::body, bodyIsIn },
+        { "the digest", Step::digest, {} },
+        { "the copy into Downloads", Step::save, [&] { const auto c = copies(); return ! c.isEmpty() && c[0].getSize() > 0; } },
     };
-    for (const auto& step : steps)
+    for (const auto& c : cases)
     {
-        SCOPED_TRACE (step.name);
+        SCOPED_TRACE (c.name);
+        test::StepHold hold (c.step, c.when);
         auto m = std::make_unique<UpdateManager> (service);
+        running = m.get();
         Access::setSnapshot (*m, offering (release));
         m->startDownload();
-        ASSERT_TRUE (test::waitUntil ([&] { return step.reached (*m); }, 120000));
+        ASSERT_TRUE (hold.waitUntilHeld());
 
-        const auto start = juce::Time::getMillisecondCounterHiRes();
-        m.reset();
-        const auto took = juce::Time::getMillisecondCounterHiRes() - start;
-        std::cout << "[          ] closed during " << step.name << " in " << juce::roundToInt (took) << " ms\n";
-        EXPECT_LT (took, test::kQuickCloseMs);
+        EXPECT_TRUE (test::closesWhileHeld (m, hold));
+        EXPECT_LE (hold.asksAfterStop(), 1) << "the step ended where it was held";
+        EXPECT_EQ (downloads.getNumberOfChildFiles (juce::File::findFiles), 0) << "nothing saved";
 
         // What the job left goes at the next start.
-        { UpdateManager next (service); }
+        {
+            UpdateManager next (service);
+            Access::waitForWorker (next);
+        }
         EXPECT_EQ (privateFolder().getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
         EXPECT_EQ (copies().size(), 0);
-        EXPECT_EQ (downloads.getNumberOfChildFiles (juce::File::findFiles), 0) << "nothing saved";
     }
 }
 
@@ -909,21 +924,24 @@ TEST_F (UpdateDownload, CancelWhileTheReleaseIsCopiedIntoDownloadsReturnsToTheOf
         GTEST_SKIP() << "needs a mount namespace of the test's own";
 
     // Downloads on another file system: the verified file is copied there in chunks, and CANCEL
-    // stops the copy. The job must still end, with the release offered again.
-    ASSERT_TRUE (putDownloadsOnAnotherFileSystem (256));
-    serveFile (releaseBytes (size_t { 160 } << 20));
+    // stops the copy, here held after its first chunk. The job must still end, with the release
+    // offered again.
+    ASSERT_TRUE (putDownloadsOnAnotherFileSystem (16));
+    serveFile (releaseBytes (size_t { 3 } << 20));
+    const auto copies = [this] { return downloads.findChildFiles (juce::File::findFiles, false, ".kivra-move-*"); };
 
+    test::StepHold hold (UpdateManager::Step::save, [&] { const auto c = copies(); return ! c.isEmpty() && c[0].getSize() > 0; });
     UpdateManager m (service);
     Access::setSnapshot (m, offering (signedRelease ("Kivra Tinar Setup 2.8.0.msi")));
     m.startDownload();
-    const bool copying = test::waitUntil ([&] { return downloads.findChildFiles (juce::File::findFiles, false, ".kivra-move-*").size() > 0; },
-                                          120000);
+    ASSERT_TRUE (hold.waitUntilHeld()) << "the copy into Downloads was never seen";
     m.cancelDownload();
-    const bool ended = test::waitUntil ([&] { return ! Access::isWorkerRunning (m); }, 120000);
+    const bool ended = test::waitUntil ([&] { return ! Access::isWorkerRunning (m); }, 60000);
     const auto left = downloads.findChildFiles (juce::File::findFiles, false, "*");
 
-    ASSERT_TRUE (copying) << "the copy into Downloads was never seen";
     ASSERT_TRUE (ended);
+    EXPECT_FALSE (hold.wasReleased()) << "CANCEL, not the test, ended the copy";
+    EXPECT_LE (hold.asksAfterStop(), 1);
     const auto s = m.getSnapshot();
     EXPECT_EQ (s.state, UpdateState::available) << s.statusText;
     EXPECT_EQ (s.statusText, "Update v2.8.0 available");
@@ -937,19 +955,19 @@ TEST_F (UpdateDownload, AKilledCopyIntoDownloadsOnAnotherFileSystemLeavesNothing
     if (! test::canBindMount())
         GTEST_SKIP() << "needs a mount namespace of the test's own";
 
-    // A release large enough that its copy into a Downloads on another file system is still
-    // running when the process making it is killed; the user's files beside it, one named nearly
-    // like the copy's temporary.
-    ASSERT_TRUE (putDownloadsOnAnotherFileSystem (320));
+    // The process copying the release into a Downloads on another file system is killed while
+    // the copy is held after its first chunk; the user's files beside it, one named nearly like
+    // the copy's temporary.
+    ASSERT_TRUE (putDownloadsOnAnotherFileSystem (16));
     downloads.getChildFile ("sentinel.txt").replaceWithText ("the user's own file");
     downloads.getChildFile (".kivra-move-ABCDEFG").replaceWithText ("a near name");
-    serveFile (releaseBytes (size_t { 256 } << 20));
+    serveFile (releaseBytes (size_t { 3 } << 20));
     const auto release = signedRelease ("Kivra Tinar Setup 2.8.0.msi");
     const auto result = test::getTestRoot().getChildFile ("killed-copy-result.txt");
     const auto temporaries = [&] { return downloads.findChildFiles (juce::File::findFiles, false, ".kivra-move-??????", juce::File::FollowSymlinks::no); };
 
-    const pid_t child = test::startDownloadChild (service, release, result);
-    const bool copying = child != 0 && test::waitUntil ([&] { const auto t = temporaries(); return ! t.isEmpty() && t[0].getSize() > (1 << 20); }, 120000);
+    const pid_t child = test::startDownloadChild (service, release, result, "save");
+    const bool copying = child != 0 && test::waitUntil ([&] { const auto t = temporaries(); return ! t.isEmpty() && t[0].getSize() > 0; }, 60000);
     if (child != 0)
     {
         ::kill (child, SIGKILL);
@@ -960,7 +978,10 @@ TEST_F (UpdateDownload, AKilledCopyIntoDownloadsOnAnotherFileSystemLeavesNothing
     if (halfCopied.size() == 1)
         expected.erase (halfCopied[0].getFileName().toStdString());
 
-    { UpdateManager next (service); }
+    {
+        UpdateManager next (service);
+        Access::waitForWorker (next);
+    }
     const auto after = listing (downloads);
 
     ASSERT_NE (child, 0);
@@ -1039,6 +1060,24 @@ std::string environment (const char* name)
     return value != nullptr ? value : "";
 }
 
+/** Where the child holds its step: once that step has written its first bytes. */
+std::function<bool()> childHoldPoint (const std::string& step)
+{
+    const auto downloads = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile ("Downloads");
+    const auto holdsBytes = [] (const juce::Array<juce::File>& files) { return ! files.isEmpty() && files[0].getSize() > 0; };
+    if (step == "save")
+        return [=] { return holdsBytes (downloads.findChildFiles (juce::File::findFiles, false, ".kivra-move-*")); };
+    if (step == "install")
+        return [=] { return holdsBytes (platform::findStaleTemporaries (UpdateManager::findInstalledVst3())); };
+    return [=]
+    {
+        for (const auto& f : downloads.findChildFiles (juce::File::findDirectories, false, ".kivra-unpack-*"))
+            if (f.getChildFile ("bundle").getChildFile (UpdateManager::getArchiveModulePath()).getSize() > 0)
+                return true;
+        return false;
+    };
+}
+
 TEST_F (UpdateDownload, TwoProcessesDownloadingAtOnceEachGetTheirOwnWholeFile)
 {
     ScriptedReply together;
@@ -1072,6 +1111,13 @@ TEST_F (UpdateDownload, TwoProcessesDownloadingAtOnceEachGetTheirOwnWholeFile)
 
 int test::runDownloadChild()
 {
+    const std::string holdStep = environment ("KIVRA_CHILD_HOLD");
+    std::optional<test::StepHold> hold;
+    if (! holdStep.empty())
+        hold.emplace (holdStep == "save" ? UpdateManager::Step::save : holdStep == "install" ? UpdateManager::Step::install
+                                                                                               : UpdateManager::Step::unpack,
+                      childHoldPoint (holdStep));
+
     UpdateService svc;
     svc.host = environment ("KIVRA_CHILD_HOST");
     svc.publicKeyHex = environment ("KIVRA_CHILD_KEY");

@@ -1,11 +1,13 @@
 // Installing a verified release: archive extraction, replacing the module in place, the fallback
 // to Downloads, the lock between instances and the elevated helper's text.
 #include "LoopbackServiceTest.h"
+#include "StepHold.h"
 #include "TestZipWriter.h"
 #include "platform/ExclusiveFileLock.h"
 #include "platform/PlatformFiles.h"
 #include "updater/ReleaseSignature.h"
 #include "updater/UpdateHelperScript.h"
+#include "updater/UpdatePromptOverlay.h"
 
 #include <gtest/gtest.h>
 
@@ -181,6 +183,7 @@ struct NameCase
 {
     const char* id;
     std::string name;
+    const char* refusal;   // what the unpack says of the name, after "the name of entry 2"
     uint32_t unixMode = 0100644;
 };
 
@@ -207,31 +210,33 @@ TEST_P (ZipEntryNames, AMalformedNameIsRefusedBeforeAnythingIsWritten)
     for (const auto& f : watched)
         before.push_back (rawListing (f));
 
-    EXPECT_FALSE (UpdateManager::extractZipSafely (archive, dest, nullptr, 1 << 20));
+    juce::String refusal;
+    EXPECT_FALSE (UpdateManager::extractZipSafely (archive, dest, nullptr, 1 << 20, {}, &refusal));
     EXPECT_FALSE (dest.exists()) << "refused before the destination is made";
     for (size_t i = 0; i < watched.size(); ++i)
         EXPECT_EQ (rawListing (watched[i]), before[i]) << watched[i].getFullPathName();
+    EXPECT_TRUE (refusal.startsWith ("the name of entry 2") && refusal.endsWith (GetParam().refusal)) << refusal;
 }
 
 INSTANTIATE_TEST_SUITE_P (Malformed, ZipEntryNames,
-                          testing::Values (NameCase { "ParentsHiddenBehindALoneContinuationByte", "k\x80/../../escaped.txt" },
-                                           NameCase { "AFolderBehindALoneContinuationByte", "k\x80/../../escaped/", 040755 },
-                                           NameCase { "ALeadByteThatSwallowsTheSeparator", "\xF0/../escaped.txt" },
-                                           NameCase { "ASequenceCutShortAtTheEnd", "a/b\xE2\x82" },
-                                           NameCase { "BytesThatAreNeverUtf8", "\xFF\xFE.txt" },
-                                           NameCase { "OverlongDots", "\xC0\xAE\xC0\xAE/escaped.txt" },
-                                           NameCase { "ASurrogate", "\xED\xA0\x80.txt" },
-                                           NameCase { "PastTheLastCodePoint", "\xF4\x90\x80\x80.txt" },
-                                           NameCase { "ANulHidingParents", std::string ("x.txt\0/../../escaped.txt", 24) },
-                                           NameCase { "AControlCharacter", "a\x01.txt" },
-                                           NameCase { "ANewLine", "a\nb.txt" },
-                                           NameCase { "ADelete", "a\x7F.txt" },
-                                           NameCase { "AnEightBitControlCharacter", "a\xC2\x85.txt" },
-                                           NameCase { "ThirtyThreeLevels", repeated ("d/", 32) + "f" },
-                                           NameCase { "FiveThousandLevels", repeated ("a/", 4999) + "x" },
-                                           NameCase { "TheDeepestNameAZipHolds", repeated ("a/", 32767) + "a" },
-                                           NameCase { "OneByteOverTheLength", repeated (std::string (200, 'n') + "/", 4) + std::string (221, 'n') },
-                                           NameCase { "TheLongestNameAZipHolds", std::string (65535, 'n') }),
+                          testing::Values (NameCase { "ParentsHiddenBehindALoneContinuationByte", "k\x80/../../escaped.txt", "is not valid UTF-8" },
+                                           NameCase { "AFolderBehindALoneContinuationByte", "k\x80/../../escaped/", "is not valid UTF-8", 040755 },
+                                           NameCase { "ALeadByteThatSwallowsTheSeparator", "\xF0/../escaped.txt", "is not valid UTF-8" },
+                                           NameCase { "ASequenceCutShortAtTheEnd", "a/b\xE2\x82", "is not valid UTF-8" },
+                                           NameCase { "BytesThatAreNeverUtf8", "\xFF\xFE.txt", "is not valid UTF-8" },
+                                           NameCase { "OverlongDots", "\xC0\xAE\xC0\xAE/escaped.txt", "is not valid UTF-8" },
+                                           NameCase { "ASurrogate", "\xED\xA0\x80.txt", "is not valid UTF-8" },
+                                           NameCase { "PastTheLastCodePoint", "\xF4\x90\x80\x80.txt", "is not valid UTF-8" },
+                                           NameCase { "ANulHidingParents", std::string ("x.txt\0/../../escaped.txt", 24), "holds a control character" },
+                                           NameCase { "AControlCharacter", "a\x01.txt", "holds a control character" },
+                                           NameCase { "ANewLine", "a\nb.txt", "holds a control character" },
+                                           NameCase { "ADelete", "a\x7F.txt", "holds a control character" },
+                                           NameCase { "AnEightBitControlCharacter", "a\xC2\x85.txt", "holds a control character" },
+                                           NameCase { "ThirtyThreeLevels", repeated ("d/", 32) + "f", "is more than 32 folders deep" },
+                                           NameCase { "FiveThousandLevels", repeated ("a/", 4999) + "x", "is longer than 1024 bytes" },
+                                           NameCase { "TheDeepestNameAZipHolds", repeated ("a/", 32767) + "a", "is longer than 1024 bytes" },
+                                           NameCase { "OneByteOverTheLength", repeated (std::string (200, 'n') + "/", 4) + std::string (221, 'n'), "is longer than 1024 bytes" },
+                                           NameCase { "TheLongestNameAZipHolds", std::string (65535, 'n'), "is longer than 1024 bytes" }),
                           [] (const testing::TestParamInfo<NameCase>& info) { return std::string (info.param.id); });
 
 // Archives the fuzzer (scripts/fuzz.sh) made: each crashed the unpacker under AddressSanitizer.
@@ -630,25 +635,33 @@ TEST_F (UpdateInstall, HostileSignedArchivesInstallNothing)
     const auto victim = home.getChildFile ("victim.txt");
     writeBytes (victim, "keep me");
 
+    // An archive the unpack refuses says what of it was refused; one it unpacks that holds no
+    // module of ours at its place says that.
     struct Case
     {
         const char* name;
         std::vector<TestZipEntry> entries;
+        juce::String refusal;   // empty: the layout was refused
     };
+    const auto absolute = victim.getFullPathName().toStdString();
     const std::vector<Case> cases = {
-        { "parent folder", { { "../victim.txt", "owned" }, { kModuleEntry, newModule, true } } },
-        { "absolute", { { victim.getFullPathName().toStdString(), "owned" }, { kModuleEntry, newModule } } },
-        { "drive name", { { "C:/x", "owned" }, { kModuleEntry, newModule } } },
-        { "parents hidden behind a byte that is not UTF-8", { { kModuleEntry, newModule }, { "k\x80/../../../../../../../escaped.txt", "owned" } } },
-        { "link to the home folder", { { "h", home.getFullPathName().toStdString(), false, 0120777 }, { "h/victim.txt", "owned" }, { kModuleEntry, newModule } } },
-        { "link to an outside file", { { kModuleEntry, victim.getFullPathName().toStdString(), false, 0120777 } } },
-        { "past the cap", { { "zeros", std::string (3 << 20, '\0'), true }, { kModuleEntry, newModule } } },
-        { "too small a module", { { kModuleEntry, patterned (60000, 's') } } },
-        { "no module", { { "Kivra Tinar.so", newModule }, { "Kivra Tinar.vst3/Contents/x86_64-win/Kivra Tinar.vst3", newModule } } },
-        { "another plug-in's module", { { "Evil.vst3/Contents/x86_64-linux/Evil.so", newModule, true } } },
-        { "a module of another name in our bundle", { { "Kivra Tinar.vst3/Contents/x86_64-linux/Evil.so", newModule, true } } },
-        { "our module below another folder", { { std::string ("kivra-tinar-2.8.0/") + kModuleEntry, newModule, true } } },
-        { "another module before ours", { { "Evil.vst3/Contents/x86_64-linux/Evil.so", newModule }, { kModuleEntry, "short" } } },
+        { "parent folder", { { "../victim.txt", "owned" }, { kModuleEntry, newModule, true } }, "the name of entry 1 (\"../victim.txt\") holds \"..\"" },
+        { "absolute", { { absolute, "owned" }, { kModuleEntry, newModule } },
+          "the name of entry 1 (\"" + juce::String (absolute.substr (0, 40)) + (absolute.size() > 40 ? "...\")" : "\")") + " is an absolute path" },
+        { "drive name", { { "C:/x", "owned" }, { kModuleEntry, newModule } }, "the name of entry 1 (\"C:/x\") holds a \":\"" },
+        { "parents hidden behind a byte that is not UTF-8", { { kModuleEntry, newModule }, { "k\x80/../../../../../../../escaped.txt", "owned" } },
+          "the name of entry 2 is not valid UTF-8" },
+        { "link to the home folder", { { "h", home.getFullPathName().toStdString(), false, 0120777 }, { "h/victim.txt", "owned" }, { kModuleEntry, newModule } },
+          "entry 1 (\"h\") is a link or a special file" },
+        { "link to an outside file", { { kModuleEntry, victim.getFullPathName().toStdString(), false, 0120777 } },
+          "entry 1 (\"Kivra Tinar.vst3/Contents/x86_64-linux/K...\") is a link or a special file" },
+        { "past the cap", { { "zeros", std::string (3 << 20, '\0'), true }, { kModuleEntry, newModule } }, "it unpacks to more than 1 MiB" },
+        { "too small a module", { { kModuleEntry, patterned (60000, 's') } }, {} },
+        { "no module", { { "Kivra Tinar.so", newModule }, { "Kivra Tinar.vst3/Contents/x86_64-win/Kivra Tinar.vst3", newModule } }, {} },
+        { "another plug-in's module", { { "Evil.vst3/Contents/x86_64-linux/Evil.so", newModule, true } }, {} },
+        { "a module of another name in our bundle", { { "Kivra Tinar.vst3/Contents/x86_64-linux/Evil.so", newModule, true } }, {} },
+        { "our module below another folder", { { std::string ("kivra-tinar-2.8.0/") + kModuleEntry, newModule, true } }, {} },
+        { "another module before ours", { { "Evil.vst3/Contents/x86_64-linux/Evil.so", newModule }, { kModuleEntry, "short" } }, {} },
     };
 
     auto svc = service;
@@ -666,7 +679,8 @@ TEST_F (UpdateInstall, HostileSignedArchivesInstallNothing)
         const auto s = install (m);
         EXPECT_EQ (s.state, UpdateState::readyToInstall);
         EXPECT_EQ (s.statusText, "SHA-256 verified");
-        EXPECT_EQ (s.saveReason, UpdateManager::SaveReason::layoutRefused);
+        EXPECT_EQ (s.saveReason, c.refusal.isEmpty() ? UpdateManager::SaveReason::layoutRefused : UpdateManager::SaveReason::archiveRefused);
+        EXPECT_EQ (s.refusal, c.refusal);
         EXPECT_EQ (s.downloadedFile, downloads.getChildFile ("kivra-tinar-2.8.0.zip").getFullPathName());
 
         // Only the copy in Downloads is new outside the private folders.
@@ -679,6 +693,42 @@ TEST_F (UpdateInstall, HostileSignedArchivesInstallNothing)
         EXPECT_EQ (after, expected);
         EXPECT_TRUE (test::readFileBytes (module) == oldModule);
         EXPECT_EQ (victim.loadFileAsString(), "keep me");
+    }
+}
+
+TEST_F (UpdateInstall, ARefusedEntryNameSaysWhatWasRefusedWhileTheModuleIsInPlace)
+{
+    // Our module at its place first; then one entry whose name the unpack refuses.
+    struct Case
+    {
+        const char* name;
+        std::string entry;
+        juce::String refusal;
+    };
+    const Case cases[] = {
+        { "too long", std::string (1100, 'n'), "the name of entry 2 (\"" + juce::String::repeatedString ("n", 40) + "...\") is longer than 1024 bytes" },
+        { "too deep", repeated ("d/", 32) + "f", "the name of entry 2 (\"" + juce::String::repeatedString ("d/", 20) + "...\") is more than 32 folders deep" },
+        { "a C1 control", "Kivra Tinar.vst3/Contents/Resources/a\xC2\x85.txt", "the name of entry 2 holds a control character" },
+        { "overlong UTF-8", "Kivra Tinar.vst3/\xC0\xAE\xC0\xAE/notes.txt", "the name of entry 2 is not valid UTF-8" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        serveArchive ({ { kModuleEntry, newModule, true }, { c.entry, "notes" } });
+        for (const auto& f : downloads.findChildFiles (juce::File::findFiles, false, "kivra-tinar-2.8.0*.zip"))
+            f.deleteFile();
+
+        UpdateManager m (service);
+        const auto s = install (m);
+        EXPECT_EQ (s.state, UpdateState::readyToInstall);
+        EXPECT_EQ (s.saveReason, UpdateManager::SaveReason::archiveRefused);
+        EXPECT_EQ (s.refusal, c.refusal);
+        EXPECT_TRUE (test::readFileBytes (module) == oldModule);
+
+        const auto body = UpdatePromptOverlay::savedBodyText (s);
+        EXPECT_TRUE (body.startsWith ("The archive was refused: " + c.refusal + ", so nothing was replaced.")) << body;
+        EXPECT_FALSE (body.contains ("does not hold")) << body;
     }
 }
 
@@ -766,10 +816,8 @@ TEST_F (UpdateInstall, AnInstallLockHeldElsewhereIsWaitedForABoundedTime)
 
 TEST_F (UpdateInstall, AKilledInstallLeavesNothingOfItsOwnAfterTheNextStart)
 {
-    // A module large enough that its copy is still running when the process is killed.
-    TestZipEntry large { kModuleEntry, "" };
-    large.zeros = 256 << 20;
-    serveArchive ({ large });
+    // The process is killed while its copy of the module is held after the first chunk.
+    serveArchive ({ { kModuleEntry, patterned (1 << 20, 'n'), true } });
     const auto release = signedRelease();
     const auto result = test::getTestRoot().getChildFile ("killed-install-result.txt");
     const auto archFolder = module.getParentDirectory();
@@ -785,9 +833,9 @@ TEST_F (UpdateInstall, AKilledInstallLeavesNothingOfItsOwnAfterTheNextStart)
         return found;
     };
 
-    const pid_t child = test::startDownloadChild (service, release, result);
+    const pid_t child = test::startDownloadChild (service, release, result, "install");
     ASSERT_NE (child, 0);
-    const bool copying = test::waitUntil ([&] { const auto t = temporaries(); return ! t.isEmpty() && t[0].getSize() > (1 << 20); }, 60000);
+    const bool copying = test::waitUntil ([&] { const auto t = temporaries(); return ! t.isEmpty() && t[0].getSize() > 0; }, 60000);
     ::kill (child, SIGKILL);
     int status = 0;
     ASSERT_EQ (::waitpid (child, &status, 0), child);
@@ -831,7 +879,10 @@ TEST_F (UpdateInstall, AKilledInstallLeavesNothingOfItsOwnAfterTheNextStart)
     for (auto it = expectedWork.begin(); it != expectedWork.end();)
         it = juce::String (it->first).startsWith (jobs[0].getFileName()) ? expectedWork.erase (it) : std::next (it);
 
-    { UpdateManager next (service); }
+    {
+        UpdateManager next (service);
+        Access::waitForWorker (next);
+    }
 
     EXPECT_EQ (tree (bundle), expectedBundle) << "only the half-copied module and the .old went";
     EXPECT_EQ (tree (work), expectedWork) << "only the killed job's folder went";
@@ -844,12 +895,10 @@ TEST_F (UpdateInstall, AKilledInstallLeavesNothingOfItsOwnAfterTheNextStart)
 
 TEST_F (UpdateInstall, AKilledUnpackIntoDownloadsLeavesNoFolderUnderTheFinalName)
 {
-    // Nothing installed to replace: the archive is saved and unpacked in Downloads, and its module
-    // is large enough that the unpack is still running when the process is killed.
+    // Nothing installed to replace: the archive is saved and unpacked in Downloads, and the process
+    // is killed while that unpack is held after the module's first chunk.
     bundle.deleteRecursively();
-    TestZipEntry large { kModuleEntry, "" };
-    large.zeros = 256 << 20;
-    serveArchive ({ large });
+    serveArchive ({ { kModuleEntry, patterned (1 << 20, 'n'), true } });
     const auto release = signedRelease();
     const auto result = test::getTestRoot().getChildFile ("killed-unpack-result.txt");
     downloadsBefore = tree (downloads);
@@ -858,12 +907,12 @@ TEST_F (UpdateInstall, AKilledUnpackIntoDownloadsLeavesNoFolderUnderTheFinalName
     {
         for (const auto& f : downloads.findChildFiles (juce::File::findDirectories, false, "*", juce::File::FollowSymlinks::no))
             if (f.getFileName() != "kivra-tinar-2.8.0"
-                && std::max (f.getChildFile (kModuleEntry).getSize(), f.getChildFile ("bundle").getChildFile (kModuleEntry).getSize()) > (1 << 20))
+                && std::max (f.getChildFile (kModuleEntry).getSize(), f.getChildFile ("bundle").getChildFile (kModuleEntry).getSize()) > 0)
                 return true;
         return false;
     };
 
-    const pid_t child = test::startDownloadChild (service, release, result);
+    const pid_t child = test::startDownloadChild (service, release, result, "unpack");
     ASSERT_NE (child, 0);
     const bool killedInTime = test::waitUntil (unpacking, 60000);
     ::kill (child, SIGKILL);
@@ -884,7 +933,10 @@ TEST_F (UpdateInstall, AKilledUnpackIntoDownloadsLeavesNoFolderUnderTheFinalName
     EXPECT_EQ (top[1], "kivra-tinar-2.8.0.zip");
 
     // The next start removes the hidden one, and only it.
-    { UpdateManager next (service); }
+    {
+        UpdateManager next (service);
+        Access::waitForWorker (next);
+    }
     auto expected = downloadsBefore;
     expected["kivra-tinar-2.8.0.zip"] = test::sha256Hex (body).toStdString();
     EXPECT_EQ (tree (downloads), expected);
@@ -926,37 +978,78 @@ TEST_F (UpdateInstall, ACacheFolderThatIsALinkToAFolderOfTheUsersInstalls)
     ASSERT_TRUE (moved.moveFileTo (cache));
 }
 
-TEST_F (UpdateInstall, DestroyingTheManagerDuringALargeExtractionIsQuickAndKeepsTheOldModule)
+/** Thousands of folder entries in our bundle beside the module, which comes first or last. */
+std::vector<TestZipEntry> withFolders (const std::string& module, int count, bool moduleFirst)
 {
-    // Half a gigabyte of module: unpacking and copying it take seconds on a slow disk.
-    TestZipEntry large { kModuleEntry, "" };
-    large.zeros = 512 << 20;
-    serveArchive ({ large });
+    std::vector<TestZipEntry> entries;
+    for (int i = 0; i < count; ++i)
+        entries.push_back ({ "Kivra Tinar.vst3/Contents/Resources/f" + std::to_string (i) + "/", "", false, 040755 });
+    entries.insert (moduleFirst ? entries.begin() : entries.end(), TestZipEntry { kModuleEntry, module, true });
+    return entries;
+}
 
+/** The resources folder of the one job folder in `work` that has unpacked any; none when there is none. */
+juce::File unpackedResources (const juce::File& work)
+{
+    for (const auto& job : work.findChildFiles (juce::File::findDirectories, false, "job-*"))
+        if (const auto r = job.getChildFile ("unpacked/Kivra Tinar.vst3/Contents/Resources"); r.isDirectory())
+            return r;
+    return {};
+}
+
+TEST_F (UpdateInstall, ClosingDuringTheUnpackOfThousandsOfFoldersEndsAtTheFolderItWasHeldAt)
+{
+    // Every entry is a step the stop ends, a folder as much as a file: here 3000 folders come
+    // before the module, and the unpack is held once ten of them are made.
+    serveArchive (withFolders (newModule, 3000, false));
     const auto work = UpdateManager::getTempFolder();
-    const auto extracting = [&]
-    {
-        for (const auto& job : work.findChildFiles (juce::File::findDirectories, false, "job-*"))
-            if (job.getChildFile ("unpacked").getChildFile (kModuleEntry).getSize() > 0)
-                return true;
-        return false;
-    };
+    const auto tenMade = [&] { const auto r = unpackedResources (work); return r != juce::File() && r.getChildFile ("f9").isDirectory(); };
 
+    test::StepHold hold (UpdateManager::Step::unpack, tenMade);
     auto m = std::make_unique<UpdateManager> (service);
     offer (*m);
     m->startDownload();
-    ASSERT_TRUE (test::waitUntil (extracting, 60000));
+    ASSERT_TRUE (hold.waitUntilHeld());
 
-    const auto start = juce::Time::getMillisecondCounterHiRes();
-    m.reset();
-    const auto took = juce::Time::getMillisecondCounterHiRes() - start;
-    std::cout << "[          ] the manager went in " << juce::roundToInt (took) << " ms\n";
-    EXPECT_LT (took, test::kQuickCloseMs);
-
+    EXPECT_TRUE (test::closesWhileHeld (m, hold));
+    EXPECT_LE (hold.asksAfterStop(), 1);
+    EXPECT_EQ (unpackedResources (work).getNumberOfChildFiles (juce::File::findDirectories), 10) << "no folder made after the stop";
     EXPECT_TRUE (test::readFileBytes (module) == oldModule);
     EXPECT_FALSE (module.getSiblingFile ("Kivra Tinar.so.old").exists());
-    { UpdateManager next (service); }
+
+    {
+        UpdateManager next (service);
+        Access::waitForWorker (next);
+    }
     EXPECT_EQ (work.findChildFiles (juce::File::findDirectories, false, "job-*").size(), 0) << "the job's folder goes at the next start";
+}
+
+TEST_F (UpdateInstall, ClosingRightAfterAnInstallLeavesTheJobsFolderToTheNextStart)
+{
+    // Removing the job's folder of 3000 unpacked folders is the clean-up's, held here as it starts.
+    downloadsBefore = tree (downloads);
+    serveArchive (withFolders (newModule, 3000, true));
+    const auto work = UpdateManager::getTempFolder();
+    std::atomic<bool> installed { false };
+
+    test::StepHold hold (UpdateManager::Step::cleanUp, [&] { return installed.load(); });
+    auto m = std::make_unique<UpdateManager> (service);
+    Access::waitForWorker (*m);
+    offer (*m);
+    Access::observeChanges (*m, [&installed, raw = m.get()] { installed = installed || raw->getSnapshot().state == UpdateState::installed; });
+    m->startDownload();
+    ASSERT_TRUE (hold.waitUntilHeld());
+
+    EXPECT_TRUE (test::closesWhileHeld (m, hold));
+    EXPECT_LE (hold.asksAfterStop(), 3);
+    EXPECT_TRUE (test::readFileBytes (module) == newModule);
+    EXPECT_EQ (unpackedResources (work).getNumberOfChildFiles (juce::File::findDirectories), 3000) << "nothing of it removed on the way out";
+
+    {
+        UpdateManager next (service);
+        Access::waitForWorker (next);
+    }
+    expectInstalledFiles();
 }
 
 //============================================================================== helper script

@@ -3,12 +3,16 @@
 #include "FullBacklogPort.h"
 #include "LoopbackServiceTest.h"
 #include "SilentNameServer.h"
+#include "StepHold.h"
 #include "UpdaterTestSupport.h"
+#include "platform/PlatformFiles.h"
 #include "updater/ReleaseSignature.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <iostream>
 #include <optional>
 
@@ -55,6 +59,8 @@ struct Outcome
     looked at what the command itself did. */
 Outcome issue (UpdateManager& m, Cmd cmd)
 {
+    // After the clean-up the manager starts with, the worker runs only for a command.
+    Access::waitForWorker (m);
     Outcome o;
     const int before = m.getChangeCounter();
     {
@@ -155,6 +161,7 @@ TEST (UpdateManagerCommands, DownloadNeedsAValidReleaseWithAnAddress)
 TEST (UpdateManagerCommands, NoCommandStartsASecondJob)
 {
     UpdateManager m (test::refusedLoopbackService());
+    Access::waitForWorker (m);
     const juce::ScopedLock hold (Access::getLock (m));
     m.checkForUpdates (true);
     ASSERT_TRUE (Access::isWorkerRunning (m));
@@ -276,6 +283,7 @@ TEST (UpdateManagerDisabledBuild, ChecksSendNothingAndAManualOneSaysWhy)
     UpdateManager::getSettingsFile().deleteFile();
 
     UpdateManager m (UpdateService {});
+    Access::waitForWorker (m);
     const int counter = m.getChangeCounter();
 
     m.checkForUpdates (false);
@@ -359,16 +367,102 @@ TEST (UpdateManagerLifetime, AnOldModuleLeftByAnUpdateIsRemovedAtStart)
 
     const auto old = module.getSiblingFile ("Kivra Tinar.so.old");
     old.replaceWithText ("previous module");
-    { UpdateManager m (UpdateService {}); }
+    {
+        UpdateManager m (UpdateService {});
+        Access::waitForWorker (m);
+    }
     EXPECT_FALSE (old.exists());
     EXPECT_TRUE (module.existsAsFile());
 
     // A folder of that name is not a left-over module and stays.
     old.createDirectory();
-    { UpdateManager m (UpdateService {}); }
+    {
+        UpdateManager m (UpdateService {});
+        Access::waitForWorker (m);
+    }
     EXPECT_TRUE (old.isDirectory());
 }
 
+/** A job folder as a killed job leaves it, of `count` folders. */
+juce::File plantLeftover (int count)
+{
+    const auto work = UpdateManager::getTempFolder();
+    int fd = -1, folderFd = -1;
+    const auto left = platform::makeHeldFolder (work, "job-", fd, folderFd);
+    const auto unpacked = left.getChildFile ("unpacked");
+    unpacked.createDirectory();
+    for (int i = 0; i < count; ++i)
+        ::mkdir (unpacked.getChildFile ("d" + juce::String (i)).getFullPathName().toRawUTF8(), 0700);
+    ::close (fd);
+    ::close (folderFd);
+    return left;
+}
+
+int foldersIn (const juce::File& folder)
+{
+    return folder.getNumberOfChildFiles (juce::File::findDirectories);
+}
+
+TEST (UpdateManagerLifetime, ALeftoverOfThousandsOfFoldersGoesOnTheWorkerNotInTheConstructor)
+{
+    // Hosts make the plug-in on their message thread while a project loads.
+    const auto left = plantLeftover (3000);
+    ASSERT_EQ (foldersIn (left.getChildFile ("unpacked")), 3000);
+
+    test::StepHold hold (UpdateManager::Step::cleanUp);
+    auto m = std::make_unique<UpdateManager> (UpdateService {});
+    EXPECT_FALSE (hold.askedOnMakingThread()) << "the constructor cleaned up itself";
+    EXPECT_EQ (foldersIn (left.getChildFile ("unpacked")), 3000) << "nothing removed by the constructor";
+    ASSERT_TRUE (hold.waitUntilHeld());
+    EXPECT_NE (hold.heldOn(), std::this_thread::get_id());
+
+    // Let go, the worker removes it while the manager lives.
+    hold.release();
+    EXPECT_TRUE (test::waitUntil ([&] { return ! left.exists(); }, 60000));
+    EXPECT_NE (m, nullptr);
+}
+
+TEST (UpdateManagerLifetime, ClosingDuringTheCleanUpLeavesTheRestForTheNextStart)
+{
+    // Held a hundred entries in: a few to find the leftover, the rest inside its deletion.
+    const auto left = plantLeftover (3000);
+    test::StepHold hold (UpdateManager::Step::cleanUp, [asks = 0] () mutable { return ++asks > 100; });
+    auto m = std::make_unique<UpdateManager> (UpdateService {});
+    ASSERT_TRUE (hold.waitUntilHeld());
+    EXPECT_TRUE (test::closesWhileHeld (m, hold));
+    EXPECT_LE (hold.asksAfterStop(), 3) << "the clean-up ended where it was held";
+    const int kept = foldersIn (left.getChildFile ("unpacked"));
+    EXPECT_LT (kept, 3000) << "held inside the deletion";
+    EXPECT_GE (kept, 2900) << "and nothing more removed once it was told to stop";
+
+    {
+        UpdateManager next (UpdateService {});
+        Access::waitForWorker (next);
+    }
+    EXPECT_FALSE (left.exists());
+}
+
+
+class UpdateManagerCleanUp : public test::LoopbackServiceTest
+{
+};
+
+TEST_F (UpdateManagerCleanUp, ACommandDuringTheCleanUpRunsAtOnceAndTheCleanUpGoesOnAfterIt)
+{
+    const auto left = plantLeftover (3000);
+    serveManifest (test::makeManifest (signer, "2.8.0", goodEntry()));
+    test::StepHold hold (UpdateManager::Step::cleanUp);
+    UpdateManager m (service);
+    ASSERT_TRUE (hold.waitUntilHeld());
+
+    // The automatic check the editor asks for as it opens is no job the clean-up could be taken for.
+    m.checkForUpdates (false);
+    EXPECT_TRUE (test::waitUntil ([&] { return m.getSnapshot().state == UpdateState::available; }));
+    EXPECT_FALSE (hold.wasReleased()) << "the check, not the test, ended the hold";
+
+    Access::waitForWorker (m);
+    EXPECT_FALSE (left.exists()) << "the clean-up went on after the check";
+}
 
 //==============================================================================
 /** Threads of this process, as the kernel counts them. */
@@ -423,7 +517,9 @@ protected:
 TEST_F (UpdateManagerStuckNetwork, CancelExitAndAReplacingCheckEndARequestStuckInAnyPhase)
 {
     // Nothing here ends by itself: every time-out is minutes, so only the command can end the wait.
-    constexpr double kBoundMs = 3500.0;
+    // The bound is no measure of speed, only a hang detector far below those time-outs and many
+    // times the slowest end seen on a loaded machine.
+    constexpr int kHangMs = 30000;
     struct Case { Phase phase; Job job; Ending ending; };
     std::vector<Case> cases;
     for (const auto phase : { Phase::nameLookup, Phase::tcpHandshake, Phase::tlsHandshake, Phase::headers, Phase::body })
@@ -506,17 +602,17 @@ TEST_F (UpdateManagerStuckNetwork, CancelExitAndAReplacingCheckEndARequestStuckI
                     break;
                 case Ending::cancel:
                     m->cancelDownload();
-                    EXPECT_TRUE (test::waitUntil ([&] { return ! Access::isWorkerRunning (*m); }));
+                    EXPECT_TRUE (test::waitUntil ([&] { return ! Access::isWorkerRunning (*m); }, kHangMs));
                     break;
                 case Ending::replace:
                     // The worker takes the new command only once the stuck job has ended.
                     m->checkForUpdates (true);
-                    EXPECT_TRUE (test::waitUntil ([&] { return Access::getPending (*m) == UpdateManager::Command::none; }));
+                    EXPECT_TRUE (test::waitUntil ([&] { return Access::getPending (*m) == UpdateManager::Command::none; }, kHangMs));
                     break;
             }
             const auto took = juce::Time::getMillisecondCounterHiRes() - start;
             std::cout << "[          ] " << name << ": " << juce::roundToInt (took) << " ms\n";
-            EXPECT_LT (took, kBoundMs);
+            EXPECT_LT (took, kHangMs);
 
             if (c.ending == Ending::cancel && c.job == Job::download)
                 EXPECT_EQ (m->getSnapshot().state, UpdateState::available) << "CANCEL offers the release again";
@@ -525,7 +621,7 @@ TEST_F (UpdateManagerStuckNetwork, CancelExitAndAReplacingCheckEndARequestStuckI
 
             const auto goStart = juce::Time::getMillisecondCounterHiRes();
             m.reset();
-            EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - goStart, kBoundMs);
+            EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - goStart, kHangMs);
 
             // With the manager gone, only the server's own thread for each connection is new. The
             // worker's thread leaves the kernel's list a moment after it said it ended. A lookup

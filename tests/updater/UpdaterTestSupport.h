@@ -8,6 +8,8 @@
 #include <juce_core/juce_core.h>
 
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <string>
 
 namespace tinar
@@ -33,8 +35,20 @@ struct UpdateManagerTestAccess
     }
 
     /** Set before the first command: called after every change, on the thread that made it, so
-        a test sees every state a job passes through. */
-    static void observeChanges (UpdateManager& m, std::function<void()> observer) { m.changeObserver = std::move (observer); }
+        a test sees every state a job passes through. One call at a time: a worker that is cleaning
+        up takes a command at once, so its first change can come while the message thread still
+        reports the command's own. */
+    static void observeChanges (UpdateManager& m, std::function<void()> observer)
+    {
+        if (observer)
+            m.changeObserver = [one = std::make_shared<std::mutex>(), observer = std::move (observer)]
+            {
+                const std::lock_guard<std::mutex> atATime (*one);
+                observer();
+            };
+        else
+            m.changeObserver = {};
+    }
 
     static juce::String unsafeLibraryText (const juce::String& version, unsigned int versionNumber)
     {
@@ -48,15 +62,22 @@ struct UpdateManagerTestAccess
     }
 
     static bool isWorkerRunning (UpdateManager& m) { return m.worker.isThreadRunning(); }
+    /** Until the worker has run every command given and the clean-up after them, the one the
+        manager starts with included. */
     static void waitForWorker (UpdateManager& m) { m.worker.waitForThreadToExit (-1); }
+
+    /** Process-wide: set before the manager whose steps it watches is made, cleared once it is gone. */
+    static void setStepObserver (const UpdateManager::StepObserver* observer) { UpdateManager::stepObserver.store (observer); }
 };
 
 namespace test
 {
 
-/** How long closing the plug-in may take in any step of a job: 100 ms is the aim, and a busy
-    2-core machine, whose disk writes stall under load, gets two and a half times that. */
-constexpr double kQuickCloseMs = 250.0;
+/** Makes a fresh folder this process takes for its home (HOME, XDG folders, TMPDIR) and, in a
+    mount namespace of its own, test certificates its CA bundle trusts. Before any thread starts. */
+void setUpEnvironment();
+/** For the child of the two-process tests: its parent's home and certificates. */
+void useSharedRoot (const char* root);
 
 /** The fresh folder that stands for this test process's home (HOME, XDG folders, TMPDIR). */
 juce::File getTestRoot();
@@ -84,8 +105,12 @@ int runDownloadChild();
 
 /** Starts this test binary again as the child of the two-process tests, downloading `release`
     of `service` in this process's namespace and home; it writes its end state to `result`.
-    Returns the child's id, or 0 when it could not be started. */
-int startDownloadChild (const UpdateService& service, const UpdateManager::ReleaseInfo& release, const juce::File& result);
+    With `hold` ("save", "install" or "unpack") the child holds that step for good once the step
+    has written its first bytes (into Downloads, beside the installed module, into a hidden unpack
+    folder in Downloads), to be killed there. Returns the child's id, or 0 when it could not be
+    started. */
+int startDownloadChild (const UpdateService& service, const UpdateManager::ReleaseInfo& release, const juce::File& result,
+                        const std::string& hold = {});
 
 /** True when the namespace also lets the test bind-mount (a read-only Downloads folder, say). */
 bool canBindMount();
