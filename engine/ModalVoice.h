@@ -5,6 +5,7 @@
 #include "engine/InstrumentProfile.h"
 #include "engine/MalletExciter.h"
 #include "engine/ModalBank.h"
+#include "engine/OutputAudibility.h"
 #include "engine/SoundParams.h"
 #include "engine/VoiceString.h"
 
@@ -289,6 +290,9 @@ struct ModalVoice
     ModalBank bank;
     MalletExciter mallet;
     VoiceString string;
+
+    // How much the output carries of a mode by its frequency (the engine's; none for a voice on its own).
+    const OutputAudibility* outputAudibility = nullptr;
 
     // What one host sample's steps hand each other.
     double sampleExtDrive = 0.0;
