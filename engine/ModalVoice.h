@@ -108,6 +108,12 @@ struct ModalVoice
     /** Sets all 24 entries of a per-slot array to value. */
     static void fillModeArray24 (double (&array)[kModeSlots], double value) noexcept;
 
+    /** The sound's own pitch in semitones: its transpose and fine tune, without bends and modulation. */
+    static double soundPitchSemis (const ModelParams& params) noexcept
+    {
+        return params.transposeSemis + 0.01 * params.fineTuneCents;
+    }
+
     /** Ends every slot's fade from a far move and every far glide's pending correction. */
     void settleSlotMoves() noexcept;
 

@@ -74,22 +74,12 @@ struct KnobCase
     std::function<void (SoundParams&)> end;
     int blocks; // 1: a step
     Change change;
-    double maxAudibleHfDb = kMaxHfExcessDb;
-    double maxJumpRatio = kMaxJumpRatio;
-    double maxPeakRatio = kMaxPeakRatio;
 };
 
 // At 96 kHz the glides step on every other sample, which leaves a trace near 48 kHz, some 85 dB
 // below full scale, over this sound's very quiet top: above 20 kHz, where nobody hears it, the
 // energy may stand this far out; from 7 to 20 kHz it keeps to the limit of every other case.
 constexpr double kAbove20kHzHfDb = 18.0;
-// A step of the pitch far up keeps the chord's loudness, but the chord played at the higher pitch
-// from the start is quieter by then: up there its modes keep less of the strike within the first
-// tens of milliseconds. Its top, its largest step and its peak stand a little higher than that
-// render's (at 96 kHz an octave up measures 6.2 dB to 20 kHz, two octaves up x2.6 and x1.6).
-constexpr double kLeapUpAudibleHfDb = 7.0;
-constexpr double kLeapUpJumpRatio = 3.0;
-constexpr double kLeapUpPeakRatio = 1.7;
 } // namespace
 
 TEST (RingingNoteEvent, RetunedModesKeepTheirLoudness)
@@ -118,8 +108,8 @@ TEST (RingingNoteEvent, RetunedModesKeepTheirLoudness)
               } },
             { "Dispersion -0.5 -> 1", dispersion (-0.5), dispersion (1.0), 1, stepTo (dispersion (1.0)) },
             { "Transpose 0 -> -24", transpose (0.0), transpose (-24.0), 1, stepTo (transpose (-24.0)) },
-            { "Transpose -24 -> 0", transpose (-24.0), transpose (0.0), 1, stepTo (transpose (0.0)), kLeapUpAudibleHfDb, kLeapUpJumpRatio, kLeapUpPeakRatio },
-            { "Transpose 0 -> 12", transpose (0.0), transpose (12.0), 1, stepTo (transpose (12.0)), kLeapUpAudibleHfDb },
+            { "Transpose -24 -> 0", transpose (-24.0), transpose (0.0), 1, stepTo (transpose (0.0)) },
+            { "Transpose 0 -> 12", transpose (0.0), transpose (12.0), 1, stepTo (transpose (12.0)) },
         };
         for (const KnobCase& c : cases)
         {
@@ -133,10 +123,10 @@ TEST (RingingNoteEvent, RetunedModesKeepTheirLoudness)
             const auto from = static_cast<size_t> ((kChangeSec - 0.01) * rate);
             const EventExcess e = eventExcess (withEvent, before, after, rate, from, withEvent.size());
             const std::string where = std::string (c.name) + " at " + std::to_string (rate) + " Hz: " + describe (e);
-            EXPECT_LE (e.audibleHfExcessDb, c.maxAudibleHfDb) << where;
-            EXPECT_LE (e.hfExcessDb, rate > 50000.0 ? kAbove20kHzHfDb : c.maxAudibleHfDb) << where;
-            EXPECT_LE (e.jumpRatio, c.maxJumpRatio) << where;
-            EXPECT_LE (e.peakRatio, c.maxPeakRatio) << where;
+            EXPECT_LE (e.audibleHfExcessDb, kMaxHfExcessDb) << where;
+            EXPECT_LE (e.hfExcessDb, rate > 50000.0 ? kAbove20kHzHfDb : kMaxHfExcessDb) << where;
+            EXPECT_LE (e.jumpRatio, kMaxJumpRatio) << where;
+            EXPECT_LE (e.peakRatio, kMaxPeakRatio) << where;
             std::printf ("  %s\n", where.c_str());
         }
     }
