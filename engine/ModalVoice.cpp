@@ -61,6 +61,12 @@ constexpr double kStealTailFloor = 1.0e-7;
 
 // String mix glide and modal FM smoothing, per host sample
 constexpr double kStringMixStep = 0.008;
+// The string's level after a far move of the pitch (ModalVoice::stringLevel) glides as fast as the
+// string's loop takes its new length, within a millisecond: slower, the string carried up would be
+// heard whole until the level caught up, a burst.
+constexpr double kStringLevelStep = 0.025;
+constexpr double kStringLevelSettled = 1.0e-6;
+constexpr double kStringLeastEnergy = 1.0e-12;
 constexpr double kOrbitDepthStep = 0.0042; // the orbit depth's glide: about 5 ms
 constexpr double kOrbitDepthSettled = 1.0e-9;
 constexpr double kFmSmoothing = 0.68;
@@ -245,6 +251,7 @@ void ModalVoice::prepare (double newHostRate, uint32_t seed)
     bowFadeMul = poleAtRate (kBowFadeMul, highRate);
     stealTailMul = poleAtRate (kStealTailMul, highRate);
     stringMixStep = stepAtRate (kStringMixStep, highRate);
+    stringLevelStep = stepAtRate (kStringLevelStep, highRate);
     orbitDepthStep = stepAtRate (kOrbitDepthStep, highRate);
     fmSmoothing = stepAtRate (kFmSmoothing, highRate);
     crashAttack = stepAtRate (kCrashAttack, highRate);
@@ -271,6 +278,8 @@ void ModalVoice::reset() noexcept
     bank.tensionState = std::sqrt (8.0) * bank.nonlinearOmega;
     string.reset();
     stringMix = stringMixTarget = stringExcite = 0.0;
+    restoreStringLevel();
+    stringLevel = 1.0;
     stringShellCouple = 0.55;
 
     active = releasing = finishing = bank.rampActive = false;
@@ -349,8 +358,9 @@ void ModalVoice::start (int32_t newNote, double velocity, const ModelParams& par
 
     if (retrigger)
     {
-        // The new strike is struck where the modes sound now.
+        // The new strike is struck where the modes sound now, and the string is heard whole again.
         bank.settleLevelPitch (soundPitchSemis (cachedParams));
+        restoreStringLevel();
         const double t = ageSamples / std::max (hostRate, kMinSampleRate);
         ageSamples = 0;
         const double x = t / kRetriggerWidthSec;
@@ -374,6 +384,8 @@ void ModalVoice::start (int32_t newNote, double velocity, const ModelParams& par
         bank.bloomHeld = false;
         string.reset();
         stringExcite = 0.0;
+        restoreStringLevel();
+        stringLevel = 1.0;
         std::fill (std::begin (decimA), std::end (decimA), 0.0);
         std::fill (std::begin (decimB), std::end (decimB), 0.0);
         fmCentre = fmLeft = fmRight = 0.0;
@@ -622,6 +634,12 @@ TINAR_HOT_CLONES void ModalVoice::finishSample (const ModelParams& params, doubl
     }
 
     stringMix += stringMixStep * (stringMixTarget - stringMix);
+    if (stringLevel != stringLevelTarget)
+    {
+        stringLevel += stringLevelStep * (stringLevelTarget - stringLevel);
+        if (std::abs (stringLevelTarget - stringLevel) < kStringLevelSettled * stringLevelTarget)
+            stringLevel = stringLevelTarget;
+    }
     if (stringMix > kSettledAmount || string.active)
     {
         const double shellDrive = fastTanh (0.8 * (decimB[0] + sympDrive));
@@ -631,10 +649,11 @@ TINAR_HOT_CLONES void ModalVoice::finishSample (const ModelParams& params, doubl
         const double duck = 1.0 - 0.88 * stringMix;
         for (double& o : out)
             o *= duck;
-        stringOutLeft = gain * 1.35 * stringMix * sl;
-        stringOutRight = gain * 1.35 * stringMix * sr;
-        sendA += gain * stringMix * sf * stringShellCouple * 0.24;
-        sendB += gain * stringMix * sf * stringShellCouple * 0.16;
+        const double heard = gain * stringLevel;
+        stringOutLeft = heard * 1.35 * stringMix * sl;
+        stringOutRight = heard * 1.35 * stringMix * sr;
+        sendA += heard * stringMix * sf * stringShellCouple * 0.24;
+        sendB += heard * stringMix * sf * stringShellCouple * 0.16;
     }
     else
     {
@@ -662,6 +681,8 @@ TINAR_HOT_CLONES void ModalVoice::finishSample (const ModelParams& params, doubl
     {
         energyCounter = 0;
         measureLevels();
+        if (stringHeldEnergy > 0.0)
+            holdStringLevel();
     }
 
     addCrash (out[1], out[2]);
@@ -678,6 +699,32 @@ TINAR_HOT_CLONES void ModalVoice::finishSample (const ModelParams& params, doubl
     if (onVoicedSample() && ! keyHeld && mallet.isIdle() && ! string.active && freezeAmount < kFreezeOn && swellProgress >= 1.0
         && levelScore < kSilentLevel && std::abs (extDrive) < kSilentExtDrive && std::abs (sympDrive) < kSilentSympDrive)
         finishing = true;
+}
+
+void ModalVoice::restoreStringLevel() noexcept
+{
+    stringLevelTarget = stringShare = 1.0;
+    stringHeldEnergy = 0.0;
+}
+
+void ModalVoice::shareStringLevel (double share) noexcept
+{
+    stringShare = std::min (stringShare * share, 1.0);
+    if (stringShare >= 1.0)
+    {
+        restoreStringLevel();
+        return;
+    }
+    if (stringHeldEnergy <= 0.0)
+        stringHeldEnergy = std::max (string.energySlow, kStringLeastEnergy);
+    holdStringLevel();
+}
+
+void ModalVoice::holdStringLevel() noexcept
+{
+    const double energy = string.energySlow;
+    const double cap = energy > stringHeldEnergy ? std::sqrt (stringHeldEnergy / energy) : 1.0;
+    stringLevelTarget = stringShare * cap;
 }
 
 void ModalVoice::advanceRelease() noexcept

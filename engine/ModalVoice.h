@@ -114,6 +114,13 @@ struct ModalVoice
         return params.transposeSemis + 0.01 * params.fineTuneCents;
     }
 
+    /** Lets the whole string be heard again, as before any far move of the pitch. */
+    void restoreStringLevel() noexcept;
+    /** Takes share (at most 1 / what is off) off the string's level, or gives it back, for a far move of the pitch. */
+    void shareStringLevel (double share) noexcept;
+    /** Sets where the string's level glides: its share, and no more of the loop than when a share was first taken. */
+    void holdStringLevel() noexcept;
+
     /** Ends every slot's fade from a far move and every far glide's pending correction. */
     void settleSlotMoves() noexcept;
 
@@ -154,6 +161,7 @@ struct ModalVoice
     double bowFadeMul = 0.9985;
     double stealTailMul = 0.965;
     double stringMixStep = 0.008;
+    double stringLevelStep = 0.025;
     double fmSmoothing = 0.68;
     double crashAttack = 0.025;
     double crashRelease = 0.004;
@@ -251,6 +259,14 @@ struct ModalVoice
     double stringShellCouple = 0.55;
     double stringOutLeft = 0.0;
     double stringOutRight = 0.0;
+    // How much of the string the output hears (1: all) and where that glides to. Far moves of the
+    // pitch up take a share off (stringShare), which a move back down gives back and a new strike
+    // restores, so that the string comes out no louder than it was heard; while a share is off,
+    // the loop's energy when it was first taken (0: none) caps what a bow may add to it since.
+    double stringLevel = 1.0;
+    double stringLevelTarget = 1.0;
+    double stringShare = 1.0;
+    double stringHeldEnergy = 0.0;
 
     // Random
     uint32_t rng = 0xcafebabe;

@@ -724,6 +724,15 @@ void ModalVoice::computeModes (const ModelParams& params, bool fresh) noexcept
     {
         string.tune (noteFreq * pitchFactor, params.doubletSplit, fresh, params.decaySec, params.hfDamping,
                      params.stringDamp, params.stringStiff, params.stringJawari);
+        // The string goes to the output by the sides. Carried up, it is heard at no more than it
+        // was: a bowed one sounds on at whatever the bow holds it to, so its level in the loop
+        // cannot be set, only how much of it is heard.
+        if (levelling && outputAudibility != nullptr)
+        {
+            const double to = noteFreq * pitchFactor;
+            const double heard = outputAudibility->gainAt (to / levelShift, true) / outputAudibility->gainAt (to, true);
+            shareStringLevel (std::max (heard, kLeastLevelShare));
+        }
     }
 
     cachedParams = params;
