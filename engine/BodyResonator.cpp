@@ -374,6 +374,40 @@ Output BodyResonator::process (const Inputs& in) noexcept
              oR * (1.0 + wobbleDepth * std::sin (wobblePhase)) };
 }
 
+double BodyResonator::linearGainAt (double hz, bool drive) const noexcept
+{
+    using Complex = std::complex<double>;
+    const Complex z = std::polar (1.0, -kTwoPi * hz / sampleRate); // one sample of delay
+    const auto low = [z] (double pole) { return (1.0 - pole) / (1.0 - pole * z); };
+    const auto smoothed = [z] (double g) { return g / (1.0 - (1.0 - g) * z); };
+    const auto biquad = [z] (const BiquadCoefficients& c) {
+        return (c.b0 + c.b1 * z + c.b2 * z * z) / (1.0 + c.a1 * z + c.a2 * z * z);
+    };
+    const double s = targetSheen;
+    Complex x;
+    if (drive)
+    {
+        const Complex hA = 1.0 - low (targetP2);
+        const Complex core = (0.62 + 0.35 * s) * hA + (0.28 - 0.14 * s);
+        const Complex side = 0.92 * hA - core;
+        const Complex body = (kCavityMix * biquad (targetCavity) + kAirMix * biquad (targetAirBand)) * targetAir;
+        x = body + core + targetLowBody * side;
+    }
+    else
+    {
+        const Complex hB = 1.0 - low (targetP1);
+        const double gH = 0.8 + 0.75 * s;
+        const double gD = 0.72 - 0.45 * s;
+        const double gK = 0.75 + 0.45 * s;
+        const Complex mB = gD + gH * hB;
+        x = mB + targetLowBody * (gK * hB + 0.45 - mB);
+    }
+    x *= biquad (targetPresence);
+    const Complex q = x * (0.78 + 0.22 * smoothed (tiltCoefficient));
+    const double lift = 0.12 + 0.16 * s;
+    return std::abs (q * (1.0 + lift * (1.0 - smoothed (highShelfCoefficient))));
+}
+
 void BodyResonator::advanceWobble() noexcept
 {
     if (wobbleDepth == 0.0 && wobbleDepthTarget == 0.0)

@@ -7,6 +7,7 @@
 #include "engine/StateVariableFilter.h"
 
 #include <cmath>
+#include <complex>
 #include <cstdint>
 #include <vector>
 
@@ -88,6 +89,13 @@ struct BodyResonator
 
     /** One stereo sample. */
     Output process (const Inputs& in) noexcept;
+
+    /**
+     * The gain at hz of the body's linear path at its target settings, for the drive (the voices'
+     * centre) or for one side of the stereo input: splits, cavity and air, presence and tilt,
+     * without the reflections, the tamer and the wobble.
+     */
+    double linearGainAt (double hz, bool drive) const noexcept;
 
     // Rate and glide. From kHighHostRate up the one-poles of the top corners and the allpasses
     // step once per pair of samples (a state per lane), so the body sounds as at half the rate.

@@ -87,6 +87,31 @@ struct ModalBank
         return sinSq > 0.0 ? sinSq / (-4.0 * a2) : 0.0;
     }
 
+    /** Takes semis as the pitch the slots' levels are settled for, with nothing taken off them. */
+    void settleLevelPitch (double semis) noexcept
+    {
+        levelSemis = semis;
+        std::fill (levelCredit, levelCredit + kModeSlots, 1.0);
+    }
+
+    /**
+     * Measures the nonlinear model against the pitch the first climbing slot (the fundamental,
+     * where it climbs) has reached: against the one asked for, its forces would be as much too
+     * strong as the slots still sound low.
+     */
+    void followFarRise() noexcept
+    {
+        double share = 1.0;
+        for (int k = 0; k < kModeSlots; ++k)
+            if (farRise[k] != 0.0)
+            {
+                const double to = poleSineSq (a1Target[k], a2Target[k]);
+                share = to > 0.0 ? std::min (std::sqrt (poleSineSq (a1[k], a2[k]) / to), 1.0) : 1.0;
+                break;
+            }
+        nonlinearOmega = pitchOmega * share;
+    }
+
     /** Forms glidePoleLimit from a2; whenever a2 glides, once per host sample. Inline, for the voice's AVX2 body. */
     void updateGlidePoleLimits() noexcept
     {
@@ -147,8 +172,10 @@ struct ModalBank
     bool rampActive = false;
 
     // noteOmega times the pitch factor (transpose, bend, fine tune): the fundamental the slots sound
-    // at, which the nonlinear model's energy is measured against.
+    // at, which the nonlinear model's energy is measured against. While a far climb runs it is
+    // where the climb has come (followFarRise), on the way to pitchOmega, the fundamental asked for.
     double nonlinearOmega = kTwoPi * 261.63;
+    double pitchOmega = kTwoPi * 261.63;
 
     //==============================================================================
     // Slot data, one entry per slot
@@ -177,6 +204,20 @@ struct ModalBank
     double farGlide[kModeSlots] {};
     bool anyFarGlide = false;
     double levelDebt[kModeSlots] {};
+    // 1 while the slot's far glide climbs at a bounded pace (see the voice's glide), and whether any does.
+    double farRise[kModeSlots] {};
+    bool anyFarRise = false;
+    // What far moves of the sound's pitch have taken off each slot's level since the strike (1:
+    // nothing), which a move back down gives back; the pitch in semitones (transpose and fine
+    // tune) they last settled the levels for; and whether the glide under way carries such a move,
+    // so that each further one settles too.
+    double levelCredit[kModeSlots] {};
+    double levelSemis = 0.0;
+    bool pitchLevelling = false;
+    // The log of what such a move still has to take off (or give) the slot, which passes into its
+    // level debt a little each step (0: nothing), and whether any slot has some.
+    double levelPending[kModeSlots] {};
+    bool anyLevelPending = false;
     double inputGain[kModeSlots] {};
     double inputGainQuarter[kModeSlots] {};
     double dampingOmega[kModeSlots] {};     // angular frequency times dampingTerm

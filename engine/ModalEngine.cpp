@@ -89,6 +89,7 @@ void ModalEngine::prepare (double hostRate)
     for (int i = 0; i < kNumVoices; ++i)
     {
         voices[i].prepare (sampleRate, kVoiceSeedBase + static_cast<uint32_t> (i) * kVoiceSeedStep);
+        voices[i].outputAudibility = &audibility;
         sympatheticDrive[i] = 0.0;
         graceSerial[i] = 0; // serials count from 0 again
     }
@@ -102,6 +103,7 @@ void ModalEngine::prepare (double hostRate)
 
     coupling.prepare (sampleRate);
     body.prepare (sampleRate);
+    audibility.update (body, dcBlockerPole);
     grain.prepare (sampleRate);
     saturation.prepare (sampleRate);
     delay.prepare (sampleRate);
@@ -266,6 +268,7 @@ void ModalEngine::applyPendingParams() noexcept
                     BodyResonator::wobbleHzForProfile (params.model.profile), params.model.stereoSpread,
                     std::clamp (params.subBody, 0.0, 1.0), noVoiceSounding);
 
+    audibility.update (body, dcBlockerPole);
     const SoundParams& p = params;
     grain.configure ({ .feedback = p.grainFeedback, .sizeMs = p.grainSizeMs, .density = p.grainDensity,
                        .reverse = p.grainReverse, .spray = p.grainSpray, .hq = p.fxHqMode, .freeze = p.grainFreeze,

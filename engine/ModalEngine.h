@@ -10,6 +10,7 @@
 #include "engine/HumanNoiseLayer.h"
 #include "engine/ModMatrix.h"
 #include "engine/ModalVoice.h"
+#include "engine/OutputAudibility.h"
 #include "engine/SaturationUnit.h"
 #include "engine/ShellNetwork.h"
 #include "engine/SoundParams.h"
@@ -209,6 +210,7 @@ struct ModalEngine
     TarafBank taraf;
     CouplingFilter coupling;
     BodyResonator body;
+    OutputAudibility audibility; // what the body carries of a mode by its frequency, which the voices read
     SaturationUnit saturation;
     DelayUnit delay;
     SpaceReverb reverb;

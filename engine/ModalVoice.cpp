@@ -48,6 +48,11 @@ constexpr double kLeapSilent = 1.0e-4;
 // The share of a slot's outstanding level correction (ModalBank::levelDebt) that each glide step
 // applies: about 2 ms.
 constexpr double kLevelDebtRate = 0.01;
+// A far climb of the pitch (ModalBank::farRise) raises a slot's squared pole sine by at most this
+// factor a step, 0.2 % of frequency, four octaves in 30 ms: at the plain glide's pace the lowest
+// slots would climb most of the way within a millisecond, faster than their level debt is paid,
+// and burst.
+constexpr double kRisePerStep = 1.002 * 1.002;
 constexpr double kTinyPoleSine = 1.0e-300;
 
 // Steal tail
@@ -56,6 +61,12 @@ constexpr double kStealTailFloor = 1.0e-7;
 
 // String mix glide and modal FM smoothing, per host sample
 constexpr double kStringMixStep = 0.008;
+// The string's level after a far move of the pitch (ModalVoice::stringLevel) glides as fast as the
+// string's loop takes its new length, within a millisecond: slower, the string carried up would be
+// heard whole until the level caught up, a burst.
+constexpr double kStringLevelStep = 0.025;
+constexpr double kStringLevelSettled = 1.0e-6;
+constexpr double kStringLeastEnergy = 1.0e-12;
 constexpr double kOrbitDepthStep = 0.0042; // the orbit depth's glide: about 5 ms
 constexpr double kOrbitDepthSettled = 1.0e-9;
 constexpr double kFmSmoothing = 0.68;
@@ -146,6 +157,56 @@ double actionKeepingScale (double y, double yPrev, double a1, double a2, double 
     return std::sqrt (std::sqrt (num / den));
 }
 
+/**
+    One glide step of every slot of the bank: a slot fading from a far move fades, the others glide
+    their coefficients and gains and keep their action, and what a far glide owes passes into its
+    level debt. Bounded, no slot's a1 glides below its entry in a1Floor (a far climb's pace); the
+    plain step, the one nearly every glide takes, is compiled without the bound.
+*/
+template <bool bounded>
+void glideSlots (ModalBank& bank, const double* a1Floor, double* fromA1, double* fromA2) noexcept
+{
+#pragma omp simd
+    for (int k = 0; k < kModeSlots; ++k)
+    {
+        const double oldA1 = bank.a1[k];
+        const double oldA2 = bank.a2[k];
+        // A slot fading from a far move holds its pitch until it is silent, then takes its new one at once.
+        const double lg = bank.leapGain[k];
+        const bool leaping = lg < 1.0;
+        const double nextGain = lg * (1.0 - kLeapFadeRate * (1.0 - lg));
+        const bool faded = nextGain < kLeapSilent;
+        const double stateGain = faded ? 0.0 : nextGain / std::max (lg, kLeapSilent);
+        bank.leapGain[k] = (leaping & ! faded) ? nextGain : 1.0;
+        bank.modeY[k] *= leaping ? stateGain : 1.0;
+        bank.modeYPrev[k] *= leaping ? stateGain : 1.0;
+        double glidedA1 = oldA1 + kGlideRate * (bank.a1Target[k] - oldA1);
+        if constexpr (bounded)
+            glidedA1 = std::max (glidedA1, a1Floor[k]);
+        const double glidedA2 = oldA2 + kGlideRate * (bank.a2Target[k] - oldA2);
+        bank.a1[k] = leaping ? (faded ? bank.a1Target[k] : oldA1) : glidedA1;
+        bank.a2[k] = leaping ? (faded ? bank.a2Target[k] : oldA2) : glidedA2;
+        glide (bank.gainCentre[k], bank.gainCentreTarget[k]);
+        glide (bank.gainLeft[k], bank.gainLeftTarget[k]);
+        glide (bank.gainRight[k], bank.gainRightTarget[k]);
+        // On a far glide the state's corrections swing with the oscillation's phase from one step
+        // to the next; applied at once they would step the slot's output, a click. They join the
+        // slot's level debt instead, which each step pays a little of, so the loudness bends.
+        const double action = actionKeepingScale (bank.modeY[k], bank.modeYPrev[k], oldA1, oldA2, bank.a1[k], bank.a2[k]);
+        const bool far = bank.farGlide[k] != 0.0;
+        const bool restarted = leaping & faded;
+        const double debt = restarted ? 1.0 : bank.levelDebt[k] * (far ? action : 1.0);
+        const double now = 1.0 + kLevelDebtRate * (debt - 1.0);
+        bank.levelDebt[k] = debt / now;
+        bank.farGlide[k] = restarted ? 0.0 : bank.farGlide[k];
+        fromA1[k] = oldA1;
+        fromA2[k] = oldA2;
+        const double s = (far ? 1.0 : action) * now;
+        bank.modeY[k] *= s;
+        bank.modeYPrev[k] *= s;
+    }
+}
+
 // A random-walk timer: counts samples of `rate` down and draws a new bipolar target when it runs out.
 void stepWalk (ModalVoice::RandomWalk& walk, uint32_t& rng, double baseSec, double spreadSec, double divisor,
                double rate) noexcept
@@ -170,6 +231,11 @@ void ModalVoice::settleSlotMoves() noexcept
     fillModeArray24 (bank.levelDebt, 1.0);
     fillModeArray24 (bank.farGlide, 0.0);
     bank.anyFarGlide = false;
+    fillModeArray24 (bank.farRise, 0.0);
+    bank.anyFarRise = false;
+    bank.pitchLevelling = false;
+    fillModeArray24 (bank.levelPending, 0.0);
+    bank.anyLevelPending = false;
 }
 
 void ModalVoice::prepare (double newHostRate, uint32_t seed)
@@ -185,6 +251,7 @@ void ModalVoice::prepare (double newHostRate, uint32_t seed)
     bowFadeMul = poleAtRate (kBowFadeMul, highRate);
     stealTailMul = poleAtRate (kStealTailMul, highRate);
     stringMixStep = stepAtRate (kStringMixStep, highRate);
+    stringLevelStep = stepAtRate (kStringLevelStep, highRate);
     orbitDepthStep = stepAtRate (kOrbitDepthStep, highRate);
     fmSmoothing = stepAtRate (kFmSmoothing, highRate);
     crashAttack = stepAtRate (kCrashAttack, highRate);
@@ -211,6 +278,8 @@ void ModalVoice::reset() noexcept
     bank.tensionState = std::sqrt (8.0) * bank.nonlinearOmega;
     string.reset();
     stringMix = stringMixTarget = stringExcite = 0.0;
+    restoreStringLevel();
+    stringLevel = 1.0;
     stringShellCouple = 0.55;
 
     active = releasing = finishing = bank.rampActive = false;
@@ -289,6 +358,9 @@ void ModalVoice::start (int32_t newNote, double velocity, const ModelParams& par
 
     if (retrigger)
     {
+        // The new strike is struck where the modes sound now, and the string is heard whole again.
+        bank.settleLevelPitch (soundPitchSemis (cachedParams));
+        restoreStringLevel();
         const double t = ageSamples / std::max (hostRate, kMinSampleRate);
         ageSamples = 0;
         const double x = t / kRetriggerWidthSec;
@@ -312,6 +384,8 @@ void ModalVoice::start (int32_t newNote, double velocity, const ModelParams& par
         bank.bloomHeld = false;
         string.reset();
         stringExcite = 0.0;
+        restoreStringLevel();
+        stringLevel = 1.0;
         std::fill (std::begin (decimA), std::end (decimA), 0.0);
         std::fill (std::begin (decimB), std::end (decimB), 0.0);
         fmCentre = fmLeft = fmRight = 0.0;
@@ -560,6 +634,12 @@ TINAR_HOT_CLONES void ModalVoice::finishSample (const ModelParams& params, doubl
     }
 
     stringMix += stringMixStep * (stringMixTarget - stringMix);
+    if (stringLevel != stringLevelTarget)
+    {
+        stringLevel += stringLevelStep * (stringLevelTarget - stringLevel);
+        if (std::abs (stringLevelTarget - stringLevel) < kStringLevelSettled * stringLevelTarget)
+            stringLevel = stringLevelTarget;
+    }
     if (stringMix > kSettledAmount || string.active)
     {
         const double shellDrive = fastTanh (0.8 * (decimB[0] + sympDrive));
@@ -569,10 +649,11 @@ TINAR_HOT_CLONES void ModalVoice::finishSample (const ModelParams& params, doubl
         const double duck = 1.0 - 0.88 * stringMix;
         for (double& o : out)
             o *= duck;
-        stringOutLeft = gain * 1.35 * stringMix * sl;
-        stringOutRight = gain * 1.35 * stringMix * sr;
-        sendA += gain * stringMix * sf * stringShellCouple * 0.24;
-        sendB += gain * stringMix * sf * stringShellCouple * 0.16;
+        const double heard = gain * stringLevel;
+        stringOutLeft = heard * 1.35 * stringMix * sl;
+        stringOutRight = heard * 1.35 * stringMix * sr;
+        sendA += heard * stringMix * sf * stringShellCouple * 0.24;
+        sendB += heard * stringMix * sf * stringShellCouple * 0.16;
     }
     else
     {
@@ -600,6 +681,8 @@ TINAR_HOT_CLONES void ModalVoice::finishSample (const ModelParams& params, doubl
     {
         energyCounter = 0;
         measureLevels();
+        if (stringHeldEnergy > 0.0)
+            holdStringLevel();
     }
 
     addCrash (out[1], out[2]);
@@ -616,6 +699,32 @@ TINAR_HOT_CLONES void ModalVoice::finishSample (const ModelParams& params, doubl
     if (onVoicedSample() && ! keyHeld && mallet.isIdle() && ! string.active && freezeAmount < kFreezeOn && swellProgress >= 1.0
         && levelScore < kSilentLevel && std::abs (extDrive) < kSilentExtDrive && std::abs (sympDrive) < kSilentSympDrive)
         finishing = true;
+}
+
+void ModalVoice::restoreStringLevel() noexcept
+{
+    stringLevelTarget = stringShare = 1.0;
+    stringHeldEnergy = 0.0;
+}
+
+void ModalVoice::shareStringLevel (double share) noexcept
+{
+    stringShare = std::min (stringShare * share, 1.0);
+    if (stringShare >= 1.0)
+    {
+        restoreStringLevel();
+        return;
+    }
+    if (stringHeldEnergy <= 0.0)
+        stringHeldEnergy = std::max (string.energySlow, kStringLeastEnergy);
+    holdStringLevel();
+}
+
+void ModalVoice::holdStringLevel() noexcept
+{
+    const double energy = string.energySlow;
+    const double cap = energy > stringHeldEnergy ? std::sqrt (stringHeldEnergy / energy) : 1.0;
+    stringLevelTarget = stringShare * cap;
 }
 
 void ModalVoice::advanceRelease() noexcept
@@ -651,6 +760,24 @@ TINAR_HOT_CLONES void ModalVoice::advanceGlides() noexcept
                             + std::abs (bank.gainRightTarget[k] - bank.gainRight[k]);
         d = std::max (d, slot);
     }
+    // A level a far move of the pitch still has to settle passes into the debt at the pace the debt
+    // is paid: the two in turn bend the loudness without a corner where it starts, which a debt
+    // taken at once would make, a click.
+    if (bank.anyLevelPending)
+    {
+        double pending = 0.0;
+        for (int k = 0; k < kModeSlots; ++k)
+        {
+            const double step = kLevelDebtRate * bank.levelPending[k];
+            bank.levelDebt[k] *= std::exp (step);
+            bank.levelPending[k] -= step;
+            pending = std::max (pending, std::abs (bank.levelPending[k]));
+        }
+        bank.anyLevelPending = pending > kGlideSettled;
+        if (! bank.anyLevelPending)
+            fillModeArray24 (bank.levelPending, 0.0);
+        d = std::max (d, pending);
+    }
 
     if (d < kGlideSettled)
     {
@@ -661,48 +788,31 @@ TINAR_HOT_CLONES void ModalVoice::advanceGlides() noexcept
         std::copy (bank.gainLeftTarget, bank.gainLeftTarget + kModeSlots, bank.gainLeft);
         std::copy (bank.gainRightTarget, bank.gainRightTarget + kModeSlots, bank.gainRight);
         settleSlotMoves();
+        bank.nonlinearOmega = bank.pitchOmega;
         bank.rampActive = false;
         return;
     }
 
     glide (fmDepth, fmDepthTarget);
     double fromA1[kModeSlots], fromA2[kModeSlots];
-#pragma omp simd
-    for (int k = 0; k < kModeSlots; ++k)
+    if (bank.anyFarRise)
     {
-        const double oldA1 = bank.a1[k];
-        const double oldA2 = bank.a2[k];
-        // A slot fading from a far move holds its pitch until it is silent, then takes its new one at once.
-        const double lg = bank.leapGain[k];
-        const bool leaping = lg < 1.0;
-        const double nextGain = lg * (1.0 - kLeapFadeRate * (1.0 - lg));
-        const bool faded = nextGain < kLeapSilent;
-        const double stateGain = faded ? 0.0 : nextGain / std::max (lg, kLeapSilent);
-        bank.leapGain[k] = (leaping & ! faded) ? nextGain : 1.0;
-        bank.modeY[k] *= leaping ? stateGain : 1.0;
-        bank.modeYPrev[k] *= leaping ? stateGain : 1.0;
-        const double glidedA1 = oldA1 + kGlideRate * (bank.a1Target[k] - oldA1);
-        const double glidedA2 = oldA2 + kGlideRate * (bank.a2Target[k] - oldA2);
-        bank.a1[k] = leaping ? (faded ? bank.a1Target[k] : oldA1) : glidedA1;
-        bank.a2[k] = leaping ? (faded ? bank.a2Target[k] : oldA2) : glidedA2;
-        glide (bank.gainCentre[k], bank.gainCentreTarget[k]);
-        glide (bank.gainLeft[k], bank.gainLeftTarget[k]);
-        glide (bank.gainRight[k], bank.gainRightTarget[k]);
-        // On a far glide the state's corrections swing with the oscillation's phase from one step
-        // to the next; applied at once they would step the slot's output, a click. They join the
-        // slot's level debt instead, which each step pays a little of, so the loudness bends.
-        const double action = actionKeepingScale (bank.modeY[k], bank.modeYPrev[k], oldA1, oldA2, bank.a1[k], bank.a2[k]);
-        const bool far = bank.farGlide[k] != 0.0;
-        const bool restarted = leaping & faded;
-        const double debt = restarted ? 1.0 : bank.levelDebt[k] * (far ? action : 1.0);
-        const double now = 1.0 + kLevelDebtRate * (debt - 1.0);
-        bank.levelDebt[k] = debt / now;
-        bank.farGlide[k] = restarted ? 0.0 : bank.farGlide[k];
-        fromA1[k] = oldA1;
-        fromA2[k] = oldA2;
-        const double s = (far ? 1.0 : action) * now;
-        bank.modeY[k] *= s;
-        bank.modeYPrev[k] *= s;
+        // The lowest a1 each slot may glide to on this step: a far climb's bound, else none.
+        double a1Floor[kModeSlots];
+        for (int k = 0; k < kModeSlots; ++k)
+        {
+            const double nextA2 = bank.a2[k] + kGlideRate * (bank.a2Target[k] - bank.a2[k]);
+            const double sinSq = std::min (ModalBank::poleSineSq (bank.a1[k], bank.a2[k]) * kRisePerStep,
+                                           ModalBank::poleSineSq (bank.a1Target[k], bank.a2Target[k]));
+            const bool climbing = bank.farRise[k] != 0.0 && bank.a1Target[k] < bank.a1[k];
+            a1Floor[k] = climbing ? std::sqrt (std::max (-4.0 * nextA2 * (1.0 - sinSq), 0.0))
+                                  : std::numeric_limits<double>::lowest();
+        }
+        glideSlots<true> (bank, a1Floor, fromA1, fromA2);
+    }
+    else
+    {
+        glideSlots<false> (bank, nullptr, fromA1, fromA2);
     }
     // What keeps a far glide's energy beyond its action: the fourth root of the ratio of its squared
     // frequencies, into the debt as well. Its own pass, so that the plain glides' arithmetic above
@@ -715,6 +825,8 @@ TINAR_HOT_CLONES void ModalVoice::advanceGlides() noexcept
             const bool usable = (bank.farGlide[k] != 0.0) & (from > 0.0) & (to > 0.0);
             bank.levelDebt[k] *= usable ? std::sqrt (std::sqrt (from / std::max (to, kTinyPoleSine))) : 1.0;
         }
+    if (bank.anyFarRise)
+        bank.followFarRise();
     bank.updateGlidePoleLimits();
 }
 

@@ -5,6 +5,7 @@
 #include "engine/InstrumentProfile.h"
 #include "engine/MalletExciter.h"
 #include "engine/ModalBank.h"
+#include "engine/OutputAudibility.h"
 #include "engine/SoundParams.h"
 #include "engine/VoiceString.h"
 
@@ -107,6 +108,19 @@ struct ModalVoice
     /** Sets all 24 entries of a per-slot array to value. */
     static void fillModeArray24 (double (&array)[kModeSlots], double value) noexcept;
 
+    /** The sound's own pitch in semitones: its transpose and fine tune, without bends and modulation. */
+    static double soundPitchSemis (const ModelParams& params) noexcept
+    {
+        return params.transposeSemis + 0.01 * params.fineTuneCents;
+    }
+
+    /** Lets the whole string be heard again, as before any far move of the pitch. */
+    void restoreStringLevel() noexcept;
+    /** Takes share (at most 1 / what is off) off the string's level, or gives it back, for a far move of the pitch. */
+    void shareStringLevel (double share) noexcept;
+    /** Sets where the string's level glides: its share, and no more of the loop than when a share was first taken. */
+    void holdStringLevel() noexcept;
+
     /** Ends every slot's fade from a far move and every far glide's pending correction. */
     void settleSlotMoves() noexcept;
 
@@ -147,6 +161,7 @@ struct ModalVoice
     double bowFadeMul = 0.9985;
     double stealTailMul = 0.965;
     double stringMixStep = 0.008;
+    double stringLevelStep = 0.025;
     double fmSmoothing = 0.68;
     double crashAttack = 0.025;
     double crashRelease = 0.004;
@@ -244,6 +259,14 @@ struct ModalVoice
     double stringShellCouple = 0.55;
     double stringOutLeft = 0.0;
     double stringOutRight = 0.0;
+    // How much of the string the output hears (1: all) and where that glides to. Far moves of the
+    // pitch up take a share off (stringShare), which a move back down gives back and a new strike
+    // restores, so that the string comes out no louder than it was heard; while a share is off,
+    // the loop's energy when it was first taken (0: none) caps what a bow may add to it since.
+    double stringLevel = 1.0;
+    double stringLevelTarget = 1.0;
+    double stringShare = 1.0;
+    double stringHeldEnergy = 0.0;
 
     // Random
     uint32_t rng = 0xcafebabe;
@@ -289,6 +312,9 @@ struct ModalVoice
     ModalBank bank;
     MalletExciter mallet;
     VoiceString string;
+
+    // How much the output carries of a mode by its frequency (the engine's; none for a voice on its own).
+    const OutputAudibility* outputAudibility = nullptr;
 
     // What one host sample's steps hand each other.
     double sampleExtDrive = 0.0;

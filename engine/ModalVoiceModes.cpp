@@ -47,6 +47,10 @@ constexpr double kLeapFadeStart = 1.0 - 1.0e-3; // the fade's first step: it sta
 // its loudness on the way there (ModalBank::farGlide): keeping only its action, as a bend or a
 // vibrato does, a loud low mode stepped two octaves up would ring twice as loud.
 constexpr double kActionSpan = 1.0594630943592953; // a semitone
+// A move of the pitch beyond this from where the last one left the slots' levels settles them for
+// the new pitch, and so does every further move of the glide it starts (ModalBank::levelCredit).
+constexpr double kLevelSpanSemis = 1.0 + 1.0e-9; // beyond a semitone
+constexpr double kLeastLevelShare = 1.0e-6; // below this a slot is silent
 // A move of 3D Orbit up to this is taken at once; a larger step glides (ModalVoice::orbitDepth).
 constexpr double kOrbitSmallMove = 0.02;
 constexpr double kMaxPrewarpAngle = 1.48;
@@ -337,6 +341,48 @@ void silenceSlot (ModalVoice& v, int k, const Changes& ch, bool fresh) noexcept
     }
 }
 
+/** The damping term (twice the decay rate, 1/s) of slot k at f Hz. */
+double slotDamping (double f, int k, const SlotContext& c) noexcept
+{
+    const double baseDecay = (0.6 + 0.4 * c.profile->decayFactor[k]) * kLn1000 / c.decayTime;
+    const double q = (f / kHfCornerHz) * (f / kHfCornerHz);
+    const double air = fastPowOneAndSevenEighths (f / kAirCornerHz);
+    const double om = kTwoPi * f;
+    return std::max (2.0e-4 * om, 2.0 * (baseDecay + baseDecay * (0.36 * c.hf + 0.22) * q / (1.0 + q)
+                                         + air * (9.5 * c.hf * c.hf + 1.1)));
+}
+
+/**
+ * Settles slot k's level for a far move of the pitch by the factor shift. It keeps no more than
+ * the new pitch would have left of it, its faster decay since the strike taken off, and no more
+ * than the output carried of it where it was: the body passes a low mode at a fraction of a
+ * higher one (OutputAudibility), so a loud low mode carried up would come out louder than it was
+ * heard. A move down gives back what moves up took. The slot glides there keeping its energy, and
+ * a climb goes at a bounded pace (ModalBank::farRise).
+ */
+void settlePitchLevel (ModalVoice& v, int k, const SlotContext& c, double shift, double ageSec) noexcept
+{
+    ModalBank& bank = v.bank;
+    const double to = bank.modeFreq[k];
+    const double from = to / shift;
+    const double decay = std::exp (-0.5 * (bank.dampingTerm[k] - slotDamping (from, k, c)) * ageSec);
+    const OutputAudibility* heard = v.outputAudibility;
+    const bool panned = bank.modePanned[k];
+    const double audible = heard != nullptr ? heard->gainAt (from, panned) / heard->gainAt (to, panned) : 1.0;
+    const double credit = bank.levelCredit[k];
+    const double share = std::clamp (decay * audible, kLeastLevelShare, 1.0 / credit);
+    bank.levelCredit[k] = std::max (credit * share, kLeastLevelShare);
+    bank.levelPending[k] += std::log (share);
+    bank.anyLevelPending = true;
+    bank.farGlide[k] = 1.0;
+    bank.anyFarGlide = true;
+    if (shift > 1.0)
+    {
+        bank.farRise[k] = 1.0;
+        bank.anyFarRise = true;
+    }
+}
+
 void computeSlotCoefficients (ModalVoice& v, int k, const SlotContext& c, bool fresh) noexcept
 {
     const double f = v.bank.modeFreq[k];
@@ -351,13 +397,9 @@ void computeSlotCoefficients (ModalVoice& v, int k, const SlotContext& c, bool f
     const double w2 = warped * warped;
     v.bank.omegaWarpedSq[k] = w2;
 
-    const double baseDecay = (0.6 + 0.4 * c.profile->decayFactor[k]) * kLn1000 / c.decayTime;
     const double q = (f / kHfCornerHz) * (f / kHfCornerHz);
     v.bank.hfWeight[k] = 1.0 / (1.0 + q);
-    const double air = fastPowOneAndSevenEighths (f / kAirCornerHz);
-    const double damping = std::max (2.0e-4 * om,
-                                     2.0 * (baseDecay + baseDecay * (0.36 * c.hf + 0.22) * q / (1.0 + q)
-                                            + air * (9.5 * c.hf * c.hf + 1.1)));
+    const double damping = slotDamping (f, k, c);
     v.bank.dampingTerm[k] = damping;
 
     const double cdt = 0.5 * damping * dt;
@@ -548,7 +590,16 @@ void ModalVoice::computeModes (const ModelParams& params, bool fresh) noexcept
     ch.weights = weightsNeedUpdate (*this, params, fresh, ch.ratios);
 
     const double pitchFactor = pitchFactorOf (params);
-    bank.nonlinearOmega = noteOmega * pitchFactor;
+    bank.pitchOmega = noteOmega * pitchFactor;
+    bank.nonlinearOmega = bank.pitchOmega;
+    // A move of the sound's pitch far from where the levels were last settled settles them anew,
+    // as does every further move of the glide it starts. Bends and modulation ride on the note as
+    // they always did.
+    const double semis = soundPitchSemis (params);
+    const bool levelling = ! fresh && wasValid && ch.coef && semis != soundPitchSemis (cachedParams)
+                           && (bank.pitchLevelling || std::abs (semis - bank.levelSemis) > kLevelSpanSemis);
+    const double levelShift = std::exp2 ((semis - bank.levelSemis) / 12.0);
+    const double ageSec = ageSamples / hostRate;
 
     double oldRatio[kModeSlots];
     std::copy (bank.baseRatio, bank.baseRatio + kModeSlots, oldRatio);
@@ -586,9 +637,15 @@ void ModalVoice::computeModes (const ModelParams& params, bool fresh) noexcept
                 mainCountNew = k + 1;
             if (ch.ratios && ! fresh && wasValid && bank.leapGain[k] == 1.0
                 && (bank.baseRatio[k] > kLeapRatio * oldRatio[k] || oldRatio[k] > kLeapRatio * bank.baseRatio[k]))
+            {
+                // It takes its new pitch at once when silent: no climb is left to bound.
                 bank.leapGain[k] = kLeapFadeStart;
+                bank.farRise[k] = 0.0;
+            }
             if (ch.coef)
                 computeSlotCoefficients (*this, k, ctx, fresh);
+            if (levelling && bank.leapGain[k] == 1.0)
+                settlePitchLevel (*this, k, ctx, levelShift, ageSec);
             if (ch.weights)
                 computeSlotStrikeWeight (*this, k, ctx);
             if (ch.gain)
@@ -596,6 +653,13 @@ void ModalVoice::computeModes (const ModelParams& params, bool fresh) noexcept
         }
         if (ch.coef && ! fresh && wasValid)
             markFarGlides (bank);
+        if (levelling)
+        {
+            bank.levelSemis = semis;
+            bank.pitchLevelling = true;
+        }
+        if (bank.anyFarRise)
+            bank.followFarRise();
         if (ch.freq)
         {
             bank.modeCount = countNew;
@@ -637,7 +701,10 @@ void ModalVoice::computeModes (const ModelParams& params, bool fresh) noexcept
         fmDepth = fmDepthTarget;
 
     if (fresh)
+    {
         bank.rampActive = false;
+        bank.settleLevelPitch (semis);
+    }
     else if (ch.coef || ch.gain || moved (fmDepthTarget, previousFmDepthTarget, kParamTolerance))
     {
         bank.rampActive = true;
@@ -657,6 +724,15 @@ void ModalVoice::computeModes (const ModelParams& params, bool fresh) noexcept
     {
         string.tune (noteFreq * pitchFactor, params.doubletSplit, fresh, params.decaySec, params.hfDamping,
                      params.stringDamp, params.stringStiff, params.stringJawari);
+        // The string goes to the output by the sides. Carried up, it is heard at no more than it
+        // was: a bowed one sounds on at whatever the bow holds it to, so its level in the loop
+        // cannot be set, only how much of it is heard.
+        if (levelling && outputAudibility != nullptr)
+        {
+            const double to = noteFreq * pitchFactor;
+            const double heard = outputAudibility->gainAt (to / levelShift, true) / outputAudibility->gainAt (to, true);
+            shareStringLevel (std::max (heard, kLeastLevelShare));
+        }
     }
 
     cachedParams = params;

@@ -74,22 +74,12 @@ struct KnobCase
     std::function<void (SoundParams&)> end;
     int blocks; // 1: a step
     Change change;
-    double maxAudibleHfDb = kMaxHfExcessDb;
-    double maxJumpRatio = kMaxJumpRatio;
-    double maxPeakRatio = kMaxPeakRatio;
 };
 
 // At 96 kHz the glides step on every other sample, which leaves a trace near 48 kHz, some 85 dB
 // below full scale, over this sound's very quiet top: above 20 kHz, where nobody hears it, the
 // energy may stand this far out; from 7 to 20 kHz it keeps to the limit of every other case.
 constexpr double kAbove20kHzHfDb = 18.0;
-// A step of the pitch far up keeps the chord's loudness, but the chord played at the higher pitch
-// from the start is quieter by then: up there its modes keep less of the strike within the first
-// tens of milliseconds. Its top, its largest step and its peak stand a little higher than that
-// render's (at 96 kHz an octave up measures 6.2 dB to 20 kHz, two octaves up x2.6 and x1.6).
-constexpr double kLeapUpAudibleHfDb = 7.0;
-constexpr double kLeapUpJumpRatio = 3.0;
-constexpr double kLeapUpPeakRatio = 1.7;
 } // namespace
 
 TEST (RingingNoteEvent, RetunedModesKeepTheirLoudness)
@@ -118,8 +108,8 @@ TEST (RingingNoteEvent, RetunedModesKeepTheirLoudness)
               } },
             { "Dispersion -0.5 -> 1", dispersion (-0.5), dispersion (1.0), 1, stepTo (dispersion (1.0)) },
             { "Transpose 0 -> -24", transpose (0.0), transpose (-24.0), 1, stepTo (transpose (-24.0)) },
-            { "Transpose -24 -> 0", transpose (-24.0), transpose (0.0), 1, stepTo (transpose (0.0)), kLeapUpAudibleHfDb, kLeapUpJumpRatio, kLeapUpPeakRatio },
-            { "Transpose 0 -> 12", transpose (0.0), transpose (12.0), 1, stepTo (transpose (12.0)), kLeapUpAudibleHfDb },
+            { "Transpose -24 -> 0", transpose (-24.0), transpose (0.0), 1, stepTo (transpose (0.0)) },
+            { "Transpose 0 -> 12", transpose (0.0), transpose (12.0), 1, stepTo (transpose (12.0)) },
         };
         for (const KnobCase& c : cases)
         {
@@ -133,10 +123,10 @@ TEST (RingingNoteEvent, RetunedModesKeepTheirLoudness)
             const auto from = static_cast<size_t> ((kChangeSec - 0.01) * rate);
             const EventExcess e = eventExcess (withEvent, before, after, rate, from, withEvent.size());
             const std::string where = std::string (c.name) + " at " + std::to_string (rate) + " Hz: " + describe (e);
-            EXPECT_LE (e.audibleHfExcessDb, c.maxAudibleHfDb) << where;
-            EXPECT_LE (e.hfExcessDb, rate > 50000.0 ? kAbove20kHzHfDb : c.maxAudibleHfDb) << where;
-            EXPECT_LE (e.jumpRatio, c.maxJumpRatio) << where;
-            EXPECT_LE (e.peakRatio, c.maxPeakRatio) << where;
+            EXPECT_LE (e.audibleHfExcessDb, kMaxHfExcessDb) << where;
+            EXPECT_LE (e.hfExcessDb, rate > 50000.0 ? kAbove20kHzHfDb : kMaxHfExcessDb) << where;
+            EXPECT_LE (e.jumpRatio, kMaxJumpRatio) << where;
+            EXPECT_LE (e.peakRatio, kMaxPeakRatio) << where;
             std::printf ("  %s\n", where.c_str());
         }
     }
@@ -251,5 +241,88 @@ TEST (RingingNoteEvent, StealingAVoiceWhoseStringRingsFadesTheString)
         EXPECT_LE (e.hfExcessDb, kMaxHfExcessDb) << where;
         EXPECT_LE (e.jumpRatio, kMaxJumpRatio) << where;
         std::printf ("  steal %s\n", where.c_str());
+    }
+}
+
+TEST (RingingNoteEvent, APitchMoveUpIsNoLouderThanTheChordWasOrIsHeldThere)
+{
+    // A four-note chord rings in the steel drum (program 0), the rubbed singing bowl (30) and the
+    // bowed strings with their string mixed in (73), and Pitch (st) steps or ramps two or four
+    // octaves up. The low chord's strongest modes, some 20-30 Hz at -24, are barely heard there
+    // and loud where the move carries them: the chord must come out no louder than it was or than
+    // the chord held at the new pitch from the start, whichever is louder, and peak no higher.
+    const std::vector<Key> chord { { 48, 0.8 }, { 55, 0.8 }, { 60, 0.8 }, { 64, 0.8 } };
+    constexpr double kRate = 48000.0;
+    constexpr double kChangeSec = 0.45;
+    constexpr double kSeconds = 1.2;
+    constexpr double kWindowSec = 0.1;
+    constexpr double kMaxRiseDb = 3.0;
+    // The bowl's hall answers a moving pitch louder than a held one (a sine moved 2 semitones there
+    // lifts the hall 13 to 17 dB over the same sine held): over the ramp its tail and the moved
+    // chord add as two sounds, and the peak stands higher with the loudness kept. The bowl with its
+    // hall off holds the plain limit.
+    constexpr double kHallMovedPeakRatio = 1.7;
+    const int rampBlocks = static_cast<int> (0.2 * kRate / kBlockSamples);
+
+    struct Program
+    {
+        const char* name;
+        void (*configure) (SoundParams&);
+    };
+    const Program drum { "program 0", configureSteelDrumClassic };
+    const Program bowl { "program 30", configureBowedTibetanNebula };
+    const Program bowlDry { "program 30, hall off", [] (SoundParams& s) { configureBowedTibetanNebula (s); s.spaceMix = 0.0; } };
+    const Program strings { "program 73", configureSymphonicBowedStrings };
+    struct Case
+    {
+        const Program* program;
+        double from, to;
+        bool ramp; // over 200 ms, one change a block; else a step
+        double maxPeakRatio = kMaxPeakRatio;
+    };
+    const std::vector<Case> cases {
+        { &drum, 0.0, 24.0, false }, { &drum, -24.0, 24.0, false }, { &drum, 0.0, 24.0, true }, { &drum, -24.0, 24.0, true },
+        { &bowl, 0.0, 24.0, false }, { &bowl, -24.0, 24.0, false }, { &bowl, 0.0, 24.0, true, kHallMovedPeakRatio },
+        { &bowl, -24.0, 24.0, true }, { &bowlDry, 0.0, 24.0, true },
+        { &strings, 0.0, 24.0, false }, { &strings, -24.0, 24.0, false }, { &strings, 0.0, 24.0, true }, { &strings, -24.0, 24.0, true },
+    };
+
+    const auto loudnessDb = [] (const StereoSignal& s, size_t start, size_t length) {
+        return 20.0 * std::log10 (std::max ({ rms (s.left, start, length), rms (s.right, start, length), 1.0e-12 }));
+    };
+    const auto window = static_cast<size_t> (kWindowSec * kRate);
+    for (const Case& c : cases)
+    {
+        SoundParams start, end;
+        c.program->configure (start);
+        start.model.transposeSemis = c.from;
+        end = start;
+        end.model.transposeSemis = c.to;
+        const int blocks = c.ramp ? rampBlocks + 1 : 1;
+        const Change move = [&c, blocks] (SoundParams& s, int block) {
+            const double x = blocks > 1 ? static_cast<double> (block) / (blocks - 1) : 1.0;
+            s.model.transposeSemis = std::round (c.from + x * (c.to - c.from));
+        };
+        const StereoSignal before = renderStereo (start, kRate, chord, kSeconds);
+        const StereoSignal after = renderStereo (end, kRate, chord, kSeconds);
+        const StereoSignal withEvent = renderStereo (start, kRate, chord, kSeconds, kChangeSec, blocks, move);
+        ASSERT_TRUE (allFinite (withEvent.left) && allFinite (withEvent.right)) << c.program->name;
+
+        // The first change comes with the first block from kChangeSec on, the last blocks - 1 later.
+        const size_t firstChange = (static_cast<size_t> (std::lround (kChangeSec * kRate)) + kBlockSamples - 1) / kBlockSamples * kBlockSamples;
+        const size_t lastChange = firstChange + static_cast<size_t> (blocks - 1) * kBlockSamples;
+        const double wasDb = loudnessDb (withEvent, firstChange - window, window);
+        const double heldDb = loudnessDb (after, lastChange, window);
+        const double movedDb = loudnessDb (withEvent, lastChange, window);
+        const EventExcess e = eventExcess (withEvent, before, after, kRate, firstChange - static_cast<size_t> (0.01 * kRate),
+                                           withEvent.left.size());
+        char label[64];
+        std::snprintf (label, sizeof label, "%+.0f -> %+.0f st%s", c.from, c.to, c.ramp ? " over 200 ms" : "");
+        const std::string where = std::string (c.program->name) + ", " + label + ": the 100 ms after " + std::to_string (movedDb)
+                                  + " dB, before " + std::to_string (wasDb) + " dB, held there " + std::to_string (heldDb)
+                                  + " dB; the worse side's " + describe (e);
+        EXPECT_LE (movedDb, std::max (wasDb, heldDb) + kMaxRiseDb) << where;
+        EXPECT_LE (e.peakRatio, c.maxPeakRatio) << where;
+        std::printf ("  %s\n", where.c_str());
     }
 }
